@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with the sanitizers and runs every test:
+#   build/test  AddressSanitizer + UndefinedBehaviorSanitizer, all tests
+#   build/tsan  ThreadSanitizer, the thread tests
+#   build/fuzz  clang libFuzzer targets, each run for a bounded time
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+fuzz_seconds=${MARVANE_FUZZ_SECONDS:-30}
+
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DMARVANE_SANITIZE=address -DMARVANE_BENCH=OFF
+cmake --build build/test -j "$jobs"
+ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DMARVANE_SANITIZE=thread -DMARVANE_THREAD_TESTS_ONLY=ON -DMARVANE_BENCH=OFF
+cmake --build build/tsan -j "$jobs"
+ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L thread --no-tests=ignore
+
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DMARVANE_FUZZ=ON -DMARVANE_BENCH=OFF
+cmake --build build/fuzz -j "$jobs"
+shopt -s nullglob
+for fuzzer in build/fuzz/fuzz/fuzz_*; do
+  name=$(basename "$fuzzer")
+  corpus=build/fuzz/corpus/$name
+  mkdir -p "$corpus"
+  seeds=tests/fuzz/seeds/${name#fuzz_}
+  [ -d "$seeds" ] && cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
+  echo "fuzzing $name for ${fuzz_seconds}s"
+  "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$corpus" > "build/fuzz/$name.log" 2>&1 || { tail -50 "build/fuzz/$name.log"; exit 1; }
+done
+
+# Benchmarks are built (not timed) so that they keep compiling.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARVANE_TESTS=OFF
+cmake --build build/release -j "$jobs"
+echo "all tests passed"
