@@ -1,0 +1,45 @@
+#include "platform/Fft.h"
+#include "resources/FftWisdom.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <string>
+#include <vector>
+
+TEST(Fft, BuiltInWisdomIsAcceptedByTheInstalledLibrary)
+{
+    const std::string text = fftWisdomText();
+    ASSERT_EQ(text.rfind("(FFTW-", 0), 0u);
+    for (int n = 2; n <= 8192; n *= 2) {
+        EXPECT_NE(text.find("(" + std::to_string(n) + " "), std::string::npos) << n;
+    }
+    EXPECT_TRUE(Fft::importWisdom(fftWisdomText()));
+    Fft::forgetWisdom();
+}
+
+TEST(Fft, DamagedWisdomIsRefused)
+{
+    EXPECT_FALSE(Fft::importWisdom("(FFTW-1.0 (garbage"));
+    EXPECT_FALSE(Fft::importWisdom(nullptr));
+}
+
+TEST(Fft, ForwardTransformFindsTheCycleCount)
+{
+    ASSERT_TRUE(Fft::importWisdom(fftWisdomText()));
+    for (int n : {8, 768, 1024, 2048}) {
+        std::vector<std::complex<float>> in(n), out(n);
+        const int cycles = 3;
+        for (int i = 0; i < n; ++i) {
+            in[i] = {static_cast<float>(std::cos(2 * std::numbers::pi * cycles * i / n)), 0.0f};
+        }
+        ASSERT_TRUE(Fft::forward(in, out)) << n;
+        EXPECT_NEAR(out[cycles].real(), n / 2.0, n * 1e-4) << n;
+        EXPECT_NEAR(std::abs(out[0]), 0.0, n * 1e-4) << n;
+    }
+    std::vector<std::complex<float>> a(4), b(5);
+    EXPECT_FALSE(Fft::forward(a, b));
+    Fft::forgetWisdom();
+}
