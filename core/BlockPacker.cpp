@@ -41,6 +41,19 @@ std::size_t lzwMaxPackedSize(std::size_t inputLength) {
     return lzwPackedSizeOfCodes(inputLength);
 }
 
+std::size_t lzwMaxUnpackedSize(std::size_t packedLength) {
+    static const std::size_t fullBlockBytes = packedSizeInBlock(LZW_BLOCK_CODES);
+    auto triangle = [](std::size_t codes) { return codes * (codes + 1) / 2; };
+    const std::size_t fullBlocks = packedLength / fullBlockBytes;
+    std::size_t rest = packedLength % fullBlockBytes;
+    std::size_t codes = 0;
+    while (lzwCodeWidth(codes) <= rest) {
+        rest -= lzwCodeWidth(codes);
+        codes += CODES_PER_GROUP;
+    }
+    return fullBlocks * triangle(LZW_BLOCK_CODES) + triangle(codes);
+}
+
 std::size_t lzwPackCodes(std::span<const std::uint16_t> codes, std::span<std::uint8_t> output,
                          std::size_t outputLength) {
     if (codes.size() > LZW_BLOCK_CODES || outputLength > output.size())

@@ -40,6 +40,11 @@ struct LzwResult {
 // every output buffer is sized from this.
 [[nodiscard]] std::size_t lzwMaxPackedSize(std::size_t inputLength);
 
+// Most bytes that `packedLength` packed bytes can unpack to (code j of a
+// block yields at most j + 1 bytes); a stored unpacked length above it cannot
+// be genuine.
+[[nodiscard]] std::size_t lzwMaxUnpackedSize(std::size_t packedLength);
+
 // Packs `input` into `output`, which must hold lzwMaxPackedSize(input.size())
 // bytes (else NoRoom and nothing is written). An empty input packs to 0 bytes.
 [[nodiscard]] LzwResult lzwCompress(std::span<const std::uint8_t> input,
