@@ -1,0 +1,32 @@
+#include "core/EffectChainHooks.h"
+#include "core/SampleQueries.h"
+
+#include <atomic>
+
+// The upper layers' implementations of the song model's small interfaces.
+namespace {
+
+std::atomic<EffectChainHooks*> installedEffectChainHooks{nullptr};
+std::atomic<SampleQueries*> installedSampleQueries{nullptr};
+
+} // namespace
+
+void installEffectChainHooks(EffectChainHooks* hooks)
+{
+    installedEffectChainHooks.store(hooks, std::memory_order_release);
+}
+
+EffectChainHooks* effectChainHooks()
+{
+    return installedEffectChainHooks.load(std::memory_order_acquire);
+}
+
+void installSampleQueries(SampleQueries* queries)
+{
+    installedSampleQueries.store(queries, std::memory_order_release);
+}
+
+SampleQueries* sampleQueries()
+{
+    return installedSampleQueries.load(std::memory_order_acquire);
+}
