@@ -1,0 +1,6 @@
+#include "engine/RenderLock.h"
+
+RenderLock& RenderLock::instance() {
+    static RenderLock lock;
+    return lock;
+}

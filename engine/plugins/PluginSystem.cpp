@@ -1,0 +1,438 @@
+#include "engine/plugins/PluginSystem.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+
+#include "engine/RenderLock.h"
+#include "engine/plugins/AutomationPool.h"
+#include "engine/plugins/ControlList.h"
+#include "engine/plugins/EffectChain.h"
+#include "engine/plugins/EffectInstance.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/ProgramFolder.h"
+
+struct PluginSystem::Library {
+    DynamicLibrary library;
+};
+
+namespace {
+
+// Effect numbers looked up per library; far more than the table can hold.
+constexpr int32_t maxEffectsPerLibrary = 4096;
+
+MajorPluginRecord* currentMajorService() { return pluginSystem().currentMajor(); }
+
+// The name is terminated inside its field and not empty.
+bool terminateName(char (&name)[PLUGIN_NAME_LENGTH]) {
+    name[PLUGIN_NAME_LENGTH - 1] = '\0';
+    return name[0] != '\0';
+}
+
+bool sameName(const char (&a)[PLUGIN_NAME_LENGTH], const char (&b)[PLUGIN_NAME_LENGTH]) {
+    return std::strncmp(a, b, PLUGIN_NAME_LENGTH) == 0;
+}
+
+bool endsWithSoIgnoringCase(std::string_view name) {
+    if (name.size() <= 3) return false;
+    std::string_view tail = name.substr(name.size() - 3);
+    return tail[0] == '.' && std::tolower(static_cast<unsigned char>(tail[1])) == 's' &&
+           std::tolower(static_cast<unsigned char>(tail[2])) == 'o';
+}
+
+}  // namespace
+
+PluginSystem::PluginSystem() = default;
+
+PluginSystem::~PluginSystem() { shutDown(); }
+
+bool PluginSystem::allocateBuffers() {
+    const std::size_t arrayValues = static_cast<std::size_t>(chainCapacityFrames);
+    longBlock = static_cast<float*>(std::calloc(arrayValues * PLUGIN_MAX_KNOBS, sizeof(float)));
+    mixBlock = static_cast<float*>(std::calloc(arrayValues * PLUGIN_MAX_KNOBS, sizeof(float)));
+    scratchBuffer = static_cast<int32_t*>(std::calloc(scratchSamples, sizeof(int32_t)));
+    if (longBlock == nullptr || mixBlock == nullptr || scratchBuffer == nullptr) return false;
+    for (int k = 0; k < PLUGIN_MAX_KNOBS; ++k) {
+        longArrays[k] = longBlock + arrayValues * k;
+        mixArrays[k] = mixBlock + arrayValues * k;
+    }
+    return AutomationPool::shared().setUp();
+}
+
+void PluginSystem::freeBuffers() {
+    std::scoped_lock guard(RenderLock::instance());
+    longArrays.fill(nullptr);
+    mixArrays.fill(nullptr);
+    std::free(longBlock);
+    std::free(mixBlock);
+    std::free(scratchBuffer);
+    longBlock = nullptr;
+    mixBlock = nullptr;
+    scratchBuffer = nullptr;
+}
+
+bool PluginSystem::setUp(PluginSetup setup) {
+    if (setUpDone) return true;
+    config = std::move(setup);
+    saveSmaller = 1;
+    if (!allocateBuffers()) {
+        freeBuffers();
+        AutomationPool::shared().release();
+        return false;
+    }
+    for (int i = 0; i < FREQUENCY_TABLE_SIZE; ++i) {
+        const double exponent = static_cast<double>(i) * 0.0030000030000029996;
+        frequencies[i] = static_cast<float>(10000.0 / std::pow(10.0, exponent) + 10.0);
+    }
+    setUpDone = true;
+    loadPlugins();
+    activateMajorPlugin("Song Editor");
+    visibleCount = effectsUsed;
+    for (int i = 0; i < effectsUsed; ++i) visibleOrder[i] = i;
+    return true;
+}
+
+void PluginSystem::shutDown() {
+    if (!setUpDone) return;
+    if (currentMajorRecord != nullptr) {
+        if (currentMajorRecord->deactivate != nullptr) currentMajorRecord->deactivate();
+        if (config.hooks != nullptr) config.hooks->leavingMajorPlugin(*currentMajorRecord);
+        currentMajorRecord = nullptr;
+    }
+    for (int i = 0; i < majorsUsed; ++i) unregisterMajorPlugin(i);
+    majorsUsed = 0;
+    current = nullptr;
+    for (int i = 0; i < effectsUsed; ++i) unregisterEffect(i);
+    effectsUsed = 0;
+    visibleCount = 0;
+    for (auto& record : effects) record = EffectRecord{};
+    for (auto& record : majors) record = MajorPluginRecord{};
+    libraries.clear();
+    freeBuffers();
+    AutomationPool::shared().release();
+    setUpDone = false;
+}
+
+void PluginSystem::fillEffectHostFields(EffectRecord& record) {
+    record.currentMajorPlugin = currentMajorService;
+    record.destroyEffectList = destroyEffectList;
+    record.copyEffectList = copyEffectList;
+    if (config.hooks != nullptr) config.hooks->fillEffectHostFields(record);
+}
+
+void PluginSystem::fillMajorHostFields(MajorPluginRecord& record) {
+    record.host.destroyEffectList = destroyEffectList;
+    record.host.copyEffectList = copyEffectList;
+    record.host.runEffectInstance = runEffectInstance;
+    if (config.hooks != nullptr) config.hooks->fillMajorHostFields(record);
+}
+
+// Calls init on a cleared record with fresh host fields and checks what it
+// wrote. A refused record is cleared again so that nothing points into a
+// library that may be closed.
+bool PluginSystem::acceptEffect(EffectRecord& record, EffectInitFn init) {
+    record = EffectRecord{};
+    fillEffectHostFields(record);
+    if (init(&record) == 0) {
+        record = EffectRecord{};
+        return false;
+    }
+    if (!terminateName(record.name) || !validateEffectControls(&record)) {
+        if (record.destroy != nullptr) record.destroy();
+        record = EffectRecord{};
+        return false;
+    }
+    return true;
+}
+
+bool PluginSystem::acceptMajor(MajorPluginRecord& record, MajorInitFn init) {
+    record = MajorPluginRecord{};
+    fillMajorHostFields(record);
+    if (init(&record) == 0) {
+        record = MajorPluginRecord{};
+        return false;
+    }
+    record.init = init;
+    if (!terminateName(record.name)) {
+        if (record.destroy != nullptr) record.destroy();
+        record = MajorPluginRecord{};
+        return false;
+    }
+    return true;
+}
+
+int PluginSystem::registerEffect(EffectInitFn init, int slot) {
+    // A full table takes nothing; no slot outside it is written.
+    if (init == nullptr || slot < 0 || slot >= EFFECT_SLOTS || slot < effectsUsed) return -1;
+    if (!acceptEffect(effects[slot], init)) return -1;
+    int result = slot;
+    for (int j = 0; j < effectsUsed; ++j) {
+        if (j == slot || !sameName(effects[j].name, effects[slot].name)) continue;
+        if (effects[slot].destroy != nullptr) effects[slot].destroy();
+        effects[slot] = EffectRecord{};
+        unregisterEffect(j);
+        if (!acceptEffect(effects[j], init)) return -1;
+        result = j;
+        break;
+    }
+    EffectRecord& record = effects[result];
+    if (record.stateBytes != 0 && record.stateBuffer == nullptr) {
+        record.stateBuffer = std::calloc(1, record.stateBytes);
+    }
+    if (record.wantsRegisteredCall != 0 && record.onRegistered != nullptr) {
+        int32_t unused = 0;
+        record.onRegistered(&unused);
+    }
+    return result;
+}
+
+int PluginSystem::registerMajorPlugin(MajorInitFn init, int slot) {
+    if (init == nullptr || slot < 0 || slot >= MAJOR_SLOTS || slot < majorsUsed) return -1;
+    if (!acceptMajor(majors[slot], init)) return -1;
+    int result = slot;
+    for (int j = 0; j < majorsUsed; ++j) {
+        if (j == slot || !sameName(majors[j].name, majors[slot].name)) continue;
+        if (majors[slot].destroy != nullptr) majors[slot].destroy();
+        majors[slot] = MajorPluginRecord{};
+        unregisterMajorPlugin(j);
+        if (!acceptMajor(majors[j], init)) return -1;
+        result = j;
+        break;
+    }
+    MajorPluginRecord& record = majors[result];
+    if (record.wantsSong != 0) {
+        record.song = config.hooks != nullptr ? config.hooks->createMajorSong(record) : nullptr;
+        if (record.song == nullptr) {
+            if (record.destroy != nullptr) record.destroy();
+            record = MajorPluginRecord{};
+            return -1;
+        }
+    }
+    record.registered = 1;
+    return result;
+}
+
+bool PluginSystem::moduleHeld(const void* module) const {
+    for (int i = 0; i < effectsUsed; ++i) {
+        if (effects[i].module == module) return true;
+    }
+    for (int i = 0; i < majorsUsed; ++i) {
+        if (majors[i].module == module) return true;
+    }
+    return false;
+}
+
+// Closes a library once no registered record holds it and it is not being
+// scanned.
+void PluginSystem::dropModule(void* module) {
+    if (module == nullptr || module == scanning || moduleHeld(module)) return;
+    auto found = std::find_if(libraries.begin(), libraries.end(),
+                              [module](const auto& lib) { return lib.get() == module; });
+    if (found != libraries.end()) libraries.erase(found);
+}
+
+void PluginSystem::unregisterEffect(int slot) {
+    if (slot < 0 || slot >= EFFECT_SLOTS) return;
+    EffectRecord& record = effects[slot];
+    if (current == &record) current = nullptr;
+    std::free(record.stateBuffer);
+    record.stateBuffer = nullptr;
+    if (record.destroy != nullptr) record.destroy();
+    void* module = record.module;
+    // Nothing may call into the record once its library can be gone.
+    record = EffectRecord{};
+    dropModule(module);
+}
+
+void PluginSystem::unregisterMajorPlugin(int slot) {
+    if (slot < 0 || slot >= MAJOR_SLOTS) return;
+    MajorPluginRecord& record = majors[slot];
+    if (currentMajorRecord == &record) currentMajorRecord = nullptr;
+    if (record.destroy != nullptr) record.destroy();
+    if (record.song != nullptr && config.hooks != nullptr) config.hooks->deleteMajorSong(record.song);
+    void* module = record.module;
+    record = MajorPluginRecord{};
+    dropModule(module);
+}
+
+void PluginSystem::loadPlugins() {
+    for (EffectInitFn init : config.effects) {
+        if (init != nullptr && registerEffect(init, effectsUsed) != -1) ++effectsUsed;
+    }
+    for (MajorInitFn init : config.majors) {
+        if (init != nullptr && registerMajorPlugin(init, majorsUsed) != -1) ++majorsUsed;
+    }
+
+    std::filesystem::path folder = config.pluginFolder.empty()
+                                       ? std::filesystem::path(programFolder()) / "Plugins"
+                                       : std::filesystem::path(config.pluginFolder);
+    std::error_code error;
+    if (!folder.is_absolute()) return;
+    std::vector<std::string> files;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!endsWithSoIgnoringCase(name)) continue;
+        std::error_code kindError;
+        if (!it->is_regular_file(kindError)) continue;
+        files.push_back(name);
+    }
+    // Byte order of the names, so that slot order is the same on every run.
+    std::sort(files.begin(), files.end());
+    for (const std::string& name : files) loadLibrary((folder / name).string());
+}
+
+void PluginSystem::loadLibrary(const std::string& path) {
+    auto entry = std::make_unique<Library>();
+    if (!entry->library.open(path)) return;
+    if (entry->library.symbol(MARVANE_EXPORT_MARKER) == nullptr) return;
+    Library* module = entry.get();
+    libraries.push_back(std::move(entry));
+    scanning = module;
+
+    int32_t count = 0;
+    if (const void* exported = module->library.symbol(MARVANE_EXPORT_EFFECT_COUNT)) {
+        std::memcpy(&count, exported, sizeof count);
+    }
+    count = std::clamp(count, int32_t{0}, maxEffectsPerLibrary);
+    for (int32_t n = 1; n <= count && effectsUsed <= EFFECT_SLOTS; ++n) {
+        const std::string symbol = MARVANE_EXPORT_EFFECT_INIT_PREFIX + std::to_string(n);
+        void* address = module->library.symbol(symbol.c_str());
+        if (address == nullptr) continue;
+        const auto init = reinterpret_cast<EffectInitFn>(address);
+        const int slot = registerEffect(init, effectsUsed);
+        if (slot == -1) continue;
+        effects[slot].module = module;
+        if (slot == effectsUsed) ++effectsUsed;
+    }
+    if (module->library.symbol(MARVANE_EXPORT_MAJOR_MARKER) != nullptr) {
+        if (void* address = module->library.symbol(MARVANE_EXPORT_MAJOR_INIT)) {
+            const auto init = reinterpret_cast<MajorInitFn>(address);
+            const int slot = registerMajorPlugin(init, majorsUsed);
+            if (slot != -1) {
+                majors[slot].module = module;
+                if (slot == majorsUsed) ++majorsUsed;
+            }
+        }
+    }
+    scanning = nullptr;
+    dropModule(module);
+}
+
+void PluginSystem::activateMajorPlugin(const char* name) {
+    MajorPluginRecord* found = nullptr;
+    const int searched = std::min(activationSlots, majorsUsed);
+    for (int i = 0; i < searched && name != nullptr; ++i) {
+        if (std::strncmp(majors[i].name, name, PLUGIN_NAME_LENGTH) == 0) found = &majors[i];
+    }
+    if (found == nullptr) {
+        if (majorsUsed == 0) return;
+        found = &majors[0];
+    }
+    MajorPluginRecord* old = currentMajorRecord;
+    if (old != nullptr) {
+        if (old->deactivate != nullptr) old->deactivate();
+        if (config.hooks != nullptr) config.hooks->leavingMajorPlugin(*old);
+    }
+    currentMajorRecord = found;
+    if (found->song == nullptr) return;
+    if (config.hooks != nullptr) config.hooks->enteringMajorPlugin(old, *found);
+    if (found->activate != nullptr) found->activate();
+    if (config.hooks != nullptr) config.hooks->majorPluginActivated(*found);
+}
+
+void PluginSystem::cycleMajorPlugin() {
+    int index = -1;
+    for (int i = 0; i < activationSlots && i < MAJOR_SLOTS; ++i) {
+        if (&majors[i] == currentMajorRecord) index = i;
+    }
+    const int next = index + 1;
+    if (next < activationSlots && next < majorsUsed && majors[next].registered != 0) {
+        activateMajorPlugin(majors[next].name);
+    } else if (majorsUsed > 0) {
+        activateMajorPlugin(majors[0].name);
+    }
+}
+
+void PluginSystem::setMixBufferMs(int ms) {
+    const double seconds = static_cast<double>(ms) * 0.001;
+    int frames = 1;
+    if (std::isfinite(seconds) && seconds > 0.0) {
+        frames = static_cast<int>(std::min(44100.0 * seconds + 0.01,
+                                           static_cast<double>(chainCapacityFrames)));
+    }
+    frames = std::clamp(frames, 1, chainCapacityFrames);
+    if (frames == mixFrames) return;
+    mixFrames = frames;
+    if (config.hooks != nullptr) config.hooks->mixBufferChanged(frames);
+}
+
+void PluginSystem::setVisibleEffects(int count, const int32_t* slots) {
+    visibleCount = 0;
+    if (slots == nullptr) return;
+    count = std::clamp(count, 0, static_cast<int>(EFFECT_SLOTS));
+    for (int i = 0; i < count; ++i) {
+        const int32_t slot = slots[i];
+        if (slot < 0 || slot >= effectsUsed) continue;
+        const auto end = visibleOrder.begin() + visibleCount;
+        if (std::find(visibleOrder.begin(), end, slot) != end) continue;
+        visibleOrder[visibleCount++] = slot;
+    }
+}
+
+std::span<const int32_t> PluginSystem::visibleEffects() const {
+    return {visibleOrder.data(), static_cast<std::size_t>(visibleCount)};
+}
+
+void PluginSystem::effectName(int i, char* out) const {
+    if (out == nullptr) return;
+    if (i < 0 || i >= effectsUsed) {
+        out[0] = '\0';
+        return;
+    }
+    std::memcpy(out, effects[i].name, PLUGIN_NAME_LENGTH);
+    out[PLUGIN_NAME_LENGTH - 1] = '\0';
+}
+
+int PluginSystem::indexOfEffect(const EffectRecord* record) const {
+    for (int i = 0; i < effectsUsed; ++i) {
+        if (&effects[i] == record) return i;
+    }
+    return -1;
+}
+
+EffectRecord* PluginSystem::findEffectByName(const char* name) {
+    if (name == nullptr || name[0] == '\0') return nullptr;
+    for (int i = 0; i < effectsUsed; ++i) {
+        if (std::strncmp(effects[i].name, name, PLUGIN_NAME_LENGTH) == 0 &&
+            std::strlen(name) < PLUGIN_NAME_LENGTH) {
+            return &effects[i];
+        }
+    }
+    return nullptr;
+}
+
+EffectRecord* PluginSystem::effect(int slot) {
+    return slot >= 0 && slot < effectsUsed ? &effects[slot] : nullptr;
+}
+
+MajorPluginRecord* PluginSystem::major(int slot) {
+    return slot >= 0 && slot < majorsUsed ? &majors[slot] : nullptr;
+}
+
+PluginSystem& pluginSystem() {
+    static PluginSystem system;
+    return system;
+}
+
+int effectCount() { return pluginSystem().effectCount(); }
+void effectName(int i, char* out) { pluginSystem().effectName(i, out); }
+int indexOfEffect(const EffectRecord* record) { return pluginSystem().indexOfEffect(record); }
+EffectRecord* findEffectByName(const char* name) { return pluginSystem().findEffectByName(name); }
+uint8_t saveSmallerFiles() { return pluginSystem().saveSmallerFiles(); }
+void setSaveSmallerFiles(uint8_t on) { pluginSystem().setSaveSmallerFiles(on); }

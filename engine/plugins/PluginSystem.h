@@ -1,0 +1,184 @@
+#pragma once
+// The plug-in system: the registry of effects and major plug-ins, the loader
+// of plug-in libraries, and the buffers and tables that chain processing
+// shares (knob arrays, scratch buffer, frequency table, "Save smaller files").
+//
+// One process-wide instance (pluginSystem()). Set up once on the UI thread
+// while the main window is made, shut down once at exit. Registration only
+// happens inside loadPlugins(); nothing is registered while the program runs.
+// The window-side steps (filling the host service tables, skin controls,
+// songs of major plug-ins, the box preview player) are asked of a
+// PluginHostHooks object that the upper layer supplies; without one they are
+// skipped.
+//
+// Threads: everything here runs on the UI thread, except the accessors that
+// chain processing uses on the rendering threads (knob arrays, frequency
+// table, currentMajor), which only read and rely on the render lock.
+// Libraries: a library from which nothing registers is closed at once; one
+// that registered anything stays loaded until the last record from it is
+// unregistered.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/effects/BuiltinEffects.h"
+#include "engine/plugins/PluginInterface.h"
+
+class DynamicLibrary;
+
+// What the window layer does for the plug-in system. Every function has an
+// empty default; all are called on the UI thread.
+class PluginHostHooks {
+public:
+    virtual ~PluginHostHooks() = default;
+    // The host fields of an effect record (services, panel view and size,
+    // panel pixels) before every call into the effect.
+    virtual void fillEffectHostFields(EffectRecord& record) { (void)record; }
+    // The HostServiceTable and the three area rectangles before every init.
+    virtual void fillMajorHostFields(MajorPluginRecord& record) { (void)record; }
+    // A Song for a major plug-in that wants one; null when it cannot be made.
+    virtual void* createMajorSong(MajorPluginRecord& record) { (void)record; return nullptr; }
+    virtual void deleteMajorSong(void* song) { (void)song; }
+    // Before the current major plug-in changes: stop the player, close the
+    // current effect, delete the old plug-in's controls and areas.
+    virtual void leavingMajorPlugin(MajorPluginRecord& old) { (void)old; }
+    // After `current` became current with a song, before its activate: the
+    // track interface takes its song (tempo carried over when `old` had boxes).
+    virtual void enteringMajorPlugin(MajorPluginRecord* old, MajorPluginRecord& current) {
+        (void)old;
+        (void)current;
+    }
+    // After activate: show the song on the main controls, redraw.
+    virtual void majorPluginActivated(MajorPluginRecord& current) { (void)current; }
+    // The box preview player adopts a new block length in frames.
+    virtual void mixBufferChanged(int frames) { (void)frames; }
+};
+
+struct PluginSetup {
+    // The folder scanned for plug-in libraries; empty: the "Plugins" folder of
+    // the program folder.
+    std::string pluginFolder;
+    // Built-in effects in slot order (null entries are skipped).
+    BuiltinEffectList effects = builtinEffects();
+    // Built-in major plug-ins in slot order ("Song Editor", "LoopMaker").
+    std::array<MajorInitFn, 2> majors{};
+    PluginHostHooks* hooks = nullptr;
+};
+
+class PluginSystem {
+public:
+    // Frames every knob array holds: the longest block a chain runs on.
+    static constexpr int chainCapacityFrames = 32768;
+    static constexpr int scratchSamples = 65536;
+    // Major slots searched by activation and cycling.
+    static constexpr int activationSlots = 10;
+
+    PluginSystem();
+    ~PluginSystem();
+    PluginSystem(const PluginSystem&) = delete;
+    PluginSystem& operator=(const PluginSystem&) = delete;
+
+    // Buffers, frequency table, point pool, then loadPlugins() and the
+    // activation of "Song Editor". False after a full shut-down when a buffer
+    // cannot be allocated. UI thread.
+    [[nodiscard]] bool setUp(PluginSetup setup);
+    // Unregisters everything (majors first), closes the libraries, frees the
+    // buffers. UI thread.
+    void shutDown();
+    [[nodiscard]] bool isSetUp() const { return setUpDone; }
+
+    // Registers the built-ins, then every library of the plug-in folder.
+    void loadPlugins();
+    // Fills slot `slot`, calls init and registers the effect; the slot that now
+    // holds it (a same-name record keeps its slot), or -1.
+    [[nodiscard]] int registerEffect(EffectInitFn init, int slot);
+    [[nodiscard]] int registerMajorPlugin(MajorInitFn init, int slot);
+    void unregisterEffect(int slot);
+    void unregisterMajorPlugin(int slot);
+
+    void activateMajorPlugin(const char* name);
+    void cycleMajorPlugin();
+    // New song-player block length; the knob arrays keep their capacity.
+    void setMixBufferMs(int ms);
+    [[nodiscard]] int mixBufferFrames() const { return mixFrames; }
+
+    // The picker's list: out-of-range and repeated slots are dropped.
+    void setVisibleEffects(int count, const int32_t* slots);
+    [[nodiscard]] std::span<const int32_t> visibleEffects() const;
+
+    // Queries.
+    [[nodiscard]] int effectCount() const { return effectsUsed; }
+    [[nodiscard]] int majorCount() const { return majorsUsed; }
+    // Copies the name of slot i into out (PLUGIN_NAME_LENGTH bytes); "" outside the range.
+    void effectName(int i, char* out) const;
+    [[nodiscard]] int indexOfEffect(const EffectRecord* record) const;
+    [[nodiscard]] EffectRecord* findEffectByName(const char* name);
+    [[nodiscard]] EffectRecord* effect(int slot);
+    [[nodiscard]] MajorPluginRecord* major(int slot);
+
+    [[nodiscard]] uint8_t saveSmallerFiles() const { return saveSmaller; }
+    void setSaveSmallerFiles(uint8_t on) { saveSmaller = on; }
+
+    [[nodiscard]] EffectRecord* currentEffect() const { return current; }
+    void setCurrentEffect(EffectRecord* record) { current = record; }
+    [[nodiscard]] MajorPluginRecord* currentMajor() const { return currentMajorRecord; }
+
+    // Chain processing's shared buffers (valid while set up). Any thread
+    // under the render lock.
+    [[nodiscard]] float** mixKnobArrays() { return mixArrays.data(); }
+    [[nodiscard]] float** longKnobArrays() { return longArrays.data(); }
+    [[nodiscard]] int32_t* scratch() { return scratchBuffer; }
+    [[nodiscard]] const float* frequencyTable() const { return frequencies.data(); }
+
+    // Refreshes the host fields of an effect record before a call into it.
+    void fillEffectHostFields(EffectRecord& record);
+
+private:
+    struct Library;
+
+    [[nodiscard]] bool allocateBuffers();
+    void freeBuffers();
+    void loadLibrary(const std::string& path);
+    [[nodiscard]] bool moduleHeld(const void* module) const;
+    void dropModule(void* module);
+    [[nodiscard]] bool acceptEffect(EffectRecord& record, EffectInitFn init);
+    [[nodiscard]] bool acceptMajor(MajorPluginRecord& record, MajorInitFn init);
+    void fillMajorHostFields(MajorPluginRecord& record);
+
+    std::array<EffectRecord, EFFECT_SLOTS> effects{};
+    std::array<MajorPluginRecord, MAJOR_SLOTS> majors{};
+    EffectRecord* current = nullptr;
+    MajorPluginRecord* currentMajorRecord = nullptr;
+    std::array<int32_t, EFFECT_SLOTS> visibleOrder{};
+    int visibleCount = 0;
+    int effectsUsed = 0;
+    int majorsUsed = 0;
+    std::array<float*, PLUGIN_MAX_KNOBS> longArrays{};
+    std::array<float*, PLUGIN_MAX_KNOBS> mixArrays{};
+    float* longBlock = nullptr;
+    float* mixBlock = nullptr;
+    int32_t* scratchBuffer = nullptr;
+    int mixFrames = 8820;
+    uint8_t saveSmaller = 1;
+    std::array<float, FREQUENCY_TABLE_SIZE> frequencies{};
+
+    PluginSetup config;
+    std::vector<std::unique_ptr<Library>> libraries;
+    const void* scanning = nullptr;  // library whose exports are being registered
+    bool setUpDone = false;
+};
+
+// The process-wide plug-in system.
+[[nodiscard]] PluginSystem& pluginSystem();
+
+// Free-function forms used through the plug-in interface and by other parts.
+[[nodiscard]] int effectCount();
+void effectName(int i, char* out);
+[[nodiscard]] int indexOfEffect(const EffectRecord* record);
+[[nodiscard]] EffectRecord* findEffectByName(const char* name);
+[[nodiscard]] uint8_t saveSmallerFiles();
+void setSaveSmallerFiles(uint8_t on);

@@ -1,0 +1,25 @@
+/* Small helpers shared by the C test plug-ins. */
+#ifndef MARVANE_TEST_PLUGIN_H
+#define MARVANE_TEST_PLUGIN_H
+
+#include <string.h>
+
+#include "engine/plugins/PluginInterface.h"
+
+static inline void testSetName(char* field, const char* name) {
+    memset(field, 0, PLUGIN_NAME_LENGTH);
+    strncpy(field, name, PLUGIN_NAME_LENGTH - 1);
+}
+
+static inline void testControl(ControlRecord* c, const char* name, uint32_t type, float min,
+                               float max, float value, ControlRecord* next) {
+    memset(c, 0, sizeof *c);
+    testSetName(c->name, name);
+    c->type = type;
+    c->minValue = min;
+    c->maxValue = max;
+    c->value = value;
+    c->next = next;
+}
+
+#endif
