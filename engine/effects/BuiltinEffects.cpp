@@ -1,9 +1,12 @@
 #include "engine/effects/BuiltinEffects.h"
 
+#include "engine/effects/Echo.h"
+
 // Each effect adds its init function to its slot here.
 
 BuiltinEffectList builtinEffects() {
     BuiltinEffectList list{};
-    // list[static_cast<std::size_t>(BuiltinEffectSlot::VolumePanning)] = builtinInit<initVolumePanning>;
+    auto at = [&list](BuiltinEffectSlot slot) -> EffectInitFn& { return list[static_cast<std::size_t>(slot)]; };
+    at(BuiltinEffectSlot::Echo) = &Echo::init;
     return list;
 }

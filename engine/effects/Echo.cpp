@@ -1,0 +1,159 @@
+#include "engine/effects/Echo.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+using effectkit::clampTo;
+using effectkit::knobAt;
+using effectkit::truncSat;
+using effectkit::wrapAdd;
+
+namespace {
+
+constexpr double framesPerMs = 44.1;  // at 44100 Hz, whatever the block's rate
+
+enum : int { knobLeftDelay = 0, knobLeftFeedback = 1, knobRightDelay = 2, knobRightFeedback = 3 };
+enum : std::size_t { controlLeftDelay = 1, controlRightDelay = 5, controlSync = 9 };
+
+constexpr std::array<effectkit::ControlSpec, 10> controlSpecs{{
+    effectkit::readout("Delay", 42, 27, 1),
+    effectkit::knob("Left", 5, 15, Echo::delayRange, 287.0f),
+    effectkit::readout("Feedback", 42, 59, 3),
+    effectkit::knob("", 5, 47, Echo::feedbackRange, 40.0f),
+    effectkit::readout("Delay", 122, 27, 5),
+    effectkit::knob("Right", 85, 15, Echo::delayRange, 168.0f),
+    effectkit::readout("Feedback", 122, 59, 7),
+    effectkit::knob("", 85, 47, Echo::feedbackRange, 60.0f),
+    {"info", CONTROL_CUSTOM_AREA, 200, 15, 50, 60, 0.0f, 0.0f, 0.0f, -1, false},
+    // The divisor starts at 0 and is only set by the user.
+    {"", CONTROL_SCROLL_BAR, 180, 15, 0, 60, Echo::syncRange.min, Echo::syncRange.max, 0.0f, -1, false},
+}};
+
+EffectRecord* record = nullptr;
+ControlRecord* controls = nullptr;
+
+// Delay length in frames, never longer than the line.
+uint32_t delayFrames(float ms) {
+    const int32_t d = truncSat(static_cast<double>(ms) * framesPerMs);
+    if (d <= 0) return 0;
+    return static_cast<uint32_t>(d) < Echo::lineFrames ? static_cast<uint32_t>(d) : Echo::lineFrames;
+}
+
+// One side of one frame: the line cell at the position holds what comes back.
+int32_t echoCell(int32_t& cell, int32_t input, float feedback) {
+    const int32_t v = wrapAdd(cell, input);
+    cell = truncSat(static_cast<float>(v) * feedback);
+    return v;
+}
+
+uint32_t advance(uint32_t position, uint32_t length) {
+    return length != 0 ? (position + 1) % length : position;
+}
+
+double songTempo() {
+    if (record == nullptr || record->songBpm == nullptr) return 0.0;
+    return record->songBpm();
+}
+
+TextLabel* makeLabel(const char* text, int32_t top) {
+    auto* label = static_cast<TextLabel*>(std::calloc(1, sizeof(TextLabel)));
+    if (label == nullptr) return nullptr;
+    effectkit::copyName(label->text, text);
+    label->left = 0;
+    label->right = 70;
+    label->top = top;
+    label->bottom = top + 15;
+    return label;
+}
+
+}  // namespace
+
+int32_t Echo::init(EffectRecord* target) {
+    ControlRecord* list = effectkit::buildControls(controlSpecs);
+    if (list == nullptr) return 0;
+    effectkit::copyName(target->name, "Echo");
+    controls = list;
+    record = target;
+    ControlRecord* area = effectkit::controlAt(list, 8);
+    area->drawArea = &Echo::info;
+    ControlRecord* sync = effectkit::controlAt(list, controlSync);
+    sync->onChange = &Echo::syncToTempo;
+    target->controls = list;
+    target->stateBytes = stateBytes;
+    target->open = &Echo::open;
+    target->destroy = &Echo::destroy;
+    target->process = &Echo::process;
+    target->realTime = 1;
+    return 1;
+}
+
+void Echo::open() { effectkit::applyDefaults(controls, controlSpecs); }
+
+void Echo::destroy() {
+    effectkit::freeControls(controls);
+    controls = nullptr;
+    record = nullptr;
+}
+
+void Echo::process(ProcessBlock* block) {
+    if (block == nullptr || block->frames <= 0) return;
+    auto* line = static_cast<int32_t*>(block->privateState);
+    const int32_t channels = block->channels;
+    if (line == nullptr || (channels != 1 && channels != 2)) {
+        effectkit::passThrough(*block);
+        return;
+    }
+    State state = effectkit::loadState<State>(*block);
+    state.left %= lineFrames;
+    state.right %= lineFrames;
+    const int32_t* in = block->in;
+    int32_t* out = block->out;
+    const auto frames = static_cast<std::size_t>(block->frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const uint32_t dL = delayFrames(knobAt(*block, knobLeftDelay, i, delayRange));
+        const auto fL = static_cast<float>(knobAt(*block, knobLeftFeedback, i, feedbackRange) * 0.01);
+        if (channels == 2) {
+            const uint32_t dR = delayFrames(knobAt(*block, knobRightDelay, i, delayRange));
+            const auto fR = static_cast<float>(knobAt(*block, knobRightFeedback, i, feedbackRange) * 0.01);
+            const int32_t inL = in[2 * i];
+            const int32_t inR = in[2 * i + 1];
+            out[2 * i] = echoCell(line[2 * state.left], inL, fL);
+            out[2 * i + 1] = echoCell(line[2 * state.right + 1], inR, fR);
+            state.left = advance(state.left, dL);
+            state.right = advance(state.right, dR);
+        } else {
+            out[i] = echoCell(line[state.left], in[i], fL);
+            state.left = advance(state.left, dL);
+        }
+    }
+    effectkit::storeState(*block, state);
+}
+
+TextLabel* Echo::info(uint32_t* /*pixels*/) {
+    ControlRecord* sync = effectkit::controlAt(controls, controlSync);
+    const int32_t divisor = sync != nullptr ? truncSat(sync->value) : 0;
+    char text[PLUGIN_NAME_LENGTH];
+    TextLabel* first = makeLabel("The delay is", 0);
+    if (first == nullptr) return nullptr;
+    std::snprintf(text, sizeof text, "1 / %d beat", divisor);
+    first->next = makeLabel(text, 16);
+    if (first->next == nullptr) return first;
+    std::snprintf(text, sizeof text, "at %d bpm", truncSat(songTempo() + 0.5));
+    first->next->next = makeLabel(text, 32);
+    return first;
+}
+
+void Echo::syncToTempo() {
+    ControlRecord* sync = effectkit::controlAt(controls, controlSync);
+    if (sync == nullptr) return;
+    // The scroll bar starts at 0; a divisor below 1 would divide by zero.
+    const int32_t n = truncSat(clampTo(sync->value, syncRange));
+    const double bpm = songTempo();
+    if (!(bpm > 0.0) || !std::isfinite(bpm)) return;
+    // One n-th of a beat, kept inside the knobs' range: at 50 BPM a whole beat
+    // (1200 ms) would not fit the one-second line.
+    const double ms = clampTo(60000.0 / (bpm * n), delayRange.min, delayRange.max);
+    effectkit::controlAt(controls, controlLeftDelay)->value = static_cast<float>(ms);
+    effectkit::controlAt(controls, controlRightDelay)->value = static_cast<float>(ms);
+}
