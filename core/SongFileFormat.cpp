@@ -302,6 +302,64 @@ bool readSampleRecordHeader(ChunkReader& r, SampleRecordHeader& out) {
     return r.ok() && out.storedSize <= r.remaining();
 }
 
+void writeStoredSampleFormat(ChunkWriter& w, const StoredSampleFormat& f) {
+    w.u32(f.rate);
+    w.u8(f.bits);
+    w.u8(f.channels);
+    w.u16(0);
+    w.u32(f.frames);
+    w.u32(f.dataType);
+}
+
+bool readStoredSampleFormat(ChunkReader& r, StoredSampleFormat& out) {
+    out.rate = r.u32();
+    out.bits = r.u8();
+    out.channels = r.u8();
+    (void)r.u16();
+    out.frames = r.u32();
+    out.dataType = r.u32();
+    return r.ok();
+}
+
+bool readV104LinkedPaths(ChunkReader& content, std::uint32_t count, std::vector<std::string>& paths) {
+    paths.clear();
+    if (count > content.remaining() / 4) {
+        content.fail();
+        return false;
+    }
+    std::vector<std::uint32_t> lengths(count);
+    for (std::uint32_t& length : lengths)
+        length = content.u32();
+    for (std::uint32_t length : lengths) {
+        std::string path;
+        if (!content.terminatedText(length, path))
+            return false;
+        paths.push_back(std::move(path));
+    }
+    return content.ok();
+}
+
+bool readV104EmbeddedEntry(ChunkReader& content, bool compressed, V104EmbeddedEntry& out) {
+    // Bytes of an entry besides the name and the data: entry size, name
+    // length, format (the two compressed values are not counted).
+    constexpr std::uint32_t FIXED = 4 + 4 + STORED_SAMPLE_FORMAT_SIZE;
+    const std::uint32_t entrySize = content.u32();
+    const std::uint32_t nameLength = content.u32();
+    if (!content.ok() || nameLength == 0 || nameLength > content.remaining())
+        return false;
+    if (!content.terminatedText(nameLength, out.name))
+        return false;
+    if (!readStoredSampleFormat(content, out.format))
+        return false;
+    out.firstSoundFrame = compressed ? content.u32() : 0;
+    out.alignFlag = compressed ? content.u32() : 0;
+    if (!content.ok() || entrySize < FIXED + nameLength)
+        return false;
+    const std::uint32_t dataSize = entrySize - FIXED - nameLength;
+    out.data = content.take(dataSize);
+    return content.ok();
+}
+
 std::size_t packedBoxDataChunkBound(std::size_t unpackedLength) {
     return 12 + lzwMaxPackedSize(unpackedLength);
 }

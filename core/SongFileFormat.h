@@ -164,6 +164,38 @@ void writeSampleRecordHeader(ChunkWriter& w, const SampleRecordHeader& h);
 // False when the body would run past the chunk.
 [[nodiscard]] bool readSampleRecordHeader(ChunkReader& r, SampleRecordHeader& out);
 
+// Format of stored sound data (16 bytes): rate, bits, channels, a zero
+// 16-bit word, frames, data type (1 PCM, 32 MP3).
+struct StoredSampleFormat {
+    std::uint32_t rate = 0;
+    std::uint8_t bits = 0;
+    std::uint8_t channels = 0;
+    std::uint32_t frames = 0;
+    std::uint32_t dataType = 0;
+};
+inline constexpr std::uint32_t STORED_SAMPLE_FORMAT_SIZE = 16;
+void writeStoredSampleFormat(ChunkWriter& w, const StoredSampleFormat& f);
+[[nodiscard]] bool readStoredSampleFormat(ChunkReader& r, StoredSampleFormat& out);
+
+// Version 1.04 "SMPS" content after the count, samples linked: `count` u32
+// path lengths, then the paths back to back, each zero-terminated within its
+// length. The count is checked against the bytes left before anything is
+// allocated.
+[[nodiscard]] bool readV104LinkedPaths(ChunkReader& content, std::uint32_t count, std::vector<std::string>& paths);
+
+// One version 1.04 embedded sample: u32 entry size (counting itself), u32 name
+// length, the name, the format, two u32 values when compressed, then
+// entrySize - (name length without its zero) - 25 bytes of data. `data` is a
+// cursor over the data; the content cursor moves past it.
+struct V104EmbeddedEntry {
+    std::string name;
+    StoredSampleFormat format;
+    std::uint32_t firstSoundFrame = 0;
+    std::uint32_t alignFlag = 0;
+    ChunkReader data;
+};
+[[nodiscard]] bool readV104EmbeddedEntry(ChunkReader& content, bool compressed, V104EmbeddedEntry& out);
+
 // "BOXD": packed length + 4, unpacked length, packed bytes.
 [[nodiscard]] std::size_t packedBoxDataChunkBound(std::size_t unpackedLength);
 [[nodiscard]] bool writePackedBoxData(ChunkWriter& w, std::span<const std::uint8_t> unpacked);

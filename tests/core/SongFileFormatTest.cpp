@@ -391,3 +391,79 @@ TEST(SongFileFormat, MaxUnpackedSizeBoundsWhatDecodingCanProduce) {
 }
 
 } // namespace
+
+namespace {
+
+Bytes words(std::initializer_list<std::uint32_t> ws) {
+    Bytes b;
+    for (std::uint32_t w : ws)
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    return b;
+}
+
+TEST(SongFileFormat, Version104LinkedPaths) {
+    Bytes b = words({6, 4});
+    const std::string paths = std::string("a.wav\0", 6) + std::string("b\0\0\0", 4);
+    b.insert(b.end(), paths.begin(), paths.end());
+    MemoryByteSource src(b);
+    ChunkReader r(src);
+    std::vector<std::string> out;
+    ASSERT_TRUE(readV104LinkedPaths(r, 2, out));
+    EXPECT_EQ(out, (std::vector<std::string>{"a.wav", "b"}));
+    EXPECT_TRUE(r.atEnd());
+
+    ChunkReader big(src);
+    EXPECT_FALSE(readV104LinkedPaths(big, 0x40000000, out));   // count past the chunk
+    Bytes longer = words({60});
+    MemoryByteSource ls(longer);
+    ChunkReader lr(ls);
+    EXPECT_FALSE(readV104LinkedPaths(lr, 1, out));              // length past the chunk
+}
+
+TEST(SongFileFormat, Version104EmbeddedEntry) {
+    for (bool compressed : {false, true}) {
+        const std::string name("kick", 5);
+        const Bytes data = {1, 2, 3, 4, 5, 6};
+        Bytes b;
+        {
+            const std::uint32_t entrySize = 4 + 4 + 5 + 16 + static_cast<std::uint32_t>(data.size());
+            b = words({entrySize, 5});
+            b.insert(b.end(), name.begin(), name.end());
+            Bytes fmt(16);
+            ChunkWriter w(fmt);
+            writeStoredSampleFormat(w, {44100, 16, 2, 3, 1});
+            b.insert(b.end(), fmt.begin(), fmt.end());
+            if (compressed) {
+                const Bytes extra = words({7, 1});
+                b.insert(b.end(), extra.begin(), extra.end());
+            }
+            b.insert(b.end(), data.begin(), data.end());
+            b.push_back(0xAA);   // next entry
+        }
+        EXPECT_EQ(b[4 + 4 + 5 + 4], 16);   // bits after the rate
+        MemoryByteSource src(b);
+        ChunkReader r(src);
+        V104EmbeddedEntry e;
+        ASSERT_TRUE(readV104EmbeddedEntry(r, compressed, e));
+        EXPECT_EQ(e.name, "kick");
+        EXPECT_EQ(e.format.rate, 44100u);
+        EXPECT_EQ(e.format.channels, 2);
+        EXPECT_EQ(e.format.frames, 3u);
+        EXPECT_EQ(e.firstSoundFrame, compressed ? 7u : 0u);
+        EXPECT_EQ(e.data.size(), data.size());
+        EXPECT_EQ(r.u8(), 0xAA);
+
+        Bytes shortSize = b;
+        shortSize[0] = 10;   // smaller than its own fields
+        MemoryByteSource ss(shortSize);
+        ChunkReader sr(ss);
+        EXPECT_FALSE(readV104EmbeddedEntry(sr, compressed, e));
+        Bytes bigSize = b;
+        bigSize[3] = 0x7F;   // data past the chunk
+        MemoryByteSource bs(bigSize);
+        ChunkReader br(bs);
+        EXPECT_FALSE(readV104EmbeddedEntry(br, compressed, e));
+    }
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the song file writer and reader tell the user while they work, given
+// to them by their caller: message boxes with string-table texts (the window
+// shows them; tests record them), the status line and the progress box.
+// Called on the song load or save thread; the implementation takes the UI
+// lock itself where it needs it. The caller owns the object.
+
+#include <cstdint>
+#include <string_view>
+
+class SongFileReport {
+public:
+    virtual ~SongFileReport() = default;
+    // A message box: caption and text by string id; `prefix` goes in front of
+    // the text (an effect's name before " plugin not available").
+    virtual void alert(std::uint32_t captionId, std::uint32_t textId, std::string_view prefix) = 0;
+    // A status text by string id ("Loading..", "Loaded successfully" ...).
+    virtual void status(std::uint32_t textId) = 0;
+    // Progress from 0 to 1; true when the user pressed Cancel.
+    [[nodiscard]] virtual bool progress(float fraction) = 0;
+};
+
+// Reports nothing and never cancels.
+class SilentSongFileReport final : public SongFileReport {
+public:
+    void alert(std::uint32_t, std::uint32_t, std::string_view) override {}
+    void status(std::uint32_t) override {}
+    [[nodiscard]] bool progress(float) override { return false; }
+};
