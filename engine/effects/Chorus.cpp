@@ -1,0 +1,104 @@
+#include "engine/effects/Chorus.h"
+
+#include <array>
+#include <cmath>
+
+using effectkit::knobAt;
+using effectkit::truncSat;
+using effectkit::wrapAdd;
+
+namespace {
+
+constexpr double framesPerMs = 44.1;
+constexpr double depthScale = 22.05;  // half the Depth knob in frames
+constexpr uint32_t mask = Chorus::lineFrames - 1;
+
+enum : int { knobDelay = 0, knobDepth = 1, knobMix = 2, knobPeriod = 3 };
+
+constexpr std::array<effectkit::ControlSpec, 8> controlSpecs{{
+    effectkit::readout("Delay", 52, 27, 1),
+    effectkit::knob("", 15, 15, Chorus::delayRange, 20.005f),
+    effectkit::readout("Depth", 132, 27, 3),
+    effectkit::knob("", 95, 15, Chorus::depthRange, 3.25f),
+    effectkit::readout("Mix", 52, 59, 5),
+    effectkit::knob("", 15, 47, Chorus::mixRange, 100.0f),
+    effectkit::readout("Period", 132, 59, 7),
+    effectkit::knob("", 95, 47, Chorus::periodRange, 2625.0f),
+}};
+
+ControlRecord* controls = nullptr;
+
+}  // namespace
+
+int32_t Chorus::init(EffectRecord* record) {
+    ControlRecord* list = effectkit::buildControls(controlSpecs);
+    if (list == nullptr) return 0;
+    effectkit::copyName(record->name, "Chorus");
+    controls = list;
+    record->controls = list;
+    record->stateBytes = stateBytes;
+    record->open = &Chorus::open;
+    record->destroy = &Chorus::destroy;
+    record->process = &Chorus::process;
+    record->realTime = 1;
+    return 1;
+}
+
+void Chorus::open() { effectkit::applyDefaults(controls, controlSpecs); }
+
+void Chorus::destroy() {
+    effectkit::freeControls(controls);
+    controls = nullptr;
+}
+
+void Chorus::process(ProcessBlock* block) {
+    if (block == nullptr || block->frames <= 0) return;
+    auto* line = static_cast<int32_t*>(block->privateState);
+    const int32_t channels = block->channels;
+    if (line == nullptr || (channels != 1 && channels != 2)) {
+        effectkit::passThrough(*block);
+        return;
+    }
+    State s = effectkit::loadState<State>(*block);
+    uint32_t w = s.write & mask;
+
+    const auto delay = static_cast<uint32_t>(
+        truncSat(static_cast<double>(knobAt(*block, knobDelay, 0, delayRange)) * framesPerMs));
+    const double period = static_cast<double>(knobAt(*block, knobPeriod, 0, periodRange)) * framesPerMs;
+    // The first block restarts too: the stored period is 0.
+    if (!(std::fabs(period - s.previousPeriod) <= restartThreshold)) {
+        s.x = 0.0;
+        s.velocity = 0.0;
+    }
+    const double accel = period != 0.0 ? 32.0 / (period * period) : 0.0;
+
+    const int32_t* in = block->in;
+    int32_t* out = block->out;
+    const auto frames = static_cast<std::size_t>(block->frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto mix = static_cast<float>(knobAt(*block, knobMix, i, mixRange) * 0.01);
+        const auto depth = static_cast<float>(knobAt(*block, knobDepth, i, depthRange) * depthScale);
+        const uint32_t at = (w + delay) & mask;
+        s.x = effectkit::clampTo(s.x, 0.0, 2.0);
+        const auto offset = static_cast<uint32_t>(truncSat(static_cast<double>(depth) * s.x));
+        const uint32_t r = (w - offset) & mask;
+        if (channels == 2) {
+            const int32_t inL = in[2 * i];
+            const int32_t inR = in[2 * i + 1];
+            line[2 * at] = inL;
+            line[2 * at + 1] = inR;
+            out[2 * i] = wrapAdd(truncSat(static_cast<float>(line[2 * r]) * mix), inL);
+            out[2 * i + 1] = wrapAdd(truncSat(static_cast<float>(line[2 * r + 1]) * mix), inR);
+        } else {
+            const int32_t x = in[i];
+            line[at] = x;
+            out[i] = wrapAdd(truncSat(static_cast<float>(line[r]) * mix), x);
+        }
+        s.velocity += s.x < 1.0 ? accel : -accel;
+        s.x += s.velocity;
+        w = (w + 1) & mask;
+    }
+    s.write = w;
+    s.previousPeriod = period;
+    effectkit::storeState(*block, s);
+}
