@@ -2,6 +2,7 @@
 
 #include "engine/effects/Chorus.h"
 #include "engine/effects/Echo.h"
+#include "engine/effects/Reverb.h"
 #include "engine/effects/Vibrato.h"
 
 // Each effect adds its init function to its slot here.
@@ -10,6 +11,7 @@ BuiltinEffectList builtinEffects() {
     BuiltinEffectList list{};
     auto at = [&list](BuiltinEffectSlot slot) -> EffectInitFn& { return list[static_cast<std::size_t>(slot)]; };
     at(BuiltinEffectSlot::Echo) = &Echo::init;
+    at(BuiltinEffectSlot::Reverb) = &Reverb::init;
     at(BuiltinEffectSlot::Chorus) = &Chorus::init;
     at(BuiltinEffectSlot::Vibrato) = &Vibrato::init;
     return list;

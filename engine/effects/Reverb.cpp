@@ -1,0 +1,198 @@
+#include "engine/effects/Reverb.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+using effectkit::knobAt;
+using effectkit::truncSat;
+using effectkit::wrapAdd;
+using effectkit::wrapSub;
+
+namespace {
+
+enum : int { knobMix = 0, knobRoom = 1, knobTime = 2, knobPreDelay = 3 };
+
+constexpr std::array<effectkit::ControlSpec, 8> controlSpecs{{
+    effectkit::readout("Mix", 40, 20, 1),
+    effectkit::knob("", 5, 5, Reverb::mixRange, 0.5f),
+    effectkit::readout("Room size", 120, 20, 3),
+    effectkit::knob("", 85, 5, Reverb::roomRange, 0.2f),
+    effectkit::readout("Reverb time", 120, 60, 5),
+    effectkit::knob("", 85, 45, Reverb::timeRange, 2.0f),
+    effectkit::readout("Pre delay", 40, 60, 7),
+    effectkit::knob("", 5, 45, Reverb::preDelayRange, 0.0f),
+}};
+
+// Comb lengths at room size 1, frames.
+constexpr std::array<double, 4> combLengths{8003.0, 7954.0, 7123.0, 6791.0};
+
+// Layout of the private state in i32 entries.
+constexpr std::size_t lineEntries = 2 * Reverb::lineFrames;  // a line of pairs
+constexpr std::size_t earlyOffset = 4 * lineEntries;
+constexpr std::size_t allpass1Offset = 5 * lineEntries;
+constexpr std::size_t allpass2Offset = allpass1Offset + 2 * Reverb::allpassFrames;
+static_assert((allpass2Offset + 2 * Reverb::allpassFrames) * sizeof(int32_t) == Reverb::stateBytes);
+
+constexpr uint32_t lineMask = Reverb::lineFrames - 1;
+constexpr uint32_t allpassMask = Reverb::allpassFrames - 1;
+constexpr uint32_t allpass1Loop = 7;   // written 7 frames behind: loop of 57 frames
+constexpr uint32_t allpass2Loop = 23;  // loop of 41 frames
+
+constexpr double scale = 1000000.0;       // filter memories are held in millionths
+constexpr double highPassRate = 1.0 / 637.0;
+constexpr double lowPassRate = 0.0125;
+constexpr double soundSecondsPerMetre = 0.0029411764705882353;  // 1 / 340
+constexpr double flushBelow = 1e-100;
+
+ControlRecord* controls = nullptr;
+
+}  // namespace
+
+Reverb::TapTable Reverb::buildTaps() {
+    TapTable table{};
+    std::size_t n = 0;
+    for (int i = -3; i <= 3; ++i) {
+        for (int j = -3; j <= 3; ++j) {
+            const int x = (j % 2 == 0) ? 100 * j + 65 : 100 * j + 35;
+            const int y = (i % 2 != 0) ? 70 * i + 25 : 70 * i + 45;
+            const int squared = (x - 20) * (x - 20) + (y - 12) * (y - 12);
+            const double seconds = std::sqrt(static_cast<double>(squared)) * soundSecondsPerMetre;
+            table[n++] = {truncSat(seconds * 44100.0), std::abs(i) + std::abs(j)};
+        }
+    }
+    // Bubble sort by delay, ascending; equal delays keep their grid order.
+    for (std::size_t pass = 0; pass + 1 < table.size(); ++pass)
+        for (std::size_t k = 0; k + 1 < table.size() - pass; ++k)
+            if (table[k].delay > table[k + 1].delay) std::swap(table[k], table[k + 1]);
+    return table;
+}
+
+const Reverb::TapTable& Reverb::taps() {
+    static const TapTable table = buildTaps();
+    return table;
+}
+
+int32_t Reverb::init(EffectRecord* record) {
+    (void)taps();
+    ControlRecord* list = effectkit::buildControls(controlSpecs);
+    if (list == nullptr) return 0;
+    effectkit::copyName(record->name, "Reverb");
+    controls = list;
+    record->controls = list;
+    record->stateBytes = stateBytes;
+    record->open = &Reverb::open;
+    record->destroy = &Reverb::destroy;
+    record->process = &Reverb::process;
+    record->realTime = 1;
+    return 1;
+}
+
+void Reverb::open() { effectkit::applyDefaults(controls, controlSpecs); }
+
+void Reverb::destroy() {
+    effectkit::freeControls(controls);
+    controls = nullptr;
+}
+
+void Reverb::process(ProcessBlock* block) {
+    if (block == nullptr || block->frames <= 0) return;
+    auto* lines = static_cast<int32_t*>(block->privateState);
+    if (lines == nullptr) {
+        effectkit::passThrough(*block);
+        return;
+    }
+    State s = effectkit::loadState<State>(*block);
+    uint32_t a = s.early & lineMask;
+    uint32_t b = s.comb & lineMask;
+    uint32_t c = s.allpass & allpassMask;
+    const auto frames = static_cast<uint32_t>(block->frames);
+    const int32_t channels = block->channels;
+    if (channels != 1 && channels != 2) {
+        // Left unchanged; the positions still advance.
+        effectkit::passThrough(*block);
+        s.early = (a + frames) & lineMask;
+        s.comb = (b + frames) & lineMask;
+        s.allpass = (c + frames) & allpassMask;
+        effectkit::storeState(*block, s);
+        return;
+    }
+    const auto ch = static_cast<uint32_t>(channels);
+    // Positions in samples: a line of pairs wraps at 16384, even indices only.
+    const uint32_t sampleMask = ch == 2 ? 2 * Reverb::lineFrames - 2 : Reverb::lineFrames - 1;
+
+    const double room = knobAt(*block, knobRoom, 0, roomRange);
+    const double decayFrames = static_cast<double>(knobAt(*block, knobTime, 0, timeRange)) * 44100.0;
+    const uint32_t preDelay =
+        static_cast<uint32_t>(truncSat(static_cast<double>(knobAt(*block, knobPreDelay, 0, preDelayRange)) * 8192.0)) *
+        ch;
+
+    std::array<uint32_t, 4> combDelay{};
+    std::array<double, 4> combGain{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        combDelay[k] = static_cast<uint32_t>(truncSat(room * combLengths[k])) * ch;
+        // Each comb falls by 120 dB in decayFrames of its own length.
+        combGain[k] = decayFrames != 0.0
+                          ? std::exp(std::log(0.000001) * static_cast<double>(combDelay[k]) / decayFrames)
+                          : 0.0;
+    }
+    const TapTable& table = taps();
+    std::array<uint32_t, 4> reflection{preDelay, 0, 0, 0};
+    for (std::size_t n = 1; n <= 3; ++n)
+        reflection[n] = static_cast<uint32_t>(truncSat(table[n].delay * room)) * ch + preDelay;
+
+    const double invRate = effectkit::inverseRate(block->rate);
+    int32_t* early = lines + earlyOffset;
+    int32_t* ap1 = lines + allpass1Offset;
+    int32_t* ap2 = lines + allpass2Offset;
+    const int32_t* in = block->in;
+    int32_t* out = block->out;
+
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float mix = knobAt(*block, knobMix, i, mixRange);
+        const float dry = 1.0f - mix;
+        for (uint32_t chan = 0; chan < ch; ++chan) {
+            const std::size_t at = static_cast<std::size_t>(i) * ch + chan;
+            const int32_t x = in[at];
+            auto behind = [&](uint32_t position, uint32_t offset) {
+                return ((ch * position - offset) & sampleMask) + chan;
+            };
+            // 1. High-pass into the early line.
+            double& hp = s.highPass[chan];
+            const double h = x - scale * hp;
+            hp += h * highPassRate * invRate;
+            early[ch * a + chan] = truncSat(h * 0.25);
+            // 2. Pre-delay and three reflections.
+            int32_t sum = 0;
+            for (uint32_t offset : reflection) sum = wrapAdd(sum, early[behind(a, offset)]);
+            // 3. Early low-pass, its value taken before the update.
+            double& lp = s.lowPass[chan];
+            const int32_t er = truncSat(scale * lp);
+            lp += (sum - scale * lp) * lowPassRate * invRate;
+            // 4. Parallel feedback combs.
+            int32_t combSum = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                int32_t* comb = lines + k * lineEntries;
+                const int32_t y = comb[behind(b, combDelay[k])];
+                comb[ch * b + chan] = wrapAdd(truncSat(y * combGain[k]), er);
+                combSum = wrapAdd(combSum, y);
+            }
+            // 5. Two all-pass diffusers of gain one quarter.
+            const int32_t t1 = wrapSub(ap1[ch * c + chan], combSum >> 2);
+            ap1[ch * ((c - allpass1Loop) & allpassMask) + chan] = wrapAdd(t1 >> 2, combSum);
+            const int32_t t2 = wrapSub(ap2[ch * c + chan], t1 >> 2);
+            ap2[ch * ((c - allpass2Loop) & allpassMask) + chan] = wrapAdd(t2 >> 2, t1);
+            // 6. Wet and dry.
+            out[at] = truncSat(static_cast<float>(t2) * mix + static_cast<float>(x) * dry);
+        }
+        a = (a + 1) & lineMask;
+        b = (b + 1) & lineMask;
+        c = (c + 1) & allpassMask;
+    }
+    s.early = a;
+    s.comb = b;
+    s.allpass = c;
+    effectkit::flushDenormals(s.highPass, flushBelow);
+    effectkit::flushDenormals(s.lowPass, flushBelow);
+    effectkit::storeState(*block, s);
+}
