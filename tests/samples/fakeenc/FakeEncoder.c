@@ -23,7 +23,7 @@
 
 #define EXPORT __attribute__((visibility("default")))
 
-static FakeEncoderState state = {FAKE_ID, 0, 0, 0, 0, 0, 0, {0}};
+static FakeEncoderState state = {FAKE_ID, 0, 0, 0, 0, 0, 0, -1, {0}};
 static uint32_t channels = 2;
 
 EXPORT FakeEncoderState* fakeEncoderState(void)
@@ -51,11 +51,12 @@ EXPORT BeErr beEncodeChunk(BeStream stream, uint32_t sampleCount, const int16_t*
     ++state.chunks;
     state.lastSampleCount = sampleCount;
     /* Read every sample the caller says it passes (AddressSanitizer checks). */
-    volatile uint32_t sum = 0;
+    state.lastNonZero = -1;
     for (uint32_t i = 0; i < sampleCount; ++i) {
-        sum += (uint16_t)samples[i];
+        if (samples[i] != 0) {
+            state.lastNonZero = (int32_t)i;
+        }
     }
-    (void)sum;
     const uint32_t written = FAKE_CHUNK_BYTES <= FAKE_OUTPUT_BUFFER ? FAKE_CHUNK_BYTES : FAKE_OUTPUT_BUFFER;
     memset(output, 0x40 + (state.chunks & 0x0F), written);
     *outputBytes = FAKE_CHUNK_BYTES;

@@ -12,6 +12,7 @@ typedef struct FakeEncoderState {
     int32_t deinits;
     int32_t closes;
     uint32_t lastSampleCount;
+    int32_t lastNonZero;  /* index of the last nonzero sample of the last chunk, -1 when none */
     uint8_t lastConfig[27];
 } FakeEncoderState;
 
