@@ -1,8 +1,10 @@
 #include "engine/effects/BuiltinEffects.h"
 
 #include "engine/effects/Chorus.h"
+#include "engine/effects/Distortion.h"
 #include "engine/effects/Echo.h"
 #include "engine/effects/Reverb.h"
+#include "engine/effects/VolumePanning.h"
 #include "engine/effects/Vibrato.h"
 
 // Each effect adds its init function to its slot here.
@@ -10,6 +12,8 @@
 BuiltinEffectList builtinEffects() {
     BuiltinEffectList list{};
     auto at = [&list](BuiltinEffectSlot slot) -> EffectInitFn& { return list[static_cast<std::size_t>(slot)]; };
+    at(BuiltinEffectSlot::VolumePanning) = &VolumePanning::init;
+    at(BuiltinEffectSlot::Distortion) = &Distortion::init;
     at(BuiltinEffectSlot::Echo) = &Echo::init;
     at(BuiltinEffectSlot::Reverb) = &Reverb::init;
     at(BuiltinEffectSlot::Chorus) = &Chorus::init;
