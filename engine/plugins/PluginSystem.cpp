@@ -14,6 +14,7 @@
 #include "engine/plugins/ControlList.h"
 #include "engine/plugins/EffectChain.h"
 #include "engine/plugins/EffectInstance.h"
+#include "engine/plugins/ModelEffectHooks.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/ProgramFolder.h"
 
@@ -89,6 +90,7 @@ bool PluginSystem::setUp(PluginSetup setup) {
         const double exponent = static_cast<double>(i) * 0.0030000030000029996;
         frequencies[i] = static_cast<float>(10000.0 / std::pow(10.0, exponent) + 10.0);
     }
+    installEffectChainHooks(&ModelEffectHooks::shared());
     setUpDone = true;
     loadPlugins();
     activateMajorPlugin("Song Editor");

@@ -7,6 +7,7 @@
 #include "engine/plugins/AutomationPool.h"
 #include "engine/plugins/ControlList.h"
 #include "engine/plugins/EffectInstance.h"
+#include "engine/plugins/ModelEffectHooks.h"
 
 namespace {
 
@@ -218,6 +219,17 @@ TEST_F(EffectInstanceTest, ResetClearsStateUnlessTheEffectResetsItself) {
     ASSERT_TRUE(setEffectInstanceActive(a, false));
     EXPECT_EQ(a->privateState, nullptr);
     EXPECT_EQ(a->active, 0);
+}
+
+TEST_F(EffectInstanceTest, ModelHooksFreeAChainWithItsPoints) {
+    EffectInstance* a = createEffectInstance(&effect.record, &list);
+    insertAutomationPoint(a, 0, 1.0, 1.0f);
+    EXPECT_FALSE(ModelEffectHooks::shared().rulerOnSample(*a));
+    effect.record.rulerOnSample = 1;
+    EXPECT_TRUE(ModelEffectHooks::shared().rulerOnSample(*a));
+    ModelEffectHooks::shared().freeChain(list);
+    list = nullptr;
+    EXPECT_EQ(AutomationPool::shared().used(), 0);
 }
 
 TEST(ControlListTest, CountsClampAndLinks) {

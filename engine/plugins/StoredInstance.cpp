@@ -1,0 +1,88 @@
+#include "engine/plugins/StoredInstance.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/plugins/ControlList.h"
+#include "engine/plugins/EffectInstance.h"
+
+namespace {
+
+// The value control of index j (the registry bounded the list).
+ControlRecord* valueControl(EffectRecord* effect, int j) {
+    int index = 0;
+    int steps = 0;
+    for (ControlRecord* c = effect->controls; c != nullptr && steps < maxControlsPerEffect;
+         c = c->next, ++steps) {
+        if (isValueControlType(c) && index++ == j) return c;
+    }
+    return nullptr;
+}
+
+float limitToRange(float value, const KnobRange& range) {
+    return std::clamp(value, std::min(range.min, range.max), std::max(range.min, range.max));
+}
+
+}  // namespace
+
+bool isStoredInstance(const EffectInstance& instance, bool saveSmallerFiles) {
+    if (instance.effect == nullptr || instance.effect->notStored != 0) return false;
+    return !saveSmallerFiles || instance.active != 0;
+}
+
+InstanceRecord storedInstanceRecord(const EffectInstance& instance, uint32_t nameIndex) {
+    InstanceRecord record;
+    record.nameIndex = nameIndex;
+    const int values = instanceValueCount(&instance);
+    for (int j = 0; j < values; ++j) record.values.push_back(std::bit_cast<uint32_t>(instance.values[j]));
+    const int knobs = instanceKnobCount(&instance);
+    record.envelopes.resize(static_cast<std::size_t>(knobs));
+    for (int k = 0; k < knobs; ++k) {
+        for (const AutomationPoint* p = &instance.envelopes[k]; p != nullptr; p = p->next) {
+            record.envelopes[k].push_back({p->time, p->value});
+        }
+    }
+    record.enabled = instance.active != 0 ? 1 : 0;
+    return record;
+}
+
+EffectInstance* restoreStoredInstance(EffectRecord* effect, const InstanceRecord& record,
+                                      EffectInstance** chain) {
+    if (effect == nullptr || chain == nullptr || record.values.size() > PLUGIN_MAX_VALUES ||
+        record.envelopes.size() > PLUGIN_MAX_KNOBS) {
+        return nullptr;
+    }
+    EffectInstance* instance = createEffectInstance(effect, chain);
+    if (instance == nullptr) return nullptr;
+
+    // A record written by another version of the effect may hold more or
+    // fewer controls: take what both have.
+    const int values = std::min(instanceValueCount(instance), static_cast<int>(record.values.size()));
+    for (int j = 0; j < values; ++j) {
+        const float stored = std::bit_cast<float>(record.values[j]);
+        ControlRecord* control = lastLinkedControl(valueControl(effect, j));
+        if (control == nullptr) continue;
+        if (std::isfinite(stored)) instance->values[j] = clampToControl(control, stored);
+    }
+    const int knobs = std::min(instanceKnobCount(instance), static_cast<int>(record.envelopes.size()));
+    for (int k = 0; k < knobs; ++k) {
+        const auto& points = record.envelopes[k];
+        std::size_t i = 0;
+        if (!points.empty()) {
+            if (std::isfinite(points[0].time) && std::isfinite(points[0].value)) {
+                instance->envelopes[k].time = points[0].time;
+                instance->envelopes[k].value = limitToRange(points[0].value, instance->knobRanges[k]);
+            }
+            i = 1;
+        }
+        for (; i < points.size(); ++i) {
+            if (!std::isfinite(points[i].time) || !std::isfinite(points[i].value)) continue;
+            const float value = limitToRange(points[i].value, instance->knobRanges[k]);
+            if (insertAutomationPoint(instance, k, points[i].time, value) == nullptr) break;
+        }
+    }
+    if (record.enabled != 0) (void)setEffectInstanceActive(instance, true);
+    return instance;
+}
