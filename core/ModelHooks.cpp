@@ -1,5 +1,7 @@
 #include "core/EffectChainHooks.h"
 #include "core/SampleQueries.h"
+#include "core/SongHost.h"
+#include "core/SongUndo.h"
 
 #include <atomic>
 
@@ -8,6 +10,8 @@ namespace {
 
 std::atomic<EffectChainHooks*> installedEffectChainHooks{nullptr};
 std::atomic<SampleQueries*> installedSampleQueries{nullptr};
+std::atomic<SongHost*> installedSongHost{nullptr};
+std::atomic<SongUndo*> installedSongUndo{nullptr};
 
 } // namespace
 
@@ -29,4 +33,24 @@ void installSampleQueries(SampleQueries* queries)
 SampleQueries* sampleQueries()
 {
     return installedSampleQueries.load(std::memory_order_acquire);
+}
+
+void installSongHost(SongHost* host)
+{
+    installedSongHost.store(host, std::memory_order_release);
+}
+
+SongHost* songHost()
+{
+    return installedSongHost.load(std::memory_order_acquire);
+}
+
+void installSongUndo(SongUndo* undo)
+{
+    installedSongUndo.store(undo, std::memory_order_release);
+}
+
+SongUndo* songUndo()
+{
+    return installedSongUndo.load(std::memory_order_acquire);
 }
