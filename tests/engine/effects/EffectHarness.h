@@ -128,7 +128,8 @@ inline std::vector<int32_t> testNoise(std::size_t n, uint32_t seed = 12345u, int
     std::vector<int32_t> v(n);
     for (auto& x : v) {
         seed = seed * 1664525u + 1013904223u;
-        x = static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(2 * amplitude + 1)) - amplitude;
+        const auto span = static_cast<uint64_t>(2 * static_cast<int64_t>(amplitude) + 1);
+        x = static_cast<int32_t>(static_cast<int64_t>(((uint64_t{seed} << 8) ^ seed) % span) - amplitude);
     }
     return v;
 }

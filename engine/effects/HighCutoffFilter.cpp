@@ -1,0 +1,144 @@
+#include "engine/effects/HighCutoffFilter.h"
+
+#include <cmath>
+
+using effectkit::clampTo;
+using effectkit::truncSat;
+
+namespace {
+
+enum : int { knobCutoff = 0 };
+enum : int { valueSlope = 0 };
+enum : std::size_t { controlCutoff = 1, controlSlope = 2, controlGraph = 3 };
+
+constexpr std::array<effectkit::ControlSpec, 4> controlSpecs{{
+    effectkit::readout("", 16, 58, 1),
+    effectkit::knob("HiCutOff", 15, 20, HighCutoffFilter::cutoffRange, 0.0f),
+    {"20/40/60 dB/decade", CONTROL_FIELD, 109, 58, 0, 0, HighCutoffFilter::slopeRange.min,
+     HighCutoffFilter::slopeRange.max, 3.0f, -1, true},
+    {"", CONTROL_CUSTOM_AREA, 109, 5, 70, 40, 0.0f, 0.0f, 0.0f, -1, false},
+}};
+
+constexpr double scale = 1000000.0;
+constexpr double flushBelow = 1e-100;
+constexpr uint32_t gridColour = 0x808080;
+constexpr uint32_t curveColour = 0x00FF00;
+
+ControlRecord* controls = nullptr;
+
+int tableIndex(float cutoff) { return static_cast<int>(clampTo(cutoff, HighCutoffFilter::cutoffRange)); }
+
+double cascade(std::array<double, HighCutoffFilter::maxStages>& t, int stages, double v, double f, double dt) {
+    for (int j = 0; j < stages; ++j) {
+        const double h = v - scale * t[j];
+        t[j] += h / f * dt;
+        v = h;
+    }
+    return v;
+}
+
+uint32_t halved(uint32_t p) { return (p >> 1) & 0x7F7F7Fu; }
+
+uint32_t doubled(uint32_t p) {
+    uint32_t result = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t c = ((p >> shift) & 0xFFu) * 2u;
+        result |= (c > 255u ? 255u : c) << shift;
+    }
+    return result;
+}
+
+}  // namespace
+
+int HighCutoffFilter::stageCount(float slope) {
+    return static_cast<int>(std::ceil(clampTo(slope, slopeRange)));
+}
+
+int32_t HighCutoffFilter::init(EffectRecord* record) {
+    ControlRecord* list = effectkit::buildControls(controlSpecs);
+    if (list == nullptr) return 0;
+    effectkit::copyName(record->name, "High cutoff filter");
+    controls = list;
+    effectkit::controlAt(list, controlGraph)->drawArea = &HighCutoffFilter::drawGraph;
+    record->controls = list;
+    record->stateBytes = 0;
+    record->open = &HighCutoffFilter::open;
+    record->destroy = &HighCutoffFilter::destroy;
+    record->process = &HighCutoffFilter::process;
+    record->realTime = 1;
+    return 1;
+}
+
+void HighCutoffFilter::open() { effectkit::applyDefaults(controls, controlSpecs); }
+
+void HighCutoffFilter::destroy() {
+    effectkit::freeControls(controls);
+    controls = nullptr;
+}
+
+void HighCutoffFilter::process(ProcessBlock* block) {
+    if (block == nullptr || block->frames <= 0 || block->channels <= 0) return;
+    const float* table = block->frequencyTable;
+    if (table == nullptr) {
+        effectkit::passThrough(*block);
+        return;
+    }
+    State s = effectkit::loadState<State>(*block);
+    const int stages = stageCount(block->controlValues[valueSlope]);
+    const double dt = effectkit::inverseRate(block->rate);
+    const int32_t* in = block->in;
+    int32_t* out = block->out;
+    const auto frames = static_cast<std::size_t>(block->frames);
+    const float* cutoff = block->knobValues[knobCutoff];
+    if (block->channels == 2) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double f = table[tableIndex(cutoff[i])];
+            out[2 * i] = truncSat(cascade(s.left, stages, in[2 * i], f, dt));
+            out[2 * i + 1] = truncSat(cascade(s.right, stages, in[2 * i + 1], f, dt));
+        }
+    } else {
+        const auto ch = static_cast<std::size_t>(block->channels);
+        const std::size_t n = frames * ch;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double f = table[tableIndex(cutoff[j / ch])];
+            out[j] = truncSat(cascade(s.left, stages, in[j], f, dt));
+        }
+    }
+    effectkit::flushDenormals(s.left, flushBelow);
+    effectkit::flushDenormals(s.right, flushBelow);
+    effectkit::storeState(*block, s);
+}
+
+TextLabel* HighCutoffFilter::drawGraph(uint32_t* pixels) {
+    ControlRecord* area = effectkit::controlAt(controls, controlGraph);
+    if (pixels == nullptr || area == nullptr || area->width < 3 || area->height < 13) return nullptr;
+    const int w = area->width;
+    const int h = area->height;
+    auto at = [&](int x, int y) -> uint32_t& { return pixels[static_cast<std::size_t>(y) * w + x]; };
+    // Sunken edge.
+    for (int x = 0; x < w; ++x) at(x, 0) = halved(at(x, 0));
+    for (int y = 0; y < h; ++y) at(0, y) = halved(at(0, y));
+    for (int x = 0; x < w; ++x) at(x, h - 1) = doubled(at(x, h - 1));
+    for (int y = 0; y < h; ++y) at(w - 1, y) = doubled(at(w - 1, y));
+    // Black inside with a grey grid.
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) at(x, y) = (y % 8 == 0 || x % 8 == 0) ? gridColour : 0u;
+    // The response: a rising flank up to the corner, then flat.
+    const float cutoff = clampTo(effectkit::controlAt(controls, controlCutoff)->value, cutoffRange);
+    const float slope = clampTo(effectkit::controlAt(controls, controlSlope)->value, slopeRange);
+    const int x0 = truncSat(cutoff * 0.001 * (w - 2) + 1);
+    const int x1 = truncSat(x0 - (4.0 - slope) * 6.0);
+    const double step = static_cast<double>(x0 - x1) / (h - 12);
+    int x = x1;
+    double fraction = 0.0;
+    for (int y = h - 1; y >= 12; --y) {
+        if (x >= 1 && x < w) at(x, y) = curveColour;
+        fraction += step;
+        while (fraction >= 1.0) {
+            ++x;
+            fraction -= 1.0;
+        }
+    }
+    for (int cx = x < 1 ? 1 : x; cx <= w - 2; ++cx) at(cx, 10) = curveColour;
+    return nullptr;
+}

@@ -1,0 +1,144 @@
+#include "engine/effects/ResonanceFilter.h"
+
+using effectkit::clampTo;
+using effectkit::knobAt;
+using effectkit::truncSat;
+
+namespace {
+
+enum : int { knobCutoff = 0, knobResonance = 1 };
+enum : int { valueSlope = 0 };
+
+constexpr effectkit::Range switchRange{0.0f, 1.0f};
+
+constexpr std::array<effectkit::ControlSpec, 5> controlSpecs{{
+    effectkit::readout("", 16, 58, 1),
+    effectkit::knob("Cutoff", 15, 20, ResonanceFilter::cutoffRange, 999.0f),
+    effectkit::readout("", 96, 58, 3),
+    effectkit::knob("Resonance", 95, 20, ResonanceFilter::resonanceRange, 0.0f),
+    {"40 dB/decade", CONTROL_SWITCH, 165, 58, 0, 0, switchRange.min, switchRange.max, 1.0f, -1, true},
+}};
+
+constexpr float scale = 1000000.0f;
+constexpr float resonanceRate = 1.5f;  // the resonance stages run at 1.5 x f
+constexpr float flushBelow = 1e-36f;
+
+ControlRecord* controls = nullptr;
+
+int tableIndex(float cutoff) { return static_cast<int>(clampTo(cutoff, ResonanceFilter::cutoffRange)); }
+
+// One stage fed the difference d between its input and its output.
+void feed(float& s, float d, float f, float dt) { s += d / f * dt; }
+
+float twoPole(std::array<float, 5>& st, float x, float f, float r, float dt) {
+    const float y0 = scale * st[0];
+    const float y1 = scale * st[1];
+    feed(st[0], x - y0, f, dt);
+    feed(st[1], y0 - y1, f, dt);
+    if (r <= 0.0f) return y1;
+    const float f15 = resonanceRate * f;
+    const float z = y1 - scale * st[2];
+    feed(st[2], z, f, dt);
+    const float z3 = z - scale * st[3];
+    feed(st[3], z3, f15, dt);
+    const float z4 = z3 - scale * st[4];
+    feed(st[4], z4, f15, dt);
+    return y1 + z4 * r / 3.0f;
+}
+
+float onePole(std::array<float, 5>& st, float x, float f, float r, float dt) {
+    const float y0 = scale * st[0];
+    feed(st[0], x - y0, f, dt);
+    if (r <= 0.0f) return y0;
+    const float f15 = resonanceRate * f;
+    const float z = y0 - scale * st[2];
+    feed(st[2], z, f, dt);
+    const float z3 = z - scale * st[3];
+    feed(st[3], z3, f15, dt);
+    return y0 + z3 * r / 3.0f;
+}
+
+}  // namespace
+
+int32_t ResonanceFilter::init(EffectRecord* record) {
+    ControlRecord* list = effectkit::buildControls(controlSpecs);
+    if (list == nullptr) return 0;
+    effectkit::copyName(record->name, "Resonance filter");
+    controls = list;
+    record->controls = list;
+    record->stateBytes = 0;
+    record->open = &ResonanceFilter::open;
+    record->destroy = &ResonanceFilter::destroy;
+    record->process = &ResonanceFilter::process;
+    record->realTime = 1;
+    return 1;
+}
+
+void ResonanceFilter::open() { effectkit::applyDefaults(controls, controlSpecs); }
+
+void ResonanceFilter::destroy() {
+    effectkit::freeControls(controls);
+    controls = nullptr;
+}
+
+void ResonanceFilter::process(ProcessBlock* block) {
+    if (block == nullptr || block->frames <= 0) return;
+    const int32_t channels = block->channels;
+    const float* table = block->frequencyTable;
+    if (table == nullptr || (channels != 1 && channels != 2)) {
+        effectkit::passThrough(*block);
+        return;
+    }
+    if (block->frames == previewFrames) {
+        processPreview(*block);
+        return;
+    }
+    const float slope = block->controlValues[valueSlope];
+    if (slope != 0.0f && slope != 1.0f) {
+        effectkit::passThrough(*block);
+        return;
+    }
+    State s = effectkit::loadState<State>(*block);
+    const auto dt = static_cast<float>(effectkit::inverseRate(block->rate));
+    const auto ch = static_cast<std::size_t>(channels);
+    const int32_t* in = block->in;
+    int32_t* out = block->out;
+    const auto frames = static_cast<std::size_t>(block->frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float f = table[tableIndex(block->knobValues[knobCutoff][i])];
+        const float r = knobAt(*block, knobResonance, i, resonanceRange);
+        for (std::size_t chan = 0; chan < ch; ++chan) {
+            std::array<float, 5>& st = chan == 0 ? s.left : s.right;
+            const auto x = static_cast<float>(in[i * ch + chan]);
+            const float y = slope == 1.0f ? twoPole(st, x, f, r, dt) : onePole(st, x, f, r, dt);
+            out[i * ch + chan] = truncSat(y);
+        }
+    }
+    effectkit::flushFloats(s.left, flushBelow);
+    effectkit::flushFloats(s.right, flushBelow);
+    effectkit::storeState(*block, s);
+}
+
+// Stateless approximation for the overview: the knob arrays are read one
+// element behind the frame. The first frame passes as it is.
+void ResonanceFilter::processPreview(ProcessBlock& block) {
+    const auto ch = static_cast<std::size_t>(block.channels);
+    const int32_t* in = block.in;
+    int32_t* out = block.out;
+    std::array<int32_t, 2> y{};
+    for (std::size_t chan = 0; chan < ch; ++chan) {
+        y[chan] = in[chan];
+        out[chan] = in[chan];
+    }
+    const auto frames = static_cast<std::size_t>(block.frames);
+    for (std::size_t i = 1; i < frames; ++i) {
+        const double k = block.frequencyTable[999 - tableIndex(block.knobValues[knobCutoff][i - 1])] * 0.0001;
+        const float r = knobAt(block, knobResonance, i - 1, resonanceRange);
+        const float gain = r * 0.33333334f + 1.0f;
+        for (std::size_t chan = 0; chan < ch; ++chan) {
+            const int32_t x = in[i * ch + chan];
+            y[chan] = truncSat((1.0 - k) * y[chan] + x * k);
+            out[i * ch + chan] = truncSat(static_cast<float>(y[chan]) * gain);
+        }
+    }
+}
