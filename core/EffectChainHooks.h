@@ -16,8 +16,10 @@ public:
     virtual void freeChain(EffectInstance* head) = 0;
     // The `rulerOnSample` flag of the instance's effect record.
     [[nodiscard]] virtual bool rulerOnSample(const EffectInstance& instance) const = 0;
-    // Detaches the current effect from its object (the effect panel closes it).
-    virtual void closeCurrentEffect() = 0;
+    // Detaches the current effect from its object. The effect panel, which
+    // keeps the current effect, overrides this; until it exists there is no
+    // current effect and nothing to close.
+    virtual void closeCurrentEffect() {}
 };
 
 // Installs (or, with null, removes) the implementation. Start-up and shut-down only.
