@@ -374,6 +374,12 @@ void PluginSystem::setMixBufferMs(int ms) {
     if (config.hooks != nullptr) config.hooks->mixBufferChanged(frames);
 }
 
+void PluginSystem::closeCurrentEffect() {
+    if (current == nullptr) return;
+    if (config.hooks != nullptr) config.hooks->closingCurrentEffect(*current);
+    current->object = nullptr;
+}
+
 void PluginSystem::setVisibleEffects(int count, const int32_t* slots) {
     visibleCount = 0;
     if (slots == nullptr) return;

@@ -54,6 +54,9 @@ public:
     }
     // After activate: show the song on the main controls, redraw.
     virtual void majorPluginActivated(MajorPluginRecord& current) { (void)current; }
+    // The current effect is being detached from its object: the panel
+    // closes its view of it.
+    virtual void closingCurrentEffect(EffectRecord& current) { (void)current; }
     // The box preview player adopts a new block length in frames.
     virtual void mixBufferChanged(int frames) { (void)frames; }
 };
@@ -125,6 +128,8 @@ public:
 
     [[nodiscard]] EffectRecord* currentEffect() const { return current; }
     void setCurrentEffect(EffectRecord* record) { current = record; }
+    // Detaches the current effect from its object (it stays current).
+    void closeCurrentEffect();
     [[nodiscard]] MajorPluginRecord* currentMajor() const { return currentMajorRecord; }
 
     // Chain processing's shared buffers (valid while set up). Any thread
