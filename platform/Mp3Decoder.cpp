@@ -275,6 +275,12 @@ bool Mp3Decoder::seekFrame(std::int64_t frame) {
         pending = false;
     }
     if (frame == nextFrame) return true;
+    // The frame just handed out (a read that ended inside it) is handed out
+    // again: the library's buffer holds it until the next decode.
+    if (frame == lastFrame && !frameData.empty()) {
+        pending = true;
+        return true;
+    }
 
     mpg123_frameinfo info{};
     bool layer3 = mpg123_info(mh(handle), &info) != MPG123_OK || info.layer == 3;
