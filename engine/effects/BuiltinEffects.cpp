@@ -5,6 +5,8 @@
 #include "engine/effects/Echo.h"
 #include "engine/effects/Equalizer.h"
 #include "engine/effects/HighCutoffFilter.h"
+#include "engine/effects/ManualPhaser.h"
+#include "engine/effects/Phaser.h"
 #include "engine/effects/ResonanceFilter.h"
 #include "engine/effects/Reverb.h"
 #include "engine/effects/VolumePanning.h"
@@ -20,7 +22,9 @@ BuiltinEffectList builtinEffects() {
     at(BuiltinEffectSlot::ResonanceFilter) = &ResonanceFilter::init;
     at(BuiltinEffectSlot::HighCutoffFilter) = &HighCutoffFilter::init;
     at(BuiltinEffectSlot::Echo) = &Echo::init;
+    at(BuiltinEffectSlot::Phaser) = &Phaser::init;
     at(BuiltinEffectSlot::Reverb) = &Reverb::init;
+    at(BuiltinEffectSlot::ManualPhaser) = &ManualPhaser::init;
     at(BuiltinEffectSlot::Chorus) = &Chorus::init;
     at(BuiltinEffectSlot::Vibrato) = &Vibrato::init;
     at(BuiltinEffectSlot::Equalizer) = &Equalizer::init;

@@ -1,0 +1,80 @@
+#include "engine/effects/ManualPhaser.h"
+
+#include <array>
+
+using effectkit::knobAt;
+using effectkit::truncSat;
+using phaser::lineMask;
+
+namespace {
+
+constexpr float framesPerMs = 44.1f;  // held as a 32-bit float here
+
+enum : int { knobFeedback = 0, knobDelay = 1, knobMix = 2 };
+
+constexpr std::array<effectkit::ControlSpec, 6> controlSpecs{{
+    effectkit::readout("Feedback", 52, 27, 1),
+    effectkit::knob("", 15, 15, ManualPhaser::feedbackRange, 0.0f),
+    effectkit::readout("Phase", 132, 27, 3),
+    effectkit::knob("", 95, 15, ManualPhaser::delayRange, 1.5f),
+    effectkit::readout("Mix", 52, 59, 5),
+    effectkit::knob("", 15, 47, ManualPhaser::mixRange, 100.0f),
+}};
+
+ControlRecord* controls = nullptr;
+
+}  // namespace
+
+int32_t ManualPhaser::init(EffectRecord* record) {
+    ControlRecord* list = effectkit::buildControls(controlSpecs);
+    if (list == nullptr) return 0;
+    effectkit::copyName(record->name, "Manual Phaser");
+    controls = list;
+    record->controls = list;
+    record->stateBytes = stateBytes;
+    record->open = &ManualPhaser::open;
+    record->destroy = &ManualPhaser::destroy;
+    record->process = &ManualPhaser::process;
+    record->realTime = 1;
+    return 1;
+}
+
+void ManualPhaser::open() { effectkit::applyDefaults(controls, controlSpecs); }
+
+void ManualPhaser::destroy() {
+    effectkit::freeControls(controls);
+    controls = nullptr;
+}
+
+void ManualPhaser::process(ProcessBlock* block) {
+    if (block == nullptr || block->frames <= 0) return;
+    auto* line = static_cast<int32_t*>(block->privateState);
+    const int32_t channels = block->channels;
+    if (line == nullptr || (channels != 1 && channels != 2)) {
+        effectkit::passThrough(*block);
+        return;
+    }
+    State s = effectkit::loadState<State>(*block);
+    uint32_t w = s.write & lineMask;
+    const int32_t* in = block->in;
+    int32_t* out = block->out;
+    const auto frames = static_cast<std::size_t>(block->frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto fb = static_cast<float>(knobAt(*block, knobFeedback, i, feedbackRange) * 0.01);
+        const auto mix = static_cast<float>(knobAt(*block, knobMix, i, mixRange) * 0.01);
+        const float p = knobAt(*block, knobDelay, i, delayRange) * framesPerMs;
+        const uint32_t rL = (static_cast<uint32_t>(truncSat(p)) + w) & lineMask;
+        if (channels == 2) {
+            const uint32_t rR = (static_cast<uint32_t>(truncSat(p + 0.5)) + w) & lineMask;
+            const int32_t inL = in[2 * i];
+            const int32_t inR = in[2 * i + 1];
+            out[2 * i] = phaser::cell(line[2 * rL], line[2 * rL], line[2 * w], inL, fb, mix);
+            out[2 * i + 1] = phaser::cell(line[2 * rR], line[2 * rR + 1], line[2 * w + 1], inR, fb, mix);
+        } else {
+            out[i] = phaser::cell(line[rL], line[rL], line[w], in[i], fb, mix);
+        }
+        w = (w - 1) & lineMask;
+    }
+    s.write = w;
+    effectkit::storeState(*block, s);
+}
