@@ -1,0 +1,47 @@
+#include "engine/plugins/ItemEffects.h"
+
+#include "core/SampleBox.h"
+#include "core/Track.h"
+#include "engine/plugins/EffectChain.h"
+#include "engine/plugins/EffectInstance.h"
+
+namespace {
+
+// Tracks nest only a few levels; a deeper (or circular) nesting is cut.
+constexpr int maxNesting = 16;
+
+void resetItem(TimedItem& item, int depth) {
+    if (depth > maxNesting) return;
+    if (item.isTrack()) {
+        auto& track = static_cast<Track&>(item);
+        for (TimedItem* child = track.first(); child != nullptr; child = child->nextInTrack) {
+            resetItem(*child, depth + 1);
+        }
+    }
+    resetEffectList(item.effectChain);
+}
+
+}  // namespace
+
+void destroyEffectChain(TimedItem& item) {
+    item.currentInstance = nullptr;
+    destroyEffectList(&item.effectChain);
+    destroyEffectList(&item.toolChain);
+}
+
+void copyEffectChain(SampleBox& source, SampleBox& destination) {
+    copyEffectList(&source.effectChain, &destination.effectChain);
+}
+
+void resetBoxGroupEffects(TimedItem& item) { resetItem(item, 0); }
+
+void stopTrackEffects(Track& track) {
+    for (TimedItem* item = track.first(); item != nullptr; item = item->nextInTrack) {
+        stopEffectList(item->effectChain);
+    }
+    stopEffectList(track.effectChain);
+}
+
+bool processItemEffects(TimedItem& item, int32_t from, int32_t to, AudioBlock* block) {
+    return processBoxEffects(&item, item.effectChain, from, to, block);
+}

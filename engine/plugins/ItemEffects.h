@@ -1,0 +1,29 @@
+#pragma once
+// Effect chains of song items (sample boxes and tracks): freeing, copying,
+// resetting on a new play position and the stop variant, and running an
+// item's chain on a block.
+//
+// Threads: destroy/copy/reset on the UI thread and the song threads (chain
+// edits take the render lock inside); processItemEffects on the rendering
+// threads under the render lock held by the caller.
+
+#include <cstdint>
+
+#include "engine/plugins/PluginInterface.h"
+
+class SampleBox;
+class TimedItem;
+class Track;
+
+// Frees the item's effect chain and tool list.
+void destroyEffectChain(TimedItem& item);
+// Appends copies of the source's effect chain (not its tools) to the target's.
+void copyEffectChain(SampleBox& source, SampleBox& destination);
+// Resets every instance of the item's chain; a track first resets its items,
+// nested tracks included.
+void resetBoxGroupEffects(TimedItem& item);
+// The stop variant for one track: the chains of the items directly on it,
+// then its own.
+void stopTrackEffects(Track& track);
+// Runs the item's effect chain on the block (see processBoxEffects).
+[[nodiscard]] bool processItemEffects(TimedItem& item, int32_t from, int32_t to, AudioBlock* block);

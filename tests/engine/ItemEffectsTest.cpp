@@ -1,0 +1,89 @@
+// Effect chains held by sample boxes and tracks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/EffectChainHooks.h"
+#include "core/SampleBox.h"
+#include "core/Track.h"
+#include "engine/plugins/AutomationPool.h"
+#include "engine/plugins/EffectInstance.h"
+#include "engine/plugins/ItemEffects.h"
+#include "engine/plugins/ModelEffectHooks.h"
+
+namespace {
+
+int resets = 0;
+int stops = 0;
+
+struct CountingEffect {
+    ControlRecord knob{};
+    EffectRecord record{};
+    CountingEffect() {
+        knob.type = CONTROL_KNOB;
+        knob.maxValue = 1.0f;
+        record.controls = &knob;
+        std::strcpy(record.name, "Counting");
+        record.realTime = 1;
+        record.reset = [] { ++resets; };
+        record.stop = [] { ++stops; };
+    }
+};
+
+class ItemEffectsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(AutomationPool::shared().setUp());
+        installEffectChainHooks(&ModelEffectHooks::shared());
+        resets = 0;
+        stops = 0;
+    }
+    void TearDown() override {
+        EXPECT_EQ(AutomationPool::shared().used(), 0);
+        AutomationPool::shared().release();
+    }
+    SampleBox* box(double start, double end) {
+        auto* b = new SampleBox();
+        EXPECT_TRUE(b->start.setSeconds(start));
+        EXPECT_TRUE(b->end.setSeconds(end));
+        EXPECT_NE(createEffectInstance(&effect.record, &b->effectChain), nullptr);
+        return b;
+    }
+    CountingEffect effect;
+};
+
+TEST_F(ItemEffectsTest, ResetAndStopReachBoxesNestedTracksAndTheTrack) {
+    Track track;
+    ASSERT_TRUE(track.start.setSeconds(0.0));
+    ASSERT_TRUE(track.insert(box(0.0, 1.0)));
+    ASSERT_TRUE(track.insert(box(2.0, 3.0)));
+    auto* nested = new Track();
+    ASSERT_TRUE(nested->start.setSeconds(4.0));
+    ASSERT_TRUE(nested->insert(box(0.0, 1.0)));
+    ASSERT_NE(createEffectInstance(&effect.record, &nested->effectChain), nullptr);
+    ASSERT_TRUE(track.insert(nested));
+    ASSERT_NE(createEffectInstance(&effect.record, &track.effectChain), nullptr);
+
+    resetBoxGroupEffects(track);
+    EXPECT_EQ(resets, 5);  // two boxes, the nested track's box and chain, the track
+    stopTrackEffects(track);
+    EXPECT_EQ(stops, 4);   // items directly on the track, then its own chain
+}
+
+TEST_F(ItemEffectsTest, FreeingItemsFreesTheirChainsAndPoints) {
+    SampleBox* source = box(0.0, 1.0);
+    ASSERT_NE(insertAutomationPoint(source->effectChain, 0, 0.5, 0.5f), nullptr);
+    ASSERT_NE(createEffectInstance(&effect.record, &source->toolChain), nullptr);
+    SampleBox target;
+    copyEffectChain(*source, target);
+    ASSERT_NE(target.effectChain, nullptr);
+    EXPECT_EQ(target.toolChain, nullptr);
+    EXPECT_EQ(AutomationPool::shared().used(), 2);
+    delete source;  // through the model's hooks
+    EXPECT_EQ(AutomationPool::shared().used(), 1);
+    destroyEffectChain(target);
+    EXPECT_EQ(target.effectChain, nullptr);
+    EXPECT_EQ(AutomationPool::shared().used(), 0);
+}
+
+}  // namespace
