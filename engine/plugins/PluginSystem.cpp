@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "core/TimedItem.h"
 #include "engine/RenderLock.h"
 #include "engine/plugins/AutomationPool.h"
 #include "engine/plugins/ControlList.h"
@@ -28,6 +29,11 @@ namespace {
 constexpr int32_t maxEffectsPerLibrary = 4096;
 
 MajorPluginRecord* currentMajorService() { return pluginSystem().currentMajor(); }
+
+// Objects handed to effects are song items: boxes or tracks.
+int32_t isTrackService(void* object) {
+    return object != nullptr && static_cast<TimedItem*>(object)->isTrack() ? 1 : 0;
+}
 
 // The name is terminated inside its field and not empty.
 bool terminateName(char (&name)[PLUGIN_NAME_LENGTH]) {
@@ -121,6 +127,7 @@ void PluginSystem::shutDown() {
 }
 
 void PluginSystem::fillEffectHostFields(EffectRecord& record) {
+    record.isTrackObject = isTrackService;
     record.currentMajorPlugin = currentMajorService;
     record.destroyEffectList = destroyEffectList;
     record.copyEffectList = copyEffectList;
@@ -263,11 +270,12 @@ void PluginSystem::unregisterMajorPlugin(int slot) {
 }
 
 void PluginSystem::loadPlugins() {
+    // A record that replaced a same-name one keeps that slot: only a new slot counts.
     for (EffectInitFn init : config.effects) {
-        if (init != nullptr && registerEffect(init, effectsUsed) != -1) ++effectsUsed;
+        if (init != nullptr && registerEffect(init, effectsUsed) == effectsUsed) ++effectsUsed;
     }
     for (MajorInitFn init : config.majors) {
-        if (init != nullptr && registerMajorPlugin(init, majorsUsed) != -1) ++majorsUsed;
+        if (init != nullptr && registerMajorPlugin(init, majorsUsed) == majorsUsed) ++majorsUsed;
     }
 
     std::filesystem::path folder = config.pluginFolder.empty()

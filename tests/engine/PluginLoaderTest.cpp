@@ -292,3 +292,96 @@ TEST(PluginLayoutTest, CPluginSeesTheHostsLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Host fields are in place before init runs, and registration extras.
+class RecordingHooks : public FakeSongs {
+public:
+    void fillEffectHostFields(EffectRecord& r) override {
+        r.panelWidth = 347;
+        r.lockUi = [] {};
+        ++effectFills;
+    }
+    void fillMajorHostFields(MajorPluginRecord& r) override {
+        r.mainWidth = 640;
+        ++majorFills;
+    }
+    void* createMajorSong(MajorPluginRecord& r) override {
+        return failSongs ? nullptr : FakeSongs::createMajorSong(r);
+    }
+    int effectFills = 0;
+    int majorFills = 0;
+    bool failSongs = false;
+};
+
+int registeredCalls = 0;
+int majorDestroys = 0;
+
+int32_t initChecksHostFields(EffectRecord* r) {
+    EXPECT_EQ(r->panelWidth, 347u);
+    EXPECT_NE(r->lockUi, nullptr);
+    EXPECT_NE(r->destroyEffectList, nullptr);
+    EXPECT_NE(r->isTrackObject, nullptr);
+    std::strcpy(r->name, "Checked");
+    r->stateBytes = 100;
+    r->wantsRegisteredCall = 1;
+    r->onRegistered = [](int32_t* unused) {
+        ++registeredCalls;
+        *unused = 5;
+    };
+    return 1;
+}
+
+int32_t initEditorA(MajorPluginRecord* r) {
+    EXPECT_EQ(r->mainWidth, 640);
+    EXPECT_NE(r->host.runEffectInstance, nullptr);
+    std::strcpy(r->name, "Editor");
+    r->wantsSong = 1;
+    r->destroy = [] { ++majorDestroys; };
+    return 1;
+}
+
+int32_t initEditorB(MajorPluginRecord* r) {
+    std::strcpy(r->name, "Editor");
+    r->wantsSong = 1;
+    r->undoSupport = 1;
+    return 1;
+}
+
+TEST(PluginRegistryTest, HostFieldsComeBeforeInitAndReplacementKeepsTheSlot) {
+    RecordingHooks hooks;
+    PluginSetup setup;
+    setup.pluginFolder = "/nonexistent";
+    setup.effects = {};
+    setup.effects[0] = initChecksHostFields;
+    setup.majors = {initEditorA, initEditorB};
+    setup.hooks = &hooks;
+    registeredCalls = 0;
+    majorDestroys = 0;
+    ASSERT_TRUE(pluginSystem().setUp(setup));
+    EXPECT_EQ(hooks.effectFills, 1);
+    EXPECT_EQ(registeredCalls, 1);
+    ASSERT_NE(pluginSystem().effect(0)->stateBuffer, nullptr);
+    // The second editor of the same name took the first one's slot.
+    EXPECT_EQ(pluginSystem().majorCount(), 1);
+    EXPECT_EQ(majorDestroys, 1);
+    EXPECT_EQ(pluginSystem().major(0)->undoSupport, 1u);
+    EXPECT_EQ(pluginSystem().major(0)->init, initEditorB);
+    EXPECT_EQ(hooks.deleted, 1);
+    EXPECT_EQ(pluginSystem().currentMajor(), pluginSystem().major(0));
+    pluginSystem().shutDown();
+
+    // A major plug-in whose song cannot be made is refused, its slot cleared.
+    hooks.failSongs = true;
+    setup.majors = {initEditorA, nullptr};
+    majorDestroys = 0;
+    ASSERT_TRUE(pluginSystem().setUp(setup));
+    EXPECT_EQ(pluginSystem().majorCount(), 0);
+    EXPECT_EQ(majorDestroys, 1);
+    EXPECT_EQ(pluginSystem().currentMajor(), nullptr);
+    EXPECT_EQ(pluginSystem().registerMajorPlugin(initEditorA, MAJOR_SLOTS), -1);
+    pluginSystem().shutDown();
+}
+
+}  // namespace
