@@ -53,6 +53,8 @@ template <typename Out>
 void stretch16(const std::int16_t* src, std::uint32_t srcFrames, std::uint16_t srcChannels, Out* dst,
                std::uint32_t dstFrames, std::uint16_t dstChannels)
 {
+    if (dstFrames == 0)
+        return;
     if (srcFrames == 0) {
         std::memset(dst, 0, std::size_t{dstFrames} * dstChannels * sizeof(Out));
         return;
@@ -115,7 +117,7 @@ bool AudioBuffer::convert(const void* source, const AudioSpan& sourceSpan, void*
 
     if (sw == dw) {
         if (sc == dc) {
-            std::memcpy(destination, source, std::size_t{frameCount} * sc * sw);
+            std::memmove(destination, source, std::size_t{frameCount} * sc * sw);
             return true;
         }
         // Channel changes at equal width exist for 16-bit samples only.

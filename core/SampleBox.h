@@ -37,7 +37,7 @@ public:
     // Peaks of the part of the sample the box plays (the whole sample when
     // the effect shown on the box draws its ruler over the sample), looping
     // through the sample; nothing without an overview.
-    void renderOverview(std::span<std::int32_t> out) const;
+    virtual void renderOverview(std::span<std::int32_t> out) const;
 
     bool editMark = false;              // set by the Song Editor during an edit; never stored
     SampleBox* copiedFrom = nullptr;    // the box this one was copied from
