@@ -1,6 +1,9 @@
 #include "engine/plugins/ItemEffects.h"
 
+#include <algorithm>
+
 #include "core/SampleBox.h"
+#include "core/Song.h"
 #include "core/Track.h"
 #include "engine/plugins/EffectChain.h"
 #include "engine/plugins/EffectInstance.h"
@@ -40,6 +43,16 @@ void stopTrackEffects(Track& track) {
         stopEffectList(item->effectChain);
     }
     stopEffectList(track.effectChain);
+}
+
+void resetSongEffects(Song& song) {
+    const int tracks = std::clamp(song.trackCount, 0, Song::TRACK_COUNT);
+    for (int t = 0; t < tracks; ++t) resetItem(song.tracks[t], 0);
+}
+
+void stopSongEffects(Song& song) {
+    const int tracks = std::clamp(song.trackCount, 0, Song::TRACK_COUNT);
+    for (int t = 0; t < tracks; ++t) stopTrackEffects(song.tracks[t]);
 }
 
 bool processItemEffects(TimedItem& item, int32_t from, int32_t to, AudioBlock* block) {

@@ -12,6 +12,7 @@
 #include "engine/plugins/PluginInterface.h"
 
 class SampleBox;
+class Song;
 class TimedItem;
 class Track;
 
@@ -25,5 +26,10 @@ void resetBoxGroupEffects(TimedItem& item);
 // The stop variant for one track: the chains of the items directly on it,
 // then its own.
 void stopTrackEffects(Track& track);
+// Every instance of every item of every track (nested tracks included),
+// then each track's own chain: a renderer's position was set.
+void resetSongEffects(Song& song);
+// The stop variant over the song's tracks: playback of the song stopped.
+void stopSongEffects(Song& song);
 // Runs the item's effect chain on the block (see processBoxEffects).
 [[nodiscard]] bool processItemEffects(TimedItem& item, int32_t from, int32_t to, AudioBlock* block);

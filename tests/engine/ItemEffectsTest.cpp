@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "core/EffectChainHooks.h"
 #include "core/SampleBox.h"
+#include "core/Song.h"
 #include "core/Track.h"
 #include "engine/plugins/AutomationPool.h"
 #include "engine/plugins/EffectInstance.h"
@@ -68,6 +70,17 @@ TEST_F(ItemEffectsTest, ResetAndStopReachBoxesNestedTracksAndTheTrack) {
     EXPECT_EQ(resets, 5);  // two boxes, the nested track's box and chain, the track
     stopTrackEffects(track);
     EXPECT_EQ(stops, 4);   // items directly on the track, then its own chain
+}
+
+TEST_F(ItemEffectsTest, SongResetAndStopCoverEveryTrack) {
+    auto song = std::make_unique<Song>();
+    ASSERT_TRUE(song->tracks[0].insert(box(0.0, 1.0)));
+    ASSERT_TRUE(song->tracks[15].insert(box(1.0, 2.0)));
+    ASSERT_NE(createEffectInstance(&effect.record, &song->tracks[7].effectChain), nullptr);
+    resetSongEffects(*song);
+    EXPECT_EQ(resets, 3);
+    stopSongEffects(*song);
+    EXPECT_EQ(stops, 3);
 }
 
 TEST_F(ItemEffectsTest, FreeingItemsFreesTheirChainsAndPoints) {
