@@ -110,6 +110,7 @@ void PluginSystem::shutDown() {
     if (currentMajorRecord != nullptr) {
         if (currentMajorRecord->deactivate != nullptr) currentMajorRecord->deactivate();
         if (config.hooks != nullptr) config.hooks->leavingMajorPlugin(*currentMajorRecord);
+        std::scoped_lock guard(RenderLock::instance());
         currentMajorRecord = nullptr;
     }
     for (int i = 0; i < majorsUsed; ++i) unregisterMajorPlugin(i);
@@ -349,7 +350,11 @@ void PluginSystem::activateMajorPlugin(const char* name) {
         if (old->deactivate != nullptr) old->deactivate();
         if (config.hooks != nullptr) config.hooks->leavingMajorPlugin(*old);
     }
-    currentMajorRecord = found;
+    {
+        // Chain runs ask the current major plug-in for its processChain.
+        std::scoped_lock guard(RenderLock::instance());
+        currentMajorRecord = found;
+    }
     if (found->song == nullptr) return;
     if (config.hooks != nullptr) config.hooks->enteringMajorPlugin(old, *found);
     if (found->activate != nullptr) found->activate();
