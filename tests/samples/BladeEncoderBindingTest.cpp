@@ -78,6 +78,17 @@ TEST(BladeEncoderBinding, LoadsTheNamesInSlotOrder)
     }
 }
 
+TEST(BladeEncoderBinding, RelativeFolderIsNeverSearched)
+{
+    // Even from a current directory that holds the libraries.
+    const std::filesystem::path before = std::filesystem::current_path();
+    BladeEncoderBinding binding;
+    EXPECT_FALSE(bladeEncodersLoad(binding, "."));
+    EXPECT_FALSE(bladeEncodersLoad(binding, ""));
+    EXPECT_FALSE(bladeEncodersLoad(binding, "samples/fakeenc/both"));
+    EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
 TEST(BladeEncoderBinding, TrailingSeparatorFindsTheSameFiles)
 {
     BladeEncoderBinding plain;
