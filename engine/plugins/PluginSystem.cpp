@@ -63,7 +63,11 @@ bool PluginSystem::allocateBuffers() {
     longBlock = static_cast<float*>(std::calloc(arrayValues * PLUGIN_MAX_KNOBS, sizeof(float)));
     mixBlock = static_cast<float*>(std::calloc(arrayValues * PLUGIN_MAX_KNOBS, sizeof(float)));
     scratchBuffer = static_cast<int32_t*>(std::calloc(scratchSamples, sizeof(int32_t)));
-    if (longBlock == nullptr || mixBlock == nullptr || scratchBuffer == nullptr) return false;
+    const std::size_t panelSize = static_cast<std::size_t>(config.panelWidth) * config.panelHeight;
+    panelImage = static_cast<uint32_t*>(std::calloc(panelSize == 0 ? 1 : panelSize, sizeof(uint32_t)));
+    if (longBlock == nullptr || mixBlock == nullptr || scratchBuffer == nullptr || panelImage == nullptr) {
+        return false;
+    }
     for (int k = 0; k < PLUGIN_MAX_KNOBS; ++k) {
         longArrays[k] = longBlock + arrayValues * k;
         mixArrays[k] = mixBlock + arrayValues * k;
@@ -78,6 +82,8 @@ void PluginSystem::freeBuffers() {
     std::free(longBlock);
     std::free(mixBlock);
     std::free(scratchBuffer);
+    std::free(panelImage);
+    panelImage = nullptr;
     longBlock = nullptr;
     mixBlock = nullptr;
     scratchBuffer = nullptr;
@@ -87,6 +93,8 @@ bool PluginSystem::setUp(PluginSetup setup) {
     if (setUpDone) return true;
     config = std::move(setup);
     saveSmaller = 1;
+    panelRuler = TimelineView(1.0);
+    panelRuler.minWidth = 0.2;
     if (!allocateBuffers()) {
         freeBuffers();
         AutomationPool::shared().release();
@@ -128,6 +136,11 @@ void PluginSystem::shutDown() {
 }
 
 void PluginSystem::fillEffectHostFields(EffectRecord& record) {
+    record.viewStart = panelRuler.viewStart;
+    record.viewEnd = panelRuler.viewEnd;
+    record.panelWidth = config.panelWidth;
+    record.panelHeight = config.panelHeight;
+    record.panelPixels = panelImage;
     record.isTrackObject = isTrackService;
     record.currentMajorPlugin = currentMajorService;
     record.destroyEffectList = destroyEffectList;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TimelineView.h"
 #include "engine/effects/BuiltinEffects.h"
 #include "engine/plugins/PluginInterface.h"
 
@@ -70,6 +71,9 @@ struct PluginSetup {
     // Built-in major plug-ins in slot order ("Song Editor", "LoopMaker").
     std::array<MajorInitFn, 2> majors{};
     PluginHostHooks* hooks = nullptr;
+    // Size of the effect panel image (the envelope panel area).
+    uint32_t panelWidth = 347;
+    uint32_t panelHeight = 73;
 };
 
 class PluginSystem {
@@ -139,8 +143,15 @@ public:
     [[nodiscard]] int32_t* scratch() { return scratchBuffer; }
     [[nodiscard]] const float* frequencyTable() const { return frequencies.data(); }
 
-    // Refreshes the host fields of an effect record before a call into it.
+    // Refreshes the host fields of an effect record before a call into it:
+    // the engine's services, the ruler's view, the panel size and image,
+    // then the window layer's services.
     void fillEffectHostFields(EffectRecord& record);
+
+    // The effect panel's time ruler (limits and view 0 to 1 after set-up)
+    // and image (panelWidth x panelHeight pixels). UI thread.
+    [[nodiscard]] TimelineView& ruler() { return panelRuler; }
+    [[nodiscard]] uint32_t* panelPixels() { return panelImage; }
 
 private:
     struct Library;
@@ -167,6 +178,8 @@ private:
     float* longBlock = nullptr;
     float* mixBlock = nullptr;
     int32_t* scratchBuffer = nullptr;
+    uint32_t* panelImage = nullptr;
+    TimelineView panelRuler;
     int mixFrames = 8820;
     uint8_t saveSmaller = 1;
     std::array<float, FREQUENCY_TABLE_SIZE> frequencies{};

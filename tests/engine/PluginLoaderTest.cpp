@@ -299,7 +299,6 @@ namespace {
 class RecordingHooks : public FakeSongs {
 public:
     void fillEffectHostFields(EffectRecord& r) override {
-        r.panelWidth = 347;
         r.lockUi = [] {};
         ++effectFills;
     }
@@ -320,6 +319,10 @@ int majorDestroys = 0;
 
 int32_t initChecksHostFields(EffectRecord* r) {
     EXPECT_EQ(r->panelWidth, 347u);
+    EXPECT_EQ(r->panelHeight, 73u);
+    EXPECT_NE(r->panelPixels, nullptr);
+    EXPECT_DOUBLE_EQ(r->viewStart, 0.0);
+    EXPECT_DOUBLE_EQ(r->viewEnd, 1.0);
     EXPECT_NE(r->lockUi, nullptr);
     EXPECT_NE(r->destroyEffectList, nullptr);
     EXPECT_NE(r->isTrackObject, nullptr);
