@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/SampleBox.h"
+#include "core/SampleQueries.h"
+#include "core/Saturate.h"
 #include "core/Song.h"
 #include "core/Track.h"
 #include "engine/plugins/EffectChain.h"
@@ -53,6 +55,20 @@ void resetSongEffects(Song& song) {
 void stopSongEffects(Song& song) {
     const int tracks = std::clamp(song.trackCount, 0, Song::TRACK_COUNT);
     for (int t = 0; t < tracks; ++t) stopTrackEffects(song.tracks[t]);
+}
+
+bool processItemOverviewPreview(TimedItem& item, const int32_t* samples, int32_t frames,
+                                int32_t ownRate) {
+    int32_t rate = 0;
+    const SampleQueries* queries = sampleQueries();
+    if (item.sample != nullptr && queries != nullptr) {
+        const double duration = queries->duration(*item.sample);
+        const double points = item.isTrack() ? static_cast<double>(frames)
+                                             : static_cast<double>(queries->overview(*item.sample).size());
+        if (duration > 0.0) rate = saturateToInt<int32_t>(points / duration);
+    }
+    if (rate == 0) rate = ownRate;
+    return processOverviewPreview(item.currentInstance, samples, frames, item.lengthSeconds(), rate);
 }
 
 bool processItemEffects(TimedItem& item, int32_t from, int32_t to, AudioBlock* block) {

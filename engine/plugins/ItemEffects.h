@@ -31,5 +31,12 @@ void stopTrackEffects(Track& track);
 void resetSongEffects(Song& song);
 // The stop variant over the song's tracks: playback of the song stopped.
 void stopSongEffects(Song& song);
+// Runs the panel's instance of the item (its currentInstance) over `frames`
+// mono overview samples spread over the item's length (processOverviewPreview).
+// The rate: overview points per second of a box's sample, or `frames` per
+// second of a track's source; `ownRate` (the sample's own rate) when that
+// comes out as 0. UI thread.
+[[nodiscard]] bool processItemOverviewPreview(TimedItem& item, const int32_t* samples, int32_t frames,
+                                              int32_t ownRate);
 // Runs the item's effect chain on the block (see processBoxEffects).
 [[nodiscard]] bool processItemEffects(TimedItem& item, int32_t from, int32_t to, AudioBlock* block);

@@ -3,8 +3,10 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/EffectChainHooks.h"
+#include "core/SampleQueries.h"
 #include "core/SampleBox.h"
 #include "core/Song.h"
 #include "core/Track.h"
@@ -12,6 +14,7 @@
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/ItemEffects.h"
 #include "engine/plugins/ModelEffectHooks.h"
+#include "engine/plugins/PluginSystem.h"
 
 namespace {
 
@@ -97,6 +100,56 @@ TEST_F(ItemEffectsTest, FreeingItemsFreesTheirChainsAndPoints) {
     destroyEffectChain(target);
     EXPECT_EQ(target.effectChain, nullptr);
     EXPECT_EQ(AutomationPool::shared().used(), 0);
+}
+
+// A sample of 2 seconds with 1000 overview points.
+class FakeQueries : public SampleQueries {
+public:
+    double duration(const Sample&) const override { return seconds; }
+    std::span<const std::int8_t> overview(const Sample&) const override { return points; }
+    double seconds = 2.0;
+    std::vector<std::int8_t> points = std::vector<std::int8_t>(1000);
+};
+
+int32_t seenRate = 0;
+int32_t initRateProbe(EffectRecord* r) {
+    std::strcpy(r->name, "Rate");
+    r->realTime = 1;
+    r->process = [](ProcessBlock* b) { seenRate = b->rate; };
+    return 1;
+}
+
+TEST(ItemOverviewPreviewTest, RateComesFromTheOverviewOrTheSource) {
+    PluginSetup setup;
+    setup.pluginFolder = "/nonexistent";
+    setup.effects = {};
+    setup.effects[0] = initRateProbe;
+    ASSERT_TRUE(pluginSystem().setUp(setup));
+    FakeQueries queries;
+    installSampleQueries(&queries);
+    int fakeSample = 0;
+    SampleBox box;
+    ASSERT_TRUE(box.start.setSeconds(0.0));
+    ASSERT_TRUE(box.end.setSeconds(1.0));
+    box.sample = reinterpret_cast<Sample*>(&fakeSample);
+    box.currentInstance = createEffectInstance(findEffectByName("Rate"), &box.effectChain);
+    ASSERT_NE(box.currentInstance, nullptr);
+    std::vector<int32_t> samples(300);
+    ASSERT_TRUE(processItemOverviewPreview(box, samples.data(), 300, 22050));
+    EXPECT_EQ(seenRate, 500);
+    queries.points.clear();
+    ASSERT_TRUE(processItemOverviewPreview(box, samples.data(), 300, 22050));
+    EXPECT_EQ(seenRate, 22050);
+
+    Track track;
+    track.sample = box.sample;
+    track.currentInstance = createEffectInstance(findEffectByName("Rate"), &track.effectChain);
+    ASSERT_TRUE(processItemOverviewPreview(track, samples.data(), 300, 44100));
+    EXPECT_EQ(seenRate, 150);
+    installSampleQueries(nullptr);
+    destroyEffectChain(box);
+    destroyEffectChain(track);
+    pluginSystem().shutDown();
 }
 
 }  // namespace
