@@ -56,6 +56,8 @@ void AudioDeviceSdlRing::callback(void* self, std::uint8_t* stream, int length) 
 // On SDL's audio thread.
 void AudioDeviceSdlRing::fill(std::uint8_t* stream, std::uint32_t length) {
     const std::uint32_t size = sizeBytes();
+    // Pairs with unlock: what the writer handed back before is visible here.
+    (void)commits.load(std::memory_order_acquire);
     std::uint32_t pos = cursor.load(std::memory_order_acquire);
     if (pos >= size) pos = 0;
     std::uint8_t* out = stream;
@@ -111,7 +113,9 @@ bool AudioDeviceSdlRing::unlock(const AudioRegion& region) {
         auto* b = static_cast<const std::uint8_t*>(p);
         return p == nullptr ? n == 0 : (b >= begin && n <= std::uint32_t(end - b));
     };
-    return inside(region.part1, region.bytes1) && inside(region.part2, region.bytes2);
+    if (!inside(region.part1, region.bytes1) || !inside(region.part2, region.bytes2)) return false;
+    commits.fetch_add(1, std::memory_order_release);
+    return true;
 }
 
 bool AudioDeviceSdlRing::restore() {

@@ -55,6 +55,8 @@ private:
     bool playing = false;
     std::int32_t attenuation = 0;
     std::atomic<std::uint32_t> cursor{0};
+    // Counts unlocks: publishes the bytes written to SDL's audio thread.
+    std::atomic<std::uint32_t> commits{0};
     // Gain in 1/65536 steps; 65536 is unity.
     std::atomic<std::int32_t> gain{65536};
 };

@@ -1,0 +1,76 @@
+// The MP3 decoder manager with several index threads at work while other
+// threads ask for formats, read indexed streams and close streams.
+
+#include "samples/Mp3DecoderManager.h"
+
+#include "SampleTestTools.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace sampletest;
+
+namespace {
+
+std::atomic<int> notices{0};
+void countNotice(std::uint32_t, std::int32_t) { notices.fetch_add(1); }
+
+TEST(Mp3DecoderManagerThread, IndexThreadsReadersAndClosesRunTogether) {
+    TempDir dir;
+    const std::string d = sampletest::quoted(dir.path().string());
+    run("cd " + d + " && sox -n -r 44100 -c 2 -b 16 a.wav synth 2.0 sine 440 synth 2.0 whitenoise amod 0.3 0.5"
+        " && lame --quiet -b 128 a.wav a.mp3");
+    const Bytes bytes = readFile(dir.file("a.mp3"));
+    const std::vector<std::int16_t> ref = samples16(run("mpg123 -q -s " + sampletest::quoted(dir.file("a.mp3"))));
+    ASSERT_EQ(ref.size(), 2u * 88200u);
+
+    Mp3DecoderManager manager;
+    ASSERT_TRUE(manager.init(&countNotice, 0x8018));
+    notices = 0;
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < 8; ++i) {
+        std::int32_t id = i % 2 ? manager.openMemory(bytes.data(), std::uint32_t(bytes.size()))
+                                : manager.openFile(dir.file("a.mp3"));
+        ASSERT_NE(id, 0);
+        ids.push_back(id);
+    }
+    // Questions from another thread while the indexes are built (about the
+    // streams that stay open: a stream is not asked about while it closes).
+    std::atomic<bool> done{false};
+    std::thread asker([&] {
+        while (!done.load()) {
+            for (int i = 0; i < 6; ++i) {
+                Mp3Format f;
+                if (manager.isIndexed(ids[std::size_t(i)]) && manager.format(ids[std::size_t(i)], &f)) {
+                    EXPECT_EQ(f.totalSamples, 88200u);
+                }
+            }
+        }
+    });
+    // Two streams are closed while (probably) still indexing.
+    manager.close(ids[6]);
+    manager.close(ids[7]);
+    for (int i = 0; i < 6; ++i) manager.waitIndex(ids[std::size_t(i)]);
+    // Each indexed stream is read by a thread of its own.
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 6; ++i) {
+        readers.emplace_back([&, id = ids[std::size_t(i)], i] {
+            std::vector<std::int16_t> out(2 * 3000);
+            for (std::int32_t first = 1000 * i; first < 80000; first += 9001) {
+                manager.decodeAt(id, first, 3000, out.data());
+                EXPECT_TRUE(std::equal(out.begin(), out.end(), ref.begin() + 2 * first)) << id << " at " << first;
+            }
+        });
+    }
+    for (auto& t : readers) t.join();
+    done = true;
+    asker.join();
+    EXPECT_GE(notices.load(), 6);
+    manager.shutdown();
+    EXPECT_EQ(manager.openStreams(), 0);
+}
+
+}  // namespace
