@@ -165,6 +165,10 @@ bool PluginSystem::acceptEffect(EffectRecord& record, EffectInitFn init) {
         record = EffectRecord{};
         return false;
     }
+    // The host allocates and frees these; whatever init left there is not ours.
+    record.stateBuffer = nullptr;
+    record.module = nullptr;
+    record.object = nullptr;
     if (!terminateName(record.name) || !validateEffectControls(&record)) {
         if (record.destroy != nullptr) record.destroy();
         record = EffectRecord{};
@@ -181,6 +185,9 @@ bool PluginSystem::acceptMajor(MajorPluginRecord& record, MajorInitFn init) {
         return false;
     }
     record.init = init;
+    record.song = nullptr;
+    record.module = nullptr;
+    record.registered = 0;
     if (!terminateName(record.name)) {
         if (record.destroy != nullptr) record.destroy();
         record = MajorPluginRecord{};

@@ -328,6 +328,8 @@ int32_t initChecksHostFields(EffectRecord* r) {
     EXPECT_NE(r->isTrackObject, nullptr);
     std::strcpy(r->name, "Checked");
     r->stateBytes = 100;
+    r->stateBuffer = r;  // not the plug-in's to set: the host allocates its own
+    r->module = r;
     r->wantsRegisteredCall = 1;
     r->onRegistered = [](int32_t* unused) {
         ++registeredCalls;
@@ -366,6 +368,8 @@ TEST(PluginRegistryTest, HostFieldsComeBeforeInitAndReplacementKeepsTheSlot) {
     EXPECT_EQ(hooks.effectFills, 1);
     EXPECT_EQ(registeredCalls, 1);
     ASSERT_NE(pluginSystem().effect(0)->stateBuffer, nullptr);
+    EXPECT_NE(pluginSystem().effect(0)->stateBuffer, pluginSystem().effect(0));
+    EXPECT_EQ(pluginSystem().effect(0)->module, nullptr);
     // The second editor of the same name took the first one's slot.
     EXPECT_EQ(pluginSystem().majorCount(), 1);
     EXPECT_EQ(majorDestroys, 1);
