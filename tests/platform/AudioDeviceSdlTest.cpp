@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -119,7 +120,7 @@ std::vector<std::uint8_t> playToDisk(const std::string& file, std::int32_t volum
         EXPECT_TRUE(ring->setVolume(volume));
         EXPECT_TRUE(ring->setPlayCursor(start));
         EXPECT_TRUE(ring->play());
-        const auto enough = std::uintmax_t(ring->sizeBytes()) * 3;
+        const auto enough = std::uintmax_t(ring->sizeBytes()) * 6;
         EXPECT_TRUE(eventually([&] {
             std::error_code ec;
             auto n = std::filesystem::file_size(file, ec);
@@ -129,6 +130,14 @@ std::vector<std::uint8_t> playToDisk(const std::string& file, std::int32_t volum
     }  // closing the device closes the file
     std::ifstream in(file, std::ios::binary);
     written.assign(std::istreambuf_iterator<char>(in), {});
+    // The driver writes silence while the device is paused: before play
+    // and after stop.
+    std::size_t lead = 0;
+    while (lead + 4 <= written.size() && std::all_of(written.begin() + lead, written.begin() + lead + 4,
+                                                       [](std::uint8_t b) { return b == 0; }))
+        lead += 4;
+    written.erase(written.begin(), written.begin() + std::ptrdiff_t(lead));
+    written.resize(std::min(written.size(), ringBytes->size() * 3));
     unsetenv("SDL_DISKAUDIOFILE");
     unsetenv("SDL_DISKAUDIODELAY");
     return written;
@@ -151,7 +160,7 @@ TEST_F(AudioDeviceSdlDisk, WritesTheRingOverAndOverFromTheCursor) {
 }
 
 TEST_F(AudioDeviceSdlDisk, AppliesTheVolumeInHundredthsOfADecibel) {
-    for (std::int32_t volume : {-600, -10000}) {
+    for (std::int32_t volume : {-600, -2000}) {
         std::vector<std::uint8_t> ring;
         std::vector<std::uint8_t> out = playToDisk(file, volume, 0, &ring);
         ASSERT_GE(out.size(), ring.size());
@@ -163,6 +172,9 @@ TEST_F(AudioDeviceSdlDisk, AppliesTheVolumeInHundredthsOfADecibel) {
             ASSERT_LE(std::abs(got - in * g), 1.0) << "sample " << i / 2 << " at " << volume;
         }
     }
+    // -10000 is silence: nothing but the paused driver's zeros is written.
+    std::vector<std::uint8_t> ring;
+    EXPECT_TRUE(playToDisk(file, -10000, 0, &ring).empty());
 }
 
 }  // namespace

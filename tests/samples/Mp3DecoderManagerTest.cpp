@@ -46,6 +46,9 @@ protected:
         run("cd " + d + " && sox -n -r 44100 -c 1 -b 16 mono1.wav synth 0.5 sine 330 synth 0.5 pinknoise amod 0.2 0.5");
         run("cd " + d + " && sox -n -r 22050 -c 1 -b 16 mono22.wav synth 1.0 sine 500 synth 1.0 brownnoise amod 0.3 0.5");
         run("cd " + d + " && sox -n -r 8000 -c 1 -b 16 one8k.wav synth 1s sine 440");
+        // Deterministic PCM for the not-an-MP3 case (noise may hold a
+        // plausible MPEG header by chance).
+        run("cd " + d + " && sox -n -r 44100 -c 2 -b 16 sine.wav synth 1.0 sine 440 sine 660");
         for (const Material& m : kMaterial) {
             std::string out = dir->file(std::string(m.name) + ".mp3");
             std::string cmd = m.make;
@@ -211,7 +214,7 @@ TEST_F(Mp3DecoderManagerTest, InputWithoutMpegAudioFailsTheOpenAtOnce) {
     std::mt19937 rng(7);
     for (auto& b : noise) b = std::uint8_t(rng());
     const std::vector<std::pair<std::string, Bytes>> cases = {
-        {"wave.mp3", readFile(dir->file("st1.wav"))},
+        {"wave.mp3", readFile(dir->file("sine.wav"))},
         {"noise.mp3", noise},
         {"text.mp3", Bytes(400, 'a')},
         {"zeros.mp3", Bytes(5000, 0)},
