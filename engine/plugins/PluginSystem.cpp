@@ -197,18 +197,25 @@ bool PluginSystem::acceptMajor(MajorPluginRecord& record, MajorInitFn init) {
 }
 
 int PluginSystem::registerEffect(EffectInitFn init, int slot) {
-    // A full table takes nothing; no slot outside it is written.
-    if (init == nullptr || slot < 0 || slot >= EFFECT_SLOTS || slot < effectsUsed) return -1;
-    if (!acceptEffect(effects[slot], init)) return -1;
-    int result = slot;
+    if (init == nullptr || slot < effectsUsed || slot > EFFECT_SLOTS) return -1;
+    // A full table takes no new effect, but one that replaces a same-name
+    // record still may: it is tried in a spare record, never past the table.
+    EffectRecord& first = slot < EFFECT_SLOTS ? effects[slot] : spareEffect;
+    if (!acceptEffect(first, init)) return -1;
+    int result = slot < EFFECT_SLOTS ? slot : -1;
     for (int j = 0; j < effectsUsed; ++j) {
-        if (j == slot || !sameName(effects[j].name, effects[slot].name)) continue;
-        if (effects[slot].destroy != nullptr) effects[slot].destroy();
-        effects[slot] = EffectRecord{};
+        if (&effects[j] == &first || !sameName(effects[j].name, first.name)) continue;
+        if (first.destroy != nullptr) first.destroy();
+        first = EffectRecord{};
         unregisterEffect(j);
         if (!acceptEffect(effects[j], init)) return -1;
         result = j;
         break;
+    }
+    if (result < 0) {
+        if (first.destroy != nullptr) first.destroy();
+        first = EffectRecord{};
+        return -1;
     }
     EffectRecord& record = effects[result];
     if (record.stateBytes != 0 && record.stateBuffer == nullptr) {
@@ -222,17 +229,23 @@ int PluginSystem::registerEffect(EffectInitFn init, int slot) {
 }
 
 int PluginSystem::registerMajorPlugin(MajorInitFn init, int slot) {
-    if (init == nullptr || slot < 0 || slot >= MAJOR_SLOTS || slot < majorsUsed) return -1;
-    if (!acceptMajor(majors[slot], init)) return -1;
-    int result = slot;
+    if (init == nullptr || slot < majorsUsed || slot > MAJOR_SLOTS) return -1;
+    MajorPluginRecord& first = slot < MAJOR_SLOTS ? majors[slot] : spareMajor;
+    if (!acceptMajor(first, init)) return -1;
+    int result = slot < MAJOR_SLOTS ? slot : -1;
     for (int j = 0; j < majorsUsed; ++j) {
-        if (j == slot || !sameName(majors[j].name, majors[slot].name)) continue;
-        if (majors[slot].destroy != nullptr) majors[slot].destroy();
-        majors[slot] = MajorPluginRecord{};
+        if (&majors[j] == &first || !sameName(majors[j].name, first.name)) continue;
+        if (first.destroy != nullptr) first.destroy();
+        first = MajorPluginRecord{};
         unregisterMajorPlugin(j);
         if (!acceptMajor(majors[j], init)) return -1;
         result = j;
         break;
+    }
+    if (result < 0) {
+        if (first.destroy != nullptr) first.destroy();
+        first = MajorPluginRecord{};
+        return -1;
     }
     MajorPluginRecord& record = majors[result];
     if (record.wantsSong != 0) {
@@ -331,7 +344,7 @@ void PluginSystem::loadLibrary(const std::string& path) {
         std::memcpy(&count, exported, sizeof count);
     }
     count = std::clamp(count, int32_t{0}, maxEffectsPerLibrary);
-    for (int32_t n = 1; n <= count && effectsUsed <= EFFECT_SLOTS; ++n) {
+    for (int32_t n = 1; n <= count; ++n) {
         const std::string symbol = MARVANE_EXPORT_EFFECT_INIT_PREFIX + std::to_string(n);
         void* address = module->library.symbol(symbol.c_str());
         if (address == nullptr) continue;

@@ -100,8 +100,9 @@ public:
 
     // Registers the built-ins, then every library of the plug-in folder.
     void loadPlugins();
-    // Fills slot `slot`, calls init and registers the effect; the slot that now
-    // holds it (a same-name record keeps its slot), or -1.
+    // Fills slot `slot` (the first unused one; EFFECT_SLOTS when the table is
+    // full), calls init and registers the effect; the slot that now holds it
+    // (a same-name record keeps its slot), or -1.
     [[nodiscard]] int registerEffect(EffectInitFn init, int slot);
     [[nodiscard]] int registerMajorPlugin(MajorInitFn init, int slot);
     void unregisterEffect(int slot);
@@ -167,6 +168,9 @@ private:
 
     std::array<EffectRecord, EFFECT_SLOTS> effects{};
     std::array<MajorPluginRecord, MAJOR_SLOTS> majors{};
+    // Where an init runs while its table is full (a same-name replacement may still come).
+    EffectRecord spareEffect{};
+    MajorPluginRecord spareMajor{};
     EffectRecord* current = nullptr;
     MajorPluginRecord* currentMajorRecord = nullptr;
     std::array<int32_t, EFFECT_SLOTS> visibleOrder{};

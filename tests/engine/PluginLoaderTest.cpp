@@ -220,6 +220,19 @@ TEST_F(PluginLoaderTest, MalformedEffectsAreRefusedAndLongNamesCut) {
     EXPECT_EQ(exportedInt(path, "destroyCalls"), 5);
 }
 
+TEST_F(PluginLoaderTest, FullTableTakesOnlyReplacements) {
+    const std::string path = add("many_effects");
+    start();
+    ASSERT_EQ(pluginSystem().effectCount(), EFFECT_SLOTS);
+    EXPECT_EQ(names()[5], "Many 1");
+    EXPECT_EQ(names()[EFFECT_SLOTS - 1], "Many 59");
+    EXPECT_EQ(pluginSystem().findEffectByName("Many 60"), nullptr);
+    // The 65th, named like the built-in in slot 4, replaced it there.
+    EXPECT_EQ(builtinDestroys, 1);
+    EXPECT_EQ(pluginSystem().findEffectByName("Echo"), pluginSystem().effect(4));
+    EXPECT_NE(pluginSystem().effect(4)->module, nullptr);
+}
+
 TEST_F(PluginLoaderTest, MajorPluginWithoutEffectsRegistersAlone) {
     const std::string path = add("major_only");
     start();
@@ -269,7 +282,7 @@ TEST_F(PluginLoaderTest, QueriesAndFullTable) {
     EXPECT_EQ(pluginSystem().indexOfEffect(nullptr), -1);
     EXPECT_EQ(pluginSystem().findEffectByName("echo"), nullptr);
     EXPECT_EQ(pluginSystem().findEffectByName(""), nullptr);
-    EXPECT_EQ(pluginSystem().registerEffect(initEcho, EFFECT_SLOTS), -1);
+    EXPECT_EQ(pluginSystem().registerEffect(initEcho, EFFECT_SLOTS + 1), -1);
     EXPECT_EQ(pluginSystem().registerEffect(initEcho, 2), -1);
     const float* table = pluginSystem().frequencyTable();
     EXPECT_FLOAT_EQ(table[0], 10010.0f);
