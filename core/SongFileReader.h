@@ -1,0 +1,81 @@
+#pragma once
+
+// Turns a song file of version 1.04, 1.05 or 1.06 back into a Song: checks
+// the container and the version, fills the song record, has every sample
+// record read by the sample layer, rebuilds the boxes track by track and the
+// effect instances with their envelopes by effect name.
+//
+// The file is read through a bounded cursor: every chunk size, count, name
+// length, stored size and offset is checked against its chunk and the file,
+// and damage gives the alert of the chunk it was found in, never a read out
+// of bounds, an oversized allocation or an endless loop. Values that drive
+// indexes and divisions (visible tracks, grid, tempo, view, box times and
+// speed) are checked where they enter; a damaged box is clamped, not
+// dropped, so that the owner indexes of the effect data stay valid.
+//
+// Runs on the song load thread on a new song that is not yet current. On
+// failure the caller deletes the half-built song; samples created so far stay
+// in the pool. The reader borrows the interfaces for its lifetime.
+
+#include "core/ByteSource.h"
+#include "core/ChunkReader.h"
+#include "core/SongFileFormat.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Song;
+class SongSampleData;
+class SongEffectData;
+class SongFileReport;
+struct Sample;
+
+// The version of a song file: its "VER$" text as a number ("1.06" is 106).
+// 0 when it cannot be opened (no alert), does not begin with "RML " (alert
+// "Not a song file") or has no "VER$" chunk next (its corruption alert).
+[[nodiscard]] int readSongFileVersion(const std::string& path, SongFileReport& report);
+[[nodiscard]] int readSongFileVersion(ByteSource& source, SongFileReport& report);
+
+class SongFileReader {
+public:
+    SongFileReader(SongSampleData& sampleData, SongEffectData& effectData, SongFileReport& report);
+
+    // Reads the file at an absolute path into the song; the song's folder and
+    // title come from the path. True on success.
+    [[nodiscard]] bool read(const std::string& path, int version, Song& song);
+    // The same from any source; `folder` is the song file's folder (relative
+    // sample paths are taken against it) and `title` its file name.
+    [[nodiscard]] bool read(ByteSource& source, int version, Song& song, const std::string& folder,
+                            const std::string& title);
+
+    // Samples read, in file order (box records refer to them by index).
+    [[nodiscard]] const std::vector<Sample*>& samples() const { return sampleTable; }
+
+private:
+    [[nodiscard]] bool readSongChunk(ChunkReader& file);
+    [[nodiscard]] bool readSamplesChunk(ChunkReader& file);
+    [[nodiscard]] bool readSamplesV104(ChunkReader& content, std::uint32_t count);
+    [[nodiscard]] Sample* openLinkedV104(const std::string& storedPath);
+    [[nodiscard]] bool sampleDone(std::size_t done, std::size_t count);
+    void readPackedBoxData(ChunkReader& file);
+    void readUnpackedBoxData(ChunkReader& file);
+    void readBoxAndEnvelopeChunks(ChunkReader& data);
+    [[nodiscard]] bool readSampleBoxes(ChunkReader& content);
+    [[nodiscard]] bool readEffectEnvelopes(ChunkReader& content);
+    void corrupt(std::uint32_t textId);
+
+    SongSampleData& sampleData;
+    SongEffectData& effectData;
+    SongFileReport& report;
+
+    Song* song = nullptr;
+    std::string folder;
+    int version = 0;
+    bool embedded = false;
+    bool compressed = false;
+    std::array<std::int32_t, SONG_FILE_MAX_TRACKS> firstBoxIndex{};
+    std::int32_t trackCount = 0;
+    std::vector<Sample*> sampleTable;
+};
