@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +121,88 @@ inline std::vector<int16_t> samples16(const Bytes& raw)
     std::vector<int16_t> s(raw.size() / 2);
     for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t(uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8)));
     return s;
+}
+
+}  // namespace sampletest
+
+#include "platform/ProgramFolder.h"
+#include "samples/SampleHost.h"
+#include "samples/SamplePool.h"
+#include "samples/SoundFile.h"
+
+namespace sampletest {
+
+// A host whose answers the test sets.
+class FakeHost : public SampleHost {
+public:
+    bool isSampleUsed(const Sample& sample) override { return used == &sample; }
+    void dropUndo() override { ++undoDrops; }
+    std::int32_t playerBufferFrames() override { return bufferFrames; }
+    void flushDirtyRegion() override { ++flushes; }
+    void browseFolder(const std::string& folder) override { browsed = folder; }
+    std::int32_t overviewWidth() override { return width; }
+    void postToMainWindow(std::uint32_t message, std::int32_t param) override
+    {
+        lastMessage = message;
+        lastParam = param;
+    }
+    const Sample* used = nullptr;
+    int undoDrops = 0;
+    std::int32_t bufferFrames = 0;
+    std::atomic<int> flushes{0};
+    std::string browsed;
+    std::int32_t width = 64;
+    std::atomic<std::uint32_t> lastMessage{0};
+    std::atomic<std::int32_t> lastParam{0};
+};
+
+// A pool whose program folder is a fresh temporary folder.
+class PoolTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setProgramFolder(dir.path().string());
+        ASSERT_TRUE(pool.init());
+        pool.setHost(&host);
+    }
+    void TearDown() override
+    {
+        pool.shutdown();
+        setProgramFolder("");
+    }
+    // Frames read through the function table, 16-bit at the sample's own format.
+    static std::vector<int16_t> readRange(Sample* s, int32_t start, int32_t end, int32_t source = SAMPLE_READ_SECONDARY)
+    {
+        const int32_t channels = s->functions.getChannels(s);
+        std::vector<int16_t> out(size_t(end - start) * size_t(channels), 0x5555);
+        SampleReadRequest r;
+        r.data = out.data();
+        r.frames = end - start;
+        r.rate = s->functions.getSampleRate(s);
+        r.channels = channels;
+        r.bits = 16;
+        r.source = source;
+        EXPECT_EQ(s->functions.readFrames(s, start, end, &r), end - start);
+        return out;
+    }
+    TempDir dir;
+    SamplePool pool;
+    FakeHost host;
+};
+
+// Writes 16-bit frames as a WAV file through the sound-file module.
+inline void writeWav16(const std::string& path, int rate, int channels, const std::vector<int16_t>& values,
+                       int bits = 16)
+{
+    SoundFileFormat format;
+    format.rate = uint32_t(rate);
+    format.bits = uint8_t(bits);
+    format.channels = uint8_t(channels);
+    format.formatIndex = SOUND_FORMAT_RIFF;
+    SoundFile* f = wave_create(path.c_str(), &format);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(wave_write(f, values.data(), int32_t(values.size())));
+    ASSERT_TRUE(wave_close(f));
 }
 
 }  // namespace sampletest

@@ -1,0 +1,197 @@
+#include "samples/SamplePool.h"
+
+#include "samples/SampleHost.h"
+
+#include "platform/ProgramFolder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// The dispatcher redraws the song view on this command (an MP3 index is complete).
+constexpr std::uint32_t REDRAW_SONG_VIEW_COMMAND = 0x8018;
+
+SamplePool* activePool = nullptr;
+thread_local SampleProgressCallback progressSlot = nullptr;
+
+void postIndexComplete(std::uint32_t message, std::int32_t streamId)
+{
+    if (activePool && activePool->sampleHost()) activePool->sampleHost()->postToMainWindow(message, streamId);
+}
+
+// A folder we made for ourselves: a real directory (not a link), ours, and
+// closed to everyone else (made so when it is ours but wider).
+bool isPrivateFolder(const std::string& path)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return false;
+    if ((info.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+SamplePool::~SamplePool()
+{
+    if (activePool == this) activePool = nullptr;
+}
+
+SamplePool* SamplePool::instance() { return activePool; }
+
+bool SamplePool::init()
+{
+    progressSlot = nullptr;
+    first = nullptr;
+    sampleCount = 0;
+    for (SampleLoaderEntry& entry : loaders) entry = SampleLoaderEntry{};
+    mp3EncoderPresent = 0;
+    tempFolder.clear();
+    activePool = this;
+    current = programFolder();
+    return decoder.init(&postIndexComplete, REDRAW_SONG_VIEW_COMMAND);
+}
+
+void SamplePool::shutdown()
+{
+    removeUnused();
+    decoder.shutdown();
+    for (SampleLoaderEntry& entry : loaders) entry = SampleLoaderEntry{};
+    tempFolder.clear();
+    if (activePool == this) activePool = nullptr;
+}
+
+std::string SamplePool::enterTempFolder()
+{
+    if (!tempFolder.empty()) return tempFolder;
+    const std::string base = programFolder();
+    if (!base.empty()) {
+        const std::string folder = base + "/Temporary Files";
+        // mkdir fails harmlessly when the folder exists; either way it must be private.
+        (void)mkdir(folder.c_str(), 0700);
+        if (isPrivateFolder(folder)) return tempFolder = folder;
+    }
+    // A private folder of our own in the system's temporary folder (TMPDIR first).
+    std::error_code ignored;
+    std::string pattern = (std::filesystem::temp_directory_path(ignored) / "RM_XXXXXX").string();
+    if (mkdtemp(pattern.data())) return tempFolder = pattern;
+    return tempFolder = base;
+}
+
+void SamplePool::setThreadProgress(SampleProgressCallback callback) { progressSlot = callback; }
+SampleProgressCallback SamplePool::threadProgress() { return progressSlot; }
+
+std::int32_t SamplePool::count()
+{
+    std::int32_t n = 0;
+    for (Sample* s = first; s; s = s->next) ++n;
+    return sampleCount = n;
+}
+
+Sample* SamplePool::findByName(std::string_view name) const
+{
+    for (Sample* s = first; s; s = s->next)
+        if (s->name == name) return s;
+    return nullptr;
+}
+
+bool SamplePool::contains(const Sample* sample) const
+{
+    for (const Sample* s = first; s; s = s->next)
+        if (s == sample) return true;
+    return false;
+}
+
+void SamplePool::append(Sample* sample)
+{
+    if (!sample || contains(sample)) return;
+    sample->next = nullptr;
+    Sample** link = &first;
+    while (*link) link = &(*link)->next;
+    *link = sample;
+    (void)count();
+}
+
+void SamplePool::unlink(Sample* sample)
+{
+    for (Sample** link = &first; *link; link = &(*link)->next) {
+        if (*link == sample) {
+            *link = sample->next;
+            sample->next = nullptr;
+            break;
+        }
+    }
+    (void)count();
+}
+
+bool SamplePool::addSample(Sample* sample, bool async)
+{
+    append(sample);
+    return analysisStart ? analysisStart(*this, *sample, async) : true;
+}
+
+void SamplePool::discard(Sample* sample)
+{
+    if (sample->analysisThread.joinable()) {
+        sample->stopAnalysis = 1;
+        sample->analysisThread.join();
+        sample->stopAnalysis = 0;
+    }
+    unlink(sample);
+    std::free(sample->overview);
+    sample->overview = nullptr;
+    sample->overviewLength = 0;
+    delete sample;
+}
+
+bool SamplePool::releaseSample(Sample* sample)
+{
+    if (!sample) return false;
+    if (host && host->isSampleUsed(*sample)) return false;
+    if (host) host->dropUndo();
+    discard(sample);
+    return true;
+}
+
+bool SamplePool::deleteIfUnlisted(Sample* sample)
+{
+    if (!sample || contains(sample)) return false;
+    return releaseSample(sample);
+}
+
+void SamplePool::removeUnused()
+{
+    for (Sample* s = first; s;) {
+        Sample* following = s->next;
+        (void)releaseSample(s);
+        s = following;
+    }
+}
+
+bool SamplePool::registerLoader(const SampleLoaderEntry& entry)
+{
+    for (SampleLoaderEntry& slot : loaders) {
+        if (!slot.load) {
+            slot = entry;
+            return true;
+        }
+    }
+    return false;
+}
+
+SampleLoader SamplePool::findLoader(std::uint32_t storeId, std::uint32_t kind) const
+{
+    for (const SampleLoaderEntry& slot : loaders)
+        if (slot.load && slot.storeId == storeId && slot.kind == kind) return slot.load;
+    return nullptr;
+}
+
+std::int32_t SamplePool::playerBufferFrames() const { return host ? host->playerBufferFrames() : 0; }
+
+void SamplePool::flushDirtyRegion() const
+{
+    if (host) host->flushDirtyRegion();
+}

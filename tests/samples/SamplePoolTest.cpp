@@ -1,0 +1,127 @@
+// The pool's list, its temporary folder and its per-thread progress slot.
+#include "samples/SamplePool.h"
+
+#include "SampleTestTools.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+using namespace sampletest;
+
+namespace {
+
+class Pool : public PoolTest {
+protected:
+    Sample* add(const std::string& name)
+    {
+        const std::string path = dir.file(name);
+        writeWav16(path, 22050, 1, std::vector<int16_t>(100, 1));
+        int32_t error = -1;
+        Sample* s = pool.openSample(path, true, &error, false);
+        EXPECT_EQ(error, 0) << name;
+        return s;
+    }
+};
+
+void someProgress(float) {}
+
+TEST_F(Pool, ProgressSlotIsPerThread)
+{
+    SamplePool::setThreadProgress(&someProgress);
+    SampleProgressCallback seenElsewhere = &someProgress;
+    std::thread([&] { seenElsewhere = SamplePool::threadProgress(); }).join();
+    EXPECT_EQ(seenElsewhere, nullptr);
+    EXPECT_EQ(SamplePool::threadProgress(), &someProgress);
+    SamplePool::setThreadProgress(nullptr);
+}
+
+TEST_F(Pool, ListOperations)
+{
+    Sample* a = add("Kick.wav");
+    Sample* b = add("snare.wav");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(pool.count(), 2);
+    EXPECT_EQ(pool.findByName("Kick.wav"), a);
+    EXPECT_EQ(pool.findByName("kick.wav"), nullptr);  // case-sensitive
+    pool.append(a);                                    // already listed: nothing changes
+    EXPECT_EQ(pool.count(), 2);
+    EXPECT_EQ(pool.firstSample(), a);
+    EXPECT_EQ(a->next, b);
+    EXPECT_EQ(b->next, nullptr);
+    pool.unlink(a);
+    EXPECT_FALSE(pool.contains(a));
+    EXPECT_EQ(pool.firstSample(), b);
+    pool.append(a);
+    EXPECT_EQ(b->next, a);
+    EXPECT_EQ(SamplePool::instance(), &pool);
+}
+
+TEST_F(Pool, TemporaryFolderIsPrivateAndKept)
+{
+    const std::string folder = pool.enterTempFolder();
+    EXPECT_EQ(folder, (dir.path() / "Temporary Files").string());
+    struct stat info {};
+    ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // Chosen once: a later change of the program folder does not move it.
+    setProgramFolder("/nonexistent");
+    EXPECT_EQ(pool.enterTempFolder(), folder);
+    setProgramFolder(dir.path().string());
+}
+
+TEST_F(Pool, ExistingTemporaryFolderIsClosedToOthers)
+{
+    const std::string folder = (dir.path() / "Temporary Files").string();
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    EXPECT_EQ(pool.enterTempFolder(), folder);
+    struct stat info {};
+    ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(Pool, LinkInPlaceOfTheTemporaryFolderIsNotFollowed)
+{
+    TempDir elsewhere;
+    std::filesystem::create_directory_symlink(elsewhere.path(), dir.path() / "Temporary Files");
+    const std::string folder = pool.enterTempFolder();
+    EXPECT_NE(folder, (dir.path() / "Temporary Files").string());
+    EXPECT_NE(folder, elsewhere.path().string());
+    struct stat info {};
+    ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(Pool, LoaderTable)
+{
+    auto load = [](ChunkReader&, std::uint32_t) -> Sample* { return nullptr; };
+    EXPECT_EQ(pool.findLoader(SAMPLE_STORE_DATA, SAMPLE_KIND_PCM), nullptr);
+    ASSERT_TRUE(pool.registerLoader({SAMPLE_STORE_DATA, SAMPLE_KIND_PCM, +load}));
+    EXPECT_EQ(pool.findLoader(SAMPLE_STORE_DATA, SAMPLE_KIND_PCM), +load);
+    EXPECT_EQ(pool.findLoader(SAMPLE_STORE_DATA, SAMPLE_KIND_MP3), nullptr);
+    for (int i = 1; i < SAMPLE_LOADER_SLOTS; ++i) ASSERT_TRUE(pool.registerLoader({1, 1, +load}));
+    EXPECT_FALSE(pool.registerLoader({2, 2, +load}));
+}
+
+TEST_F(Pool, ShutdownReleasesUnusedAndKeepsUsed)
+{
+    Sample* used = add("a.wav");
+    Sample* other = add("b.wav");
+    ASSERT_TRUE(used && other);
+    host.used = used;
+    pool.shutdown();
+    EXPECT_EQ(SamplePool::instance(), nullptr);
+    EXPECT_EQ(pool.firstSample(), used);
+    EXPECT_EQ(used->next, nullptr);
+    host.used = nullptr;
+    ASSERT_TRUE(pool.init());  // for TearDown
+    pool.setHost(&host);
+    EXPECT_TRUE(pool.releaseSample(used));
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// Frame reading through the sample function table: conversion, wrapping,
+// block caches, progress, against sox's own decoding of the same files.
+#include "samples/Sample.h"
+#include "samples/SamplePool.h"
+
+#include "SampleTestTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace sampletest;
+
+namespace {
+
+class SampleRead : public PoolTest {
+protected:
+    Sample* open(const std::string& path)
+    {
+        int32_t error = -1;
+        Sample* s = pool.openSample(path, true, &error, false);
+        EXPECT_EQ(error, SAMPLE_OPEN_OK) << path;
+        return s;
+    }
+    std::string soxFile(const std::string& name, int rate, int channels, double seconds, int bits = 16)
+    {
+        const std::string path = dir.file(name);
+        const std::string synth = channels == 2 ? " synth " + std::to_string(seconds) + " sine 440 sawtooth 310"
+                                                : " synth " + std::to_string(seconds) + " sine 523";
+        run("sox -D -n -r " + std::to_string(rate) + " -b " + std::to_string(bits) + " -c " + std::to_string(channels) +
+            " " + quoted(path) + synth + " vol 0.9");
+        return path;
+    }
+    // sox's frames as full-scale 16-bit values.
+    static std::vector<int16_t> soxFrames(const std::string& path)
+    {
+        return samples16(run("sox -D " + quoted(path) + " -t raw -e signed -b 16 -L -"));
+    }
+};
+
+TEST_F(SampleRead, FunctionTableAccessors)
+{
+    Sample* s = open(soxFile("half.wav", 22050, 1, 0.5));
+    ASSERT_NE(s, nullptr);
+    const SampleFunctionTable& f = s->functions;
+    EXPECT_EQ(f.getKind(s), SAMPLE_KIND_PCM);
+    EXPECT_EQ(f.getFrameCount(s), 11025);
+    EXPECT_EQ(f.getSampleRate(s), 22050);
+    EXPECT_EQ(f.getChannels(s), 1);
+    EXPECT_EQ(f.getBitsPerSample(s), 16);
+    EXPECT_EQ(f.getBlockAlign(s), 2);
+    EXPECT_EQ(f.isInMemory(s), 1);
+    EXPECT_DOUBLE_EQ(f.getDuration(s), 0.5);
+    EXPECT_EQ(s->colour, 0x808080u);
+    f.setBpm(s, 120.0);
+    EXPECT_EQ(f.hasTempo(s), 0);
+    EXPECT_DOUBLE_EQ(f.getBpm(s), 120.0);
+    f.setBeats(s, 8);
+    EXPECT_EQ(f.hasTempo(s), 1);
+    EXPECT_EQ(f.getBeats(s), 8);
+    EXPECT_DOUBLE_EQ(f.getBpm(s), 120.0);
+    EXPECT_TRUE(Sample::isReadable(s));
+    EXPECT_EQ(s->storeId(), SAMPLE_STORE_DATA);
+}
+
+TEST_F(SampleRead, FramesEqualSoxAtTheSamplesOwnFormat)
+{
+    struct Case {
+        const char* name;
+        int rate, channels, bits;
+    } cases[] = {{"a.wav", 44100, 2, 16}, {"b.wav", 22050, 1, 16}, {"c.wav", 48000, 2, 8}, {"d.aiff", 44100, 1, 16},
+                 {"e.aiff", 22050, 2, 8}};
+    for (const Case& c : cases) {
+        const std::string path = soxFile(c.name, c.rate, c.channels, 0.2, c.bits);
+        Sample* s = open(path);
+        ASSERT_NE(s, nullptr) << c.name;
+        const std::vector<int16_t> expected = soxFrames(path);
+        const int32_t frames = s->functions.getFrameCount(s);
+        ASSERT_EQ(size_t(frames) * size_t(c.channels), expected.size()) << c.name;
+        EXPECT_EQ(readRange(s, 0, frames), expected) << c.name;
+        // Past the end the read wraps to the start.
+        std::vector<int16_t> wrapped = expected;
+        wrapped.insert(wrapped.end(), expected.begin(), expected.begin() + 10 * c.channels);
+        EXPECT_EQ(readRange(s, 0, frames + 10), wrapped) << c.name;
+    }
+}
+
+// Builds a WAV from given 16-bit values and opens it.
+class SampleConversion : public SampleRead {
+protected:
+    Sample* make(const std::string& name, int rate, int channels, const std::vector<int16_t>& values, int bits = 16)
+    {
+        const std::string path = dir.file(name);
+        writeWav16(path, rate, channels, values, bits);
+        return open(path);
+    }
+    template <typename T>
+    static std::vector<T> read(Sample* s, int32_t start, int32_t end, int32_t frames, int32_t rate, int32_t channels)
+    {
+        std::vector<T> out(size_t(frames) * size_t(channels) + 8, T(0x5A5A));
+        SampleReadRequest r;
+        r.data = out.data();
+        r.frames = frames;
+        r.rate = rate;
+        r.channels = channels;
+        r.bits = int32_t(sizeof(T) * 8);
+        EXPECT_EQ(s->functions.readFrames(s, start, end, &r), frames);
+        EXPECT_EQ(r.data, out.data());
+        EXPECT_EQ(r.frames, frames);
+        return out;
+    }
+};
+
+TEST_F(SampleConversion, ChannelAndWidthTable)
+{
+    Sample* mono = make("mono.wav", 44100, 1, {-32768, -1, 0, 1, 32767});
+    Sample* stereo = make("stereo.wav", 44100, 2, {-3, 0, 100, 201, -32768, -32768, 32767, 32767});
+    ASSERT_TRUE(mono && stereo);
+    // mono 16 -> stereo 32: sign-extended on both channels.
+    EXPECT_EQ(read<int32_t>(mono, 0, 5, 5, 44100, 2),
+              (std::vector<int32_t>{-32768, -32768, -1, -1, 0, 0, 1, 1, 32767, 32767, 0x5A5A, 0x5A5A, 0x5A5A,
+                                    0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A}));
+    // stereo -> mono: (L + R) >> 1, so -3 and 0 give -2.
+    EXPECT_EQ(read<int16_t>(stereo, 0, 4, 4, 44100, 1),
+              (std::vector<int16_t>{-2, 150, -32768, 32767, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A,
+                                    0x5A5A}));
+    // stereo 16 -> stereo 32.
+    const std::vector<int32_t> wide = read<int32_t>(stereo, 1, 3, 2, 44100, 2);
+    EXPECT_EQ(std::vector<int32_t>(wide.begin(), wide.begin() + 4), (std::vector<int32_t>{100, 201, -32768, -32768}));
+    // An 8-bit request writes nothing.
+    std::vector<int8_t> narrow(16, 0x11);
+    SampleReadRequest r;
+    r.data = narrow.data();
+    r.frames = 4;
+    r.rate = 44100;
+    r.channels = 1;
+    r.bits = 8;
+    EXPECT_EQ(mono->functions.readFrames(mono, 0, 4, &r), 4);
+    EXPECT_EQ(narrow, std::vector<int8_t>(16, 0x11));
+    // end == start writes nothing and returns request.frames.
+    const std::vector<int16_t> none = read<int16_t>(mono, 3, 3, 2, 44100, 1);
+    EXPECT_EQ(none, std::vector<int16_t>(10, 0x5A5A));
+}
+
+TEST_F(SampleConversion, EightBitFilesReadFullScale)
+{
+    // 8-bit WAV bytes 0x80 (silence), 0xFF and 0x00.
+    Sample* s = make("eight.wav", 8000, 1, {0, 127, -128}, 8);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(read<int16_t>(s, 0, 3, 3, 8000, 1)[0], 0);
+    EXPECT_EQ(read<int16_t>(s, 0, 3, 3, 8000, 1)[1], 32512);
+    EXPECT_EQ(read<int16_t>(s, 0, 3, 3, 8000, 1)[2], -32768);
+}
+
+TEST_F(SampleConversion, HalfRateDoublesByInterpolation)
+{
+    std::vector<int16_t> values;
+    for (int i = 0; i < 2000; ++i) values.push_back(int16_t(std::lround(12000 * std::sin(i * 0.05)) + (i % 7)));
+    Sample* s = make("half.wav", 22050, 1, values);
+    ASSERT_NE(s, nullptr);
+    // Frames counted at the request's rate: [0, 4000) at 44100 is the whole sample.
+    const std::vector<int16_t> out = read<int16_t>(s, 0, 4000, 4000, 44100, 2);
+    EXPECT_EQ(out[0], values[0]);
+    for (size_t k = 0; k + 1 < values.size(); ++k) {
+        ASSERT_EQ(out[4 * k], values[k]) << k;
+        ASSERT_EQ(out[4 * k + 1], values[k]) << k;
+        const int16_t mid = int16_t(std::trunc(values[k] * 0.5 + values[k + 1] * 0.5));
+        ASSERT_EQ(out[4 * k + 2], mid) << k;
+        ASSERT_EQ(out[4 * k + 3], mid) << k;
+    }
+}
+
+TEST_F(SampleRead, LargeFileReadsBlockByBlockThroughBothHandles)
+{
+    // 16-bit stereo, 26 s: above the in-memory limit.
+    const std::string path = soxFile("long.wav", 44100, 2, 26.0);
+    Sample* s = open(path);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->functions.isInMemory(s), 0);
+    const std::vector<int16_t> expected = soxFrames(path);
+    const int32_t frames = s->functions.getFrameCount(s);
+    ASSERT_EQ(size_t(frames) * 2, expected.size());
+    auto slice = [&](int64_t start, int64_t end) {
+        std::vector<int16_t> out;
+        for (int64_t f = start; f < end; ++f) {
+            const size_t at = size_t(f % frames) * 2;
+            out.push_back(expected[at]);
+            out.push_back(expected[at + 1]);
+        }
+        return out;
+    };
+    host.bufferFrames = 3000;
+    const int32_t blockFrames = SAMPLE_BLOCK_BYTES / 4;
+    const int32_t ranges[][2] = {{0, 100},
+                                 {blockFrames - 50, blockFrames + 50},
+                                 {500000, 500000 + 3 * blockFrames + 17},
+                                 {frames - 200, frames + 300},
+                                 {7, 8},
+                                 {frames - 1, frames}};
+    for (const int32_t source : {SAMPLE_READ_SECONDARY, SAMPLE_READ_PRIMARY}) {
+        for (const auto& range : ranges)
+            EXPECT_EQ(readRange(s, range[0], range[1], source), slice(range[0], range[1]))
+                << range[0] << ".." << range[1] << " source " << source;
+    }
+}
+
+std::vector<float> progressSeen;
+void recordProgress(float fraction) { progressSeen.push_back(fraction); }
+
+TEST_F(SampleRead, ProgressOnlyForLongBlockReads)
+{
+    Sample* big = open(soxFile("long.wav", 22050, 2, 50.0));
+    Sample* small = open(soxFile("short.wav", 22050, 2, 10.0));
+    ASSERT_TRUE(big && small);
+    ASSERT_EQ(big->functions.isInMemory(big), 0);
+    ASSERT_EQ(small->functions.isInMemory(small), 1);
+    SamplePool::setThreadProgress(&recordProgress);
+    const int32_t fourSeconds = 4 * 22050;
+    progressSeen.clear();
+    (void)readRange(big, 1000, 1000 + fourSeconds);
+    EXPECT_TRUE(progressSeen.empty());
+    (void)readRange(small, 0, 9 * 22050);
+    EXPECT_TRUE(progressSeen.empty());
+    const int before = host.flushes;
+    (void)readRange(big, 1000, 1000 + fourSeconds + 1);
+    ASSERT_GE(progressSeen.size(), 2u);
+    EXPECT_EQ(progressSeen.front(), 0.0f);
+    for (size_t i = 1; i < progressSeen.size(); ++i) EXPECT_GT(progressSeen[i], progressSeen[i - 1]);
+    EXPECT_LT(progressSeen.back(), 1.0f);
+    EXPECT_EQ(host.flushes - before, int(progressSeen.size()));
+    SamplePool::setThreadProgress(nullptr);
+}
+
+TEST_F(SampleRead, ResidencyLimitIsExactly4MiB)
+{
+    std::vector<int16_t> values(0x200000, 0);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = int16_t(i * 31);
+    SampleFormatHeader header;
+    header.rate = 44100;
+    header.bitsPerSample = 16;
+    header.channels = 1;
+    header.frames = 0x200000;  // exactly 0x400000 bytes
+    Sample* inMemory = pool.createSampleFromData("limit.wav", header, values.data(), nullptr, 0x400000, true, true, 0, 0);
+    ASSERT_NE(inMemory, nullptr);
+    EXPECT_EQ(inMemory->functions.isInMemory(inMemory), 1);
+    EXPECT_FALSE(std::filesystem::exists(inMemory->path()));
+
+    values.push_back(1234);
+    header.frames = 0x200001;  // one frame (two bytes) more
+    Sample* onDisk = pool.createSampleFromData("limit.wav", header, values.data(), nullptr, 0x400002, true, true, 0, 0);
+    ASSERT_NE(onDisk, nullptr);
+    EXPECT_EQ(onDisk->name, "limit_.wav");
+    EXPECT_EQ(onDisk->functions.isInMemory(onDisk), 0);
+    const std::string file = onDisk->path();
+    EXPECT_EQ(std::filesystem::path(file).parent_path(), dir.path() / "Temporary Files");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    // The temporary file is a WAV that sox reads as the same samples.
+    EXPECT_EQ(soxFrames(file), values);
+    EXPECT_EQ(readRange(onDisk, 0x200001 - 3, 0x200001 + 2),
+              (std::vector<int16_t>{values[0x1FFFFE], values[0x1FFFFF], 1234, values[0], values[1]}));
+    EXPECT_EQ(readRange(inMemory, 0x1FFFFE, 0x200001),
+              (std::vector<int16_t>{values[0x1FFFFE], values[0x1FFFFF], values[0]}));
+    // Destroying the sample removes its temporary file.
+    EXPECT_TRUE(pool.releaseSample(onDisk));
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(SampleRead, ShortFileLeavesNoStaleDataInTheCache)
+{
+    // A file cut after the header was read: the missing part reads as silence.
+    const std::string path = soxFile("cut.wav", 44100, 2, 30.0);
+    Sample* s = open(path);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->functions.isInMemory(s), 0);
+    const std::vector<int16_t> expected = soxFrames(path);
+    const int32_t frames = s->functions.getFrameCount(s);
+    (void)readRange(s, frames - 1000, frames);  // the last block is now cached
+    std::filesystem::resize_file(path, 44 + 4 * 100000);
+    // A fresh block from the cut file, read past what is left of it.
+    const std::vector<int16_t> got = readRange(s, 99990, 100010);
+    EXPECT_EQ(std::vector<int16_t>(got.begin(), got.begin() + 20),
+              std::vector<int16_t>(expected.begin() + 99990 * 2, expected.begin() + 100000 * 2));
+    EXPECT_EQ(std::vector<int16_t>(got.begin() + 20, got.end()), std::vector<int16_t>(20, 0));
+}
+
+}  // namespace
