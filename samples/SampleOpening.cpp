@@ -134,8 +134,9 @@ bool Sample::setUniqueName(std::string_view name, Sample* sample)
             sample->name = candidate;
             return true;
         }
-        const std::size_t dot = candidate.find('.');
-        candidate.insert(dot == std::string::npos ? 0 : dot, "_");
+        const std::size_t dot = std::min(candidate.find('.'), candidate.size());
+        const std::size_t at = dot == candidate.size() ? 0 : dot;
+        candidate = candidate.substr(0, at) + '_' + candidate.substr(at);
     }
     return false;
 }
@@ -295,23 +296,20 @@ Sample* SamplePool::openSample(std::string_view path, bool addToPool, std::int32
         if (error) *error = code;
         return nullptr;
     };
+    // Folders are kept without a trailing '/': the root is the empty folder.
     const std::uint32_t cut = pathNameOffset(path);
-    std::string folder;
+    std::string folder = current;
     if (cut > 0) {
-        folder = std::string(path.substr(0, cut - 1));
-        if (folder.empty()) folder = "/";
-        else if (folder.front() != '/') folder = current + "/" + folder;
+        const std::string given(path.substr(0, cut - 1));
+        folder = (cut == 1 || given.front() == '/') ? given : current + '/' + given;
         current = folder;
         if (host) host->browseFolder(folder);
-    } else {
-        folder = current;
     }
-    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
 
     Sample* sample = newSample();
     if (!sample) return fail(SAMPLE_OPEN_MEMORY);
     sample->name = std::string(path.substr(cut));
-    sample->folder = folder == "/" ? "" : folder;
+    sample->folder = folder;
     sample->kind = SAMPLE_KIND_UNKNOWN;
     const std::optional<std::string> ext = fileExtensionUpper(sample->name);
     if (ext && *ext == "WAV") sample->kind = SAMPLE_KIND_PCM;

@@ -139,6 +139,25 @@ TEST_F(Mp3Samples, Mp3DataInMemory)
               nullptr);
 }
 
+TEST_F(Mp3Samples, MonoThenStereoKeepsOneFormat)
+{
+    const std::string mono = makeMp3("m.mp3", 0.5, 1, "-b 64");
+    const std::string stereo = makeMp3("s.mp3", 0.5, 2, "-b 128");
+    Bytes joined = readFile(mono);
+    const Bytes second = readFile(stereo);
+    joined.insert(joined.end(), second.begin(), second.end());
+    const std::string path = dir.file("joined.mp3");
+    writeFile(path, joined);
+    Sample* s = open(path);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->functions.getChannels(s), 1);
+    const int32_t frames = s->functions.getFrameCount(s);
+    EXPECT_GT(frames, 44100 / 2);
+    // Every frame reads, as one channel, within the buffer it was given.
+    const std::vector<int16_t> all = readRange(s, 0, frames + 100);
+    EXPECT_EQ(all.size(), size_t(frames + 100));
+}
+
 TEST_F(Mp3Samples, LargeMp3DataAndAlignedData)
 {
     // Above the in-memory limit once decoded: the bytes stay in memory, frames come block by block.
