@@ -13,6 +13,10 @@
 // speed) are checked where they enter; a damaged box is clamped, not
 // dropped, so that the owner indexes of the effect data stay valid.
 //
+// A sample that cannot be loaded (a missing linked file, data its loader
+// refuses) is reported and leaves its boxes without a sample; the rest of the
+// song loads.
+//
 // Runs on the song load thread on a new song that is not yet current. On
 // failure the caller deletes the half-built song; samples created so far stay
 // in the pool. The reader borrows the interfaces for its lifetime.

@@ -657,7 +657,12 @@ TEST(SongFileReader, SampleChunkDamageAndCancel) {
     Bytes noLoader = good;
     putU32(noLoader, smps.content + 4, 9);   // a kind without a loader
     auto c = readSong(noLoader);
-    EXPECT_FALSE(c->ok);
+    ASSERT_TRUE(c->ok);   // reported; its boxes have no sample, the rest loads
+    EXPECT_EQ(c->report.alertTexts(), (std::vector<std::uint32_t>{STR_ERROR_OPENING_FILE}));
+    ASSERT_EQ(c->table.size(), 3u);
+    EXPECT_EQ(c->table[0], nullptr);
+    EXPECT_EQ(boxesOf(*c->song, 0).at(0)->sample, nullptr);
+    EXPECT_EQ(boxesOf(*c->song, 0).at(1)->sample, c->table[1]);
     // Cancel after the first sample ends the load.
     auto d = readSong(good, [](Loaded& l) { l.report.cancelAfter = 0; });
     EXPECT_FALSE(d->ok);
@@ -758,12 +763,16 @@ TEST(SongFileReader, Version104LinkedSamples) {
     EXPECT_EQ(FakeSongSamples::of(l->table[1]).name, "/found/loop.mp3");
     EXPECT_EQ(l->song->boxCount(), 4);
 
-    // Not found after three dialogs: missing, the load fails.
-    auto m = readSong(image, [](Loaded& x) { x.samples.existingFiles = {"/songs/kick.wav"}; });
-    EXPECT_FALSE(m->ok);
+    // Not found after three dialogs: reported, the rest loads.
+    auto m = readSong(image, [](Loaded& x) { x.samples.existingFiles = {"/songs/kick.wav", "/a/b"}; });
+    ASSERT_TRUE(m->ok);
     EXPECT_EQ(m->samples.dialogsShown, 3);
+    ASSERT_EQ(m->table.size(), 3u);
+    EXPECT_EQ(m->table[1], nullptr);
+    EXPECT_NE(m->table[0], nullptr);
+    EXPECT_EQ(m->song->boxCount(), 4);
     EXPECT_EQ(m->report.alertTexts(), (std::vector<std::uint32_t>{STR_SAMPLE_FILE_MISSING}));
-    EXPECT_EQ(m->report.statuses.back(), STR_OPEN_SONG_FAILED);
+    EXPECT_EQ(m->report.statuses.at(1), STR_OPEN_SONG_FAILED);
 }
 
 Bytes v104Entry(const std::string& name, std::uint8_t channels, std::uint32_t type, const Bytes& data, bool compressed) {
@@ -809,7 +818,7 @@ TEST(SongFileReader, Version104EmbeddedSamples) {
         const Bytes e = v104Entry("bad", 0, type, Bytes(8, 0), false);
         content.insert(content.end(), e.begin(), e.end());
         auto l = readSong(v104Image(newer, 5, content));
-        EXPECT_FALSE(l->ok);
+        EXPECT_TRUE(l->ok);
         ASSERT_EQ(l->report.alerts.size(), 1u);
         EXPECT_EQ(l->report.alerts[0].caption, type == 32 ? STR_MEMORY_ALERT_CAPTION : STR_ALERT_CAPTION);
         EXPECT_EQ(l->report.alerts[0].text, type == 32 ? STR_OUT_OF_MEMORY_MP3_OPEN : STR_ERROR_OPENING_FILE);
