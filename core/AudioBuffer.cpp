@@ -213,7 +213,7 @@ bool AudioBuffer::convertTo(AudioBuffer& destination) const
 
 void AudioBuffer::clipTo16(const AudioFormat& target)
 {
-    if (target.bytesPerSample >= bytesPerSample || bytesPerSample != 4 || data == nullptr)
+    if (target.bytesPerSample >= bytesPerSample || !isSupported() || data == nullptr)
         return;
     clipper.clip32To16(static_cast<const std::int32_t*>(data), nullptr, channels, frames);
 }

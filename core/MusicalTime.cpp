@@ -124,7 +124,11 @@ void MusicalTime::addSeconds(double delta)
         secondsValue = secondsFromBeats();
         secondsValid = true;
     }
-    secondsValue += delta;
+    // A sum that is no longer a finite time is refused: the position stays.
+    const double sum = secondsValue + delta;
+    if (!std::isfinite(sum))
+        return;
+    secondsValue = sum;
     beatValid = false;
 }
 
@@ -178,8 +182,10 @@ double MusicalTime::comparableSeconds() const
 {
     double s = secondsValue;
     if (!seconds(s))
-        return secondsValue;
-    return s;
+        s = secondsValue;
+    // NaN never enters through the setters; should one be written into the
+    // fields directly it sorts as 0, where a list also files it.
+    return s != s ? 0.0 : s;
 }
 
 bool MusicalTime::equals(const MusicalTime& other) const

@@ -53,7 +53,7 @@ struct MusicalTime {
                             std::int32_t& denominatorOut) const;
 
     // Adds delta seconds (the seconds made valid first); the beat form becomes
-    // invalid; the anchoring is kept.
+    // invalid; the anchoring is kept. A sum that is not finite changes nothing.
     void addSeconds(double delta);
     // Recomputes the seconds from the beat form unconditionally.
     void computeSeconds();
@@ -61,7 +61,7 @@ struct MusicalTime {
     void quantize() const;
 
     // Comparisons by seconds. A side that cannot produce seconds compares by
-    // its raw secondsValue.
+    // its raw secondsValue (NaN as 0).
     [[nodiscard]] bool equals(const MusicalTime& other) const;
     [[nodiscard]] bool lessThan(const MusicalTime& other) const;
     [[nodiscard]] bool greaterThan(const MusicalTime& other) const;

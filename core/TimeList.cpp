@@ -255,10 +255,28 @@ TimedItem* TimeList::searchStart(double t) const
     if (k > lastNode->key)
         k = lastNode->key;
     const std::int32_t lowest = firstNode->key > 0 ? firstNode->key : 0;
+    std::int32_t steps = 0;
     for (; k >= lowest; --k) {
         for (TimeListNode* n = buckets[bucketOf(k)]; n != nullptr; n = n->nextInBucket)
             if (n->key == k && n->item->start.isAtOrBefore(t))
                 return n->item;
+        // A whole round of buckets without a hit: the next key that can hit
+        // is the greatest one below k, so the countdown jumps there instead
+        // of stepping through every empty second.
+        if (++steps == BUCKET_COUNT) {
+            steps = 0;
+            bool found = false;
+            std::int32_t greatest = lowest;
+            for (TimeListNode* head : buckets)
+                for (TimeListNode* n = head; n != nullptr; n = n->nextInBucket)
+                    if (n->key < k && n->key >= greatest) {
+                        greatest = n->key;
+                        found = true;
+                    }
+            if (!found)
+                break;
+            k = greatest + 1;
+        }
     }
     return start;
 }

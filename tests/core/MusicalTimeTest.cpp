@@ -218,3 +218,24 @@ TEST(MusicalTime, Difference)
     ASSERT_TRUE(g.beat(wb, n, den));
     EXPECT_EQ(wb, 8);
 }
+
+TEST(MusicalTime, NonFiniteSumsAndRawNanAreContained)
+{
+    MusicalTime t = at(120, 4);
+    ASSERT_TRUE(t.setSeconds(2.0));
+    t.addSeconds(std::numeric_limits<double>::infinity());
+    t.addSeconds(std::nan(""));
+    t.addSeconds(1.7e308);
+    t.addSeconds(1.7e308);
+    double s;
+    ASSERT_TRUE(t.seconds(s));
+    EXPECT_EQ(s, 2.0 + 1.7e308);
+    // A NaN written into the fields directly compares as 0.
+    MusicalTime raw = at(120, 4);
+    raw.secondsValue = std::nan("");
+    raw.secondsValid = true;
+    MusicalTime zero = at(120, 4);
+    ASSERT_TRUE(zero.setSeconds(0.0));
+    EXPECT_TRUE(raw.equals(zero));
+    EXPECT_FALSE(raw.lessThan(zero));
+}

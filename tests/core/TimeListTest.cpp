@@ -245,3 +245,34 @@ TEST(TimeList, RandomisedAgainstMultimap)
     }
     EXPECT_EQ(aliveItems, 0);
 }
+
+// Starts seconds apart by the billion: searches and insertions jump over the
+// empty seconds instead of stepping through them.
+TEST(TimeList, FarApartStarts)
+{
+    TimeList list;
+    for (int i = 0; i < 24; ++i)
+        ASSERT_TRUE(list.insert(new TestItem(i, i + 0.5, i)));
+    auto* far = new TestItem(2e9, 2e9 + 1.0, 100);
+    ASSERT_TRUE(list.insert(far));
+    auto* middle = new TestItem(1e9, 1e9 + 1.0, 50);
+    ASSERT_TRUE(list.insert(middle));  // between: found through the jump
+    auto* before = new TestItem(1e9 - 1.0, 1e9 - 0.5, 49);
+    ASSERT_TRUE(list.insert(before));
+    const std::vector<TestItem*> order = chain(list);
+    ASSERT_EQ(order.size(), 27u);
+    EXPECT_EQ(order[23]->id, 23);
+    EXPECT_EQ(order[24], before);
+    EXPECT_EQ(order[25], middle);
+    EXPECT_EQ(order[26], far);
+    EXPECT_EQ(list.findAt(2e9 + 0.25), far);
+    EXPECT_EQ(list.findAt(1.5e9), nullptr);
+    EXPECT_EQ(list.findFrom(1.5e9), middle);
+    EXPECT_EQ(list.findFrom(5e8), order[23]);
+    EXPECT_EQ(list.findAt(1e9 + 0.5), middle);
+    EXPECT_EQ(list.findFrom(3e9), nullptr);
+    EXPECT_EQ(list.findFrom(1e300), nullptr);
+    EXPECT_EQ(list.remove(middle), before);
+    EXPECT_EQ(before->nextInTrack, far);
+    delete middle;
+}
