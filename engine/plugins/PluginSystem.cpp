@@ -7,8 +7,10 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <string_view>
 
+#include "core/Song.h"
 #include "core/TimedItem.h"
 #include "engine/RenderLock.h"
 #include "engine/plugins/AutomationPool.h"
@@ -249,7 +251,7 @@ int PluginSystem::registerMajorPlugin(MajorInitFn init, int slot) {
     }
     MajorPluginRecord& record = majors[result];
     if (record.wantsSong != 0) {
-        record.song = config.hooks != nullptr ? config.hooks->createMajorSong(record) : nullptr;
+        record.song = new (std::nothrow) Song(record.songLength);
         if (record.song == nullptr) {
             if (record.destroy != nullptr) record.destroy();
             record = MajorPluginRecord{};
@@ -297,7 +299,7 @@ void PluginSystem::unregisterMajorPlugin(int slot) {
     MajorPluginRecord& record = majors[slot];
     if (currentMajorRecord == &record) currentMajorRecord = nullptr;
     if (record.destroy != nullptr) record.destroy();
-    if (record.song != nullptr && config.hooks != nullptr) config.hooks->deleteMajorSong(record.song);
+    delete static_cast<Song*>(record.song);
     void* module = record.module;
     record = MajorPluginRecord{};
     dropModule(module);

@@ -6,8 +6,9 @@
 // One process-wide instance (pluginSystem()). Set up once on the UI thread
 // while the main window is made, shut down once at exit. Registration only
 // happens inside loadPlugins(); nothing is registered while the program runs.
-// The window-side steps (filling the host service tables, skin controls,
-// songs of major plug-ins, the box preview player) are asked of a
+// Major plug-ins that want a song get a Song of their own, owned here. The
+// window-side steps (filling the host service tables, skin controls, the
+// track interface's current song, the box preview player) are asked of a
 // PluginHostHooks object that the upper layer supplies; without one they are
 // skipped.
 //
@@ -41,9 +42,6 @@ public:
     virtual void fillEffectHostFields(EffectRecord& record) { (void)record; }
     // The HostServiceTable and the three area rectangles before every init.
     virtual void fillMajorHostFields(MajorPluginRecord& record) { (void)record; }
-    // A Song for a major plug-in that wants one; null when it cannot be made.
-    virtual void* createMajorSong(MajorPluginRecord& record) { (void)record; return nullptr; }
-    virtual void deleteMajorSong(void* song) { (void)song; }
     // Before the current major plug-in changes: stop the player, close the
     // current effect, delete the old plug-in's controls and areas.
     virtual void leavingMajorPlugin(MajorPluginRecord& old) { (void)old; }

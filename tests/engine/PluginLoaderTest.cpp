@@ -45,14 +45,16 @@ int32_t initEditor(MajorPluginRecord* r, const char* name) {
 int32_t initSongEditor(MajorPluginRecord* r) { return initEditor(r, "Song Editor"); }
 int32_t initLoopMaker(MajorPluginRecord* r) { return initEditor(r, "LoopMaker"); }
 
-// Songs are opaque to the registry: hand out distinct dummy objects.
+// Counts the activation steps asked of the window layer.
 class FakeSongs : public PluginHostHooks {
 public:
-    void* createMajorSong(MajorPluginRecord&) override { return &songs[made++]; }
-    void deleteMajorSong(void*) override { ++deleted; }
-    int songs[16]{};
-    int made = 0;
-    int deleted = 0;
+    void leavingMajorPlugin(MajorPluginRecord&) override { ++left; }
+    void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord& current) override {
+        EXPECT_NE(current.song, nullptr);
+        ++entered;
+    }
+    int left = 0;
+    int entered = 0;
 };
 
 class PluginLoaderTest : public ::testing::Test {
@@ -257,8 +259,9 @@ TEST_F(PluginLoaderTest, ActivationByNameAndCycling) {
     pluginSystem().cycleMajorPlugin();
     EXPECT_STREQ(pluginSystem().currentMajor()->name, "Song Editor");
     EXPECT_EQ(activations, 5);
-    pluginSystem().shutDown();
-    EXPECT_EQ(songs.deleted, 2);
+    EXPECT_EQ(songs.entered, 5);
+    EXPECT_EQ(songs.left, 4);
+    EXPECT_NE(pluginSystem().major(0)->song, pluginSystem().major(1)->song);
 }
 
 TEST_F(PluginLoaderTest, VisibleEffectsDropBadAndRepeatedSlots) {
@@ -319,12 +322,8 @@ public:
         r.mainWidth = 640;
         ++majorFills;
     }
-    void* createMajorSong(MajorPluginRecord& r) override {
-        return failSongs ? nullptr : FakeSongs::createMajorSong(r);
-    }
     int effectFills = 0;
     int majorFills = 0;
-    bool failSongs = false;
 };
 
 int registeredCalls = 0;
@@ -388,19 +387,9 @@ TEST(PluginRegistryTest, HostFieldsComeBeforeInitAndReplacementKeepsTheSlot) {
     EXPECT_EQ(majorDestroys, 1);
     EXPECT_EQ(pluginSystem().major(0)->undoSupport, 1u);
     EXPECT_EQ(pluginSystem().major(0)->init, initEditorB);
-    EXPECT_EQ(hooks.deleted, 1);
+    EXPECT_NE(pluginSystem().major(0)->song, nullptr);
     EXPECT_EQ(pluginSystem().currentMajor(), pluginSystem().major(0));
-    pluginSystem().shutDown();
-
-    // A major plug-in whose song cannot be made is refused, its slot cleared.
-    hooks.failSongs = true;
-    setup.majors = {initEditorA, nullptr};
-    majorDestroys = 0;
-    ASSERT_TRUE(pluginSystem().setUp(setup));
-    EXPECT_EQ(pluginSystem().majorCount(), 0);
-    EXPECT_EQ(majorDestroys, 1);
-    EXPECT_EQ(pluginSystem().currentMajor(), nullptr);
-    EXPECT_EQ(pluginSystem().registerMajorPlugin(initEditorA, MAJOR_SLOTS), -1);
+    EXPECT_EQ(pluginSystem().registerMajorPlugin(initEditorA, MAJOR_SLOTS + 1), -1);
     pluginSystem().shutDown();
 }
 
