@@ -1,6 +1,9 @@
 #include "samples/Mp3DecoderManager.h"
 
 #include "samples/Mp3IndexThread.h"
+#include "samples/Mp3PreviewThread.h"
+
+#include "platform/AudioDeviceSdl.h"
 
 #include <sys/stat.h>
 
@@ -39,6 +42,7 @@ bool Mp3DecoderManager::init(Mp3IndexNotifier indexNotifier, std::uint32_t index
 void Mp3DecoderManager::shutdown() {
     std::lock_guard guard(tableLock);
     for (std::int32_t id = 1; id <= MP3_MAX_STREAMS; ++id) closeLocked(id);
+    previewDevice.reset();
     notifier = nullptr;
     message = 0;
 }
@@ -154,6 +158,7 @@ bool Mp3DecoderManager::startIndexThread(std::int32_t id) {
 void Mp3DecoderManager::stopIndexThread(Mp3Stream& s) {
     if (s.thread == nullptr) return;
     if (s.indexing.load() == 1) s.indexing.store(0);
+    if (s.playing.load() == 1) s.playing.store(0);
     s.thread->join(true);
     s.thread.reset();
     s.threadStream = 0;
@@ -171,6 +176,7 @@ void Mp3DecoderManager::close(std::int32_t id) {
 void Mp3DecoderManager::closeLocked(std::int32_t id) {
     Mp3Stream* s = stream(id);
     if (s == nullptr) return;
+    if (previewStream == id) stopLocked(id);
     stopIndexThread(*s);
     bool wasOpen = s->open.exchange(false);
     // Streams that read through this index lose it with the index.
@@ -345,4 +351,89 @@ void Mp3DecoderManager::decodeAt(std::int32_t id, std::int32_t firstSample, std:
         }
     }
     writeSilence(out + written * channels, values - written * channels);
+}
+
+void Mp3DecoderManager::play(std::int32_t id) {
+    std::lock_guard guard(tableLock);
+    Mp3Stream* s = stream(id);
+    if (s == nullptr || !s->open.load() || previewStream == id) return;
+    if (previewStream != 0) {
+        std::int32_t other = previewStream;
+        stopLocked(other);
+        Mp3Stream* o = stream(other);
+        if (o->open.load() && o->sharedWith.load() == 0 && !isIndexed(other)) (void)startIndexThread(other);
+    }
+    // The preview takes the thread slot: an index still being built is
+    // abandoned (stop builds it again).
+    stopIndexThread(*s);
+    auto restoreIndex = [&] {
+        if (s->sharedWith.load() == 0 && !isIndexed(id)) (void)startIndexThread(id);
+    };
+    if (previewDevice == nullptr) previewDevice = AudioDeviceSdl::create(-1);
+    bool ok = previewDevice != nullptr &&
+              (s->bytes != nullptr ? previewDecoder.openMemory({s->bytes, s->size}) : previewDecoder.openFile(s->path));
+    if (ok) ok = previewOutput.open(*previewDevice, previewDecoder.sampleRate(), previewDecoder.channels());
+    if (!ok) {
+        previewDecoder.close();
+        restoreIndex();
+        return;
+    }
+    s->threadStream = id;
+    s->manager = this;
+    s->playing.store(1);
+    s->indexing.store(0);
+    s->thread = std::make_unique<Mp3PreviewThread>(*this, id);
+    if (!s->thread->start(false, static_cast<std::uint32_t>(id))) {
+        s->thread.reset();
+        s->threadStream = 0;
+        s->playing.store(0);
+        previewOutput.close();
+        previewDecoder.close();
+        restoreIndex();
+        return;
+    }
+    previewStream = id;
+}
+
+void Mp3DecoderManager::stop(std::int32_t id) {
+    std::lock_guard guard(tableLock);
+    Mp3Stream* s = stream(id);
+    if (s == nullptr || previewStream != id) return;
+    stopLocked(id);
+    if (s->open.load() && s->sharedWith.load() == 0 && !isIndexed(id)) (void)startIndexThread(id);
+}
+
+void Mp3DecoderManager::stopLocked(std::int32_t id) {
+    Mp3Stream& s = *stream(id);
+    stopIndexThread(s);  // the preview thread sits in the same slot
+    previewOutput.close();
+    previewDecoder.close();
+    previewStream = 0;
+}
+
+bool Mp3DecoderManager::isPlaying(std::int32_t id) const {
+    const Mp3Stream* s = stream(id);
+    return s != nullptr && previewStream == id && s->playing.load() == 1;
+}
+
+void Mp3DecoderManager::runPreview(std::int32_t id) {
+    Mp3Stream& s = *stream(id);
+    s.threadId.store(currentThreadId());
+    const std::uint32_t rate = previewDecoder.sampleRate();
+    bool heard = false;  // since the last restart from the start
+    while (s.playing.load(std::memory_order_acquire) == 1) {
+        Mp3Decoder::Status status = previewOutput.playFrame(previewDecoder);
+        if (status == Mp3Decoder::Status::Error) break;
+        if (status == Mp3Decoder::Status::End) {
+            // The preview loops; a stream without a single sample ends.
+            if (!heard || !previewDecoder.seekFrame(0)) break;
+            heard = false;
+            continue;
+        }
+        std::uint32_t samples = previewDecoder.frameSampleCount();
+        heard = heard || samples > 0;
+        // Half a frame's time, rounded toward zero.
+        std::this_thread::sleep_for(std::chrono::milliseconds(samples * 1000u / rate / 2));
+    }
+    s.playing.store(-1, std::memory_order_release);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/AudioDevice.h"
 #include "platform/Mp3Decoder.h"
+#include "platform/Mp3PreviewOutput.h"
 
 #include <atomic>
 #include <cstdint>
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class Mp3IndexThread;
+class Thread;
 class Mp3DecoderManager;
 
 inline constexpr std::int32_t MP3_MAX_STREAMS = 32;
@@ -55,7 +57,7 @@ struct Mp3Stream {
 
     std::int32_t threadStream = 0;  // stream the thread works for (0: no thread)
     std::atomic<std::uint32_t> threadId{0};
-    std::unique_ptr<Mp3IndexThread> thread;
+    std::unique_ptr<Thread> thread;  // the index or the preview thread
     Mp3DecoderManager* manager = nullptr;
     std::atomic<std::uint32_t> estimatedSamples{0};
     std::atomic<std::int32_t> playing{0};
@@ -107,10 +109,19 @@ public:
     // stream without an index, are written as silence.
     void decodeAt(std::int32_t id, std::int32_t firstSample, std::uint32_t count, std::int16_t* out);
 
+    // MP3 preview through the decoder's own output on the default sound
+    // device, looping from the start until stop. A stream whose index is
+    // still being built loses it; stop builds it again. One preview at a
+    // time: play stops a preview of another stream first.
+    void play(std::int32_t id);
+    void stop(std::int32_t id);
+    [[nodiscard]] bool isPlaying(std::int32_t id) const;
+
     [[nodiscard]] std::int32_t openStreams() const { return openCount.load(); }
 
 private:
     friend class Mp3IndexThread;
+    friend class Mp3PreviewThread;
 
     [[nodiscard]] Mp3Stream* stream(std::int32_t id);
     [[nodiscard]] const Mp3Stream* stream(std::int32_t id) const;
@@ -123,10 +134,18 @@ private:
     void closeLocked(std::int32_t id);
     // Body of the index thread of stream id.
     void buildIndex(std::int32_t id);
+    // Body of the preview thread of stream id.
+    void runPreview(std::int32_t id);
+    void stopLocked(std::int32_t id);
 
     Mp3Stream streams[MP3_MAX_STREAMS];
     std::atomic<std::int32_t> openCount{0};
     Mp3IndexNotifier notifier = nullptr;
     std::uint32_t message = 0;
-    std::mutex tableLock;  // open, share and close
+    std::mutex tableLock;  // open, share, close, play and stop
+
+    std::unique_ptr<AudioDevice> previewDevice;  // made at the first preview
+    Mp3Decoder previewDecoder;
+    Mp3PreviewOutput previewOutput;
+    std::int32_t previewStream = 0;
 };

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 #include <random>
+#include <thread>
 
 using namespace sampletest;
 
@@ -282,6 +283,62 @@ TEST_F(Mp3DecoderManagerTest, ClosingWhileTheIndexIsBuiltLeavesNoIndexAndFreesTh
     Mp3Format f;
     ASSERT_TRUE(manager.format(id, &f));
     EXPECT_EQ(f.totalSamples, 30u * 44100u);
+}
+
+}  // namespace
+
+namespace {
+
+// SDL's disk driver writes what the preview plays into a file.
+struct Mp3PreviewTest : Mp3DecoderManagerTest {
+    std::string file;
+    void SetUp() override {
+        Mp3DecoderManagerTest::SetUp();
+        file = dir->file("preview.raw");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    }
+    void TearDown() override {
+        Mp3DecoderManagerTest::TearDown();  // closes the device, and so the file
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+    std::uintmax_t fileSize() const {
+        std::error_code ec;
+        auto n = std::filesystem::file_size(file, ec);
+        return ec ? 0 : n;
+    }
+};
+
+TEST_F(Mp3PreviewTest, PlaysTheStreamFromItsStartOverAndOverThenBuildsTheIndexAgain) {
+    const auto& ref = reference()->at("cbr");
+    std::int32_t id = manager.openFile(path("cbr"));
+    ASSERT_NE(id, 0);
+    std::int32_t other = manager.openFile(path("vbr"));
+    ASSERT_NE(other, 0);
+    manager.play(other);
+    manager.play(id);  // ends the other preview first
+    EXPECT_FALSE(manager.isPlaying(other));
+    ASSERT_TRUE(manager.isPlaying(id));
+    const std::uintmax_t want = ref.size() * 2 * 2 + 40000;  // two rounds and the silence before, in bytes
+    for (int i = 0; i < 1000 && fileSize() < want; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    manager.stop(id);
+    EXPECT_FALSE(manager.isPlaying(id));
+    manager.waitIndex(id);
+    EXPECT_TRUE(manager.isIndexed(id));
+    manager.waitIndex(other);
+    EXPECT_TRUE(manager.isIndexed(other));
+    manager.shutdown();
+
+    const std::vector<std::int16_t> played = samples16(readFile(file));
+    // Where the sound starts (the paused device wrote silence before).
+    auto start = std::search(played.begin(), played.end(), ref.begin(), ref.begin() + 2000);
+    ASSERT_NE(start, played.end());
+    const std::size_t at = std::size_t(start - played.begin());
+    ASSERT_GE(played.size() - at, ref.size() * 2);
+    for (std::size_t i = 0; i < ref.size() * 2; ++i)
+        ASSERT_EQ(played[at + i], ref[i % ref.size()]) << "value " << i << " of the looping preview";
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+#include "samples/Mp3PreviewThread.h"
+
+#include "samples/Mp3DecoderManager.h"
+
+Mp3PreviewThread::~Mp3PreviewThread() { join(true); }
+
+std::uint32_t Mp3PreviewThread::run(std::uint32_t) {
+    manager.runPreview(streamId);
+    return 0;
+}
