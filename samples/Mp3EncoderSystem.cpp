@@ -254,6 +254,24 @@ bool mp3EncoderBegin(Mp3EncoderFormat& format, const char* outputPath)
     return acmMp3Begin(format, outputPath);
 }
 
+bool mp3EncoderBegin(SampleFormatHeader* format, const char* outputPath)
+{
+    if (format == nullptr) {
+        return false;
+    }
+    Mp3EncoderFormat wanted;
+    wanted.rate = format->rate;
+    wanted.bitsPerSample = format->bitsPerSample;
+    wanted.channels = format->channels;
+    wanted.frames = format->frames;
+    const bool begun = mp3EncoderBegin(wanted, outputPath);
+    if (begun) {
+        format->rate = wanted.rate;
+        format->channels = wanted.channels;
+    }
+    return begun;
+}
+
 std::span<int16_t> mp3EncoderInputBuffer(int32_t* frames)
 {
     if (frames != nullptr) {

@@ -13,6 +13,7 @@
 
 #include "samples/BladeEncoderBinding.h"
 #include "samples/Mp3EncoderFormat.h"
+#include "samples/SampleFormatHeader.h"
 
 #include <array>
 #include <cstdint>
@@ -76,6 +77,9 @@ void mp3EncoderSelect(int32_t system, int32_t codec, int32_t bitrate);
 // a stream for format's rate and channels on the selected system; the system
 // may change format's rate (and system 2 its channels).
 [[nodiscard]] bool mp3EncoderBegin(Mp3EncoderFormat& format, const char* outputPath);
+// The same for the sound data header of songs and samples: its rate and
+// channels are changed, its other fields are left alone.
+[[nodiscard]] bool mp3EncoderBegin(SampleFormatHeader* format, const char* outputPath);
 // 1152 frames of interleaved 16-bit PCM with the format's channel count;
 // frames (when given) receives 1152. Empty without a running encoding.
 [[nodiscard]] std::span<int16_t> mp3EncoderInputBuffer(int32_t* frames);
