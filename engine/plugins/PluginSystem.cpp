@@ -58,7 +58,9 @@ bool endsWithSoIgnoringCase(std::string_view name) {
 
 PluginSystem::PluginSystem() = default;
 
-PluginSystem::~PluginSystem() { shutDown(); }
+// Shut-down is explicit (the application's exit): at static destruction the
+// pool, the song host and the libraries' code may already be gone.
+PluginSystem::~PluginSystem() = default;
 
 bool PluginSystem::allocateBuffers() {
     const std::size_t arrayValues = static_cast<std::size_t>(chainCapacityFrames);
