@@ -1,8 +1,11 @@
 #include "samples/SamplePool.h"
 
+#include "samples/Mp3EncoderSystem.h"
 #include "samples/SampleHost.h"
 
+#include "platform/Fft.h"
 #include "platform/ProgramFolder.h"
+#include "resources/StringTable.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +14,9 @@
 #include <filesystem>
 
 namespace {
+
+// The wisdom text is at most this long.
+constexpr std::size_t WISDOM_CHARS = 4096;
 
 // The dispatcher redraws the song view on this command (an MP3 index is complete).
 constexpr std::uint32_t REDRAW_SONG_VIEW_COMMAND = 0x8018;
@@ -52,15 +58,25 @@ bool SamplePool::init()
     tempFolder.clear();
     activePool = this;
     current = programFolder();
-    return decoder.init(&postIndexComplete, REDRAW_SONG_VIEW_COMMAND);
+    if (!decoder.init(&postIndexComplete, REDRAW_SONG_VIEW_COMMAND)) return false;
+    mp3EncoderPresent = mp3EncodersInit(current.c_str()) ? 1 : 0;
+    // Wisdom only makes FFT planning cheaper: its import is not checked.
+    char wisdom[WISDOM_CHARS + 1];
+    if (loadString(STR_FFT_WISDOM, wisdom) == 0) return false;
+    (void)Fft::importWisdom(wisdom);
+    return true;
 }
 
 void SamplePool::shutdown()
 {
     removeUnused();
+    // The encoder record exists even when no system could be loaded.
+    mp3EncodersShutdown();
+    mp3EncoderPresent = 0;
     decoder.shutdown();
     for (SampleLoaderEntry& entry : loaders) entry = SampleLoaderEntry{};
     tempFolder.clear();
+    Fft::forgetWisdom();
     if (activePool == this) activePool = nullptr;
 }
 

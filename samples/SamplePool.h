@@ -62,10 +62,12 @@ public:
     // The initialised pool, null before init and after shutdown.
     [[nodiscard]] static SamplePool* instance();
 
-    // Start-up, UI thread: decoder manager and progress slot; makes this the
-    // instance. False when the decoder manager cannot start.
+    // Start-up, UI thread: progress slot, decoder manager, MP3 encoder systems
+    // (from the program folder) and FFT wisdom; makes this the instance.
+    // False when the decoder manager cannot start or the wisdom text is missing.
     [[nodiscard]] bool init();
-    // Exit, UI thread: releases the unused samples, shuts the decoder down.
+    // Exit, UI thread: releases the unused samples, shuts the encoders and the
+    // decoder down and forgets the FFT wisdom.
     void shutdown();
 
     void setHost(SampleHost* host) { this->host = host; }

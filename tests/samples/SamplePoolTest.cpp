@@ -1,4 +1,5 @@
 // The pool's list, its temporary folder and its per-thread progress slot.
+#include "samples/Mp3EncoderSystem.h"
 #include "samples/SamplePool.h"
 
 #include "SampleTestTools.h"
@@ -106,6 +107,18 @@ TEST_F(Pool, LoaderTable)
     EXPECT_EQ(pool.findLoader(SAMPLE_STORE_DATA, SAMPLE_KIND_MP3), nullptr);
     for (int i = 1; i < SAMPLE_LOADER_SLOTS; ++i) ASSERT_TRUE(pool.registerLoader({1, 1, +load}));
     EXPECT_FALSE(pool.registerLoader({2, 2, +load}));
+}
+
+TEST_F(Pool, EncoderSystemsLiveFromInitToShutdown)
+{
+    EXPECT_NE(mp3EncoderSystem(), nullptr);
+    EXPECT_EQ(pool.hasMp3Encoder() != 0, mp3EncoderSystemAvailable(MP3_SYSTEM_BLADE) ||
+                                             mp3EncoderSystemAvailable(MP3_SYSTEM_ACM));
+    pool.shutdown();
+    EXPECT_EQ(mp3EncoderSystem(), nullptr);
+    EXPECT_EQ(pool.hasMp3Encoder(), 0);
+    ASSERT_TRUE(pool.init());
+    pool.setHost(&host);
 }
 
 TEST_F(Pool, ShutdownReleasesUnusedAndKeepsUsed)
