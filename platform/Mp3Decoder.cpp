@@ -19,6 +19,12 @@ constexpr std::int64_t SYNTH_PERIOD = 16;
 // Frames decoded ahead of a seek target so that the bit reservoir and the
 // overlap of the previous granules are back (four, as for ISO compliance).
 constexpr std::int64_t MIN_PREROLL = 4;
+// Layer III frames take main data from up to 511 bytes before their own
+// header (the bit reservoir): the frame before the target must find all of
+// it, so the pre-roll spans at least this many bytes of input ahead of it.
+constexpr std::int64_t RESERVOIR_BYTES = 1024;
+// Frames of pre-roll when the frame offsets are not known.
+constexpr std::int64_t BLIND_PREROLL = 24;
 
 bool initLibrary() {
     static std::once_flag once;
@@ -209,6 +215,15 @@ bool Mp3Decoder::reopen() {
     return true;
 }
 
+std::vector<std::int64_t> Mp3Decoder::frameOffsetTable() const {
+    off_t* table = nullptr;
+    off_t step = 0;
+    std::size_t fill = 0;
+    if (handle == nullptr || mpg123_index(mh(handle), &table, &step, &fill) != MPG123_OK || step != 1 || table == nullptr)
+        return offsets;
+    return std::vector<std::int64_t>(table, table + fill);
+}
+
 void Mp3Decoder::setFrameOffsets(std::span<const std::int64_t> frameOffsets) {
     if (handle == nullptr || frameOffsets.empty()) return;
     offsets.assign(frameOffsets.begin(), frameOffsets.end());
@@ -286,19 +301,31 @@ bool Mp3Decoder::seekFrame(std::int64_t frame) {
     bool layer3 = mpg123_info(mh(handle), &info) != MPG123_OK || info.layer == 3;
     // Frames the library itself decodes ahead of a seek to frame j.
     auto libraryPreroll = [&](std::int64_t j) -> std::int64_t { return layer3 && j > 0 ? 1 : 0; };
+    // The library's table of frame offsets, when it reaches the target.
+    off_t* table = nullptr;
+    off_t step = 0;
+    std::size_t fill = 0;
+    bool haveOffsets = mpg123_index(mh(handle), &table, &step, &fill) == MPG123_OK && step == 1 &&
+                       table != nullptr && static_cast<std::int64_t>(fill) > frame;
+    auto enoughLead = [&](std::int64_t j) {
+        std::int64_t lead = libraryPreroll(j) + (frame - j);
+        if (lead < MIN_PREROLL) return false;
+        if (!layer3) return true;
+        if (!haveOffsets) return frame - j >= BLIND_PREROLL;
+        return static_cast<std::int64_t>(table[frame - 1] - table[j > 0 ? j - 1 : 0]) >= RESERVOIR_BYTES;
+    };
     // Starting at j, frame `frame` is decoded as synthesised frame number
     // synth + pre-roll + (frame - j); a sequential decode has it at `frame`.
-    auto fits = [&](std::int64_t j, std::uint64_t synth) {
-        std::int64_t lead = libraryPreroll(j) + (frame - j);
-        if (j > 0 && lead < MIN_PREROLL) return false;
+    auto samePhase = [&](std::int64_t j, std::uint64_t synth) {
         std::int64_t s = static_cast<std::int64_t>(synth % SYNTH_PERIOD) + libraryPreroll(j) - j;
         return ((s % SYNTH_PERIOD) + SYNTH_PERIOD) % SYNTH_PERIOD == 0;
     };
+    // The nearest start with enough lead and the same filter phase; 0 means
+    // decoding from the start.
     auto pick = [&](std::uint64_t synth) -> std::int64_t {
-        for (std::int64_t j = frame - MIN_PREROLL + 1; j >= std::max<std::int64_t>(0, frame - MIN_PREROLL - SYNTH_PERIOD); --j)
-            if (j >= 0 && fits(j, synth)) return j;
-        if (fits(0, synth)) return 0;
-        return -1;
+        for (std::int64_t j = frame - 1; j >= 1; --j)
+            if (enoughLead(j) && samePhase(j, synth)) return j;
+        return synth % SYNTH_PERIOD == 0 ? 0 : -1;
     };
 
     std::int64_t start = pick(synthFrames);

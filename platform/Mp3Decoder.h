@@ -77,6 +77,8 @@ public:
     // Byte offsets of the frames 0, 1, 2 ... (from an earlier full pass over
     // the same input), so that seeks jump instead of parsing from the start.
     void setFrameOffsets(std::span<const std::int64_t> offsets);
+    // The offsets of the frames met so far (all of them after a full pass).
+    [[nodiscard]] std::vector<std::int64_t> frameOffsetTable() const;
     [[nodiscard]] bool hasFrameOffsets() const { return !offsets.empty(); }
 
 private:

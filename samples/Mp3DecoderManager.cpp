@@ -185,6 +185,8 @@ void Mp3DecoderManager::closeLocked(std::int32_t id) {
     s->indexCount.store(0);
     s->index.clear();
     s->index.shrink_to_fit();
+    s->frameOffsets.clear();
+    s->frameOffsets.shrink_to_fit();
     s->decoder.reset();
     s->path.clear();
     s->bytes = nullptr;
@@ -281,6 +283,7 @@ void Mp3DecoderManager::buildIndex(std::int32_t id) {
         entries[i].bytes = static_cast<std::int32_t>(std::clamp<std::int64_t>(end - entries[i].offset, 0, I32_MAX));
     }
     entries.shrink_to_fit();
+    s.frameOffsets = decoder.frameOffsetTable();
     s.index = std::move(entries);
     s.indexCount.store(static_cast<std::int32_t>(s.index.size()), std::memory_order_release);
     s.indexing.store(-1, std::memory_order_release);
@@ -309,15 +312,9 @@ void Mp3DecoderManager::decodeAt(std::int32_t id, std::int32_t firstSample, std:
     std::int64_t want = std::min<std::int64_t>(count, std::max<std::int64_t>(total - first, 0));
     std::size_t written = 0;  // samples per channel
 
-    if (want > 0 && !decoder.hasFrameOffsets()) {
-        // The library seeks by its own table of frame offsets; give a
-        // decoder that has not walked the input the offsets of the index.
-        std::vector<std::int64_t> offsets;
-        offsets.reserve(index.size());
-        for (std::size_t i = 0; i < index.size() && index[i].frame == static_cast<std::int32_t>(i); ++i)
-            offsets.push_back(index[i].offset);
-        decoder.setFrameOffsets(offsets);
-    }
+    // The library seeks by its own table of frame offsets; a decoder that
+    // has not walked the input gets the table of the pass that built the index.
+    if (want > 0 && !decoder.hasFrameOffsets() && owner != s) decoder.setFrameOffsets(owner->frameOffsets);
 
     if (want > 0) {
         // First entry that ends after `first`.

@@ -53,6 +53,7 @@ struct Mp3Stream {
     std::atomic<std::int32_t> indexCount{0};
     std::uint32_t reserved = 0;
     std::vector<Mp3FrameIndexEntry> index;
+    std::vector<std::int64_t> frameOffsets;  // byte offset of every frame from 0, for the decoder's seeks
     std::atomic<std::int32_t> sharedWith{0};  // stream whose index this one uses (0: its own)
 
     std::int32_t threadStream = 0;  // stream the thread works for (0: no thread)

@@ -23,6 +23,9 @@ struct Material {
     int channels;
     std::uint32_t rate;
     std::int64_t frames;    // expected length, -1: whatever mpg123 gives
+    // Largest difference after a seek: half-rate (MPEG-2) streams may round
+    // a sample one step differently from a decode from the start.
+    int seekTolerance = 0;
 };
 
 // The sounds are made once per run in one folder.
@@ -34,7 +37,10 @@ const Material kMaterial[] = {
     {"tiny", "lame --quiet -b 8 one8k.wav $OUT", "", 1, 8000, -1},
     {"cat", "lame --quiet -b 128 mono1.wav m.mp3 && lame --quiet -b 128 st1.wav s.mp3 && cat m.mp3 s.mp3 > $OUT",
      "--mono", 1, 44100, -1},
-    {"lsf", "lame --quiet -b 64 mono22.wav $OUT", "", 1, 22050, 22050},
+    // Low-rate VBR leans on the bit reservoir across many small frames.
+    {"v9", "lame --quiet -V 9 --resample 44.1 st1.wav $OUT", "", 2, 44100, -1},
+    {"lsf", "lame --quiet -b 64 mono22.wav $OUT", "", 1, 22050, 22050, 1},
+    {"lsfvbr", "lame --quiet -V 9 st1.wav $OUT", "", 2, 22050, -1, 1},
 };
 
 class Mp3DecoderManagerTest : public ::testing::Test {
@@ -158,13 +164,11 @@ TEST_F(Mp3DecoderManagerTest, AnyRangeEqualsTheSameSliceOfTheSequentialDecode) {
             ranges.push_back({std::int64_t(rng() % std::uint32_t(total + 200)) - 100, std::uint32_t(1 + rng() % 5000)});
         for (const Range& r : ranges) {
             SCOPED_TRACE(testing::Message() << "first " << r.first << " count " << r.count);
-            if (std::string(m.name) == "lsf") {
-                // Half-rate streams: after a seek the synthesis may round a
-                // sample differently by one step.
+            if (m.seekTolerance > 0) {
                 auto got = decode(manager, id, std::int32_t(r.first), r.count, m.channels);
                 auto want = slice(ref, m.channels, r.first, r.count);
                 ASSERT_EQ(got.size(), want.size());
-                for (std::size_t i = 0; i < got.size(); ++i) ASSERT_LE(std::abs(got[i] - want[i]), 1) << i;
+                for (std::size_t i = 0; i < got.size(); ++i) ASSERT_LE(std::abs(got[i] - want[i]), m.seekTolerance) << i;
                 continue;
             }
             ASSERT_EQ(firstDifference(decode(manager, id, std::int32_t(r.first), r.count, m.channels),
