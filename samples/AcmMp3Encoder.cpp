@@ -181,7 +181,8 @@ bool acmMp3SelectCodec(int32_t codec)
 void acmMp3SetBitrate(int32_t kbits)
 {
     if (state) {
-        state->bitrate = kbits * 1000;
+        // Settings may hold any number: keep the product in range.
+        state->bitrate = static_cast<int32_t>(std::clamp<int64_t>(int64_t{kbits} * 1000, 0, INT32_MAX));
     }
 }
 

@@ -174,6 +174,14 @@ TEST_F(AcmMp3EncoderTest, FormatChoice)
         {44100, 3, 128, -1, 44100},
         {44100, 0, 128, -1, 44100},
     };
+    // A bitrate out of any range from the settings: the nearest format still.
+    acmMp3SetBitrate(INT32_MAX);
+    EXPECT_EQ(acmMp3Encoder()->bitrate, INT32_MAX);
+    acmMp3SetBitrate(-5);
+    EXPECT_EQ(acmMp3Encoder()->bitrate, 0);
+    Mp3EncoderFormat lowest;
+    EXPECT_EQ(acmMp3PickFormat(lowest, 0), 2); // 44100 Hz stereo, 112 kbit/s
+
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz " << int(c.channels) << " ch " << c.kbits);
         Mp3EncoderFormat format;
