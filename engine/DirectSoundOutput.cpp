@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -95,8 +96,11 @@ void DirectSoundOutput::readVolumeBack()
     // would lose a little to truncation each time, so a matching value keeps
     // the program volume exactly.
     std::int32_t attenuation = 0;
-    if (!buffer || !buffer->volume(&attenuation))
-        return;
+    {
+        std::scoped_lock guard(ringMutex);
+        if (!buffer || !buffer->volume(&attenuation))
+            return;
+    }
     if (attenuation != volumeCurve(outputVolume()))
         setOutputVolume(inverseVolumeCurve(attenuation));
 }
@@ -153,9 +157,12 @@ void DirectSoundOutput::start()
         return;
     written.store(0);
     played.store(0);
-    (void)buffer->setVolume(volumeCurve(outputVolume()));
-    buffer->stop();
-    buffer->setPlayCursor(0);
+    {
+        std::scoped_lock guard(ringMutex);
+        (void)buffer->setVolume(volumeCurve(outputVolume()));
+        buffer->stop();
+        buffer->setPlayCursor(0);
+    }
 
     void* part1 = nullptr;
     void* part2 = nullptr;
@@ -168,6 +175,7 @@ void DirectSoundOutput::start()
         if (part2)
             std::memset(part2, 0, std::size_t{frames2} * align);
         AudioRegion region{part1, frames1 * align, part2, frames2 * align};
+        std::scoped_lock guard(ringMutex);
         buffer->unlock(region);
     }
 
@@ -191,6 +199,7 @@ void DirectSoundOutput::stop()
     if (!opened || !outputRunning.load())
         return;
     stopThread();
+    std::scoped_lock guard(ringMutex);
     buffer->stop();
     outputRunning.store(false);
 }
@@ -202,6 +211,7 @@ bool DirectSoundOutput::lockRegion(std::uint32_t offsetFrames, std::uint32_t cou
         return false;
     const std::uint32_t align = format.blockAlign();
     AudioRegion region;
+    std::scoped_lock guard(ringMutex);
     AudioLockResult result = buffer->lock(offsetFrames * align, countFrames * align, &region);
     if (result == AudioLockResult::BufferLost) {
         if (!buffer->restore())
@@ -225,8 +235,11 @@ std::uint32_t DirectSoundOutput::writePosition() const
 std::int64_t DirectSoundOutput::playedSamples()
 {
     std::uint32_t cursorBytes = 0;
-    if (!buffer || ring == 0 || !buffer->playCursor(&cursorBytes))
-        return 0;
+    {
+        std::scoped_lock guard(ringMutex);
+        if (!buffer || ring == 0 || !buffer->playCursor(&cursorBytes))
+            return 0;
+    }
     const std::int64_t writtenNow = written.load();
     const std::int64_t cursor = (cursorBytes / format.blockAlign()) % ring;
     std::int64_t q = static_cast<std::int64_t>(static_cast<std::uint64_t>(writtenNow) % ring);
@@ -262,6 +275,7 @@ bool DirectSoundOutput::setVolume(std::int32_t hundredthsDb)
     setOutputVolume(hundredthsDb);
     if (!outputRunning.load())
         return true;
+    std::scoped_lock guard(ringMutex);
     return buffer->setVolume(volumeCurve(outputVolume()));
 }
 
@@ -282,7 +296,10 @@ bool DirectSoundOutput::fillChunk()
         return false;
     mix(part1, frames1, part2, part2 ? frames2 : 0);
     const std::uint32_t align = format.blockAlign();
-    buffer->unlock(AudioRegion{part1, frames1 * align, part2, frames2 * align});
+    {
+        std::scoped_lock guard(ringMutex);
+        buffer->unlock(AudioRegion{part1, frames1 * align, part2, frames2 * align});
+    }
     written.fetch_add(chunk);
     return true;
 }
@@ -293,7 +310,10 @@ std::uint32_t DirectSoundOutput::run(std::uint32_t)
     for (int i = 0; i < 3; ++i)
         (void)fillChunk();  // a failed lock skips that chunk
     const std::uint32_t napMs = static_cast<std::uint32_t>(std::uint64_t{chunk} * 1000 / (4 * std::uint64_t{format.sampleRate}));
-    buffer->play();
+    {
+        std::scoped_lock guard(ringMutex);
+        buffer->play();
+    }
     while (!stopRequested()) {
         if (nap(napMs))
             break;

@@ -14,7 +14,8 @@
 // for one more.
 //
 // Threads: run and every mix call execute on the output's own thread, which
-// allocates nothing and takes no lock. open, start, stop, setVolume,
+// allocates nothing and takes no lock but the one around single calls on
+// the ring (held as briefly by the other threads). open, start, stop, setVolume,
 // setPriority and refreshDevices are called on the owner's thread (the UI
 // thread). playedSamples may be called by any thread: the counters are
 // atomics, and the played count never decreases within one run. stop waits
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,10 @@ private:
     bool devicesListed = false;
     std::unique_ptr<AudioDevice> device;
     std::unique_ptr<AudioRing> buffer;
+    // The device layer's ring is made for one calling thread; the played
+    // count is also asked for by the UI and timer threads. Held for single
+    // ring calls only, never across mix.
+    std::mutex ringMutex;
     AudioRingFormat format;
     Event stopEvent;
     std::uint32_t ring = 0;
