@@ -1,0 +1,364 @@
+#include "samples/SampleSongRecords.h"
+
+#include "core/ChunkWriter.h"
+#include "core/SongFileReport.h"
+#include "resources/StringTable.h"
+#include "samples/Sample.h"
+#include "samples/SampleFormatHeader.h"
+#include "samples/SamplePool.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t LINKED_FIXED = 8;        // embed, compress, path length
+constexpr std::uint32_t EMBEDDED_FIXED = 24;     // embed, compress, name length, format
+constexpr std::uint32_t COMPRESSED_FIXED = 32;   // ... and firstSoundFrame, alignFlag
+constexpr std::uint32_t WAVE_HEADER_BYTES = 44;
+constexpr std::size_t COPY_PIECE = 1 << 16;
+constexpr std::int32_t WAVE_PIECE_FRAMES = 8192;
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::optional<std::uint64_t> fileSize(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool startsWithRiff(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    char head[4] = {};
+    const bool riff = std::fread(head, 1, 4, f) == 4 && std::memcmp(head, "RIFF", 4) == 0;
+    std::fclose(f);
+    return riff;
+}
+
+bool isDriveLetterPath(const std::string& p) {
+    return p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
+}
+
+std::string linkedPath(const Sample& sample, const std::string& songFolder) {
+    const std::string folder = SampleSongRecords::relativePath(sample, songFolder);
+    return folder.empty() ? sample.name : folder + "/" + sample.name;
+}
+
+SampleFormatHeader headerOf(const StoredSampleFormat& f) {
+    SampleFormatHeader h;
+    h.rate = f.rate;
+    h.bitsPerSample = f.bits;
+    h.channels = f.channels;
+    h.frames = f.frames;
+    h.dataType = f.dataType;
+    return h;
+}
+
+// Writes the 44-byte header of a 16-bit RIFF WAVE image.
+void writeWaveHeader(ChunkWriter& w, std::uint32_t rate, std::uint16_t channels, std::uint32_t frames) {
+    const std::uint32_t dataBytes = frames * channels * 2u;
+    w.tag("RIFF");
+    w.u32(36 + dataBytes);
+    w.tag("WAVE");
+    w.tag("fmt ");
+    w.u32(16);
+    w.u16(1);
+    w.u16(channels);
+    w.u32(rate);
+    w.u32(rate * channels * 2u);
+    w.u16(static_cast<std::uint16_t>(channels * 2));
+    w.u16(16);
+    w.tag("data");
+    w.u32(dataBytes);
+}
+
+} // namespace
+
+// Where an embedded body's data comes from.
+struct SampleSongRecords::Data {
+    enum class From { Memory, File, WaveImage } from = From::Memory;
+    const std::uint8_t* bytes = nullptr;
+    std::uint64_t size = 0;
+    std::string path;
+    SampleFormatHeader header;
+    std::uint32_t firstSoundFrame = 0;
+    std::uint32_t alignFlag = 0;
+};
+
+SampleSongRecords::SampleSongRecords(SamplePool& p, SongFileReport& r, AskForFile ask)
+    : pool(p), report(r), askForFile(std::move(ask)) {}
+
+std::uint32_t SampleSongRecords::kind(const Sample& sample) { return static_cast<std::uint32_t>(sample.kind); }
+
+std::uint32_t SampleSongRecords::storeId(const Sample& sample) { return sample.storeId(); }
+
+std::string SampleSongRecords::relativePath(const Sample& sample, const std::string& songFolder) {
+    auto trimmed = [](std::string f) {
+        while (f.size() > 1 && f.back() == '/')
+            f.pop_back();
+        return f;
+    };
+    // A folder above the song's also gets its absolute form: read back right.
+    return sameIgnoringCase(trimmed(sample.folder), trimmed(songFolder)) ? std::string() : sample.folder;
+}
+
+bool SampleSongRecords::embeddedData(Sample& sample, bool compress, Data& out) {
+    const SampleSourceInfo* si = sample.sourceInfo;
+    const SampleReadState* rs = sample.readState;
+    if (si == nullptr || rs == nullptr)
+        return false;
+    out.header.rate = static_cast<std::uint32_t>(rs->rate);
+    out.header.bitsPerSample = static_cast<std::uint8_t>(rs->bits);
+    out.header.channels = static_cast<std::uint8_t>(rs->channels);
+    out.header.frames = static_cast<std::uint32_t>(std::max(rs->frames.load(), 0));
+    out.header.dataType = sample.kind == SAMPLE_KIND_MP3 ? SAMPLE_DATA_MP3 : SAMPLE_DATA_PCM;
+    out.firstSoundFrame = compress ? static_cast<std::uint32_t>(si->firstSoundFrame) : 0;
+    out.alignFlag = compress ? static_cast<std::uint32_t>(si->alignFlag) : 0;
+
+    if (sample.kind == SAMPLE_KIND_MP3) {
+        if (si->mp3Bytes != nullptr) {
+            out.from = Data::From::Memory;
+            out.bytes = si->mp3Bytes;
+            out.size = si->mp3Size;
+            return true;
+        }
+    } else {
+        if (compress) {
+            // Compressing PCM needs the MP3 encoding of the sample, which this
+            // build does not have yet: nothing is saved rather than a wrong form.
+            report.alert(STR_ALERT_CAPTION, STR_MP3_COMPRESSION_ERROR, {});
+            return false;
+        }
+        const std::uint64_t cached = static_cast<std::uint64_t>(std::max(rs->blockAlign, 0)) * out.header.frames;
+        if (rs->inMemory && rs->primaryCache.buffer != nullptr &&
+            cached <= static_cast<std::uint64_t>(std::max(rs->primaryCache.bytes, 0))) {
+            out.from = Data::From::Memory;
+            out.bytes = rs->primaryCache.buffer;
+            out.size = cached;
+            out.header.bitsPerSample = 16;
+            return true;
+        }
+    }
+    out.path = sample.path();
+    const std::optional<std::uint64_t> size = fileSize(out.path);
+    if (!size) {
+        report.alert(STR_ALERT_CAPTION, STR_MP3_FILE_NOT_FOUND, {});
+        return false;
+    }
+    if (sample.kind != SAMPLE_KIND_MP3 && !startsWithRiff(out.path)) {
+        // Stored data is taken for a whole file only when it is RIFF WAVE:
+        // other files (AIFF) are stored as a WAVE image of the sample's frames.
+        out.from = Data::From::WaveImage;
+        out.header.bitsPerSample = 16;
+        out.size = WAVE_HEADER_BYTES + std::uint64_t(out.header.frames) * out.header.channels * 2u;
+        return out.header.channels >= 1 && out.header.channels <= 2;
+    }
+    out.from = Data::From::File;
+    out.size = *size;
+    return true;
+}
+
+std::uint32_t SampleSongRecords::storedSize(Sample& sample, bool embed, bool compress, const std::string& songFolder) {
+    if (!embed)
+        return LINKED_FIXED + static_cast<std::uint32_t>(linkedPath(sample, songFolder).size() + 1);
+    Data data;
+    if (!embeddedData(sample, compress, data))
+        return 0;
+    const std::uint64_t size = (compress ? COMPRESSED_FIXED : EMBEDDED_FIXED) + sample.name.size() + 1 + data.size;
+    return size > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(size);
+}
+
+std::uint32_t SampleSongRecords::write(Sample& sample, std::span<std::uint8_t> dest, bool embed, bool compress,
+                                       const std::string& songFolder) {
+    const std::uint32_t size = storedSize(sample, embed, compress, songFolder);
+    if (size == 0 || dest.size() < size)
+        return 0;
+    ChunkWriter w(dest.first(size));
+    w.u16(embed ? 1 : 0);
+    w.u16(compress ? 1 : 0);
+    if (!embed) {
+        // The project refers to the sample's file: make it when it does not
+        // exist yet (a sample made from data), and it belongs to the project
+        // from now on.
+        SampleSourceInfo* si = sample.sourceInfo;
+        const std::string path = sample.path();
+        if (si != nullptr && !fileSize(path)) {
+            if (si->mp3Bytes != nullptr && si->alignFlag == 0) {
+                if (std::FILE* f = std::fopen(path.c_str(), "wbx")) {
+                    (void)std::fwrite(si->mp3Bytes, 1, si->mp3Size, f);
+                    std::fclose(f);
+                }
+            } else if (sample.readState != nullptr) {
+                SampleFormatHeader header;
+                header.rate = static_cast<std::uint32_t>(sample.readState->rate);
+                header.bitsPerSample = 16;
+                header.channels = static_cast<std::uint8_t>(sample.readState->channels);
+                header.frames = static_cast<std::uint32_t>(std::max(sample.readState->frames.load(), 0));
+                (void)Sample::writeWav(&sample, nullptr, nullptr, 0, header);   // skipped when it cannot be made
+            }
+        }
+        if (si != nullptr)
+            si->deleteFileOnDestroy = 0;
+        const std::string text = linkedPath(sample, songFolder);
+        w.u32(static_cast<std::uint32_t>(text.size() + 1));
+        w.terminatedText(text);
+        return w.ok() && w.position() == size ? size : 0;
+    }
+
+    Data data;
+    if (!embeddedData(sample, compress, data))
+        return 0;
+    w.u32(static_cast<std::uint32_t>(sample.name.size() + 1));
+    w.terminatedText(sample.name);
+    StoredSampleFormat format;
+    format.rate = data.header.rate;
+    format.bits = data.header.bitsPerSample;
+    format.channels = data.header.channels;
+    format.frames = data.header.frames;
+    format.dataType = compress ? SAMPLE_DATA_MP3 : data.header.dataType;
+    writeStoredSampleFormat(w, format);
+    if (compress) {
+        w.u32(data.firstSoundFrame);
+        w.u32(data.alignFlag);
+    }
+    switch (data.from) {
+    case Data::From::Memory:
+        w.bytes({data.bytes, static_cast<std::size_t>(data.size)});
+        break;
+    case Data::From::File: {
+        std::FILE* f = std::fopen(data.path.c_str(), "rb");
+        if (f == nullptr)
+            return 0;
+        std::uint64_t left = data.size;
+        while (left > 0) {
+            const std::span<std::uint8_t> room = w.room();
+            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>({left, COPY_PIECE, room.size()}));
+            if (piece == 0 || std::fread(room.data(), 1, piece, f) != piece)
+                break;
+            w.advance(piece);
+            left -= piece;
+        }
+        std::fclose(f);
+        if (left != 0)
+            return 0;
+        break;
+    }
+    case Data::From::WaveImage: {
+        const std::uint16_t channels = data.header.channels;
+        writeWaveHeader(w, data.header.rate, channels, data.header.frames);
+        std::vector<std::int16_t> piece(static_cast<std::size_t>(WAVE_PIECE_FRAMES) * channels);
+        for (std::uint32_t done = 0; done < data.header.frames;) {
+            const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(WAVE_PIECE_FRAMES, data.header.frames - done));
+            SampleReadRequest request;
+            request.data = piece.data();
+            request.frames = n;
+            request.rate = static_cast<std::int32_t>(data.header.rate);
+            request.channels = channels;
+            request.bits = 16;
+            request.source = SAMPLE_READ_SECONDARY;
+            std::fill(piece.begin(), piece.end(), 0);
+            (void)Sample::readFrames(&sample, static_cast<std::int32_t>(done), static_cast<std::int32_t>(done) + n, &request);
+            for (std::size_t i = 0; i < static_cast<std::size_t>(n) * channels; ++i)
+                w.u16(static_cast<std::uint16_t>(piece[i]));
+            done += static_cast<std::uint32_t>(n);
+        }
+        break;
+    }
+    }
+    return w.ok() && w.position() == size ? size : 0;
+}
+
+Sample* SampleSongRecords::load(std::uint32_t kind, std::uint32_t id, ChunkReader& body, const std::string& songFolder,
+                                SongFileReport& loadReport) {
+    const bool soundKind = kind == SAMPLE_KIND_PCM || kind == SAMPLE_KIND_MP3;
+    if (id == SAMPLE_STORE_DATA && soundKind)
+        return loadData(body, songFolder, loadReport);
+    if (id == SAMPLE_STORE_NAME && soundKind)
+        return loadByName(body);
+    if (const SampleLoader loader = pool.findLoader(id, kind))
+        return loader(body, static_cast<std::uint32_t>(body.remaining()));
+    return nullptr;
+}
+
+Sample* SampleSongRecords::loadData(ChunkReader& body, const std::string& songFolder, SongFileReport& loadReport) {
+    const std::uint16_t embed = body.u16();
+    const std::uint16_t compress = body.u16();
+    if (!body.ok())
+        return nullptr;
+    if (embed == 0) {
+        const std::uint32_t n = body.u32();
+        std::string path;
+        if (!body.ok() || !body.terminatedText(n, path))
+            return nullptr;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        if (path.empty())
+            return nullptr;
+        if (path[0] != '/' && !isDriveLetterPath(path))
+            path = songFolder + "/" + path;
+        Sample* sample = openLinked(path);
+        for (int attempt = 0; sample == nullptr && attempt < 3; ++attempt) {
+            if (const std::optional<std::string> chosen = askForMissing(path))
+                sample = openLinked(*chosen);
+        }
+        if (sample == nullptr) {
+            loadReport.alert(STR_ALERT_CAPTION, STR_SAMPLE_FILE_MISSING, {});
+            loadReport.status(STR_OPEN_SONG_FAILED);
+        }
+        return sample;
+    }
+    const std::uint32_t nameLength = body.u32();
+    std::string name;
+    StoredSampleFormat format;
+    if (!body.ok() || nameLength == 0 || !body.terminatedText(nameLength, name) || !readStoredSampleFormat(body, format))
+        return nullptr;
+    const std::uint32_t firstSoundFrame = compress != 0 ? body.u32() : 0;
+    const std::uint32_t alignFlag = compress != 0 ? body.u32() : 0;
+    if (!body.ok())
+        return nullptr;
+    Sample* sample = pool.createSampleFromData(name, headerOf(format), nullptr, &body,
+                                               static_cast<std::uint32_t>(body.remaining()), true, true,
+                                               static_cast<std::int32_t>(firstSoundFrame),
+                                               static_cast<std::int32_t>(alignFlag));
+    if (sample == nullptr) {
+        if (format.dataType == SAMPLE_DATA_MP3)
+            loadReport.alert(STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_MP3_OPEN, {});
+        else
+            loadReport.alert(STR_ALERT_CAPTION, STR_ERROR_OPENING_FILE, {});
+    }
+    return sample;
+}
+
+Sample* SampleSongRecords::loadByName(ChunkReader& body) {
+    std::string name;
+    if (!body.terminatedText(body.remaining(), name))
+        return nullptr;
+    return pool.findByName(name);
+}
+
+Sample* SampleSongRecords::openLinked(const std::string& path) {
+    std::int32_t error = SAMPLE_OPEN_OK;
+    return pool.openSample(path, true, &error, true);
+}
+
+std::optional<std::string> SampleSongRecords::askForMissing(const std::string& storedPath) {
+    return askForFile ? askForFile(storedPath) : std::nullopt;
+}
+
+Sample* SampleSongRecords::createFromData(const std::string& name, const StoredSampleFormat& format,
+                                          std::uint32_t firstSoundFrame, std::uint32_t alignFlag, ChunkReader& data) {
+    return pool.createSampleFromData(name, headerOf(format), nullptr, &data, static_cast<std::uint32_t>(data.remaining()),
+                                     true, true, static_cast<std::int32_t>(firstSoundFrame),
+                                     static_cast<std::int32_t>(alignFlag));
+}

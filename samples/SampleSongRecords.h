@@ -1,0 +1,62 @@
+#pragma once
+// How samples store themselves in song files: the body of each "SMPS" record
+// with store id 256, in one of three forms chosen by the song writer's
+// flags: linked (the body names the sound file; projects), embedded (the
+// sound data; songs) or embedded and MP3-compressed; and the loaders that
+// turn such a body, or a store-4096 body naming a pool sample, back into a
+// pool sample. Implements the song file code's SongSampleData.
+//
+// Linked paths are written with '/' and read with either separator; relative
+// paths are taken against the song file's folder, passed explicitly (the
+// current directory is never changed).
+//
+// Threads: the song load and save threads (the pool's list is not changed
+// by anyone else meanwhile). The object borrows the pool and the report.
+
+#include "core/SongSampleData.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class SamplePool;
+class Sample;
+
+class SampleSongRecords final : public SongSampleData {
+public:
+    // Asks the user for a missing linked file (the audio open dialog); the
+    // chosen absolute path, or nothing when cancelled.
+    using AskForFile = std::function<std::optional<std::string>(const std::string& missingPath)>;
+
+    // `report` receives the alerts of the writing side (the reading side gets
+    // its report with each load).
+    SampleSongRecords(SamplePool& pool, SongFileReport& report, AskForFile askForFile = {});
+
+    [[nodiscard]] std::uint32_t kind(const Sample& sample) override;
+    [[nodiscard]] std::uint32_t storeId(const Sample& sample) override;
+    [[nodiscard]] std::uint32_t storedSize(Sample& sample, bool embed, bool compress,
+                                           const std::string& songFolder) override;
+    [[nodiscard]] std::uint32_t write(Sample& sample, std::span<std::uint8_t> dest, bool embed, bool compress,
+                                      const std::string& songFolder) override;
+    [[nodiscard]] Sample* load(std::uint32_t kind, std::uint32_t storeId, ChunkReader& body,
+                               const std::string& songFolder, SongFileReport& report) override;
+    [[nodiscard]] Sample* openLinked(const std::string& path) override;
+    [[nodiscard]] std::optional<std::string> askForMissing(const std::string& storedPath) override;
+    [[nodiscard]] Sample* createFromData(const std::string& name, const StoredSampleFormat& format,
+                                         std::uint32_t firstSoundFrame, std::uint32_t alignFlag,
+                                         ChunkReader& data) override;
+
+    // The folder text of a linked path: empty when the sample lies in the
+    // song's folder (compared ignoring case), else the sample's own folder.
+    [[nodiscard]] static std::string relativePath(const Sample& sample, const std::string& songFolder);
+
+private:
+    struct Data;   // where an embedded body's data comes from
+    [[nodiscard]] bool embeddedData(Sample& sample, bool compress, Data& out);
+    [[nodiscard]] Sample* loadData(ChunkReader& body, const std::string& songFolder, SongFileReport& report);
+    [[nodiscard]] Sample* loadByName(ChunkReader& body);
+
+    SamplePool& pool;
+    SongFileReport& report;
+    AskForFile askForFile;
+};

@@ -1,0 +1,330 @@
+// Sample records of song files: linked, embedded and by-name bodies written
+// and read through the song file writer and reader, against sox's own
+// reading of the sound files.
+#include "samples/SampleSongRecords.h"
+
+#include "SampleTestTools.h"
+
+#include "core/Song.h"
+#include "core/SongFileReader.h"
+#include "core/SongWriter.h"
+#include "resources/StringTable.h"
+#include "support/SongFileFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace sampletest;
+
+namespace {
+
+class SongRecords : public PoolTest {
+protected:
+    std::string soxFile(const std::string& name, int channels, double seconds, const std::string& folder = "")
+    {
+        const std::string path = folder.empty() ? dir.file(name) : folder + "/" + name;
+        run("sox -D -n -r 44100 -b 16 -c " + std::to_string(channels) + " " + quoted(path) + " synth " +
+            std::to_string(seconds) + " sine 440 sawtooth 310 vol 0.8");
+        return path;
+    }
+    static std::vector<int16_t> soxFrames(const std::string& path)
+    {
+        return samples16(run("sox -D " + quoted(path) + " -t raw -e signed -b 16 -L -"));
+    }
+    Sample* open(const std::string& path)
+    {
+        int32_t error = -1;
+        Sample* s = pool.openSample(path, true, &error, false);
+        EXPECT_EQ(error, SAMPLE_OPEN_OK) << path;
+        return s;
+    }
+    static std::vector<int16_t> allFrames(Sample* s) { return readRange(s, 0, s->functions.getFrameCount(s)); }
+
+    // A song with one box per sample, written as a song (embedded) or a project.
+    Bytes save(const std::vector<Sample*>& samples, bool embed, const std::string& songFolder)
+    {
+        Song song;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            auto box = std::make_unique<SampleBox>();
+            EXPECT_TRUE(box->start.setTempo(song.bpm, song.grid));
+            EXPECT_TRUE(box->end.setTempo(song.bpm, song.grid));
+            EXPECT_TRUE(box->start.setSeconds(double(i)));
+            EXPECT_TRUE(box->end.setSeconds(double(i) + 0.5));
+            box->speed = 0.5;
+            box->sample = samples[i];
+            EXPECT_TRUE(song.tracks[i].insert(box.release()));
+        }
+        SampleSongRecords records(pool, report);
+        FakeSongEffects effects;
+        SongWriter writer(song, samples, songFolder, records, effects);
+        writer.setEmbedSamples(embed);
+        Bytes image(writer.totalSize());
+        image.resize(writer.write(image));
+        return image;
+    }
+
+    // Reads an image; the samples its boxes refer to, in track order.
+    std::vector<Sample*> load(const Bytes& image, const std::string& songFolder, bool expectOk = true,
+                              SampleSongRecords::AskForFile ask = {})
+    {
+        Song song;
+        SampleSongRecords records(pool, report, std::move(ask));
+        FakeSongEffects effects;
+        MemoryByteSource source(image);
+        SongFileReader reader(records, effects, report);
+        EXPECT_EQ(reader.read(source, 106, song, songFolder, "t.vks"), expectOk);
+        std::vector<Sample*> out;
+        for (int t = 0; t < 16; ++t)
+            if (TimedItem* box = song.tracks[std::size_t(t)].first()) out.push_back(box->sample);
+        return out;
+    }
+
+    // The body of the first "SMPS" record.
+    static Bytes firstBody(const Bytes& image)
+    {
+        const size_t smps = findTag(image, "SMPS", 8);
+        EXPECT_NE(smps, std::string::npos);
+        const uint32_t size = le32(image, smps + 20);
+        return Bytes(image.begin() + std::ptrdiff_t(smps + 24), image.begin() + std::ptrdiff_t(smps + 24 + size));
+    }
+
+    RecordingSongFileReport report;
+};
+
+TEST_F(SongRecords, EmbeddedBodyOfASampleHeldInMemory)
+{
+    // 16-bit stereo, 1000 frames, a five-character name: 24 + 6 + 4000 bytes.
+    std::vector<int16_t> values(2000);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = int16_t(i * 37);
+    SampleFormatHeader header;
+    header.rate = 44100;
+    header.bitsPerSample = 16;
+    header.channels = 2;
+    header.frames = 1000;
+    Sample* s = pool.createSampleFromData("abcde", header, values.data(), nullptr, 4000, true, false, 0, 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->name, "abcde");
+    SampleSongRecords records(pool, report);
+    EXPECT_EQ(records.storedSize(*s, true, false, dir.path().string()), 4030u);
+    const Bytes body = firstBody(save({s}, true, dir.path().string()));
+    ASSERT_EQ(body.size(), 4030u);
+    EXPECT_EQ(le32(body, 0), 1u);            // embed 1, compress 0
+    EXPECT_EQ(le32(body, 4), 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&body[8])), "abcde");
+    EXPECT_EQ(le32(body, 14), 44100u);
+    EXPECT_EQ(body[18], 16);
+    EXPECT_EQ(body[19], 2);
+    EXPECT_EQ(le32(body, 22), 1000u);
+    EXPECT_EQ(le32(body, 26), SAMPLE_DATA_PCM);
+    EXPECT_EQ(samples16(Bytes(body.begin() + 30, body.end())), values);
+    const std::vector<Sample*> back = load(save({s}, true, dir.path().string()), dir.path().string());
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_NE(back[0], nullptr);
+    EXPECT_NE(back[0], s);
+    EXPECT_EQ(allFrames(back[0]), values);
+}
+
+TEST_F(SongRecords, EmbeddedWavFilesReadBackSampleExact)
+{
+    // A short file (held in memory) and one above the in-memory limit (stored
+    // as the whole file).
+    const std::string shortPath = soxFile("short.wav", 2, 0.3);
+    const std::string longPath = soxFile("long.wav", 2, 25.0);
+    Sample* a = open(shortPath);
+    Sample* b = open(longPath);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->readState->inMemory);
+    EXPECT_FALSE(b->readState->inMemory);
+    const Bytes image = save({a, b}, true, dir.path().string());
+    ASSERT_FALSE(image.empty());
+    const std::vector<Sample*> back = load(image, "/elsewhere");
+    ASSERT_EQ(back.size(), 2u);
+    ASSERT_TRUE(back[0] && back[1]);
+    EXPECT_EQ(allFrames(back[0]), soxFrames(shortPath));
+    EXPECT_EQ(allFrames(back[1]), soxFrames(longPath));
+    EXPECT_TRUE(report.alerts.empty());
+}
+
+TEST_F(SongRecords, FixpointByteIdentityWithRealSamples)
+{
+    for (bool embed : {true, false}) {
+        const std::string folder = (dir.path() / (embed ? "song" : "project")).string();
+        std::filesystem::create_directory(folder);
+        std::vector<Sample*> samples = {open(soxFile("a.wav", 2, 0.4, folder)), open(soxFile("b.wav", 1, 0.25, folder)),
+                                        open(soxFile("c.wav", 2, 25.0, dir.path().string()))};
+        ASSERT_TRUE(samples[0] && samples[1] && samples[2]);
+        Bytes image = save(samples, embed, folder);
+        ASSERT_FALSE(image.empty());
+        Bytes previous;
+        // Load into an empty pool each time, as a program just started does.
+        for (int round = 0; round < 3; ++round) {
+            for (Sample* old : samples)
+                if (old != nullptr) (void)pool.releaseSample(old);
+            samples = load(image, folder);
+            ASSERT_EQ(samples.size(), 3u);
+            previous = image;
+            image = save(samples, embed, folder);
+        }
+        EXPECT_EQ(image, previous) << "embed " << embed;
+        EXPECT_EQ(allFrames(samples[2]), soxFrames(dir.file("c.wav")));
+        for (Sample* old : samples)
+            if (old != nullptr) (void)pool.releaseSample(old);
+    }
+    EXPECT_TRUE(report.alerts.empty());
+}
+
+TEST_F(SongRecords, LargeAiffIsStoredAsAWaveImage)
+{
+    const std::string path = dir.file("long.aiff");
+    run("sox -D -n -r 44100 -b 16 -c 2 " + quoted(path) + " synth 25 sine 300 vol 0.7");
+    Sample* s = open(path);
+    ASSERT_NE(s, nullptr);
+    ASSERT_FALSE(s->readState->inMemory);
+    const Bytes image = save({s}, true, dir.path().string());
+    const Bytes body = firstBody(image);
+    const std::ptrdiff_t data = std::ptrdiff_t(24 + s->name.size() + 1);
+    EXPECT_EQ(std::string(body.begin() + data, body.begin() + data + 4), "RIFF");
+    const std::vector<Sample*> back = load(image, dir.path().string());
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_NE(back[0], nullptr);
+    EXPECT_EQ(allFrames(back[0]), soxFrames(path));
+}
+
+TEST_F(SongRecords, ProjectInTheSongsFolderStoresTheBareName)
+{
+    std::filesystem::create_directory(dir.path() / "first");
+    const std::string path = soxFile("kick.wav", 1, 0.2, (dir.path() / "first").string());
+    Sample* s = open(path);
+    ASSERT_NE(s, nullptr);
+    const Bytes image = save({s}, false, (dir.path() / "FIRST").string());   // letter case does not matter
+    const Bytes body = firstBody(image);
+    EXPECT_EQ(le32(body, 0), 0u);
+    EXPECT_EQ(le32(body, 4), 9u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&body[8])), "kick.wav");
+    // Another copy of the folder: the sample is found there.
+    std::filesystem::copy(dir.path() / "first", dir.path() / "copy");
+    ASSERT_TRUE(pool.releaseSample(s));
+    const std::vector<Sample*> back = load(image, (dir.path() / "copy").string());
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_NE(back[0], nullptr);
+    EXPECT_EQ(back[0]->folder, (dir.path() / "copy").string());
+    EXPECT_EQ(allFrames(back[0]), soxFrames(path));
+}
+
+TEST_F(SongRecords, SampleMadeFromDataIsWrittenIntoTheProjectAsWav)
+{
+    std::vector<int16_t> values(3000);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = int16_t((i * 91) & 0x7FFF);
+    SampleFormatHeader header;
+    header.rate = 22050;
+    header.bitsPerSample = 16;
+    header.channels = 1;
+    header.frames = 3000;
+    Sample* s = pool.createSampleFromData("made.wav", header, values.data(), nullptr, 6000, true, false, 0, 0);
+    ASSERT_NE(s, nullptr);
+    const std::string file = s->path();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    const Bytes body = firstBody(save({s}, false, dir.path().string()));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(s->sourceInfo->deleteFileOnDestroy, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&body[8])), file);   // absolute
+    EXPECT_EQ(soxFrames(file), values);
+    EXPECT_EQ(runText("sox --i -r " + quoted(file)), "22050\n");
+}
+
+TEST_F(SongRecords, MissingLinkedFileIsAskedForThreeTimes)
+{
+    const std::string path = soxFile("gone.wav", 1, 0.2);
+    Sample* s = open(path);
+    ASSERT_NE(s, nullptr);
+    const Bytes image = save({s}, false, "/somewhere/else");
+    ASSERT_TRUE(pool.releaseSample(s));
+    const std::string moved = dir.file("moved.wav");
+    std::filesystem::rename(path, moved);
+
+    int asked = 0;
+    std::vector<Sample*> back = load(image, "/x", true, [&](const std::string& missing) {
+        EXPECT_EQ(missing, path);
+        return ++asked == 3 ? std::optional<std::string>(moved) : std::optional<std::string>(dir.file("nope.wav"));
+    });
+    EXPECT_EQ(asked, 3);
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_NE(back[0], nullptr);
+    EXPECT_EQ(back[0]->name, "moved.wav");
+    EXPECT_TRUE(report.alerts.empty());
+
+    // Never found: reported, the box stays without a sample and the song loads.
+    ASSERT_TRUE(pool.releaseSample(back[0]));
+    std::filesystem::remove(moved);
+    asked = 0;
+    testing::internal::CaptureStderr();
+    back = load(image, "/x", true, [&](const std::string&) {
+        ++asked;
+        return std::optional<std::string>();
+    });
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(asked, 3);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0], nullptr);
+    EXPECT_EQ(report.alertTexts(), (std::vector<std::uint32_t>{STR_SAMPLE_FILE_MISSING}));
+    EXPECT_NE(std::find(report.statuses.begin(), report.statuses.end(), STR_OPEN_SONG_FAILED), report.statuses.end());
+}
+
+TEST_F(SongRecords, BackslashPathsAndStoreByName)
+{
+    std::filesystem::create_directory(dir.path() / "sub");
+    const std::string path = soxFile("hat.wav", 1, 0.1, (dir.path() / "sub").string());
+    SampleSongRecords records(pool, report);
+    auto body = [](std::uint16_t embed, const std::string& text) {
+        Bytes b = {uint8_t(embed), 0, 0, 0, 0, 0, 0, 0};
+        putLe32(b, 4, uint32_t(text.size() + 1));
+        b.insert(b.end(), text.begin(), text.end());
+        b.push_back(0);
+        return b;
+    };
+    // A relative path with a backslash, taken against the song's folder.
+    const Bytes linked = body(0, "sub\\hat.wav");
+    MemoryByteSource src(linked);
+    ChunkReader r(src);
+    Sample* s = records.load(SAMPLE_KIND_PCM, SAMPLE_STORE_DATA, r, dir.path().string(), report);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->path(), path);
+
+    // Store 4096: a pool sample by its name, byte for byte.
+    const Bytes named = {'h', 'a', 't', '.', 'w', 'a', 'v', 0};
+    MemoryByteSource ns(named);
+    ChunkReader nr(ns);
+    EXPECT_EQ(records.load(SAMPLE_KIND_PCM, SAMPLE_STORE_NAME, nr, "/", report), s);
+    const Bytes other = {'H', 'a', 't', '.', 'w', 'a', 'v', 0};
+    MemoryByteSource os(other);
+    ChunkReader orr(os);
+    EXPECT_EQ(records.load(SAMPLE_KIND_PCM, SAMPLE_STORE_NAME, orr, "/", report), nullptr);
+    // No loader for another store id or kind.
+    ChunkReader again(ns);
+    EXPECT_EQ(records.load(SAMPLE_KIND_PCM, 77, again, "/", report), nullptr);
+}
+
+TEST_F(SongRecords, CompressingPcmIsRefusedUntilItCanBeEncoded)
+{
+    Sample* s = open(soxFile("pcm.wav", 1, 0.1));
+    ASSERT_NE(s, nullptr);
+    SampleSongRecords records(pool, report);
+    EXPECT_EQ(records.storedSize(*s, true, true, "/"), 0u);
+    EXPECT_EQ(report.alertTexts(), (std::vector<std::uint32_t>{STR_MP3_COMPRESSION_ERROR}));
+}
+
+TEST_F(SongRecords, MissingFileOfABlockReadSampleCannotBeEmbedded)
+{
+    const std::string path = soxFile("long.wav", 2, 25.0);
+    Sample* s = open(path);
+    ASSERT_NE(s, nullptr);
+    ASSERT_FALSE(s->readState->inMemory);
+    Sample::closeSource(s);
+    std::filesystem::remove(path);
+    SampleSongRecords records(pool, report);
+    EXPECT_EQ(records.storedSize(*s, true, false, "/"), 0u);
+    EXPECT_EQ(report.alertTexts(), (std::vector<std::uint32_t>{STR_MP3_FILE_NOT_FOUND}));
+}
+
+} // namespace
