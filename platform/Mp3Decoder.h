@@ -17,11 +17,15 @@
 // (gapless decoding): a 1.000 s sound made by lame decodes to exactly 44100
 // frames, and frame sample counts and positions count trimmed samples.
 //
-// seekFrame positions the decoder so that the next decoded frame is bit for
-// bit what a sequential decode from the start gives: the library's synthesis
-// filter keeps a ring offset that advances with every frame it decodes, so
-// the pre-roll is chosen to land on the same offset, and the handle is opened
-// afresh when no pre-roll of at least four frames can (frames near the start).
+// seekFrame positions the decoder so that the next decoded frame is what a
+// sequential decode from the start gives: the pre-roll covers the bit
+// reservoir (at least four frames and 1024 bytes of input before the frame
+// ahead of the target), and since the library's synthesis filter keeps a
+// ring offset that advances with every frame it decodes, the pre-roll
+// starts where that offset comes out as in the sequential decode. Near the
+// start the input is opened afresh and decoded from its first frame. MPEG-1
+// streams come out bit for bit; half-rate (MPEG-2) streams may differ by one
+// step in a few samples after a seek.
 //
 // Not thread-safe: one thread uses a decoder at a time. Distinct decoders may
 // be used on distinct threads at once.
