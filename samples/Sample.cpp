@@ -350,7 +350,16 @@ std::int32_t Sample::readFrames(void* p, std::int32_t start, std::int32_t end, S
         std::int64_t chunk = count - done;
         if (!rs->inMemory) chunk = std::min(chunk, capacity);
         chunk = std::min(chunk, frames - pos);
-        if (!rs->inMemory && (pos < cache->firstFrame || pos + chunk > cache->endFrame)) {
+        // Rounded per chunk; never more than the caller's buffer holds.
+        std::int64_t out = std::int64_t(double(chunk) / double(count) * total + 0.5);
+        out = std::clamp<std::int64_t>(out, 0, std::max<std::int64_t>(0, total - written));
+        if (out == 0 && rs->inMemory && pos == 0 && chunk == frames) {
+            // Whole laps of a short sample that give no output frame (a rate far
+            // above the request's): skipped together, so the work stays bounded.
+            done += (count - done) / frames * frames;
+            continue;
+        }
+        if (out > 0 && !rs->inMemory && (pos < cache->firstFrame || pos + chunk > cache->endFrame)) {
             const std::int64_t n = std::min({std::max(chunk, bufferFrames), capacity, frames - pos});
             fillCache(sample, cache, std::int32_t(pos), std::int32_t(n), file, stream);
         }
@@ -358,12 +367,11 @@ std::int32_t Sample::readFrames(void* p, std::int32_t start, std::int32_t end, S
             progress(float(double(done) / double(count)));
             if (pool) pool->flushDirtyRegion();
         }
-        // Rounded per chunk; never more than the caller's buffer holds.
-        std::int64_t out = std::int64_t(double(chunk) / double(count) * total + 0.5);
-        out = std::clamp<std::int64_t>(out, 0, std::max<std::int64_t>(0, total - written));
-        request->frames = std::int32_t(out);
-        const auto* from = cache->buffer + (pos - cache->firstFrame) * rs->blockAlign;
-        if (out > 0) request->data = convertSampleFrames(from, std::int32_t(chunk), rs, request);
+        if (out > 0) {
+            request->frames = std::int32_t(out);
+            const auto* from = cache->buffer + (pos - cache->firstFrame) * rs->blockAlign;
+            request->data = convertSampleFrames(from, std::int32_t(chunk), rs, request);
+        }
         written += out;
         pos += chunk;
         if (pos >= frames) pos -= frames;

@@ -153,6 +153,19 @@ TEST_F(SampleConversion, EightBitFilesReadFullScale)
     EXPECT_EQ(read<int16_t>(s, 0, 3, 3, 8000, 1)[2], -32768);
 }
 
+TEST_F(SampleConversion, RateFarAboveTheRequestStaysBounded)
+{
+    // Two frames at 2 GHz read at 4 kHz: each output frame spans millions of
+    // laps of the sample; the read still ends at once with the frames it can give.
+    Sample* s = make("fast.wav", 2000000000, 1, {1000, 1000});
+    ASSERT_NE(s, nullptr);
+    const std::vector<int16_t> out = read<int16_t>(s, 0, 4000, 4000, 4000, 1);
+    size_t written = 0;
+    while (written < out.size() && out[written] == 1000) ++written;
+    EXPECT_LE(written, 4000u);
+    EXPECT_EQ(out[4000], 0x5A5A);  // nothing past the caller's frames
+}
+
 TEST_F(SampleConversion, HalfRateDoublesByInterpolation)
 {
     std::vector<int16_t> values;
