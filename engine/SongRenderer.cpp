@@ -1,0 +1,318 @@
+#include "engine/SongRenderer.h"
+
+#include "core/Saturate.h"
+#include "core/Song.h"
+#include "engine/DenormalGuard.h"
+#include "engine/FrameTime.h"
+#include "engine/RenderLock.h"
+#include "engine/plugins/EffectChain.h"
+#include "engine/plugins/EffectInstance.h"
+#include "samples/Sample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr std::uint32_t STEREO_FRAME_BYTES = 8;
+
+// Start of an item in frames; false when its start cannot be read.
+bool startFrames(const TimedItem& item, std::int64_t& out)
+{
+    double seconds = 0.0;
+    if (!item.start.seconds(seconds))
+        return false;
+    out = secondsToFrames(seconds);
+    return true;
+}
+
+bool endFrames(const TimedItem& item, std::int64_t& out)
+{
+    double seconds = 0.0;
+    if (!item.end.seconds(seconds))
+        return false;
+    out = secondsToFrames(seconds);
+    return true;
+}
+
+// Clears the effect history of every instance on the items of one track,
+// nested tracks first, then of the track's own chain.
+void resetTrackEffects(Track& track)
+{
+    for (TimedItem* item = track.first(); item; item = item->nextInTrack) {
+        if (item->isTrack()) {
+            if (auto* nested = dynamic_cast<Track*>(item))
+                resetTrackEffects(*nested);
+        } else {
+            resetEffectList(item->effectChain);
+        }
+    }
+    resetEffectList(track.effectChain);
+}
+
+}  // namespace
+
+SongRenderer::SongRenderer(std::uint32_t frames, Song* song) : AudioBuffer(2, 4, ENGINE_RATE), song(song)
+{
+    if (frames > 0)
+        (void)allocateBlocks(frames);
+}
+
+SongRenderer::SongRenderer(std::int32_t* data, const AudioSpan& span, Song* song)
+    : AudioBuffer(span, data), song(song), scratchFrames(span.frames)
+{
+}
+
+SongRenderer::~SongRenderer()
+{
+    freeBlocks();
+}
+
+bool SongRenderer::allocateBlocks(std::uint32_t frames)
+{
+    // A renderer holds either both blocks or none, so its capacity is always
+    // what both can take.
+    auto* newScratch = static_cast<std::int32_t*>(std::malloc(std::size_t{frames} * STEREO_FRAME_BYTES));
+    if (!newScratch || !allocate(frames)) {
+        std::free(newScratch);
+        freeData();
+        this->frames = 0;
+        return false;
+    }
+    scratch = newScratch;
+    scratchFrames = frames;
+    return true;
+}
+
+void SongRenderer::freeBlocks()
+{
+    std::free(scratch);
+    scratch = nullptr;
+    scratchFrames = 0;
+    freeData();
+}
+
+bool SongRenderer::resize(std::uint32_t newFrames)
+{
+    if (!ownsData)
+        return false;
+    freeBlocks();
+    frames = 0;
+    if (newFrames == 0)
+        return true;
+    return allocateBlocks(newFrames);
+}
+
+void SongRenderer::setPosition(std::int64_t position)
+{
+    if (!song)
+        return;
+    std::scoped_lock guard(RenderLock::instance());
+    song->playPosition = position;
+    for (Track& track : song->tracks)
+        resetTrackEffects(track);
+}
+
+void SongRenderer::stop()
+{
+    if (!song)
+        return;
+    std::scoped_lock guard(RenderLock::instance());
+    for (Track& track : song->tracks) {
+        for (TimedItem* item = track.first(); item; item = item->nextInTrack)
+            stopEffectList(item->effectChain);
+        stopEffectList(track.effectChain);
+    }
+}
+
+std::int64_t SongRenderer::markerSamples(std::int32_t i) const
+{
+    if (!song || (i != 0 && i != 1))
+        return 0;
+    double seconds = 0.0;
+    const MusicalTime& marker = i == 0 ? song->leftMarker : song->rightMarker;
+    if (!marker.seconds(seconds))
+        return 0;
+    return secondsToFrames(seconds);
+}
+
+bool SongRenderer::setMarkerSamples(std::int32_t i, std::int64_t position)
+{
+    if (!song || (i != 0 && i != 1))
+        return false;
+    MusicalTime& marker = i == 0 ? song->leftMarker : song->rightMarker;
+    std::scoped_lock guard(RenderLock::instance());
+    return marker.setSeconds(framesToSeconds(position));
+}
+
+void SongRenderer::addFrames(std::int32_t* destination, const std::int32_t* source, std::uint32_t frameCount)
+{
+    // Mixing sums wrap, as 32-bit integers do on the device side; done in
+    // unsigned arithmetic so that the wrap is defined. The loop vectorises.
+    const std::size_t samples = std::size_t{frameCount} * 2;
+    for (std::size_t i = 0; i < samples; ++i)
+        destination[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(destination[i]) +
+                                                   static_cast<std::uint32_t>(source[i]));
+}
+
+void SongRenderer::renderBox(TimedItem* box, std::int32_t from, std::int32_t to, std::int32_t mode,
+                             std::int32_t* out)
+{
+    if (!out)
+        out = static_cast<std::int32_t*>(data);
+    if (!box || !out || to <= from)
+        return;
+    const std::int32_t n = to - from;
+    std::scoped_lock guard(RenderLock::instance());
+    DenormalGuard denormals;
+
+    Sample* sample = box->sample;
+    const bool playable = sample && sample->functions.getDuration && sample->functions.readFrames &&
+                          sample->functions.getChannels && sample->functions.getFrameCount;
+    double duration = 0.0;
+    std::int32_t channels = 0;
+    if (playable) {
+        duration = sample->functions.getDuration(sample);
+        channels = sample->functions.getChannels(sample);
+    }
+    // A box that would divide by its speed, or read from before the sample,
+    // or from a sample with nothing in it, plays silence.
+    if (!playable || !std::isfinite(box->speed) || box->speed <= 0.0 || !std::isfinite(box->offset) ||
+        box->offset < 0.0 || !std::isfinite(duration) || duration <= 0.0 ||
+        sample->functions.getFrameCount(sample) <= 0 || (channels != 1 && channels != 2)) {
+        std::memset(out, 0, std::size_t(n) * STEREO_FRAME_BYTES);
+        return;
+    }
+
+    // Positions for readFrames are counted at 44100 frames a second whatever
+    // the sample's own rate; the ratio makes a stretched box read more or
+    // fewer sample frames than it writes.
+    const double ratio = duration / box->speed;
+    const double base = ENGINE_RATE * box->offset;
+    const std::int32_t start = saturateToInt<std::int32_t>(base + ratio * from);
+    std::int32_t end = saturateToInt<std::int32_t>(base + ratio * to);
+    if (end < start)
+        end = start;
+
+    SampleReadRequest request;
+    request.data = out;
+    request.frames = n;
+    request.rate = ENGINE_RATE;
+    request.channels = channels;
+    request.bits = 32;
+    request.source = mode;
+    if (sample->functions.readFrames(sample, start, end, &request) == 0)
+        std::memset(out, 0, std::size_t(n) * std::size_t(channels) * 4);
+
+    AudioBlock block{out, n, ENGINE_RATE, channels, 32, mode};
+    (void)processBoxEffects(box, box->effectChain, from, to, &block);
+
+    if (block.channels == 1) {
+        // Widen in place, from the last frame to the first so that no mono
+        // sample is overwritten before it is read.
+        for (std::int32_t i = n - 1; i >= 0; --i) {
+            const std::int32_t s = out[i];
+            out[2 * i] = s;
+            out[2 * i + 1] = s;
+        }
+    }
+}
+
+void SongRenderer::renderTrackBoxes(const TimeList* boxes, std::int64_t pos, std::int32_t frameCount,
+                                    std::int32_t mode, std::int32_t* out)
+{
+    if (!out)
+        out = static_cast<std::int32_t*>(data);
+    if (!out || frameCount <= 0)
+        return;
+    std::scoped_lock guard(RenderLock::instance());
+    const std::int64_t end = pos + frameCount;
+    std::memset(out, 0, std::size_t(frameCount) * STEREO_FRAME_BYTES);
+    if (!boxes || boxes->count() == 0)
+        return;
+
+    for (TimedItem* box = boxes->findFrom(framesToSeconds(pos)); box; box = box->nextInTrack) {
+        std::int64_t s = 0;
+        std::int64_t e = 0;
+        if (!startFrames(*box, s) || !endFrames(*box, e))
+            continue;
+        if (s >= end)
+            break;
+        // Boxes of one track never sound at once: a box ends at the next
+        // one's start at the latest.
+        std::int64_t nextStart = 0;
+        if (box->nextInTrack && startFrames(*box->nextInTrack, nextStart) && nextStart < e)
+            e = nextStart;
+        if (e <= pos)
+            continue;
+        const std::int64_t a = std::max(s, pos);
+        e = std::min(e, end);
+        if (e <= a)
+            continue;
+        renderBox(box, static_cast<std::int32_t>(a - s), static_cast<std::int32_t>(e - s), mode,
+                  out + 2 * (a - pos));
+    }
+}
+
+std::int32_t SongRenderer::renderTrack(Track* track, std::int64_t pos, std::int32_t frameCount,
+                                       std::int32_t mode, std::int32_t* out)
+{
+    if (!out)
+        out = static_cast<std::int32_t*>(data);
+    if (!track || !out || frameCount <= 0)
+        return 0;
+    std::scoped_lock guard(RenderLock::instance());
+    DenormalGuard denormals;
+    renderTrackBoxes(track, pos, frameCount, mode, out);
+    const auto from = static_cast<std::int32_t>(static_cast<std::uint32_t>(pos));
+    AudioBlock block{out, frameCount, ENGINE_RATE, 2, 32, mode};
+    return processBoxEffects(track, track->effectChain, from,
+                             static_cast<std::int32_t>(static_cast<std::uint32_t>(from) +
+                                                       static_cast<std::uint32_t>(frameCount)),
+                             &block)
+               ? 1
+               : 0;
+}
+
+void SongRenderer::mixTracks(std::int64_t pos, std::uint32_t offset, std::int32_t frameCount,
+                             std::int32_t mode)
+{
+    if (!song || !data || !scratch)
+        return;
+    if (frameCount <= 0 || offset >= scratchFrames)
+        return;
+    if (static_cast<std::uint32_t>(frameCount) > scratchFrames - offset)
+        frameCount = static_cast<std::int32_t>(scratchFrames - offset);
+    std::scoped_lock guard(RenderLock::instance());
+    DenormalGuard denormals;
+
+    std::int32_t* dst = static_cast<std::int32_t*>(data) + 2 * std::size_t{offset};
+    std::memset(dst, 0, std::size_t(frameCount) * STEREO_FRAME_BYTES);
+
+    // One block for the whole call: a track chain that changes its fields
+    // changes them for the tracks after it.
+    AudioBlock block{scratch, frameCount, ENGINE_RATE, 2, 32, mode};
+    const auto from = static_cast<std::int32_t>(static_cast<std::uint32_t>(pos));
+    const auto to = static_cast<std::int32_t>(static_cast<std::uint32_t>(from) +
+                                              static_cast<std::uint32_t>(frameCount));
+    const std::int32_t count = std::min<std::int32_t>(song->trackCount, Song::TRACK_COUNT);
+    for (std::int32_t i = 0; i < count; ++i) {
+        Track& track = song->tracks[std::size_t(i)];
+        // An off or empty track runs nothing; one with boxes runs its chain
+        // even on a silent block so that effect tails go on.
+        if (!track.on || track.count() == 0)
+            continue;
+        renderTrackBoxes(&track, pos, frameCount, mode, scratch);
+        (void)processBoxEffects(&track, track.effectChain, from, to, &block);
+        addFrames(dst, scratch, static_cast<std::uint32_t>(frameCount));
+    }
+
+    channels = 2;
+    bytesPerSample = 4;
+    sampleRate = ENGINE_RATE;
+    frames = offset + static_cast<std::uint32_t>(frameCount);
+    scaleSamplesQ15(song->gainQ15, dst, dst, 2, static_cast<std::uint32_t>(frameCount));
+}
