@@ -174,6 +174,36 @@ TEST_F(SongRecords, FixpointByteIdentityWithRealSamples)
     EXPECT_TRUE(report.alerts.empty());
 }
 
+TEST_F(SongRecords, Mp3SampleIsEmbeddedAsItsBytes)
+{
+    const std::string wav = dir.file("src.wav");
+    run("sox -D -n -r 44100 -b 16 -c 2 " + quoted(wav) + " synth 26 sine 440 sawtooth 310 vol 0.8");
+    const std::string mp3 = dir.file("song.mp3");
+    run("lame --quiet -b 128 -q 9 --resample 44.1 " + quoted(wav) + " " + quoted(mp3));
+    const std::vector<int16_t> expected = samples16(run("mpg123 -q -e s16 -s " + quoted(mp3)));
+    Sample* s = open(mp3);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->kind, SAMPLE_KIND_MP3);
+    pool.decoder.waitIndex(int32_t(s->sourceInfo->primaryStream));
+    const Bytes image = save({s}, true, dir.path().string());
+    const Bytes body = firstBody(image);
+    const std::size_t data = 24 + s->name.size() + 1;
+    EXPECT_EQ(le32(body, data - 4), SAMPLE_DATA_MP3);
+    EXPECT_EQ(Bytes(body.begin() + std::ptrdiff_t(data), body.end()), readFile(mp3));
+    const std::vector<Sample*> back = load(image, "/elsewhere");
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_NE(back[0], nullptr);
+    EXPECT_EQ(back[0]->kind, SAMPLE_KIND_MP3);
+    pool.decoder.waitIndex(int32_t(back[0]->sourceInfo->primaryStream));
+    const int32_t at = 500000;
+    EXPECT_EQ(readRange(back[0], at, at + 2000),
+              std::vector<int16_t>(expected.begin() + 2 * at, expected.begin() + 2 * (at + 2000)));
+    // Saved again from the bytes it holds: the same data.
+    const Bytes again = firstBody(save({back[0]}, true, dir.path().string()));
+    const std::size_t againData = 24 + back[0]->name.size() + 1;
+    EXPECT_EQ(Bytes(again.begin() + std::ptrdiff_t(againData), again.end()), readFile(mp3));
+}
+
 TEST_F(SongRecords, LargeAiffIsStoredAsAWaveImage)
 {
     const std::string path = dir.file("long.aiff");
