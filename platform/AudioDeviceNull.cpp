@@ -52,7 +52,13 @@ bool AudioDeviceNullRing::restore() {
     return true;
 }
 
+bool AudioDeviceNullRing::isPlaying() const {
+    std::lock_guard guard(stateLock);
+    return playing;
+}
+
 bool AudioDeviceNullRing::play() {
+    std::lock_guard guard(stateLock);
     if (playing) return true;
     startMicroseconds = clock.nowMicroseconds();
     playing = true;
@@ -60,6 +66,7 @@ bool AudioDeviceNullRing::play() {
 }
 
 bool AudioDeviceNullRing::stop() {
+    std::lock_guard guard(stateLock);
     baseFrame = framesNow() % std::max<std::uint32_t>(ringFrames, 1);
     playing = false;
     return true;
@@ -67,6 +74,7 @@ bool AudioDeviceNullRing::stop() {
 
 bool AudioDeviceNullRing::setPlayCursor(std::uint32_t bytes) {
     if (bytes >= sizeBytes()) return false;
+    std::lock_guard guard(stateLock);
     baseFrame = bytes / ringFormat.blockAlign();
     startMicroseconds = clock.nowMicroseconds();
     return true;
@@ -74,6 +82,7 @@ bool AudioDeviceNullRing::setPlayCursor(std::uint32_t bytes) {
 
 bool AudioDeviceNullRing::playCursor(std::uint32_t* bytes) {
     if (bytes == nullptr || cursorFails || ringFrames == 0) return false;
+    std::lock_guard guard(stateLock);
     *bytes = std::uint32_t(framesNow() % ringFrames) * ringFormat.blockAlign();
     return true;
 }

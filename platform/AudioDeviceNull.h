@@ -3,8 +3,10 @@
 #include "platform/AudioDevice.h"
 #include "platform/AudioDeviceClock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // A sound device that plays nothing: its rings are plain memory and the play
@@ -12,8 +14,9 @@
 // manual clock in tests). It also lets tests take a ring's memory away and
 // make cursor queries fail, as real devices sometimes do.
 //
-// Threads: the owner thread calls everything; the clock may be moved from
-// any thread. The clock must outlive the device and its rings.
+// Threads: the owner thread calls everything; playCursor and isPlaying may
+// also be called from other threads, and the clock may be moved from any
+// thread. The clock must outlive the device and its rings.
 class AudioDeviceNullRing : public AudioRing {
 public:
     AudioDeviceNullRing(const AudioDeviceClock& clock, const AudioRingFormat& format, std::uint32_t sizeBytes);
@@ -26,7 +29,7 @@ public:
     [[nodiscard]] bool restore() override;
     bool play() override;
     bool stop() override;
-    [[nodiscard]] bool isPlaying() const override { return playing; }
+    [[nodiscard]] bool isPlaying() const override;
     bool setPlayCursor(std::uint32_t bytes) override;
     [[nodiscard]] bool playCursor(std::uint32_t* bytes) override;
     bool setVolume(std::int32_t hundredthsDb) override;
@@ -42,19 +45,21 @@ public:
     [[nodiscard]] std::uint32_t locksHeld() const { return held; }
 
 private:
-    [[nodiscard]] std::uint64_t framesNow() const;
+    [[nodiscard]] std::uint64_t framesNow() const;  // under stateLock
 
     const AudioDeviceClock& clock;
     AudioRingFormat ringFormat;
     std::vector<std::uint8_t> memory;
     std::uint32_t ringFrames = 0;
+    mutable std::mutex stateLock;  // the cursor's state, read by any thread
     bool playing = false;
     std::uint64_t baseFrame = 0;        // cursor (frames) when the clock read startMicroseconds
     std::uint64_t startMicroseconds = 0;
     std::int32_t attenuation = 0;
-    bool lost = false;
-    bool restoreFails = false;
-    bool cursorFails = false;
+    // Test hooks, set from the test's thread while an output thread runs.
+    std::atomic<bool> lost{false};
+    std::atomic<bool> restoreFails{false};
+    std::atomic<bool> cursorFails{false};
     std::uint32_t held = 0;
 };
 

@@ -37,16 +37,13 @@ bool AudioDeviceSdlRing::openDevice() {
     // No changes allowed: SDL converts the ring's format for the hardware.
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(deviceName.empty() ? nullptr : deviceName.c_str(), 0, &want, &have, 0);
     if (id == 0) return false;
-    device = id;
-    if (playing) SDL_PauseAudioDevice(device, 0);
+    device.store(id);
+    if (playing.load()) SDL_PauseAudioDevice(id, 0);
     return true;
 }
 
 void AudioDeviceSdlRing::closeDevice() {
-    if (device != 0) {
-        SDL_CloseAudioDevice(device);  // waits for a running callback
-        device = 0;
-    }
+    if (SDL_AudioDeviceID id = device.exchange(0); id != 0) SDL_CloseAudioDevice(id);  // waits for a running callback
 }
 
 void AudioDeviceSdlRing::callback(void* self, std::uint8_t* stream, int length) {
@@ -94,7 +91,8 @@ void AudioDeviceSdlRing::fill(std::uint8_t* stream, std::uint32_t length) {
 AudioLockResult AudioDeviceSdlRing::lock(std::uint32_t offsetBytes, std::uint32_t countBytes, AudioRegion* region) {
     if (region == nullptr) return AudioLockResult::Failed;
     *region = {};
-    if (device == 0 || SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED) return AudioLockResult::BufferLost;
+    SDL_AudioDeviceID id = device.load();
+    if (id == 0 || SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED) return AudioLockResult::BufferLost;
     const std::uint32_t size = sizeBytes();
     if (offsetBytes >= size || countBytes == 0 || countBytes > size) return AudioLockResult::Failed;
     region->part1 = memory.data() + offsetBytes;
@@ -124,28 +122,30 @@ bool AudioDeviceSdlRing::restore() {
 }
 
 bool AudioDeviceSdlRing::play() {
-    if (device == 0) return false;
-    playing = true;
-    SDL_PauseAudioDevice(device, 0);
+    SDL_AudioDeviceID id = device.load();
+    if (id == 0) return false;
+    playing.store(true);
+    SDL_PauseAudioDevice(id, 0);
     return true;
 }
 
 bool AudioDeviceSdlRing::stop() {
-    playing = false;
-    if (device != 0) SDL_PauseAudioDevice(device, 1);
+    playing.store(false);
+    if (SDL_AudioDeviceID id = device.load(); id != 0) SDL_PauseAudioDevice(id, 1);
     return true;
 }
 
 bool AudioDeviceSdlRing::setPlayCursor(std::uint32_t bytes) {
     if (bytes >= sizeBytes()) return false;
-    if (device != 0) SDL_LockAudioDevice(device);
+    SDL_AudioDeviceID id = device.load();
+    if (id != 0) SDL_LockAudioDevice(id);
     cursor.store(bytes - bytes % ringFormat.blockAlign(), std::memory_order_release);
-    if (device != 0) SDL_UnlockAudioDevice(device);
+    if (id != 0) SDL_UnlockAudioDevice(id);
     return true;
 }
 
 bool AudioDeviceSdlRing::playCursor(std::uint32_t* bytes) {
-    if (bytes == nullptr || device == 0) return false;
+    if (bytes == nullptr || device.load() == 0) return false;
     *bytes = cursor.load(std::memory_order_acquire);
     return true;
 }

@@ -18,8 +18,8 @@
 // The driver is SDL's choice, or the one named by SDL_AUDIODRIVER (tests use
 // "dummy", and "disk", which writes what it plays to SDL_DISKAUDIOFILE).
 //
-// Threads: the owner thread calls everything; SDL's audio thread runs the
-// callback, which allocates nothing and takes no lock of ours. The writer
+// Threads: the owner thread calls everything (playCursor and isPlaying also
+// from other threads); SDL's audio thread runs the callback, which allocates nothing and takes no lock of ours. The writer
 // and the callback touch the same ring bytes only if the writer fills the
 // part that is playing, which the output thread's fill rule prevents.
 class AudioDeviceSdlRing : public AudioRing {
@@ -51,8 +51,8 @@ private:
     std::string deviceName;  // empty: the default device
     AudioRingFormat ringFormat;
     std::vector<std::uint8_t> memory;
-    std::uint32_t device = 0;  // SDL_AudioDeviceID, 0 while closed
-    bool playing = false;
+    std::atomic<std::uint32_t> device{0};  // SDL_AudioDeviceID, 0 while closed
+    std::atomic<bool> playing{false};
     std::int32_t attenuation = 0;
     std::atomic<std::uint32_t> cursor{0};
     // Counts unlocks: publishes the bytes written to SDL's audio thread.
