@@ -1,9 +1,16 @@
+// The song file code declares Sample as a struct, the sample layer defines a
+// class: the same type, which clang reports in a file that sees both.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wmismatched-tags"
+#endif
+
 #include "samples/SampleSongRecords.h"
 
 #include "core/ChunkWriter.h"
 #include "core/SongFileReport.h"
 #include "resources/StringTable.h"
 #include "samples/Sample.h"
+#include "samples/Mp3Compress.h"
 #include "samples/SampleFormatHeader.h"
 #include "samples/SamplePool.h"
 
@@ -95,6 +102,7 @@ struct SampleSongRecords::Data {
     SampleFormatHeader header;
     std::uint32_t firstSoundFrame = 0;
     std::uint32_t alignFlag = 0;
+    bool deleteAfterWrite = false;   // the temporary MP3 of a compressed PCM sample
 };
 
 SampleSongRecords::SampleSongRecords(SamplePool& p, SongFileReport& r, AskForFile ask)
@@ -135,12 +143,8 @@ bool SampleSongRecords::embeddedData(Sample& sample, bool compress, Data& out) {
             return true;
         }
     } else {
-        if (compress) {
-            // Compressing PCM needs the MP3 encoding of the sample, which this
-            // build does not have yet: nothing is saved rather than a wrong form.
-            report.alert(STR_ALERT_CAPTION, STR_MP3_COMPRESSION_ERROR, {});
-            return false;
-        }
+        if (compress)
+            return compressedData(sample, out);
         const std::uint64_t cached = static_cast<std::uint64_t>(std::max(rs->blockAlign, 0)) * out.header.frames;
         if (rs->inMemory && rs->primaryCache.buffer != nullptr &&
             cached <= static_cast<std::uint64_t>(std::max(rs->primaryCache.bytes, 0))) {
@@ -167,6 +171,47 @@ bool SampleSongRecords::embeddedData(Sample& sample, bool compress, Data& out) {
     }
     out.from = Data::From::File;
     out.size = *size;
+    return true;
+}
+
+bool SampleSongRecords::compressedData(Sample& sample, Data& out) {
+    SampleSourceInfo* si = sample.sourceInfo;
+    const auto made = compressed.find(&sample);
+    if (made == compressed.end()) {
+        std::string name;
+        if (!compressMp3(&sample, name)) {
+            report.alert(STR_ALERT_CAPTION, STR_MP3_COMPRESSION_ERROR, {});
+            return false;
+        }
+        compressed[&sample] = name;
+        out.path = name;
+        if (!fileSize(out.path)) {
+            report.alert(STR_ALERT_CAPTION, STR_MP3_COMPRESSION_ERROR, {});
+            return false;
+        }
+    } else {
+        out.path = made->second;
+    }
+    const std::optional<std::uint64_t> size = fileSize(out.path);
+    if (!size) {
+        report.alert(STR_ALERT_CAPTION, STR_COMPRESSED_SAMPLE_LOST, {});
+        return false;
+    }
+    // The header counts at the encoder's rate: frames scaled, rounded.
+    const std::uint64_t rate = out.header.rate;
+    const std::uint64_t encoderRate = static_cast<std::uint64_t>(std::max(si->encoderRate, 0));
+    if (rate != 0 && encoderRate != 0) {
+        out.header.frames = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>((out.header.frames * encoderRate + rate / 2) / rate, 0xFFFFFFFFu));
+        out.header.rate = static_cast<std::uint32_t>(encoderRate);
+    }
+    out.header.bitsPerSample = 16;
+    out.header.dataType = SAMPLE_DATA_MP3;
+    out.firstSoundFrame = static_cast<std::uint32_t>(si->firstSoundFrame);
+    out.alignFlag = static_cast<std::uint32_t>(si->alignFlag);
+    out.from = Data::From::File;
+    out.size = *size;
+    out.deleteAfterWrite = true;
     return true;
 }
 
@@ -239,8 +284,10 @@ std::uint32_t SampleSongRecords::write(Sample& sample, std::span<std::uint8_t> d
         break;
     case Data::From::File: {
         std::FILE* f = std::fopen(data.path.c_str(), "rb");
-        if (f == nullptr)
+        if (f == nullptr) {
+            report.alert(STR_ALERT_CAPTION, STR_MP3_FILE_NOT_FOUND, {});
             return 0;
+        }
         std::uint64_t left = data.size;
         while (left > 0) {
             const std::span<std::uint8_t> room = w.room();
@@ -253,6 +300,12 @@ std::uint32_t SampleSongRecords::write(Sample& sample, std::span<std::uint8_t> d
         std::fclose(f);
         if (left != 0)
             return 0;
+        if (data.deleteAfterWrite) {
+            std::remove(data.path.c_str());
+            compressed.erase(&sample);
+            if (sample.sourceInfo != nullptr && sample.sourceInfo->tempMp3Name == data.path)
+                sample.sourceInfo->tempMp3Name.clear();
+        }
         break;
     }
     case Data::From::WaveImage: {

@@ -10,17 +10,21 @@
 // paths are taken against the song file's folder, passed explicitly (the
 // current directory is never changed).
 //
+// The compressed form of a PCM sample is made once per writer object (the
+// song writer asks for sizes more than once) and its file deleted once its
+// bytes are in the body.
+//
 // Threads: the song load and save threads (the pool's list is not changed
 // by anyone else meanwhile). The object borrows the pool and the report.
 
 #include "core/SongSampleData.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
 class SamplePool;
-class Sample;
 
 class SampleSongRecords final : public SongSampleData {
 public:
@@ -53,10 +57,14 @@ public:
 private:
     struct Data;   // where an embedded body's data comes from
     [[nodiscard]] bool embeddedData(Sample& sample, bool compress, Data& out);
+    [[nodiscard]] bool compressedData(Sample& sample, Data& out);
     [[nodiscard]] Sample* loadData(ChunkReader& body, const std::string& songFolder, SongFileReport& report);
     [[nodiscard]] Sample* loadByName(ChunkReader& body);
 
     SamplePool& pool;
     SongFileReport& report;
     AskForFile askForFile;
+    // MP3 files made for the compressed form during this save: one per sample,
+    // reused by every size query, read and deleted by the write.
+    std::map<const Sample*, std::string> compressed;
 };

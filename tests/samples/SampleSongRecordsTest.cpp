@@ -3,6 +3,8 @@
 // reading of the sound files.
 #include "samples/SampleSongRecords.h"
 
+#include "samples/Mp3EncoderSystem.h"
+
 #include "SampleTestTools.h"
 
 #include "core/Song.h"
@@ -335,7 +337,73 @@ TEST_F(SongRecords, BackslashPathsAndStoreByName)
     EXPECT_EQ(records.load(SAMPLE_KIND_PCM, 77, again, "/", report), nullptr);
 }
 
-TEST_F(SongRecords, CompressingPcmIsRefusedUntilItCanBeEncoded)
+TEST_F(SongRecords, CompressedPcmIsEncodedOnceAndItsFileDeleted)
+{
+    const std::string buildFolder =
+        std::filesystem::weakly_canonical(std::filesystem::path(MARVANE_TEST_BINARY_DIR) / "..").string();
+    ASSERT_TRUE(mp3EncodersInit(buildFolder.c_str()));
+    mp3EncoderSelect(1, 1, 128);
+    const std::string path = soxFile("tone.wav", 2, 0.6);
+    Sample* s = open(path);
+    ASSERT_NE(s, nullptr);
+    const int32_t frames = s->functions.getFrameCount(s);
+
+    SampleSongRecords records(pool, report);
+    const std::uint32_t size = records.storedSize(*s, true, true, "/");
+    ASSERT_GT(size, 0u);
+    const std::string made = s->sourceInfo->tempMp3Name;
+    ASSERT_FALSE(made.empty());
+    EXPECT_TRUE(std::filesystem::exists(made));
+    // A second query reuses the file made for this save.
+    EXPECT_EQ(records.storedSize(*s, true, true, "/"), size);
+    EXPECT_EQ(s->sourceInfo->tempMp3Name, made);
+
+    Bytes body(size);
+    ASSERT_EQ(records.write(*s, body, true, true, "/"), size);
+    EXPECT_FALSE(std::filesystem::exists(made));   // deleted once its bytes are in the body
+    EXPECT_EQ(le32(body, 0), 0x00010001u);          // embed 1, compress 1
+    const std::size_t format = 8 + s->name.size() + 1;
+    EXPECT_EQ(le32(body, format), 44100u);
+    EXPECT_EQ(le32(body, format + 8), uint32_t(frames));
+    EXPECT_EQ(le32(body, format + 12), SAMPLE_DATA_MP3);
+    EXPECT_EQ(le32(body, format + 20), 1u);         // alignFlag
+    // The bytes are an MP3 that mpg123 decodes.
+    const std::string mp3 = dir.file("stored.mp3");
+    writeFile(mp3, Bytes(body.begin() + std::ptrdiff_t(format + 24), body.end()));
+    EXPECT_GE(samples16(run("mpg123 -q -e s16 -s " + quoted(mp3))).size(), std::size_t(frames) * 2);
+
+    // A whole song saved compressed reads back with its sample.
+    const Bytes image = [&] {
+        Song song;
+        auto box = std::make_unique<SampleBox>();
+        EXPECT_TRUE(box->start.setTempo(song.bpm, song.grid));
+        EXPECT_TRUE(box->start.setSeconds(0.0));
+        EXPECT_TRUE(box->end.setTempo(song.bpm, song.grid));
+        EXPECT_TRUE(box->end.setSeconds(0.6));
+        box->speed = 0.6;
+        box->sample = s;
+        EXPECT_TRUE(song.tracks[0].insert(box.release()));
+        SampleSongRecords r(pool, report);
+        FakeSongEffects effects;
+        SongWriter writer(song, std::vector<Sample*>{s}, "/", r, effects);
+        writer.setCompressSamples(true);
+        Bytes out(writer.totalSize());
+        out.resize(writer.write(out));
+        return out;
+    }();
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(le32(image, 20), 7u);
+    const std::vector<Sample*> back = load(image, "/");
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_NE(back[0], nullptr);
+    EXPECT_EQ(back[0]->functions.getFrameCount(back[0]), frames);
+    EXPECT_TRUE(report.alerts.empty());
+    for (const auto& entry : std::filesystem::directory_iterator(pool.enterTempFolder()))
+        EXPECT_NE(entry.path().extension(), ".mp3") << entry.path();
+    mp3EncodersShutdown();
+}
+
+TEST_F(SongRecords, CompressionWithoutAnEncoderIsReported)
 {
     Sample* s = open(soxFile("pcm.wav", 1, 0.1));
     ASSERT_NE(s, nullptr);
