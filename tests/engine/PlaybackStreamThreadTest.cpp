@@ -11,6 +11,7 @@
 #include "core/SoftClipper.h"
 #include "resources/StringTable.h"
 #include "NullDevices.h"
+#include "RecordingHost.h"
 
 #include <gtest/gtest.h>
 
@@ -144,23 +145,6 @@ private:
     std::condition_variable changed;
     int napsEntered = 0;
     int permits = 0;
-};
-
-class RecordingHost : public PlayerHost {
-public:
-    RecordingHost() { installPlayerHost(this); }
-    ~RecordingHost() override { installPlayerHost(nullptr); }
-    void showAlert(std::uint32_t textId) override { alerts.push_back(textId); }
-    void addRefreshListener(TimerListener* l) override { listeners.push_back(l); }
-    void removeRefreshListener(TimerListener* l) override { std::erase(listeners, l); }
-    void setStatusText(std::string_view) override {}
-    void showPlayTime(std::string_view) override {}
-    void songPlaybackStopped() override {}
-    void showLoopButton(bool) override {}
-    double songTempo() override { return 125.0; }
-
-    std::vector<std::uint32_t> alerts;
-    std::vector<TimerListener*> listeners;
 };
 
 std::int16_t ringSample(const NullDevices& devices, std::uint32_t frame, int channel)

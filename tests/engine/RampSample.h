@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 struct RampRead {
@@ -56,18 +57,24 @@ private:
         const double ratio = double(self->rate) / double(request->rate);
         const double s0 = start * ratio;
         const double count = (end - start) * ratio;
-        auto* out = static_cast<std::int32_t*>(request->data);
-        for (std::int32_t j = 0; j < request->frames; ++j) {
-            auto k = static_cast<std::int64_t>(s0 + count * j / request->frames);
-            k %= self->frameCount;
-            const std::int32_t v = self->value(static_cast<std::int32_t>(k));
-            if (request->channels == 1) {
-                out[j] = v;
-            } else {
-                out[2 * j] = v;
-                out[2 * j + 1] = self->channelCount == 1 ? v : -v;
+        auto put = [&](auto* out) {
+            using T = std::remove_pointer_t<decltype(out)>;
+            for (std::int32_t j = 0; j < request->frames; ++j) {
+                auto k = static_cast<std::int64_t>(s0 + count * j / request->frames);
+                k %= self->frameCount;
+                const std::int32_t v = self->value(static_cast<std::int32_t>(k));
+                if (request->channels == 1) {
+                    out[j] = static_cast<T>(v);
+                } else {
+                    out[2 * j] = static_cast<T>(v);
+                    out[2 * j + 1] = static_cast<T>(self->channelCount == 1 ? v : -v);
+                }
             }
-        }
+        };
+        if (request->bits == 16)
+            put(static_cast<std::int16_t*>(request->data));
+        else
+            put(static_cast<std::int32_t*>(request->data));
         return request->frames;
     }
 };

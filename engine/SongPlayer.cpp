@@ -1,0 +1,28 @@
+#include "engine/SongPlayer.h"
+
+#include "engine/PlayerHost.h"
+#include "engine/Players.h"
+
+SongPlayer::SongPlayer(std::uint32_t chunkFrames, AudioSource* source) : PlaybackStream(chunkFrames, source) {}
+
+SongPlayer::~SongPlayer() = default;
+
+void SongPlayer::onPlay()
+{
+    if (PlayerHost* host = playerHost())
+        host->setStatusText("Playing...");
+}
+
+void SongPlayer::onStop()
+{
+    // The source's stop has already ended the effect tails of its song.
+    if (PlayerHost* host = playerHost()) {
+        host->setStatusText("Stopped");
+        host->songPlaybackStopped();
+    }
+}
+
+void SongPlayer::onTick()
+{
+    updatePlayTimeDisplay(playTime());
+}
