@@ -181,6 +181,15 @@ public:
     // First frame with a channel above 255 in magnitude, -1 if none.
     [[nodiscard]] static std::int32_t findFirstSound(Sample* sample);
 
+    // Waveform overview (SampleOverview.cpp): one byte per point, the high
+    // byte of a 16-bit mono value at evenly spaced frames. allocOverview makes
+    // a zero-filled overview of max(trunc(w x 10 x duration), w) points (w the
+    // host's overview width) unless one exists; false when out of memory.
+    // buildOverview fills it on the analysis thread and marks it done unless
+    // stopAnalysis is seen.
+    [[nodiscard]] static bool allocOverview(Sample* sample);
+    static void buildOverview(Sample* sample);
+
     // The function table's slots.
     static std::int32_t getKind(void* sample);
     static std::int32_t readFrames(void* sample, std::int32_t start, std::int32_t end, SampleReadRequest* request);

@@ -1,6 +1,7 @@
 #include "samples/SamplePool.h"
 
 #include "samples/Mp3EncoderSystem.h"
+#include "samples/SampleAnalysis.h"
 #include "samples/SampleHost.h"
 
 #include "platform/Fft.h"
@@ -58,6 +59,7 @@ bool SamplePool::init()
     tempFolder.clear();
     activePool = this;
     current = programFolder();
+    analysisStart = &startSampleAnalysis;
     if (!decoder.init(&postIndexComplete, REDRAW_SONG_VIEW_COMMAND)) return false;
     mp3EncoderPresent = mp3EncodersInit(current.c_str()) ? 1 : 0;
     // Wisdom only makes FFT planning cheaper: its import is not checked.

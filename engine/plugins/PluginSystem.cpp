@@ -18,6 +18,7 @@
 #include "engine/plugins/EffectChain.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/ModelEffectHooks.h"
+#include "engine/plugins/PluginFilterRunner.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/ProgramFolder.h"
 
@@ -114,11 +115,15 @@ bool PluginSystem::setUp(PluginSetup setup) {
     activateMajorPlugin("Song Editor");
     visibleCount = effectsUsed;
     for (int i = 0; i < effectsUsed; ++i) visibleOrder[i] = i;
+    // The tempo detector runs the registered filters from now on.
+    installTempoFilterRunner(&PluginFilterRunner::shared());
     return true;
 }
 
 void PluginSystem::shutDown() {
     if (!setUpDone) return;
+    // Waits for filter runs of analysis threads before the effects go.
+    installTempoFilterRunner(nullptr);
     if (currentMajorRecord != nullptr) {
         if (currentMajorRecord->deactivate != nullptr) currentMajorRecord->deactivate();
         if (config.hooks != nullptr) config.hooks->leavingMajorPlugin(*currentMajorRecord);

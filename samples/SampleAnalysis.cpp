@@ -1,0 +1,79 @@
+#include "samples/SampleAnalysis.h"
+
+#include "samples/Sample.h"
+#include "samples/SampleAnalysisHost.h"
+#include "samples/SamplePool.h"
+#include "samples/TempoDetector.h"
+
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// The tool that shows the new song tempo.
+constexpr const char* TEMPO_TOOL = "TimeControl";
+
+// Tempo detection when the tempo is unknown, then the transfer when the
+// sample is the first. `lockUi`: take the UI lock around the transfer.
+void detectAndTransfer(Sample& sample, bool lockUi)
+{
+    if (sample.functions.hasTempo(&sample) || !detectBpm(&sample)) return;
+    SampleAnalysisHost* host = lockUi ? sampleAnalysisHost() : nullptr;
+    // firstTempo is read under the lock: the UI thread clears it when the
+    // sample is dropped onto the song.
+    if (host) host->lockUi();
+    if (sample.firstTempo) applySampleBpmToSong(&sample);
+    if (host) host->unlockUi();
+}
+
+}  // namespace
+
+void applySampleBpmToSong(Sample* sample)
+{
+    if (sample == nullptr) return;
+    if (SampleAnalysisHost* host = sampleAnalysisHost()) {
+        host->setSongBpm(sample->functions.getBpm(sample));
+        host->selectEffectByName(TEMPO_TOOL);
+    }
+    if (const SamplePool* pool = SamplePool::instance()) pool->flushDirtyRegion();
+    sample->firstTempo = 0;
+}
+
+void sampleAnalysisThread(SamplePool* pool, Sample* sample)
+{
+    if (sample->kind == SAMPLE_KIND_MP3 && sample->sourceInfo && pool)
+        pool->decoder.waitIndex(std::int32_t(sample->sourceInfo->primaryStream));
+    // The long reads of the analysis report to no progress box.
+    SamplePool::setThreadProgress(nullptr);
+    detectAndTransfer(*sample, true);
+    if (sample->stopAnalysis) return;
+    Sample::buildOverview(sample);
+    if (sample->stopAnalysis) return;
+    if (SampleAnalysisHost* host = sampleAnalysisHost()) {
+        host->postSampleAnalysed(*sample);
+        host->discardDirtyRegion();
+    }
+}
+
+bool startSampleAnalysis(SamplePool& pool, Sample& sample, bool async)
+{
+    if (pool.count() == 1) sample.firstTempo = 1;
+    if (!sample.overview) {
+        if (!Sample::allocOverview(&sample)) return false;
+    }
+    // One analysis thread per sample, also when the overview is empty.
+    if (sample.analysisThread.joinable()) return true;
+    if (sample.functions.hasTempo(&sample) && sample.firstTempo) applySampleBpmToSong(&sample);
+    if (sample.overviewDone) return true;
+    if (async) {
+        try {
+            sample.analysisThread = std::thread(sampleAnalysisThread, &pool, &sample);
+            return true;
+        } catch (const std::system_error&) {
+            // No thread to be had: analyse here instead.
+        }
+    }
+    detectAndTransfer(sample, false);
+    Sample::buildOverview(&sample);
+    return true;
+}
