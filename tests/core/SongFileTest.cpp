@@ -681,6 +681,18 @@ TEST(SongFileReader, SampleChunkDamageAndCancel) {
     EXPECT_EQ(boxesOf(*e->song, 0).at(0)->sample, e->table[249]);
 }
 
+TEST(SongFileReader, EachRecordStartsAfterTheStoredSizeWhateverTheLoaderRead) {
+    Fixture f;
+    f.samples.bodyPadding = 13;   // the loader reads less than each body holds
+    const Bytes image = writeSong(f.song, f.list, f.samples, f.effects).image;
+    auto l = readSong(image);
+    ASSERT_TRUE(l->ok);
+    EXPECT_TRUE(l->report.alerts.empty());
+    ASSERT_EQ(l->table.size(), 3u);
+    EXPECT_EQ(FakeSongSamples::of(l->table[2]).data, Bytes(5, 3));
+    EXPECT_EQ(l->song->boxCount(), 4);
+}
+
 // Rebuilds an image with the box data as plain chunks (flags bit 2 clear).
 Bytes unpackedLayout(const Bytes& image, std::uint32_t flags, bool withBoxes = true, bool envelopesFirst = false) {
     const Bytes data = boxData(image);

@@ -20,7 +20,8 @@ std::uint32_t FakeSongSamples::storedSize(Sample& sample, bool embed, bool, cons
     for (std::size_t i = 0; i < samples.size(); ++i)
         if (&samples[i] == &s && i == failStoredSizeOf)
             return 0;
-    return embed ? 8 + static_cast<std::uint32_t>(s.data.size()) : 8 + static_cast<std::uint32_t>(s.name.size()) + 1;
+    return bodyPadding +
+           (embed ? 8 + static_cast<std::uint32_t>(s.data.size()) : 8 + static_cast<std::uint32_t>(s.name.size()) + 1);
 }
 
 std::uint32_t FakeSongSamples::write(Sample& sample, std::span<std::uint8_t> dest, bool embed, bool compress,
@@ -39,6 +40,7 @@ std::uint32_t FakeSongSamples::write(Sample& sample, std::span<std::uint8_t> des
         w.u32(static_cast<std::uint32_t>(s.name.size() + 1));
         w.terminatedText(s.name);
     }
+    w.zeros(bodyPadding);
     return writeShort ? size - 1 : static_cast<std::uint32_t>(w.position());
 }
 

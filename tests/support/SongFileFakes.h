@@ -50,6 +50,7 @@ public:
     int dialogsShown = 0;
     std::uint32_t failStoredSizeOf = 0xFFFFFFFF;   // index whose stored size is 0
     bool writeShort = false;                      // bodies come out one byte short
+    std::uint32_t bodyPadding = 0;                // bytes after each body that its loader leaves unread
 };
 
 class FakeSongEffects final : public SongEffectData {
