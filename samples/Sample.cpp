@@ -85,10 +85,10 @@ Sample::~Sample()
         sourceInfo->mp3Bytes = nullptr;
         sourceInfo->mp3Size = 0;
         freeCache(readState->primaryCache);
-        if (sourceInfo->deleteFileOnDestroy && !name.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove(path(), ignored);
-        }
+        std::error_code ignored;
+        if (sourceInfo->deleteFileOnDestroy && !name.empty()) std::filesystem::remove(path(), ignored);
+        // The compression file of the last save goes with its sample.
+        if (!sourceInfo->tempMp3Name.empty()) std::filesystem::remove(sourceInfo->tempMp3Name, ignored);
     }
     std::free(overview);
     delete sourceInfo;

@@ -186,6 +186,12 @@ TEST_F(Mp3CompressTest, OneFileInThePoolsPrivateFolderPerSample)
     std::string third;
     ASSERT_TRUE(compressMp3(other, third));
     EXPECT_EQ(mp3Files().size(), 2u);
+
+    // Each file is deleted with its sample.
+    std::erase(made, other);
+    delete other;
+    EXPECT_FALSE(std::filesystem::exists(third));
+    EXPECT_EQ(mp3Files(), std::vector<std::filesystem::path>{std::filesystem::path(second)});
 }
 
 TEST_F(Mp3CompressTest, NoEncoderMeansNoFile)
