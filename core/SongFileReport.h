@@ -19,6 +19,13 @@ public:
     virtual void status(std::uint32_t textId) = 0;
     // Progress from 0 to 1; true when the user pressed Cancel.
     [[nodiscard]] virtual bool progress(float fraction) = 0;
+    // Shows the progress box with its title (and a Cancel button when asked)
+    // and takes it away again; nothing by default.
+    virtual void showProgress(std::string_view title, bool withCancel) {
+        (void)title;
+        (void)withCancel;
+    }
+    virtual void hideProgress() {}
 };
 
 // Reports nothing and never cancels.

@@ -261,3 +261,27 @@ std::size_t SongWriter::write(std::span<std::uint8_t> buffer) {
     w.endChunk(fileSizeAt);
     return w.ok() ? w.position() : 0;
 }
+
+ProgressSongWriter::ProgressSongWriter(const Song& s, std::span<Sample* const> list, std::string songFolder,
+                                       SongSampleData& samplesIn, SongEffectData& effects, SongFileReport& r,
+                                       std::string_view boxTitle)
+    : SongWriter(s, list, std::move(songFolder), samplesIn, effects, &r), box(r),
+      title(boxTitle.empty() ? std::string("Streaming song") : std::string(boxTitle)) {
+    show();
+}
+
+ProgressSongWriter::~ProgressSongWriter() {
+    if (progressShown)
+        box.hideProgress();
+}
+
+void ProgressSongWriter::show() {
+    box.showProgress(title, true);
+    progressShown = true;
+}
+
+bool ProgressSongWriter::progress(float fraction) {
+    if (!progressShown)
+        show();
+    return box.progress(fraction);
+}

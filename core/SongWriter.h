@@ -93,3 +93,25 @@ private:
     EffectNameTable nameTable;
     std::vector<EffectEntry> entries;
 };
+
+// The writer of the save job: shows a progress box (with Cancel) while the
+// possibly slow sample records are measured or written, and takes it away
+// when destroyed. The report must be given.
+class ProgressSongWriter final : public SongWriter {
+public:
+    // An empty title shows "Streaming song".
+    ProgressSongWriter(const Song& song, std::span<Sample* const> samples, std::string folder,
+                       SongSampleData& sampleData, SongEffectData& effectData, SongFileReport& report,
+                       std::string_view title = {});
+    ~ProgressSongWriter() override;
+
+    // Shows the box when it is not shown; the box's cancel flag.
+    bool progress(float fraction) override;
+
+private:
+    void show();
+
+    SongFileReport& box;
+    std::string title;
+    bool progressShown = false;
+};

@@ -322,6 +322,30 @@ TEST(SongWriter, SampleThatCannotBeStoredWritesNothing) {
     EXPECT_EQ(small.write(tooSmall), 0u);
 }
 
+TEST(SongWriter, ProgressWriterShowsItsBoxAndReportsEachSample) {
+    Fixture f;
+    RecordingSongFileReport report;
+    report.cancelAfter = 0;   // a cancel does not stop the writer
+    {
+        ProgressSongWriter writer(f.song, f.list, "/songs", f.samples, f.effects, report);
+        EXPECT_EQ(report.shown, (std::vector<std::string>{"Streaming song"}));
+        EXPECT_TRUE(report.cancelButton);
+        Bytes image(writer.totalSize());
+        EXPECT_GT(writer.write(image), 0u);
+        EXPECT_EQ(report.fractions.size(), 3u);
+        EXPECT_EQ(report.fractions.back(), 1.0f);
+        EXPECT_EQ(report.hidden, 0);
+    }
+    EXPECT_EQ(report.hidden, 1);
+    // Compressing: the slow part is measuring, reported there.
+    RecordingSongFileReport second;
+    ProgressSongWriter writer(f.song, f.list, "/songs", f.samples, f.effects, second, "Saving song");
+    writer.setCompressSamples(true);
+    EXPECT_GT(writer.totalSize(), 0u);
+    EXPECT_EQ(second.fractions.size(), 3u);
+    EXPECT_EQ(second.shown, (std::vector<std::string>{"Saving song"}));
+}
+
 TEST(SongWriter, IncompressibleBoxDataFitsTheBound) {
     Song song;
     FakeSongSamples samples;

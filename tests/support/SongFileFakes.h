@@ -78,8 +78,17 @@ public:
     void alert(std::uint32_t captionId, std::uint32_t textId, std::string_view prefix) override;
     void status(std::uint32_t textId) override { statuses.push_back(textId); }
     bool progress(float fraction) override;
+    void showProgress(std::string_view title, bool withCancel) override {
+        shown.emplace_back(title);
+        cancelButton = withCancel;
+    }
+    void hideProgress() override { ++hidden; }
 
     [[nodiscard]] std::vector<std::uint32_t> alertTexts() const;
+
+    std::vector<std::string> shown;
+    bool cancelButton = false;
+    int hidden = 0;
 
     std::vector<Alert> alerts;
     std::vector<std::uint32_t> statuses;
