@@ -9,6 +9,7 @@
 #include "core/SongSampleData.h"
 #include "core/Track.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -31,6 +32,11 @@ TimeRecord timeRecord(const MusicalTime& t) {
         r.denominator = t.denominator;
     }
     return r;
+}
+
+// Tracks written: the song's count within what the record holds.
+std::int32_t tracksOf(const Song& song) {
+    return std::clamp(song.trackCount, 0, std::min<std::int32_t>(Song::TRACK_COUNT, SONG_FILE_MAX_TRACKS));
 }
 
 double secondsOf(const MusicalTime& t) {
@@ -64,7 +70,7 @@ std::uint32_t SongWriter::flags() const {
 std::int32_t SongWriter::boxCount() {
     if (countedBoxes < 0) {
         countedBoxes = 0;
-        for (std::int32_t t = 0; t < song.trackCount; ++t)
+        for (std::int32_t t = 0; t < tracksOf(song); ++t)
             countedBoxes += song.tracks[static_cast<std::size_t>(t)].count();
     }
     return countedBoxes;
@@ -74,11 +80,11 @@ void SongWriter::writeVersionChunk(ChunkWriter& w) const { ::writeVersionChunk(w
 
 SongRecord SongWriter::songBody() const {
     SongRecord r;
-    r.trackCount = song.trackCount;
+    r.trackCount = tracksOf(song);
     r.bpm = song.bpm;
     r.firstBoxIndex.fill(-1);
     std::int32_t running = 0;
-    for (std::int32_t t = 0; t < song.trackCount && t < SONG_FILE_MAX_TRACKS; ++t) {
+    for (std::int32_t t = 0; t < r.trackCount; ++t) {
         const Track& track = song.tracks[static_cast<std::size_t>(t)];
         if (track.count() > 0)
             r.firstBoxIndex[static_cast<std::size_t>(t)] = running;
@@ -159,7 +165,7 @@ void SongWriter::writeBoxChunk(ChunkWriter& w) {
     std::vector<BoxRecord> boxes;
     boxes.reserve(static_cast<std::size_t>(boxCount()));
     std::int32_t index = 0;
-    for (std::int32_t t = 0; t < song.trackCount; ++t)
+    for (std::int32_t t = 0; t < tracksOf(song); ++t)
         forEachBox(song.tracks[static_cast<std::size_t>(t)], [&](const SampleBox& box, bool hasNext) {
             boxes.push_back(boxRecord(box, index, hasNext));
             ++index;
@@ -191,7 +197,7 @@ void SongWriter::collectEffects() {
         }
         entries.push_back(std::move(e));
     };
-    for (std::int32_t t = 0; t < song.trackCount; ++t) {
+    for (std::int32_t t = 0; t < tracksOf(song); ++t) {
         const Track& track = song.tracks[static_cast<std::size_t>(t)];
         forEachBox(track, [&](const SampleBox& box, bool) { take(box, index++); });
         take(track, -(t + 1));
@@ -233,7 +239,7 @@ std::size_t SongWriter::totalSize() {
     const std::uint64_t samplesSize = samplesChunkSize();
     if (samplesSize == 0)
         return 0;
-    cachedTotalSize = IMAGE_HEADERS + songRecordSize(song.trackCount) + samplesSize +
+    cachedTotalSize = IMAGE_HEADERS + songRecordSize(tracksOf(song)) + samplesSize +
                       packedBoxDataChunkBound(boxDataSize());
     return cachedTotalSize;
 }
