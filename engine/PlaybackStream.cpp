@@ -4,6 +4,7 @@
 #include "engine/AudioSource.h"
 #include "engine/FrameTime.h"
 #include "engine/PlayerHost.h"
+#include "engine/RenderLock.h"
 #include "resources/StringTable.h"
 
 #include <algorithm>
@@ -255,11 +256,16 @@ void PlaybackStream::mix(void* part1, std::uint32_t frames1, void* part2, std::u
 {
     const std::uint32_t total = frames1 + (part2 ? frames2 : 0);
     AudioBuffer* block = source ? source->buffer() : nullptr;
-    if (block) {
-        source->render(total);
-        recordLevels(levelsLeft, levelsRight, streamWritten.load(), *block);
+    {
+        // The block and the write count move together: a seek (which takes
+        // the same lock) then pairs its position with the right stream frame.
+        std::scoped_lock guard(RenderLock::instance());
+        if (block) {
+            source->render(total);
+            recordLevels(levelsLeft, levelsRight, streamWritten.load(), *block);
+        }
+        streamWritten.fetch_add(total);
     }
-    streamWritten.fetch_add(total);
     convertPart(block, 0, part1, frames1);
     convertPart(block, frames1, part2, part2 ? frames2 : 0);
 }

@@ -14,8 +14,11 @@
 // (the only writer of the write count and the level rings while playing);
 // pushMarkerAt on the output thread (loop wraps) and the UI thread (seeks);
 // playTime on the UI and refresh timer threads; level on the timer thread.
-// The marker queue and the play-time offset are guarded by markerLock, held
-// for a few instructions; the output thread never allocates (markers come
+// mix renders and counts each block under the RenderLock, so a seek (which
+// sets the position and queues its marker under the same lock) is paired
+// with the exact stream frame. The marker queue and the play-time offset are
+// guarded by markerLock (taken after the RenderLock, never before), held for
+// a few instructions; the output thread never allocates (markers come
 // from a fixed pool of 1000).
 //
 // Ownership: the source is not owned and must outlive the playing state.

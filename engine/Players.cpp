@@ -195,9 +195,9 @@ void setPlayPosition(Song* song, std::int64_t frames)
     {
         std::scoped_lock guard(RenderLock::instance());
         song->playPosition = frames;
+        if (thePlayer)
+            thePlayer->pushMarker(frames);
     }
-    if (thePlayer)
-        thePlayer->pushMarker(frames);
     updatePlayTimeDisplay(framesToSeconds(frames));
 }
 

@@ -46,11 +46,12 @@ void SongSource::seek(std::int64_t frames)
     if (!current)
         return;
     {
+        // Position and marker under one lock: no block is rendered between them.
         std::scoped_lock guard(RenderLock::instance());
         current->playPosition = frames;
+        if (stream)
+            stream->pushMarker(frames);
     }
-    if (stream)
-        stream->pushMarker(frames);
     updatePlayTimeDisplay(framesToSeconds(frames));
 }
 
