@@ -5,6 +5,7 @@
 #include "samples/SamplePool.h"
 #include "samples/TempoDetector.h"
 
+#include <cstdint>
 #include <system_error>
 #include <thread>
 
@@ -41,8 +42,20 @@ void applySampleBpmToSong(Sample* sample)
 
 void sampleAnalysisThread(SamplePool* pool, Sample* sample)
 {
-    if (sample->kind == SAMPLE_KIND_MP3 && sample->sourceInfo && pool)
+    if (sample->kind == SAMPLE_KIND_MP3 && sample->sourceInfo && pool) {
         pool->decoder.waitIndex(std::int32_t(sample->sourceInfo->primaryStream));
+        // Until its first read after the index exists an MP3 sample reports the
+        // decoder's estimated length; the detector's window needs the exact one.
+        std::int16_t frame = 0;
+        SampleReadRequest request;
+        request.data = &frame;
+        request.frames = 1;
+        request.rate = sample->functions.getSampleRate(sample);
+        request.channels = 1;
+        request.bits = 16;
+        request.source = SAMPLE_READ_SECONDARY;
+        (void)sample->functions.readFrames(sample, 0, 1, &request);
+    }
     // The long reads of the analysis report to no progress box.
     SamplePool::setThreadProgress(nullptr);
     detectAndTransfer(*sample, true);

@@ -1,0 +1,166 @@
+#include "samples/SampleAnalysis.h"
+
+#include "engine/plugins/PluginSystem.h"
+#include "samples/Sample.h"
+#include "samples/SamplePool.h"
+
+#include "AnalysisTestHost.h"
+#include "SampleTestTools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace sampletest;
+
+class SampleAnalysisThreads : public PoolTest {
+protected:
+    void SetUp() override
+    {
+        PoolTest::SetUp();
+        installSampleAnalysisHost(&analysis);
+        PluginSetup setup;
+        setup.pluginFolder = "/nonexistent";
+        ASSERT_TRUE(pluginSystem().setUp(setup));
+    }
+    void TearDown() override
+    {
+        PoolTest::TearDown();  // releases the samples: stops and joins their threads
+        pluginSystem().shutDown();
+        installSampleAnalysisHost(nullptr);
+    }
+    // A click track made by sox: `beats` clicks of 10 ms at 1 kHz.
+    std::string clickTrack(double bpm, int beats)
+    {
+        const std::string click = dir.file("click.wav");
+        const std::string out = dir.file("clicks" + std::to_string(int(bpm)) + ".wav");
+        run("sox -n -r 44100 -c 1 -b 16 " + quoted(click) + " synth 0.01 sine 1000 pad 0 " +
+            std::to_string(60.0 / bpm - 0.01));
+        run("sox " + quoted(click) + " " + quoted(out) + " repeat " + std::to_string(beats - 1));
+        return out;
+    }
+    Sample* openListed(const std::string& path)
+    {
+        std::int32_t error = -1;
+        UiScope ui(analysis);
+        Sample* s = pool.openSample(path, true, &error, false);
+        EXPECT_NE(s, nullptr) << path << " error " << error;
+        return s;
+    }
+    static std::int32_t expectedOverview(Sample* s, std::int32_t width)
+    {
+        return std::max(std::int32_t(width * 10.0 * s->functions.getDuration(s)), width);
+    }
+    RecordingAnalysisHost analysis;
+};
+
+TEST_F(SampleAnalysisThreads, TwentySamplesAtOnceOnlyTheFirstTempoReachesTheSong)
+{
+    host.width = 347;
+    const double tempos[] = {140.0, 90.0, 120.0, 174.0};
+    std::vector<std::string> sources;
+    for (double bpm : tempos) sources.push_back(clickTrack(bpm, 8));
+    std::vector<Sample*> samples;
+    for (int i = 0; i < 20; ++i) {
+        const std::string path = dir.file("copy" + std::to_string(i) + ".wav");
+        std::filesystem::copy_file(sources[std::size_t(i) % sources.size()], path);
+        Sample* s = openListed(path);
+        ASSERT_NE(s, nullptr);
+        samples.push_back(s);
+    }
+    ASSERT_TRUE(analysis.waitForPosts(20));
+    for (Sample* s : samples) {
+        // The dispatcher's part on CMD_SAMPLE_ANALYSED: the thread is done.
+        ASSERT_TRUE(s->analysisThread.joinable());
+        s->analysisThread.join();
+    }
+    EXPECT_EQ(pool.count(), 20);
+    {
+        std::lock_guard guard(analysis.record);
+        ASSERT_EQ(analysis.tempos.size(), 1u);
+        EXPECT_NEAR(analysis.tempos[0], 140.0, 0.01);
+        EXPECT_EQ(analysis.selected, std::vector<std::string>{"TimeControl"});
+        std::vector<Sample*> posted = analysis.posted;
+        std::sort(posted.begin(), posted.end());
+        std::vector<Sample*> expected = samples;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(posted, expected);
+    }
+    EXPECT_EQ(analysis.discards.load(), 20);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        Sample* s = samples[i];
+        EXPECT_EQ(s->firstTempo, 0);
+        EXPECT_TRUE(s->functions.hasTempo(s));
+        EXPECT_EQ(s->functions.getBeats(s), 8) << i;
+        EXPECT_NEAR(s->functions.getBpm(s), tempos[i % 4], 0.01) << i;
+        EXPECT_EQ(s->overviewDone, 1);
+        EXPECT_EQ(s->overviewLength, expectedOverview(s, 347)) << i;
+    }
+}
+
+TEST_F(SampleAnalysisThreads, AddingTheSameSampleTwiceStartsNoSecondThread)
+{
+    host.width = 64;
+    analysis.holdBuilding = true;  // keeps the first thread running
+    Sample* s = openListed(clickTrack(120, 8));
+    ASSERT_NE(s, nullptr);
+    const std::thread::id first = s->analysisThread.get_id();
+    {
+        UiScope ui(analysis);
+        EXPECT_TRUE(pool.addSample(s, true));
+    }
+    EXPECT_EQ(pool.count(), 1);
+    EXPECT_EQ(s->analysisThread.get_id(), first);
+    EXPECT_TRUE(pool.releaseSample(s));  // stops the held thread
+    std::lock_guard guard(analysis.record);
+    EXPECT_TRUE(analysis.posted.empty());
+}
+
+TEST_F(SampleAnalysisThreads, ReleasingWhileTheOverviewIsBuiltStopsTheThread)
+{
+    host.width = 640;
+    analysis.holdBuilding = true;
+    Sample* s = openListed(clickTrack(120, 16));
+    ASSERT_NE(s, nullptr);
+    while (!analysis.building) std::this_thread::yield();
+    // Stops at once: the overview is never marked done and nothing is posted.
+    EXPECT_TRUE(pool.releaseSample(s));
+    EXPECT_EQ(pool.count(), 0);
+    std::lock_guard guard(analysis.record);
+    EXPECT_TRUE(analysis.posted.empty());
+    EXPECT_EQ(analysis.discards.load(), 0);
+}
+
+TEST_F(SampleAnalysisThreads, AnMp3SampleIsAnalysedOnceItsFrameIndexExists)
+{
+    host.width = 100;
+    // 30 s of stereo: too long to be decoded into memory, so it stays an MP3
+    // read through its frame index.
+    const std::string mono = clickTrack(120, 60);
+    const std::string stereo = dir.file("stereo.wav");
+    const std::string mp3 = dir.file("clicks.mp3");
+    run("sox " + quoted(mono) + " -c 2 " + quoted(stereo));
+    run("lame --quiet -b 128 " + quoted(stereo) + " " + quoted(mp3));
+    Sample* s = openListed(mp3);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->kind, SAMPLE_KIND_MP3);
+    ASSERT_TRUE(analysis.waitForPosts(1));
+    s->analysisThread.join();
+    EXPECT_TRUE(s->functions.hasTempo(s));
+    // The encoder's delay and padding lengthen the file by a fraction of a beat.
+    EXPECT_EQ(s->functions.getBeats(s), 60);
+    EXPECT_NEAR(s->functions.getBpm(s), 120.0, 1.0);
+    EXPECT_EQ(s->overviewDone, 1);
+    // The overview was sized at opening, from the decoder's estimate of the length.
+    EXPECT_GE(s->overviewLength, expectedOverview(s, 100));
+    EXPECT_LE(s->overviewLength, expectedOverview(s, 100) * 11 / 10);
+}
+
+}  // namespace
