@@ -1,0 +1,211 @@
+// Real-time factor of the player mixer over generated songs: 1, 4 and 16
+// tracks of 8 boxes each, samples held in memory or read block by block from
+// their files, at 44.1 kHz or at 22.05 kHz (resampled), with and without a
+// "Volume / Panning" instance on every box. The factor is frames rendered per
+// second divided by 44100. Also the worst and 99th-percentile time of one
+// 8820-frame block at 16 tracks against the block's own duration (200 ms),
+// and a plain memory copy of the bytes the mixer's track sums move.
+
+#include "core/SampleBox.h"
+#include "core/Song.h"
+#include "engine/PlayerMixer.h"
+#include "engine/plugins/EffectInstance.h"
+#include "engine/plugins/PluginSystem.h"
+#include "platform/ProgramFolder.h"
+#include "samples/Sample.h"
+#include "samples/SamplePool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t CHUNK = 8820;
+constexpr int BOXES_PER_TRACK = 8;
+constexpr double BOX_SECONDS = 4.0;
+
+// Samples shared by every benchmark: made once with sox in a private folder.
+class Fixture {
+public:
+    static Fixture& get()
+    {
+        static Fixture fixture;
+        return fixture;
+    }
+
+    // In memory: 10 s (under the 4 MiB limit); block-read: 40 s.
+    Sample* sample(bool inMemory, int rate)
+    {
+        const std::string key = std::to_string(inMemory) + "-" + std::to_string(rate);
+        auto found = samples.find(key);
+        if (found != samples.end())
+            return found->second;
+        const std::string path = folder + "/tone-" + key + ".wav";
+        const int seconds = inMemory ? 10 : 40;
+        const std::string command = "sox -n -r " + std::to_string(rate) + " -c 2 -b 16 " + path + " synth " +
+                                    std::to_string(seconds) + " sine 220-880 sine 330 gain -12 2>/dev/null";
+        Sample* s = nullptr;
+        std::int32_t error = 0;
+        if (std::system(command.c_str()) == 0)
+            s = pool.openSample(path, true, &error, false);
+        samples[key] = s;
+        return s;
+    }
+
+    bool ready = false;
+
+private:
+    Fixture()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "marvane-mixbench-XXXXXX").string();
+        if (char* made = mkdtemp(pattern.data()))
+            folder = made;
+        setProgramFolder(folder);
+        PluginSetup setup;
+        setup.pluginFolder = folder + "/none";
+        ready = !folder.empty() && pool.init() && pluginSystem().setUp(setup);
+    }
+    ~Fixture()
+    {
+        pluginSystem().shutDown();
+        pool.shutdown();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::string folder;
+    SamplePool pool;
+    std::map<std::string, Sample*> samples;
+};
+
+// A song of `tracks` tracks with 8 boxes of 4 s each, looping over its 32 s.
+struct GeneratedSong {
+    GeneratedSong(int tracks, Sample* sample, bool withEffect)
+    {
+        song.gainQ15 = 8192;
+        song.loopOn = true;
+        (void)song.leftMarker.setSeconds(0.0);
+        (void)song.rightMarker.setSeconds(BOX_SECONDS * BOXES_PER_TRACK);
+        const double duration = sample->functions.getDuration(sample);
+        EffectRecord* volume = pluginSystem().findEffectByName("Volume / Panning");
+        for (int t = 0; t < tracks; ++t) {
+            for (int b = 0; b < BOXES_PER_TRACK; ++b) {
+                auto* box = new SampleBox;
+                box->sample = sample;
+                box->speed = duration;
+                // Every box reads from its own place of the sample.
+                box->offset = std::fmod(0.37 * (t * BOXES_PER_TRACK + b), duration - BOX_SECONDS);
+                (void)box->start.setSeconds(b * BOX_SECONDS);
+                (void)box->end.setSeconds((b + 1) * BOX_SECONDS);
+                if (!song.tracks[std::size_t(t)].insert(box)) {
+                    delete box;
+                    continue;
+                }
+                if (withEffect && volume) {
+                    if (volume->open)
+                        volume->open();
+                    if (EffectInstance* fx = createEffectInstance(volume, &box->effectChain))
+                        (void)setEffectInstanceActive(fx, true);
+                }
+            }
+        }
+    }
+    ~GeneratedSong()
+    {
+        for (Track& track : song.tracks)
+            for (TimedItem* box = track.first(); box; box = box->nextInTrack)
+                destroyEffectList(&box->effectChain);
+    }
+    Song song;
+};
+
+void playerMixer(benchmark::State& state)
+{
+    const int tracks = static_cast<int>(state.range(0));
+    const bool inMemory = state.range(1) != 0;
+    const int rate = static_cast<int>(state.range(2));
+    const bool withEffect = state.range(3) != 0;
+    Fixture& fixture = Fixture::get();
+    Sample* sample = fixture.ready ? fixture.sample(inMemory, rate) : nullptr;
+    if (!sample) {
+        state.SkipWithError("no sample (sox missing?)");
+        return;
+    }
+    GeneratedSong generated(tracks, sample, withEffect);
+    PlayerMixer mixer(CHUNK, &generated.song);
+    for (auto _ : state) {
+        mixer.render(CHUNK);
+        benchmark::DoNotOptimize(mixer.data);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * CHUNK);
+    state.counters["rtf"] = benchmark::Counter(double(state.iterations()) * CHUNK / 44100.0,
+                                               benchmark::Counter::kIsRate);
+    state.SetLabel(std::string(inMemory ? "memory" : "block-read") + (rate == 44100 ? " 44.1k" : " 22.05k") +
+                   (withEffect ? " +Volume/Panning" : ""));
+}
+BENCHMARK(playerMixer)
+    ->ArgsProduct({{1, 4, 16}, {1, 0}, {44100, 22050}, {0, 1}})
+    ->ArgNames({"tracks", "memory", "rate", "fx"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The worst and 99th-percentile block at 16 tracks (block-read, resampled,
+// with effects: the heaviest case) against the 200 ms a block lasts.
+void playerMixerWorstBlock(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::get();
+    Sample* sample = fixture.ready ? fixture.sample(false, 22050) : nullptr;
+    if (!sample) {
+        state.SkipWithError("no sample (sox missing?)");
+        return;
+    }
+    GeneratedSong generated(16, sample, true);
+    PlayerMixer mixer(CHUNK, &generated.song);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        mixer.render(CHUNK);
+        benchmark::DoNotOptimize(mixer.data);
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    const double chunkMs = 1000.0 * CHUNK / 44100.0;
+    const double worst = times.back();
+    const double p99 = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    state.counters["worst_ms"] = worst;
+    state.counters["p99_ms"] = p99;
+    state.counters["chunk_ms"] = chunkMs;
+    state.counters["worst_of_chunk"] = worst / chunkMs;
+    state.counters["p99_of_chunk"] = p99 / chunkMs;
+}
+BENCHMARK(playerMixerWorstBlock)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+// A plain copy of the bytes one block's track sums move (each track's
+// scratch block added into the output block), as a bandwidth yardstick.
+void memoryCopyOfTheTrackSums(benchmark::State& state)
+{
+    const auto tracks = static_cast<std::size_t>(state.range(0));
+    const std::size_t bytes = std::size_t{CHUNK} * 8 * tracks;
+    std::vector<std::uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+    state.counters["rtf"] = benchmark::Counter(double(state.iterations()) * CHUNK / 44100.0,
+                                               benchmark::Counter::kIsRate);
+}
+BENCHMARK(memoryCopyOfTheTrackSums)->Arg(1)->Arg(4)->Arg(16)->ArgName("tracks");
+
+}  // namespace
