@@ -43,6 +43,7 @@ public:
     // The value of frame k of the sample (k already wrapped).
     std::function<std::int32_t(std::int32_t)> value = [](std::int32_t k) { return k + 1; };
     std::vector<RampRead> reads;
+    bool logReads = true;  // off where a test counts allocations
     std::int32_t frameCount;
     std::int32_t rate;
     std::int32_t channelCount;
@@ -53,7 +54,8 @@ private:
     static std::int32_t read(void* s, std::int32_t start, std::int32_t end, SampleReadRequest* request)
     {
         auto* self = static_cast<RampSample*>(static_cast<Sample*>(s));
-        self->reads.push_back({start, end, request->frames, request->source});
+        if (self->logReads)
+            self->reads.push_back({start, end, request->frames, request->source});
         const double ratio = double(self->rate) / double(request->rate);
         const double s0 = start * ratio;
         const double count = (end - start) * ratio;
