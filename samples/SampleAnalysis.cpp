@@ -14,6 +14,24 @@ namespace {
 // The tool that shows the new song tempo.
 constexpr const char* TEMPO_TOOL = "TimeControl";
 
+// An MP3 sample has nothing to read until its frame index exists, and until
+// its first read after that it reports the decoder's estimated length; the
+// detector's window and the overview need the exact one.
+void waitForMp3Index(SamplePool* pool, Sample& sample)
+{
+    if (sample.kind != SAMPLE_KIND_MP3 || !sample.sourceInfo || !pool) return;
+    pool->decoder.waitIndex(std::int32_t(sample.sourceInfo->primaryStream));
+    std::int16_t frame = 0;
+    SampleReadRequest request;
+    request.data = &frame;
+    request.frames = 1;
+    request.rate = sample.functions.getSampleRate(&sample);
+    request.channels = 1;
+    request.bits = 16;
+    request.source = SAMPLE_READ_SECONDARY;
+    (void)sample.functions.readFrames(&sample, 0, 1, &request);
+}
+
 // Tempo detection when the tempo is unknown, then the transfer when the
 // sample is the first. `lockUi`: take the UI lock around the transfer.
 void detectAndTransfer(Sample& sample, bool lockUi)
@@ -42,20 +60,7 @@ void applySampleBpmToSong(Sample* sample)
 
 void sampleAnalysisThread(SamplePool* pool, Sample* sample)
 {
-    if (sample->kind == SAMPLE_KIND_MP3 && sample->sourceInfo && pool) {
-        pool->decoder.waitIndex(std::int32_t(sample->sourceInfo->primaryStream));
-        // Until its first read after the index exists an MP3 sample reports the
-        // decoder's estimated length; the detector's window needs the exact one.
-        std::int16_t frame = 0;
-        SampleReadRequest request;
-        request.data = &frame;
-        request.frames = 1;
-        request.rate = sample->functions.getSampleRate(sample);
-        request.channels = 1;
-        request.bits = 16;
-        request.source = SAMPLE_READ_SECONDARY;
-        (void)sample->functions.readFrames(sample, 0, 1, &request);
-    }
+    waitForMp3Index(pool, *sample);
     // The long reads of the analysis report to no progress box.
     SamplePool::setThreadProgress(nullptr);
     detectAndTransfer(*sample, true);
@@ -86,6 +91,7 @@ bool startSampleAnalysis(SamplePool& pool, Sample& sample, bool async)
             // No thread to be had: analyse here instead.
         }
     }
+    waitForMp3Index(&pool, sample);
     detectAndTransfer(sample, false);
     Sample::buildOverview(&sample);
     return true;

@@ -175,4 +175,27 @@ TEST_F(SampleAnalysis, NoOverviewWidthMeansNoOverview)
     unlisted.clear();
 }
 
+TEST_F(SampleAnalysis, InlineAnalysisOfAnMp3WaitsForItsFrameIndex)
+{
+    host.width = 20;
+    // 30 s of stereo clicks at 120 BPM: read through the frame index, not from memory.
+    const std::string wav = dir.file("mp3src.wav");
+    const std::string mp3 = dir.file("inline.mp3");
+    run("sox -n -r 44100 -c 2 -b 16 " + quoted(wav) + " synth 0.01 sine 1000 pad 0 0.49 repeat 59");
+    run("lame --quiet -b 128 " + quoted(wav) + " " + quoted(mp3));
+    std::int32_t error = -1;
+    Sample* s = pool.openSample(mp3, false, &error, false);
+    ASSERT_NE(s, nullptr);
+    unlisted.push_back(s);
+    ASSERT_EQ(s->kind, SAMPLE_KIND_MP3);
+    UiScope ui(analysis);
+    ASSERT_TRUE(pool.addSample(s, false));
+    EXPECT_EQ(s->functions.getBeats(s), 60);
+    EXPECT_NEAR(s->functions.getBpm(s), 120.0, 1.0);
+    EXPECT_EQ(s->overviewDone, 1);
+    // The overview is not silent: clicks were read.
+    EXPECT_TRUE(std::any_of(s->overview, s->overview + s->overviewLength, [](std::uint8_t b) { return b != 0; }));
+    unlisted.clear();
+}
+
 }  // namespace
