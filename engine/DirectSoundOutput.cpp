@@ -50,7 +50,7 @@ std::uint32_t DirectSoundOutput::ringFramesFor(std::uint32_t chunkFrames)
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, 0x80000000u));
 }
 
-DirectSoundOutput::DirectSoundOutput(bool createDefault) : createDefault(createDefault)
+DirectSoundOutput::DirectSoundOutput(bool createDefault)
 {
     (void)refreshDevices(true);
     if (createDefault && !device) {

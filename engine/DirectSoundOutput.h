@@ -135,7 +135,6 @@ private:
     void closeRing();
 
     std::int32_t priority = THREAD_PRIORITY_ABOVE_NORMAL;
-    bool createDefault = false;
     std::vector<DsDevice> deviceList;
     bool devicesListed = false;
     std::unique_ptr<AudioDevice> device;
