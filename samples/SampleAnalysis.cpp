@@ -5,6 +5,7 @@
 #include "samples/SamplePool.h"
 #include "samples/TempoDetector.h"
 
+#include <chrono>
 #include <cstdint>
 #include <system_error>
 #include <thread>
@@ -32,15 +33,28 @@ void waitForMp3Index(SamplePool* pool, Sample& sample)
     (void)sample.functions.readFrames(&sample, 0, 1, &request);
 }
 
+// Takes the UI lock for the analysis thread, polling so that a release of
+// the sample, which holds the UI lock while it joins this thread, is not
+// waited for in turn. False when the analysis was stopped meanwhile.
+bool lockUiUnlessStopped(SampleAnalysisHost& host, const Sample& sample)
+{
+    constexpr auto retryAfter = std::chrono::milliseconds(1);
+    while (!host.tryLockUi()) {
+        if (sample.stopAnalysis) return false;
+        std::this_thread::sleep_for(retryAfter);
+    }
+    return true;
+}
+
 // Tempo detection when the tempo is unknown, then the transfer when the
-// sample is the first. `lockUi`: take the UI lock around the transfer.
-void detectAndTransfer(Sample& sample, bool lockUi)
+// sample is the first. `onThread`: take the UI lock around the transfer.
+void detectAndTransfer(Sample& sample, bool onThread)
 {
     if (sample.functions.hasTempo(&sample) || !detectBpm(&sample)) return;
-    SampleAnalysisHost* host = lockUi ? sampleAnalysisHost() : nullptr;
+    SampleAnalysisHost* host = onThread ? sampleAnalysisHost() : nullptr;
     // firstTempo is read under the lock: the UI thread clears it when the
     // sample is dropped onto the song.
-    if (host) host->lockUi();
+    if (host && !lockUiUnlessStopped(*host, sample)) return;
     if (sample.firstTempo) applySampleBpmToSong(&sample);
     if (host) host->unlockUi();
 }

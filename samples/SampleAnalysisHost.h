@@ -8,8 +8,7 @@ class Sample;
 // falls back to a tempo of 0, a detected tempo reaches no song, nothing is
 // redrawn and no completion is posted.
 //
-// Threads: every service but lockUi/unlockUi may be called from an analysis
-// thread; setSongBpm and selectEffectByName are called with the UI lock held
+// Threads: every service may be called from an analysis thread; setSongBpm and selectEffectByName are called with the UI lock held
 // (by the analysis thread itself, or by the UI thread that holds it anyway).
 class SampleAnalysisHost {
 public:
@@ -23,8 +22,9 @@ public:
     virtual void selectEffectByName(const char* name) = 0;
 
     // The user interface lock (recursive), around the tempo transfer of an
-    // analysis thread.
-    virtual void lockUi() = 0;
+    // analysis thread. Only tried: a release of the sample under the UI lock
+    // waits for the thread, which must then give up instead of waiting too.
+    [[nodiscard]] virtual bool tryLockUi() = 0;
     virtual void unlockUi() = 0;
 
     // Redraws the boxes of the current song that use the sample (its overview

@@ -32,7 +32,15 @@ public:
         std::lock_guard guard(record);
         selected.emplace_back(name);
     }
-    void lockUi() override
+    bool tryLockUi() override
+    {
+        lockWanted = true;
+        if (!ui.try_lock()) return false;
+        ++uiDepth;
+        uiOwner = std::this_thread::get_id();
+        return true;
+    }
+    void lockUi()
     {
         ui.lock();
         ++uiDepth;
@@ -82,6 +90,7 @@ public:
     std::atomic<int> discards{0};
     std::atomic<bool> holdBuilding{false};
     std::atomic<bool> building{false};
+    std::atomic<bool> lockWanted{false};
 };
 
 // Holds the UI lock for a scope, as the command dispatcher does.

@@ -163,4 +163,19 @@ TEST_F(SampleAnalysisThreads, AnMp3SampleIsAnalysedOnceItsFrameIndexExists)
     EXPECT_LE(s->overviewLength, expectedOverview(s, 100) * 11 / 10);
 }
 
+TEST_F(SampleAnalysisThreads, AReleaseUnderTheUiLockDoesNotWaitForTheTempoTransfer)
+{
+    host.width = 64;
+    UiScope ui(analysis);  // held as by the command that releases the sample
+    Sample* s = openListed(clickTrack(120, 8));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->firstTempo, 1);
+    // The thread has its tempo and wants the lock for the transfer.
+    while (!analysis.lockWanted) std::this_thread::yield();
+    EXPECT_TRUE(pool.releaseSample(s));
+    std::lock_guard guard(analysis.record);
+    EXPECT_TRUE(analysis.tempos.empty());
+    EXPECT_TRUE(analysis.posted.empty());
+}
+
 }  // namespace
