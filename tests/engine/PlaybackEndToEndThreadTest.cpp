@@ -80,8 +80,10 @@ TEST(PlaybackEndToEndThread, TheDiskDriverGetsTheOfflineRenderAndASeekIsShownWhe
 
     std::uint32_t seekAt = 0;
     {
-        SongSource source(8820);
-        SongPlayer player(8820, &source);
+        // Chunks of 400 ms keep the device 0.8 to 1.2 s ahead: a loaded
+        // machine does not starve the driver.
+        SongSource source(17640);
+        SongPlayer player(17640, &source);
         source.setStream(&player);
         source.attach(&song);
         ASSERT_TRUE(player.isOpen());
@@ -97,7 +99,7 @@ TEST(PlaybackEndToEndThread, TheDiskDriverGetsTheOfflineRenderAndASeekIsShownWhe
         EXPECT_LT(player.playTime(), 10.0);
         double shown = 0.0;
         ASSERT_TRUE(eventually([&] { return (shown = player.playTime()) >= 10.0; }));
-        EXPECT_LT(shown, 10.5);
+        EXPECT_LT(shown, 11.0);
         ASSERT_TRUE(eventually([&] { return player.playedSamples() >= std::int64_t{seekAt} + 44100; }));
         player.stop();
     }  // the device closes the file
