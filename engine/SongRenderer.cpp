@@ -6,7 +6,7 @@
 #include "engine/FrameTime.h"
 #include "engine/RenderLock.h"
 #include "engine/plugins/EffectChain.h"
-#include "engine/plugins/EffectInstance.h"
+#include "engine/plugins/ItemEffects.h"
 #include "samples/Sample.h"
 
 #include <algorithm>
@@ -36,21 +36,6 @@ bool endFrames(const TimedItem& item, std::int64_t& out)
         return false;
     out = secondsToFrames(seconds);
     return true;
-}
-
-// Clears the effect history of every instance on the items of one track,
-// nested tracks first, then of the track's own chain.
-void resetTrackEffects(Track& track)
-{
-    for (TimedItem* item = track.first(); item; item = item->nextInTrack) {
-        if (item->isTrack()) {
-            if (auto* nested = dynamic_cast<Track*>(item))
-                resetTrackEffects(*nested);
-        } else {
-            resetEffectList(item->effectChain);
-        }
-    }
-    resetEffectList(track.effectChain);
 }
 
 }  // namespace
@@ -112,8 +97,7 @@ void SongRenderer::setPosition(std::int64_t position)
         return;
     std::scoped_lock guard(RenderLock::instance());
     song->playPosition = position;
-    for (Track& track : song->tracks)
-        resetTrackEffects(track);
+    resetSongEffects(*song);
 }
 
 void SongRenderer::stop()
@@ -121,11 +105,7 @@ void SongRenderer::stop()
     if (!song)
         return;
     std::scoped_lock guard(RenderLock::instance());
-    for (Track& track : song->tracks) {
-        for (TimedItem* item = track.first(); item; item = item->nextInTrack)
-            stopEffectList(item->effectChain);
-        stopEffectList(track.effectChain);
-    }
+    stopSongEffects(*song);
 }
 
 std::int64_t SongRenderer::markerSamples(std::int32_t i) const
