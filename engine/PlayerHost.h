@@ -16,14 +16,18 @@ public:
 
     // UI thread: an error box under "Marvane Alert" with string-table text `textId`.
     virtual void showAlert(std::uint32_t textId) = 0;
-    // UI thread: registers / removes a listener of the 30 ms UI refresh timer.
+    // UI thread: registers / removes a listener of the 30 ms UI refresh
+    // timer; removal waits for a tick in progress.
     virtual void addRefreshListener(TimerListener* listener) = 0;
     virtual void removeRefreshListener(TimerListener* listener) = 0;
     // UI thread: the status label (area 16).
     virtual void setStatusText(std::string_view text) = 0;
     // Refresh timer or UI thread: fills the play-time display (area 85) with
     // black, draws `text` right-aligned 2 pixels from its right edge in the
-    // skin font and marks it for repaint.
+    // skin font and marks it for repaint. On the timer thread it runs inside
+    // the timer's listener lock, which the UI thread waits for when a stream
+    // stops: it must not wait for the UI lock (draw into the calling
+    // thread's dirty region instead).
     virtual void showPlayTime(std::string_view text) = 0;
     // UI thread, after the song player stopped: redraw the main views, show
     // the Stop and Play buttons released, reset the level meter.
