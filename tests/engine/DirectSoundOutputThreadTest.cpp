@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -219,4 +222,24 @@ TEST(DirectSoundOutputThread, AStopEndsTheThreadFromItsNap)
     EXPECT_FALSE(out.isRunning());
     EXPECT_EQ(out.writtenFrames(), 3 * std::int64_t{CHUNK});
     EXPECT_FALSE(devices.ring()->isPlaying());
+}
+
+// The system's devices through SDL (the "dummy" driver in tests): the ring
+// plays, the played count grows past the prefill and the thread keeps up.
+TEST(DirectSoundOutputThread, OnTheSystemDevicesThePlayedCountGrows)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    DirectSoundOutput out(true);
+    EXPECT_FALSE(out.devices().empty());
+    ASSERT_TRUE(out.open(CHUNK, 2, 44100, 16, -1, 0));
+    out.start();
+    ASSERT_TRUE(out.isRunning());
+    bool grew = false;
+    for (int i = 0; i < 1000 && !grew; ++i) {
+        grew = out.playedSamples() > 4 * std::int64_t{CHUNK} && out.writtenFrames() > 6 * std::int64_t{CHUNK};
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(grew);
+    out.stop();
+    EXPECT_FALSE(out.isRunning());
 }
