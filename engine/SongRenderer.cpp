@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -231,6 +232,10 @@ void SongRenderer::renderTrackBoxes(const TimeList* boxes, std::int64_t pos, std
         const std::int64_t a = std::max(s, pos);
         e = std::min(e, end);
         if (e <= a)
+            continue;
+        // Positions inside a box are 32-bit frame counts: a box that began
+        // more than 2^31 frames (13.5 hours) earlier cannot be placed.
+        if (static_cast<double>(e) - static_cast<double>(s) > static_cast<double>(INT32_MAX))
             continue;
         renderBox(box, static_cast<std::int32_t>(a - s), static_cast<std::int32_t>(e - s), mode,
                   out + 2 * (a - pos));

@@ -183,6 +183,20 @@ TEST(SongRenderer, UnplayableBoxesWriteSilenceWithoutReading)
         for (std::int32_t v : left(renderer))
             ASSERT_EQ(v, 0) << c.name;
     }
+    // A box that began 20 hours before the block: its inner positions do
+    // not fit 32 bits, so it is left out.
+    {
+        Song song;
+        song.gainQ15 = 32768;
+        RampSample ramp(1000, 44100, 1);
+        SampleBox* box = addBox(song, 0, &ramp, 0, 1000, durationOf(ramp));
+        ASSERT_TRUE(box->start.setSeconds(-72000.0));
+        SongRenderer renderer(100, &song);
+        renderer.mixTracks(0, 0, 100, 2);
+        EXPECT_TRUE(ramp.reads.empty());
+        for (std::int32_t v : left(renderer))
+            ASSERT_EQ(v, 0);
+    }
     // A box without a sample too.
     Song song;
     addBox(song, 0, nullptr, 0, 1000, 1.0);
