@@ -15,6 +15,7 @@
 #include <span>
 #include <type_traits>
 
+#include "core/Saturate.h"
 #include "engine/plugins/PluginInterface.h"
 
 namespace effectkit {
@@ -42,10 +43,7 @@ struct Range {
 // Truncation toward zero that saturates at the i32 limits (NaN gives 0):
 // products of 32-bit samples and gains may leave the i32 range.
 [[nodiscard]] inline int32_t truncSat(double value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
+    return saturateToInt<int32_t>(value);
 }
 
 [[nodiscard]] inline int32_t truncSat(float value) {
