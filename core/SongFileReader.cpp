@@ -335,7 +335,7 @@ bool SongFileReader::readSampleBoxes(ChunkReader& content) {
             // Damaged values are clamped rather than the box dropped, so the
             // box indexes of the effect data stay right.
             const double start = finiteNonNegative(r.start.seconds) ? r.start.seconds : 0.0;
-            const double end = finiteNonNegative(r.end.seconds) ? r.end.seconds : start;
+            const double end = finiteNonNegative(r.end.seconds) && r.end.seconds >= start ? r.end.seconds : start;
             (void)box->start.setTempo(s.bpm, s.grid);
             (void)box->end.setTempo(s.bpm, s.grid);
             (void)box->start.setSeconds(start);

@@ -239,8 +239,12 @@ std::size_t SongWriter::totalSize() {
     const std::uint64_t samplesSize = samplesChunkSize();
     if (samplesSize == 0)
         return 0;
-    cachedTotalSize = IMAGE_HEADERS + songRecordSize(tracksOf(song)) + samplesSize +
-                      packedBoxDataChunkBound(boxDataSize());
+    const std::uint64_t total = IMAGE_HEADERS + songRecordSize(tracksOf(song)) + samplesSize +
+                                packedBoxDataChunkBound(boxDataSize());
+    // Chunk and file sizes are 32-bit: a larger image would state wrapped sizes.
+    if (total - 8 > 0xFFFFFFFFu)
+        return 0;
+    cachedTotalSize = static_cast<std::size_t>(total);
     return cachedTotalSize;
 }
 

@@ -51,7 +51,8 @@ public:
     [[nodiscard]] std::uint32_t flags() const;
 
     // Bytes the image can take at most, computed once; 0 when a sample cannot
-    // be stored (nothing is then written).
+    // be stored or the image could pass the 4 GB its 32-bit sizes can state
+    // (nothing is then written).
     [[nodiscard]] std::size_t totalSize();
     // Writes the image into `buffer` (at least totalSize() bytes) and returns
     // its size; 0 when there is nothing to write or a sample's body does not

@@ -338,26 +338,37 @@ Sample* SampleSongRecords::load(std::uint32_t kind, std::uint32_t id, ChunkReade
     const bool soundKind = kind == SAMPLE_KIND_PCM || kind == SAMPLE_KIND_MP3;
     if (id == SAMPLE_STORE_DATA && soundKind)
         return loadData(body, songFolder, loadReport);
-    if (id == SAMPLE_STORE_NAME && soundKind)
-        return loadByName(body);
+    if (id == SAMPLE_STORE_NAME && soundKind) {
+        // The reader goes on without the sample: the user must hear why.
+        Sample* sample = loadByName(body);
+        if (sample == nullptr)
+            loadReport.alert(STR_ALERT_CAPTION, STR_SAMPLE_FILE_MISSING, {});
+        return sample;
+    }
     if (const SampleLoader loader = pool.findLoader(id, kind))
         return loader(body, static_cast<std::uint32_t>(body.remaining()));
+    loadReport.alert(STR_ALERT_CAPTION, STR_CORRUPT_SAMPLE_CHUNK, {});   // no loader for this record
     return nullptr;
 }
 
 Sample* SampleSongRecords::loadData(ChunkReader& body, const std::string& songFolder, SongFileReport& loadReport) {
+    // A damaged body is reported: the reader goes on without the sample.
+    auto damaged = [&loadReport]() -> Sample* {
+        loadReport.alert(STR_ALERT_CAPTION, STR_CORRUPT_SAMPLE_CHUNK, {});
+        return nullptr;
+    };
     const std::uint16_t embed = body.u16();
     const std::uint16_t compress = body.u16();
     if (!body.ok())
-        return nullptr;
+        return damaged();
     if (embed == 0) {
         const std::uint32_t n = body.u32();
         std::string path;
         if (!body.ok() || !body.terminatedText(n, path))
-            return nullptr;
+            return damaged();
         std::replace(path.begin(), path.end(), '\\', '/');
         if (path.empty())
-            return nullptr;
+            return damaged();
         if (path[0] != '/' && !isDriveLetterPath(path))
             path = songFolder + "/" + path;
         Sample* sample = openLinked(path);
@@ -375,11 +386,11 @@ Sample* SampleSongRecords::loadData(ChunkReader& body, const std::string& songFo
     std::string name;
     StoredSampleFormat format;
     if (!body.ok() || nameLength == 0 || !body.terminatedText(nameLength, name) || !readStoredSampleFormat(body, format))
-        return nullptr;
+        return damaged();
     const std::uint32_t firstSoundFrame = compress != 0 ? body.u32() : 0;
     const std::uint32_t alignFlag = compress != 0 ? body.u32() : 0;
     if (!body.ok())
-        return nullptr;
+        return damaged();
     Sample* sample = pool.createSampleFromData(name, headerOf(format), nullptr, &body,
                                                static_cast<std::uint32_t>(body.remaining()), true, true,
                                                static_cast<std::int32_t>(firstSoundFrame),

@@ -320,6 +320,14 @@ TEST(SongWriter, SampleThatCannotBeStoredWritesNothing) {
     SongWriter small(h.song, h.list, "/songs", h.samples, h.effects);
     Bytes tooSmall(small.totalSize() - 1);
     EXPECT_EQ(small.write(tooSmall), 0u);
+    // Samples of more than 4 GB together: the 32-bit chunk and file sizes
+    // cannot state them, so nothing is written.
+    Fixture huge;
+    huge.samples.bodyPadding = 0x7FFFFFF0u;
+    SongWriter big(huge.song, huge.list, "/songs", huge.samples, huge.effects);
+    EXPECT_EQ(big.totalSize(), 0u);
+    Bytes some(100000);
+    EXPECT_EQ(big.write(some), 0u);
 }
 
 TEST(SongWriter, ProgressWriterShowsItsBoxAndReportsEachSample) {
@@ -559,6 +567,7 @@ TEST(SongFileReader, DamagedBoxesAreClampedNotDropped) {
     putF64(data, 12 + 84 + 60, INFINITY);         // offset of box 1
     putU32(data, 12 + 2 * 84 + 68, 77);           // sample index outside the table
     putU32(data, 12 + 2 * 84 + 48, 0);            // anchored in beats: still loaded in seconds
+    putF64(data, 12 + 3 * 84 + 40, 2.0);          // end of box 3 before its start (8 s)
     auto l = readSong(withBoxData(good, data));
     ASSERT_TRUE(l->ok);
     EXPECT_TRUE(l->report.alerts.empty());
@@ -578,6 +587,13 @@ TEST(SongFileReader, DamagedBoxesAreClampedNotDropped) {
     EXPECT_TRUE(t3[0]->start.anchoredInSeconds);
     // The effects still find their boxes.
     EXPECT_EQ(l->effects.chains.count(t3[0]), 1u);
+    const auto t15 = boxesOf(*l->song, 15);
+    ASSERT_EQ(t15.size(), 1u);
+    double s3 = -1, e3 = -1;
+    EXPECT_TRUE(t15[0]->start.seconds(s3));
+    EXPECT_TRUE(t15[0]->end.seconds(e3));
+    EXPECT_EQ(s3, 8.0);
+    EXPECT_EQ(e3, 8.0);
 }
 
 TEST(SongFileReader, UnknownEffectIsNamedAndSkipped) {

@@ -337,6 +337,49 @@ TEST_F(SongRecords, BackslashPathsAndStoreByName)
     EXPECT_EQ(records.load(SAMPLE_KIND_PCM, 77, again, "/", report), nullptr);
 }
 
+TEST_F(SongRecords, DamagedBodiesAreReportedAndGiveNoSample)
+{
+    // The reader goes on without a sample that cannot be loaded, so every
+    // loader that gives up must have told the user why.
+    auto le = [](std::initializer_list<uint32_t> words) {
+        Bytes b;
+        for (uint32_t w : words)
+            for (int i = 0; i < 4; ++i) b.push_back(uint8_t(w >> (8 * i)));
+        return b;
+    };
+    auto cat = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Bytes format = le({44100, 0x0210, 10, SAMPLE_DATA_PCM});   // rate, 16 bits, 2 channels, frames, type
+    const struct {
+        const char* what;
+        uint32_t kind, store;
+        Bytes body;
+        uint32_t alert;
+    } cases[] = {
+        {"no embed word", SAMPLE_KIND_PCM, SAMPLE_STORE_DATA, {1}, STR_CORRUPT_SAMPLE_CHUNK},
+        {"path length past the body", SAMPLE_KIND_PCM, SAMPLE_STORE_DATA, cat(le({0, 50}), {'a', 0}), STR_CORRUPT_SAMPLE_CHUNK},
+        {"path without its zero", SAMPLE_KIND_PCM, SAMPLE_STORE_DATA, cat(le({0, 2}), {'a', 'b'}), STR_CORRUPT_SAMPLE_CHUNK},
+        {"empty path", SAMPLE_KIND_MP3, SAMPLE_STORE_DATA, cat(le({0, 1}), {0}), STR_CORRUPT_SAMPLE_CHUNK},
+        {"name length 0", SAMPLE_KIND_PCM, SAMPLE_STORE_DATA, cat(le({1, 0}), format), STR_CORRUPT_SAMPLE_CHUNK},
+        {"format cut short", SAMPLE_KIND_PCM, SAMPLE_STORE_DATA, cat(le({1, 2}), {'x', 0, 1, 2, 3}), STR_CORRUPT_SAMPLE_CHUNK},
+        {"compressed without its two words", SAMPLE_KIND_MP3, SAMPLE_STORE_DATA,
+         cat(cat(le({0x10001, 2}), {'x', 0}), format), STR_CORRUPT_SAMPLE_CHUNK},
+        {"name not in the pool", SAMPLE_KIND_PCM, SAMPLE_STORE_NAME, {'n', 'o', 0}, STR_SAMPLE_FILE_MISSING},
+        {"no loader", SAMPLE_KIND_PCM, 77, {0, 0, 0, 0}, STR_CORRUPT_SAMPLE_CHUNK},
+        {"no loader for the kind", 9, SAMPLE_STORE_DATA, {0, 0, 0, 0}, STR_CORRUPT_SAMPLE_CHUNK},
+    };
+    SampleSongRecords records(pool, report);
+    for (const auto& c : cases) {
+        report.alerts.clear();
+        MemoryByteSource src(c.body);
+        ChunkReader r(src);
+        EXPECT_EQ(records.load(c.kind, c.store, r, dir.path().string(), report), nullptr) << c.what;
+        EXPECT_EQ(report.alertTexts(), (std::vector<std::uint32_t>{c.alert})) << c.what;
+    }
+}
+
 TEST_F(SongRecords, CompressedPcmIsEncodedOnceAndItsFileDeleted)
 {
     const std::string buildFolder =
