@@ -227,8 +227,9 @@ bool readEffectEntry(ChunkReader& r, std::uint32_t nameCount, EffectEntry& out) 
     const std::uint32_t instances = r.u32();
     if (!r.ok() || instances > r.remaining() / MIN_INSTANCE_BYTES)
         return false;
+    // No reserve from the count: a record is several times larger in memory
+    // than its 16 bytes on file, so the vector grows with what is really read.
     out.instances.clear();
-    out.instances.reserve(instances);
     for (std::uint32_t i = 0; i < instances; ++i) {
         InstanceRecord inst;
         inst.nameIndex = r.u32();

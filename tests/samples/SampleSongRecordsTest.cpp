@@ -303,6 +303,32 @@ TEST_F(SongRecords, MissingLinkedFileIsAskedForThreeTimes)
     EXPECT_NE(std::find(report.statuses.begin(), report.statuses.end(), STR_OPEN_SONG_FAILED), report.statuses.end());
 }
 
+TEST_F(SongRecords, ProjectWithAMissingFileLoadsTheOtherSamples)
+{
+    const std::string folder = (dir.path() / "proj").string();
+    std::filesystem::create_directory(folder);
+    const std::string gone = soxFile("gone.wav", 2, 0.2, folder);
+    const std::string kept = soxFile("kept.wav", 1, 0.3, folder);
+    Sample* a = open(gone);
+    Sample* b = open(kept);
+    ASSERT_TRUE(a && b);
+    const Bytes image = save({a, b}, false, folder);
+    ASSERT_FALSE(image.empty());
+    ASSERT_TRUE(pool.releaseSample(a));
+    ASSERT_TRUE(pool.releaseSample(b));
+    std::filesystem::remove(gone);
+
+    testing::internal::CaptureStderr();
+    const std::vector<Sample*> back = load(image, folder);
+    (void)testing::internal::GetCapturedStderr();
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0], nullptr);   // its box stays, without a sample
+    ASSERT_NE(back[1], nullptr);
+    EXPECT_EQ(allFrames(back[1]), soxFrames(kept));
+    EXPECT_EQ(report.alertTexts(), (std::vector<std::uint32_t>{STR_SAMPLE_FILE_MISSING}));
+    EXPECT_EQ(report.statuses.back(), STR_LOADED_SUCCESSFULLY);
+}
+
 TEST_F(SongRecords, BackslashPathsAndStoreByName)
 {
     std::filesystem::create_directory(dir.path() / "sub");
