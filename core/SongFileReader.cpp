@@ -73,8 +73,12 @@ void SongFileReader::corrupt(std::uint32_t textId) { report.alert(STR_ALERT_CAPT
 
 bool SongFileReader::read(ByteSource& source, int fileVersion, Song& target, const std::string& songFolder,
                           const std::string& title) {
-    if (fileVersion < SONG_FILE_OLDEST_VERSION || fileVersion > SONG_FILE_VERSION)
+    if (fileVersion > SONG_FILE_VERSION) {
+        report.alert(STR_ALERT_CAPTION, STR_SONG_TOO_NEW, {});
         return false;
+    }
+    if (fileVersion < SONG_FILE_OLDEST_VERSION)
+        return false;   // older versions are refused without a message
     song = &target;
     folder = songFolder;
     version = fileVersion;

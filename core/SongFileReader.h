@@ -47,7 +47,9 @@ public:
     SongFileReader(SongSampleData& sampleData, SongEffectData& effectData, SongFileReport& report);
 
     // Reads the file at an absolute path into the song; the song's folder and
-    // title come from the path. True on success.
+    // title come from the path. True on success. A version above 1.06 is
+    // refused with "This version of Marvane is too old for this song.", one
+    // below 1.04 without a message.
     [[nodiscard]] bool read(const std::string& path, int version, Song& song);
     // The same from any source; `folder` is the song file's folder (relative
     // sample paths are taken against it) and `title` its file name.

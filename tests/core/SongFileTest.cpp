@@ -498,6 +498,16 @@ TEST(SongFileReader, VersionAndContainerChecks) {
     MemoryByteSource src(good);
     EXPECT_FALSE(reader.read(src, 107, s, "/", "x"));
     EXPECT_FALSE(reader.read(src, 103, s, "/", "x"));
+    // Too new is said, too old is not.
+    for (const auto& [version, alerts] : {std::pair{107, std::vector<std::uint32_t>{STR_SONG_TOO_NEW}},
+                                          std::pair{103, std::vector<std::uint32_t>{}}}) {
+        RecordingSongFileReport report;
+        SongFileReader r(f.samples, f.effects, report);
+        Song fresh;
+        EXPECT_FALSE(r.read(src, version, fresh, "/", "x")) << version;
+        EXPECT_EQ(report.alertTexts(), alerts) << version;
+        EXPECT_EQ(fresh.boxCount(), 0) << version;
+    }
 }
 
 Bytes withSongContent(const Bytes& image, std::function<void(Bytes&, std::size_t)> patch) {
