@@ -7,6 +7,13 @@
 #include <cstring>
 #include <vector>
 
+// The failed commit below asks for more than the sanitizer's heap hands out:
+// it must report that as a null result, as the C heap does.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 namespace {
 
 std::size_t offsetOf(const BlockAllocator& allocator, const void* piece)
@@ -95,6 +102,25 @@ TEST(BlockAllocator, CommitWithoutRequestsGivesAOneByteBlock)
     ASSERT_TRUE(allocator.commit());
     EXPECT_EQ(allocator.blockSize(), 1u);
     EXPECT_EQ(allocator.take(), nullptr);
+}
+
+// 65536 requests of 2^32 bytes: a 256 TiB block lies beyond any address
+// space, so the commit fails, drops the requests and leaves the allocator
+// usable.
+TEST(BlockAllocator, ABlockThatCannotBeHadIsRefusedAndTheRequestsDropped)
+{
+    BlockAllocator allocator;
+    for (int i = 0; i < 65536; ++i)
+        allocator.request(0xFFFFFFFFu);
+    EXPECT_FALSE(allocator.commit());
+    EXPECT_EQ(allocator.block(), nullptr);
+    EXPECT_EQ(allocator.take(), nullptr);
+
+    allocator.request(8);
+    ASSERT_TRUE(allocator.commit());
+    EXPECT_EQ(allocator.blockSize(), 8u) << "only the new request is placed";
+    EXPECT_NE(allocator.take(), nullptr);
+    EXPECT_EQ(allocator.take(), nullptr) << "the dropped requests are gone";
 }
 
 } // namespace
