@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -198,13 +199,47 @@ void Mp3Decoder::saveLibraryIndex() {
 
 void Mp3Decoder::restoreLibraryIndex() {
     if (offsets.empty()) return;
-    std::vector<off_t> table(offsets.begin(), offsets.end());
-    mpg123_set_index(mh(handle), table.data(), 1, table.size());
+    // The library copies the table, so ours is handed over as it is.
+    static_assert(std::is_same_v<off_t, std::int64_t>);
+    mpg123_set_index(mh(handle), offsets.data(), 1, offsets.size());
+}
+
+// Opens the input again on the handle it already has: closing resets the
+// decoder's whole state as a new handle has it, and no handle is allocated
+// (a restart from frame 0 happens on the players' output threads).
+bool Mp3Decoder::reopenHandle() {
+    mpg123_handle* h = mh(handle);
+    mpg123_close(h);
+    int r;
+    if (input->inMemory) {
+        input->memory.pos = 0;
+        r = mpg123_open_handle(h, &input->memory);
+    } else {
+        r = mpg123_open(h, input->path.c_str());
+    }
+    long foundRate = 0;
+    int foundChannels = 0;
+    int encoding = 0;
+    if (r != MPG123_OK || mpg123_getformat(h, &foundRate, &foundChannels, &encoding) != MPG123_OK ||
+        static_cast<std::uint32_t>(foundRate) != rate || foundChannels != channelCount ||
+        encoding != MPG123_ENC_SIGNED_16)
+        return false;
+    frameData = {};
+    pending = false;
+    lastFrame = -1;
+    lastOffset = 0;
+    nextFrame = 0;
+    synthFrames = 0;
+    return true;
 }
 
 bool Mp3Decoder::reopen() {
     if (!input) return false;
     saveLibraryIndex();
+    if (handle != nullptr && rate != 0 && reopenHandle()) {
+        restoreLibraryIndex();
+        return true;
+    }
     if (handle != nullptr) {
         mpg123_close(mh(handle));
         mpg123_delete(mh(handle));

@@ -89,6 +89,7 @@ private:
     struct Input;
     [[nodiscard]] bool openHandle();
     [[nodiscard]] bool reopen();
+    [[nodiscard]] bool reopenHandle();
     void saveLibraryIndex();
     void restoreLibraryIndex();
 

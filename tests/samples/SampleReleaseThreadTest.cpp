@@ -67,6 +67,56 @@ TEST_F(SampleThreads, TwoThreadsReadTheSecondaryHandleAtOnce)
     EXPECT_EQ(mismatches.load(), 0);
 }
 
+// A large MP3 read block by block: the player's thread reads the primary
+// handle while another thread reads the secondary one, both starting right
+// after the frame index exists (the first reads settle the exact length).
+TEST_F(SampleThreads, PrimaryAndSecondaryReadersOfABlockReadMp3)
+{
+    const std::string wav = dir.file("long.src.wav");
+    const std::string mp3 = dir.file("long.mp3");
+    run("sox -D -n -r 44100 -b 16 -c 2 " + quoted(wav) + " synth 26 sine 440 sawtooth 310 vol 0.8");
+    run("lame --quiet -b 128 -q 9 " + quoted(wav) + " " + quoted(mp3));
+    const std::vector<int16_t> expected = samples16(run("mpg123 -q -e s16 -s " + quoted(mp3)));
+    const int64_t total = int64_t(expected.size() / 2);
+    for (int round = 0; round < 3; ++round) {
+        int32_t error = -1;
+        Sample* s = pool.openSample(mp3, false, &error, false);
+        ASSERT_NE(s, nullptr) << error;
+        ASSERT_EQ(s->functions.isInMemory(s), 0);
+        pool.decoder.waitIndex(int32_t(s->sourceInfo->primaryStream));
+        std::atomic<int> ready{0};
+        std::atomic<int> mismatches{0};
+        auto reader = [&](int32_t source, int32_t start) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) std::this_thread::yield();
+            std::vector<int16_t> out(2 * 3000);
+            for (int32_t at = start; at < start + 4 * 40000; at += 40000) {
+                SampleReadRequest r;
+                r.data = out.data();
+                r.frames = 3000;
+                r.rate = 44100;
+                r.channels = 2;
+                r.bits = 16;
+                r.source = source;
+                if (s->functions.readFrames(s, at, at + 3000, &r) != 3000) ++mismatches;
+                for (int32_t i = 0; i < 3000; ++i) {
+                    const size_t from = size_t((at + i) % total) * 2;
+                    if (out[2 * size_t(i)] != expected[from] || out[2 * size_t(i) + 1] != expected[from + 1]) {
+                        ++mismatches;
+                        break;
+                    }
+                }
+            }
+        };
+        std::thread player(reader, SAMPLE_READ_PRIMARY, 1000), saver(reader, SAMPLE_READ_SECONDARY, 7000);
+        player.join();
+        saver.join();
+        EXPECT_EQ(mismatches.load(), 0);
+        EXPECT_EQ(s->functions.getFrameCount(s), total);
+        EXPECT_TRUE(pool.releaseSample(s));
+    }
+}
+
 // An analysis that runs until it is told to stop.
 std::atomic<bool> analysisRunning{false};
 std::atomic<bool> analysisStopped{false};
@@ -84,6 +134,9 @@ bool endlessAnalysis(SamplePool&, Sample& sample, bool async)
 
 TEST_F(SampleThreads, ReleaseStopsAndJoinsTheAnalysis)
 {
+    // Fresh flags on every repetition of the test.
+    analysisRunning = false;
+    analysisStopped = false;
     pool.setAnalysisStart(&endlessAnalysis);
     const std::string path = dir.file("a.wav");
     writeWav16(path, 44100, 1, std::vector<int16_t>(1000, 5));
