@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -56,12 +57,22 @@ bool allocateCache(SampleBlockCache& cache, std::int64_t bytes)
 
 // Once the frame index of an MP3 read block by block exists, its exact length
 // replaces the estimate, so that reads wrap at the true end.
+// One reader writes it; a reader that finds another one at it waits the few
+// instructions that takes rather than read the count while it changes.
 void takeExactMp3Length(SampleSourceInfo* si, SampleReadState* rs)
 {
-    if (si->lengthExact.load(std::memory_order_acquire)) return;
+    for (;;) {
+        std::int32_t state = si->lengthExact.load(std::memory_order_acquire);
+        if (state == 1) return;
+        if (state == 0 && si->lengthExact.compare_exchange_strong(state, 2, std::memory_order_acq_rel)) break;
+        std::this_thread::yield();
+    }
     Mp3DecoderManager* d = decoder();
     Mp3Format format;
-    if (!d || !d->format(std::int32_t(si->primaryStream), &format) || format.estimated) return;
+    if (!d || !d->format(std::int32_t(si->primaryStream), &format) || format.estimated) {
+        si->lengthExact.store(0, std::memory_order_release);
+        return;
+    }
     rs->frames = std::int32_t(std::min<std::uint32_t>(format.totalSamples, 0x7FFFFFFF));
     si->lengthExact.store(1, std::memory_order_release);
 }

@@ -107,8 +107,9 @@ struct SampleSourceInfo {
     std::uint32_t mp3Size = 0;
     std::string tempMp3Name;
     std::int32_t deleteFileOnDestroy = 0;  // folder/name is a temporary file of this sample
-    // The read state's frame count of an MP3 read block by block is exact (not
-    // the decoder's estimate made before its frame index existed).
+    // The read state's frame count of an MP3 read block by block is exact (1,
+    // not the decoder's estimate made before its frame index existed); 2 while
+    // one reader writes it (readers of both handles may get there at once).
     std::atomic<std::int32_t> lengthExact{0};
 };
 
