@@ -83,10 +83,7 @@ Sample::Sample() { functions.getKind = &Sample::getKind; }
 
 Sample::~Sample()
 {
-    if (analysisThread.joinable()) {
-        stopAnalysis = 1;
-        analysisThread.join();
-    }
+    stopAnalysisThread();
     if (sourceInfo && readState) {
         closeSource(this);
         closeStream(sourceInfo->primaryStream);
@@ -104,6 +101,15 @@ Sample::~Sample()
     std::free(overview);
     delete sourceInfo;
     delete readState;
+}
+
+void Sample::stopAnalysisThread()
+{
+    if (!analysisThread) return;
+    stopAnalysis = 1;
+    (void)analysisThread->waitForEnd(WAIT_FOREVER);
+    analysisThread.reset();
+    stopAnalysis = 0;
 }
 
 std::string Sample::path() const { return folder + "/" + name; }

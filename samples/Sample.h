@@ -20,6 +20,7 @@
 #include "samples/SampleStore.h"
 
 #include "core/CriticalSection.h"
+#include "core/Thread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -153,6 +154,9 @@ public:
     [[nodiscard]] static bool initFunctionTable(Sample* sample);
     // True for every kind but MP3; an MP3 sample once its frame index exists.
     [[nodiscard]] static bool isReadable(Sample* sample);
+    // Asks a running analysis thread to stop, waits for it without a time
+    // limit and forgets it (release and destruction; the owner's thread).
+    void stopAnalysisThread();
     // folder + "/" + name.
     [[nodiscard]] std::string path() const;
 
@@ -217,7 +221,8 @@ public:
     std::uint8_t* overview = nullptr;  // owned (malloc), overviewLength points
     std::int32_t overviewLength = 0;
     std::uint8_t overviewDone = 0;
-    std::thread analysisThread;  // joinable while an analysis thread is recorded
+    // The running analysis thread (started through the common thread start), null when none.
+    std::unique_ptr<Thread> analysisThread;
     std::atomic<std::int32_t> stopAnalysis{0};
     std::int32_t firstTempo = 0;
     std::uint32_t colour = 0x336677;  // 0x00BBGGRR

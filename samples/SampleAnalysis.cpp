@@ -87,6 +87,29 @@ void sampleAnalysisThread(SamplePool* pool, Sample* sample)
     }
 }
 
+namespace {
+
+// The analysis thread of one sample, started through the common thread start
+// so that the thread registry lists it.
+class SampleAnalysisThread final : public Thread {
+public:
+    SampleAnalysisThread(SamplePool& pool, Sample& sample) : pool(pool), sample(sample) {}
+    ~SampleAnalysisThread() override { (void)waitForEnd(WAIT_FOREVER); }
+
+protected:
+    std::uint32_t run(std::uint32_t) override
+    {
+        sampleAnalysisThread(&pool, &sample);
+        return 0;
+    }
+
+private:
+    SamplePool& pool;
+    Sample& sample;
+};
+
+} // namespace
+
 bool startSampleAnalysis(SamplePool& pool, Sample& sample, bool async)
 {
     if (pool.count() == 1) sample.firstTempo = 1;
@@ -94,16 +117,16 @@ bool startSampleAnalysis(SamplePool& pool, Sample& sample, bool async)
         if (!Sample::allocOverview(&sample)) return false;
     }
     // One analysis thread per sample, also when the overview is empty.
-    if (sample.analysisThread.joinable()) return true;
+    if (sample.analysisThread) return true;
     if (sample.functions.hasTempo(&sample) && sample.firstTempo) applySampleBpmToSong(&sample);
     if (sample.overviewDone) return true;
     if (async) {
-        try {
-            sample.analysisThread = std::thread(sampleAnalysisThread, &pool, &sample);
+        auto thread = std::make_unique<SampleAnalysisThread>(pool, sample);
+        if (thread->start(false, 0)) {
+            sample.analysisThread = std::move(thread);
             return true;
-        } catch (const std::system_error&) {
-            // No thread to be had: analyse here instead.
         }
+        // No thread to be had: analyse here instead.
     }
     waitForMp3Index(&pool, sample);
     detectAndTransfer(sample, false);

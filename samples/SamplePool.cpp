@@ -153,11 +153,7 @@ bool SamplePool::addSample(Sample* sample, bool async)
 
 void SamplePool::discard(Sample* sample)
 {
-    if (sample->analysisThread.joinable()) {
-        sample->stopAnalysis = 1;
-        sample->analysisThread.join();
-        sample->stopAnalysis = 0;
-    }
+    sample->stopAnalysisThread();
     unlink(sample);
     std::free(sample->overview);
     sample->overview = nullptr;

@@ -324,9 +324,16 @@ TEST_F(Mp3PreviewTest, PlaysTheStreamFromItsStartOverAndOverThenBuildsTheIndexAg
     manager.play(id);  // ends the other preview first
     EXPECT_FALSE(manager.isPlaying(other));
     ASSERT_TRUE(manager.isPlaying(id));
-    const std::uintmax_t want = ref.size() * 2 * 2 + 40000;  // two rounds and the silence before, in bytes
-    for (int i = 0; i < 1000 && fileSize() < want; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Two whole rounds after the silence the paused device wrote first; how
+    // much silence that is depends on the machine's load, so look, not guess.
+    auto roundsPlayed = [&] {
+        if (fileSize() < ref.size() * 2 * 2) return false;
+        const std::vector<std::int16_t> sofar = samples16(readFile(file));
+        auto from = std::search(sofar.begin(), sofar.end(), ref.begin(), ref.begin() + 2000);
+        return from != sofar.end() && std::size_t(sofar.end() - from) >= ref.size() * 2;
+    };
+    for (int i = 0; i < 300 && !roundsPlayed(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     manager.stop(id);
     EXPECT_FALSE(manager.isPlaying(id));
     manager.waitIndex(id);

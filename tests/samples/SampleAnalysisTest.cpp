@@ -91,7 +91,7 @@ TEST_F(SampleAnalysis, AnUnknownTempoIsDetectedInlineAndReachesTheSong)
     ASSERT_EQ(analysis.tempos.size(), 1u);
     EXPECT_NEAR(analysis.tempos[0], 120.0, 1e-9);
     EXPECT_EQ(s->overviewDone, 1);
-    EXPECT_FALSE(s->analysisThread.joinable());
+    EXPECT_EQ(s->analysisThread, nullptr);
     // Inline analysis posts nothing: the caller knows it is done.
     EXPECT_TRUE(analysis.posted.empty());
     unlisted.clear();

@@ -78,8 +78,8 @@ TEST_F(SampleAnalysisThreads, TwentySamplesAtOnceOnlyTheFirstTempoReachesTheSong
     ASSERT_TRUE(analysis.waitForPosts(20));
     for (Sample* s : samples) {
         // The dispatcher's part on CMD_SAMPLE_ANALYSED: the thread is done.
-        ASSERT_TRUE(s->analysisThread.joinable());
-        s->analysisThread.join();
+        ASSERT_NE(s->analysisThread, nullptr);
+        ASSERT_TRUE(s->analysisThread->waitForEnd(WAIT_FOREVER));
     }
     EXPECT_EQ(pool.count(), 20);
     {
@@ -111,13 +111,14 @@ TEST_F(SampleAnalysisThreads, AddingTheSameSampleTwiceStartsNoSecondThread)
     analysis.holdBuilding = true;  // keeps the first thread running
     Sample* s = openListed(clickTrack(120, 8));
     ASSERT_NE(s, nullptr);
-    const std::thread::id first = s->analysisThread.get_id();
+    const Thread* first = s->analysisThread.get();
+    ASSERT_NE(first, nullptr);
     {
         UiScope ui(analysis);
         EXPECT_TRUE(pool.addSample(s, true));
     }
     EXPECT_EQ(pool.count(), 1);
-    EXPECT_EQ(s->analysisThread.get_id(), first);
+    EXPECT_EQ(s->analysisThread.get(), first);
     EXPECT_TRUE(pool.releaseSample(s));  // stops the held thread
     std::lock_guard guard(analysis.record);
     EXPECT_TRUE(analysis.posted.empty());
@@ -152,7 +153,7 @@ TEST_F(SampleAnalysisThreads, AnMp3SampleIsAnalysedOnceItsFrameIndexExists)
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->kind, SAMPLE_KIND_MP3);
     ASSERT_TRUE(analysis.waitForPosts(1));
-    s->analysisThread.join();
+    ASSERT_TRUE(s->analysisThread->waitForEnd(WAIT_FOREVER));
     EXPECT_TRUE(s->functions.hasTempo(s));
     // The encoder's delay and padding lengthen the file by a fraction of a beat.
     EXPECT_EQ(s->functions.getBeats(s), 60);

@@ -121,15 +121,29 @@ TEST_F(SampleThreads, PrimaryAndSecondaryReadersOfABlockReadMp3)
 std::atomic<bool> analysisRunning{false};
 std::atomic<bool> analysisStopped{false};
 
+class EndlessAnalysis final : public Thread {
+public:
+    explicit EndlessAnalysis(Sample& sample) : sample(sample) {}
+    ~EndlessAnalysis() override { (void)waitForEnd(WAIT_FOREVER); }
+
+protected:
+    std::uint32_t run(std::uint32_t) override
+    {
+        while (!sample.stopAnalysis) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        analysisStopped = true;
+        return 0;
+    }
+
+private:
+    Sample& sample;
+};
+
 bool endlessAnalysis(SamplePool&, Sample& sample, bool async)
 {
     if (!async) return true;
     analysisRunning = true;
-    sample.analysisThread = std::thread([&sample] {
-        while (!sample.stopAnalysis) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        analysisStopped = true;
-    });
-    return true;
+    sample.analysisThread = std::make_unique<EndlessAnalysis>(sample);
+    return sample.analysisThread->start(false, 0);
 }
 
 TEST_F(SampleThreads, ReleaseStopsAndJoinsTheAnalysis)
@@ -144,7 +158,7 @@ TEST_F(SampleThreads, ReleaseStopsAndJoinsTheAnalysis)
     Sample* s = pool.openSample(path, true, &error, false);
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(analysisRunning);
-    ASSERT_TRUE(s->analysisThread.joinable());
+    ASSERT_NE(s->analysisThread, nullptr);
     EXPECT_EQ(pool.count(), 1);
     EXPECT_TRUE(pool.releaseSample(s));
     EXPECT_TRUE(analysisStopped);  // joined before the sample went
