@@ -487,6 +487,10 @@ TEST_F(SongRecords, MissingFileOfABlockReadSampleCannotBeEmbedded)
     Sample* s = open(path);
     ASSERT_NE(s, nullptr);
     ASSERT_FALSE(s->readState->inMemory);
+    // The analysis reads through the handle closed here: let it finish first.
+    if (s->analysisThread) {
+        ASSERT_TRUE(s->analysisThread->waitForEnd(WAIT_FOREVER));
+    }
     Sample::closeSource(s);
     std::filesystem::remove(path);
     SampleSongRecords records(pool, report);
