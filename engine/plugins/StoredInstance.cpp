@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/RenderLock.h"
 #include "engine/plugins/ControlList.h"
 #include "engine/plugins/EffectInstance.h"
 
@@ -77,10 +78,32 @@ EffectInstance* restoreStoredInstance(EffectRecord* effect, const InstanceRecord
             }
             i = 1;
         }
+        // Stored envelopes are in time order. While the list is, a point at or
+        // after its last one is linked there directly: insertAutomationPoint
+        // would put it at the same place after walking the whole list, which
+        // makes long envelopes quadratic to load.
+        AutomationPoint* last = &instance->envelopes[k];
+        bool inOrder = last->next == nullptr;
+        while (last->next != nullptr) last = last->next;
         for (; i < points.size(); ++i) {
             if (!std::isfinite(points[i].time) || !std::isfinite(points[i].value)) continue;
             const float value = limitToRange(points[i].value, instance->knobRanges[k]);
-            if (insertAutomationPoint(instance, k, points[i].time, value) == nullptr) break;
+            if (!inOrder || points[i].time < last->time) {
+                inOrder = false;
+                if (insertAutomationPoint(instance, k, points[i].time, value) == nullptr) break;
+                continue;
+            }
+            AutomationPoint* point = allocAutomationPoint();
+            if (point == nullptr) break;
+            point->time = points[i].time;
+            point->value = value;
+            point->selected = 0;
+            point->next = nullptr;
+            {
+                std::scoped_lock guard(RenderLock::instance());
+                last->next = point;
+            }
+            last = point;
         }
     }
     if (record.enabled != 0) (void)setEffectInstanceActive(instance, true);

@@ -7,10 +7,12 @@
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/EffectSongRecords.h"
 #include "engine/plugins/PluginSystem.h"
+#include "engine/plugins/StoredInstance.h"
 #include "support/SongFileFakes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -146,6 +148,52 @@ TEST_F(EffectSongRecordsTest, EffectsMarkedNeverStoredAreLeftOut) {
     Song& back = read(image);
     EXPECT_EQ(chainLength(back.tracks[0].first()->nextInTrack->effectChain), 0);
     EXPECT_EQ(chainLength(back.tracks[0].first()->effectChain), 1);
+}
+
+TEST_F(EffectSongRecordsTest, StoredEnvelopesComeBackAsInsertingEachPointWouldBuildThem) {
+    // Loading links in-order points at the end directly; the lists must be
+    // those that inserting every point in turn gives, in or out of order.
+    const std::vector<std::vector<double>> cases = {
+        {0.0, 0.5, 0.5, 1.0, 2.0, 2.0, 3.0},   // in order, with equal times
+        {5.0, 1.0, 2.0, 0.5, 1.5, 3.0},        // header after the points
+        {0.0, 3.0, 1.0, 2.0, 2.0, 4.0},        // out of order after a climb
+        {1.0, 1.0, 0.5},
+        {2.0},
+    };
+    auto times = [](const EffectInstance* instance) {
+        std::vector<double> out;
+        for (const AutomationPoint* p = &instance->envelopes[0]; p != nullptr; p = p->next) out.push_back(p->time);
+        return out;
+    };
+    for (const std::vector<double>& c : cases) {
+        EffectInstance* chain = nullptr;
+        EffectInstance* reference = createEffectInstance(echo, &chain);
+        ASSERT_NE(reference, nullptr);
+        const float value = reference->envelopes[0].value;
+        reference->envelopes[0].time = c[0];
+        for (std::size_t i = 1; i < c.size(); ++i) ASSERT_NE(insertAutomationPoint(reference, 0, c[i], value), nullptr);
+
+        InstanceRecord record;
+        record.envelopes.resize(1);
+        for (double t : c) record.envelopes[0].push_back({t, value});
+        const EffectInstance* restored = restoreStoredInstance(echo, record, &chain);
+        ASSERT_NE(restored, nullptr);
+        EXPECT_EQ(times(restored), times(reference)) << c.size();
+        destroyEffectList(&chain);
+    }
+
+    // A long envelope comes back whole and in order.
+    InstanceRecord record;
+    record.envelopes.resize(1);
+    for (int i = 0; i < 30000; ++i) record.envelopes[0].push_back({i * 0.01, 0.0f});
+    EffectInstance* chain = nullptr;
+    const EffectInstance* restored = restoreStoredInstance(echo, record, &chain);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(countAutomationNodes(restored, 0), 30000);
+    const std::vector<double> back = times(restored);
+    EXPECT_TRUE(std::is_sorted(back.begin(), back.end()));
+    EXPECT_EQ(back.back(), 29999 * 0.01);
+    destroyEffectList(&chain);
 }
 
 } // namespace
