@@ -25,6 +25,7 @@ protected:
     void SetUp() override
     {
         PoolTest::SetUp();
+        analyseAddedSamples();
         installSampleAnalysisHost(&analysis);
         PluginSetup setup;
         setup.pluginFolder = "/nonexistent";

@@ -88,9 +88,6 @@ TEST_F(Opening, LongFolderNamesAreKeptWhole)
 
 TEST_F(Opening, NameSequenceForSamplesMadeFromData)
 {
-    // The colour checked is the one of creation: no analysis may recolour
-    // the samples while the test looks at them.
-    pool.setAnalysisStart(nullptr);
     const std::vector<int16_t> values(100, 7);
     const char* expected[] = {"loop.wav", "loop_.wav", "loop__.wav"};
     for (const char* name : expected) {

@@ -128,6 +128,7 @@ inline std::vector<int16_t> samples16(const Bytes& raw)
 #include "platform/ProgramFolder.h"
 #include "samples/SampleHost.h"
 #include "samples/SamplePool.h"
+#include "samples/SampleAnalysis.h"
 #include "samples/SoundFile.h"
 
 namespace sampletest {
@@ -163,8 +164,13 @@ protected:
     {
         setProgramFolder(dir.path().string());
         ASSERT_TRUE(pool.init());
+        // Analysis threads would change the samples under these tests (tempo,
+        // colour, reads through the secondary handle): the analysis tests
+        // switch it back on with analyseAddedSamples().
+        pool.setAnalysisStart(nullptr);
         pool.setHost(&host);
     }
+    void analyseAddedSamples() { pool.setAnalysisStart(&startSampleAnalysis); }
     void TearDown() override
     {
         pool.shutdown();

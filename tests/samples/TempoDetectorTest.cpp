@@ -22,6 +22,7 @@ protected:
     void SetUp() override
     {
         PoolTest::SetUp();
+        analyseAddedSamples();
         // The real filter effects, reached through the runner the plug-in
         // system installs at set-up.
         PluginSetup setup;
