@@ -110,7 +110,7 @@ void encodeWith(benchmark::State& state, int32_t system)
             std::copy_n(in.pcm.begin() + static_cast<std::ptrdiff_t>(at * 2), n * 2, buffer.begin());
             benchmark::DoNotOptimize(mp3EncoderEncode(static_cast<int32_t>(n == MP3_CHUNK_FRAMES ? 0 : n)));
         }
-        mp3EncoderFinish();
+        (void)mp3EncoderFinish();
     }
     state.counters["audio_s_per_s"] =
         benchmark::Counter(SECONDS * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -74,7 +74,7 @@ void freeState()
         return;
     }
     closeEncoding(state->list);
-    state->file.close();
+    (void)state->file.close();
     for (AcmMp3Driver& driver : state->list.drivers) {
         codecDriverClose(driver.handle);
     }
@@ -258,7 +258,7 @@ bool acmMp3Begin(Mp3EncoderFormat& format, const char* path)
     }
     // A stream or a file still open from an encoding that was not finished.
     closeEncoding(acm.list);
-    acm.file.close();
+    (void)acm.file.close();
     if (!acm.file.open(path)) {
         return false;
     }
@@ -323,21 +323,21 @@ bool acmMp3Encode()
     return appendDestination(acm);
 }
 
-void acmMp3Finish()
+bool acmMp3Finish()
 {
     if (!state) {
-        return;
+        return false;
     }
     AcmMp3Encoder& acm = *state;
     AcmMp3DriverList& list = acm.list;
+    bool ok = true;
     if (list.stream != nullptr) {
         list.header.sourceLength = 0;
-        if (codecStreamConvert(list.stream, list.header, CODEC_CONVERT_END)) {
-            (void)appendDestination(acm);
-        }
+        ok = codecStreamConvert(list.stream, list.header, CODEC_CONVERT_END) && appendDestination(acm);
     }
     closeEncoding(list);
-    acm.file.close();
+    const bool closed = acm.file.close();
+    return ok && closed;
 }
 
 std::span<int16_t> acmMp3InputBuffer()

@@ -84,7 +84,8 @@ void acmMp3SetBitrate(int32_t kbits);
 
 [[nodiscard]] bool acmMp3Begin(Mp3EncoderFormat& format, const char* path);
 [[nodiscard]] bool acmMp3Encode();
-void acmMp3Finish();
+// False when the last conversion or the file failed (the file is incomplete).
+[[nodiscard]] bool acmMp3Finish();
 // 1152 frames of interleaved 16-bit PCM of the running encoding (empty without one).
 [[nodiscard]] std::span<int16_t> acmMp3InputBuffer();
 [[nodiscard]] std::string acmMp3OutputName();

@@ -83,7 +83,7 @@ bool bladeEncodersLoad(BladeEncoderBinding& binding, std::string_view folder)
 void bladeEncodersUnload(BladeEncoderBinding& binding)
 {
     closeStream(binding);
-    binding.file.close();
+    (void)binding.file.close();
     for (BladeEncoderSlot& slot : binding.slots) {
         clearSlot(slot);
     }
@@ -162,7 +162,7 @@ bool bladeEncoderBegin(BladeEncoderBinding& binding, Mp3EncoderFormat& format, c
         return false;
     }
     closeStream(binding);
-    binding.file.close();
+    (void)binding.file.close();
     // The input buffer holds 1152 frames of at most two channels.
     if (format.channels < 1 || format.channels > 2) {
         return false;
@@ -221,19 +221,23 @@ bool bladeEncoderEncode(BladeEncoderBinding& binding)
     return result == BE_ERR_SUCCESSFUL && written;
 }
 
-void bladeEncoderFinish(BladeEncoderBinding& binding)
+bool bladeEncoderFinish(BladeEncoderBinding& binding)
 {
+    bool ok = true;
     if (binding.streamSlot != nullptr && binding.stream != 0) {
         uint32_t bytes = 0;
-        if (binding.streamSlot->deinitStream(binding.stream, binding.output.data(), &bytes) ==
-                BE_ERR_SUCCESSFUL &&
-            bytes != 0 && bytes <= binding.output.size() && binding.file.isOpen()) {
-            (void)binding.file.append(std::span(binding.output.data(), bytes));
+        if (binding.streamSlot->deinitStream(binding.stream, binding.output.data(), &bytes) !=
+                BE_ERR_SUCCESSFUL ||
+            bytes > binding.output.size()) {
+            ok = false;
+        } else if (bytes != 0 && binding.file.isOpen()) {
+            ok = binding.file.append(std::span(binding.output.data(), bytes));
         }
         binding.lastOutputBytes = bytes;
         closeStream(binding);
     }
-    binding.file.close();
+    const bool closed = binding.file.close();
+    return ok && closed;
 }
 
 std::span<int16_t> bladeEncoderInputBuffer(BladeEncoderBinding& binding)

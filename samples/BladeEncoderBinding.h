@@ -78,8 +78,9 @@ void bladeSnapSampleRate(Mp3EncoderFormat& format);
                                      const char* path);
 // Encodes one full input buffer and appends the bytes to the file.
 [[nodiscard]] bool bladeEncoderEncode(BladeEncoderBinding& binding);
-// Flushes, writes the last bytes and closes stream and file.
-void bladeEncoderFinish(BladeEncoderBinding& binding);
+// Flushes, writes the last bytes and closes stream and file; false when the
+// library or the file failed (the file is then incomplete).
+[[nodiscard]] bool bladeEncoderFinish(BladeEncoderBinding& binding);
 // The input buffer of the running encoding: 1152 frames of interleaved 16-bit
 // PCM with its channel count (empty without a stream).
 [[nodiscard]] std::span<int16_t> bladeEncoderInputBuffer(BladeEncoderBinding& binding);

@@ -121,7 +121,9 @@ bool compressMp3(Sample* sample, std::string& outputName)
     }
 
     outputName = mp3EncoderOutputName();
-    mp3EncoderFinish();
+    // A file whose last bytes did not reach the disk is not kept.
+    const bool finished = mp3EncoderFinish();
+    ok = ok && finished;
     if (!ok) {
         std::remove(path.c_str());
         outputName.clear();

@@ -245,7 +245,7 @@ bool mp3EncoderBegin(Mp3EncoderFormat& format, const char* outputPath)
     }
     // A stream still open on the other system is closed first.
     if (encodingSystem != 0 && encodingSystem != record->selectedSystem) {
-        mp3EncoderFinish();
+        (void)mp3EncoderFinish();
     }
     encodingSystem = record->selectedSystem;
     if (encodingSystem == MP3_SYSTEM_BLADE) {
@@ -301,16 +301,12 @@ bool mp3EncoderEncode(int32_t frames)
     return encodingSystem == MP3_SYSTEM_BLADE ? bladeEncoderEncode(record->blade) : acmMp3Encode();
 }
 
-void mp3EncoderFinish()
+bool mp3EncoderFinish()
 {
     if (!encodingAvailable()) {
-        return;
+        return false;
     }
-    if (encodingSystem == MP3_SYSTEM_BLADE) {
-        bladeEncoderFinish(record->blade);
-    } else {
-        acmMp3Finish();
-    }
+    return encodingSystem == MP3_SYSTEM_BLADE ? bladeEncoderFinish(record->blade) : acmMp3Finish();
 }
 
 std::string mp3EncoderOutputName()

@@ -86,6 +86,7 @@ void mp3EncoderSelect(int32_t system, int32_t codec, int32_t bitrate);
 // Encodes the input buffer. frames 0 means a full buffer; fewer frames pad
 // the rest of the buffer with silence first.
 [[nodiscard]] bool mp3EncoderEncode(int32_t frames = 0);
-// Flushes the encoder, writes the last bytes and closes the file.
-void mp3EncoderFinish();
+// Flushes the encoder, writes the last bytes and closes the file; false when
+// the encoder or the file failed, so the file is incomplete.
+[[nodiscard]] bool mp3EncoderFinish();
 [[nodiscard]] std::string mp3EncoderOutputName();

@@ -8,12 +8,12 @@
 
 Mp3OutputFile::~Mp3OutputFile()
 {
-    close();
+    (void)close();
 }
 
 bool Mp3OutputFile::open(const char* path)
 {
-    close();
+    (void)close();
     fileName.clear();
     temporary = false;
     if (path != nullptr && path[0] != '\0') {
@@ -63,17 +63,20 @@ bool Mp3OutputFile::append(std::span<const uint8_t> bytes)
     return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
-void Mp3OutputFile::close()
+bool Mp3OutputFile::close()
 {
-    if (file != nullptr) {
-        std::fclose(file);
-        file = nullptr;
+    if (file == nullptr) {
+        return true;
     }
+    // Buffered bytes are written here: a full disk shows only now.
+    const bool ok = std::fclose(file) == 0;
+    file = nullptr;
+    return ok;
 }
 
 void Mp3OutputFile::discard()
 {
-    close();
+    (void)close();
     if (temporary && !fileName.empty()) {
         std::remove(fileName.c_str());
         fileName.clear();

@@ -23,7 +23,8 @@ public:
     [[nodiscard]] bool open(const char* path);
     // Appends bytes; false when no file is open or the write fails.
     [[nodiscard]] bool append(std::span<const uint8_t> bytes);
-    void close();
+    // Closes the file; false when its last bytes could not be written.
+    [[nodiscard]] bool close();
     // Closes and deletes the file when it was a temporary one of ours.
     void discard();
 

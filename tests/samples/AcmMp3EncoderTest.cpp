@@ -214,7 +214,7 @@ TEST_F(AcmMp3EncoderTest, BeginUsesTheSelectedDriverEvenWhenNamesOverlap)
     EXPECT_EQ(acmMp3InputBuffer().size(), 2304u);
     ASSERT_TRUE(acmMp3Encode());
     ASSERT_TRUE(acmMp3Encode());
-    acmMp3Finish();
+    (void)acmMp3Finish();
     EXPECT_TRUE(acmMp3InputBuffer().empty());
     EXPECT_FALSE(acmMp3Encode());
     EXPECT_EQ(std::filesystem::file_size(scratch("overlap.mp3")), 30u); // two chunks and the end

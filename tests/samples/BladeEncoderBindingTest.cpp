@@ -137,7 +137,7 @@ TEST(BladeEncoderBinding, CodecNumbersFollowSlotsAndReachTheirLibrary)
     EXPECT_FALSE(bladeEncoderSelectCodec(binding, 1));
     ASSERT_TRUE(bladeEncoderEncode(binding));
     EXPECT_EQ(lame.state->chunks, 1);
-    bladeEncoderFinish(binding);
+    (void)bladeEncoderFinish(binding);
     EXPECT_EQ(lame.state->deinits, 1);
     EXPECT_EQ(lame.state->closes, 1);
     EXPECT_TRUE(bladeEncoderSelectCodec(binding, 1));
@@ -202,7 +202,7 @@ TEST(BladeEncoderBinding, ConfigurationRecordAsTheLibraryReceivesIt)
 
         ASSERT_TRUE(bladeEncoderEncode(binding));
         EXPECT_EQ(probe.state->lastSampleCount, c.samples);
-        bladeEncoderFinish(binding);
+        (void)bladeEncoderFinish(binding);
     }
     // 4000 bytes for the chunk and 7 for the flush.
     EXPECT_EQ(std::filesystem::file_size(scratchFile("config.mp3")), 4007u);
@@ -219,7 +219,7 @@ TEST(BladeEncoderBinding, LargerOutputBufferIsHonoured)
     EXPECT_GE(binding.output.size(), 20000u);
     ASSERT_TRUE(bladeEncoderEncode(binding));
     ASSERT_TRUE(bladeEncoderEncode(binding));
-    bladeEncoderFinish(binding);
+    (void)bladeEncoderFinish(binding);
     EXPECT_EQ(std::filesystem::file_size(scratchFile("big.mp3")), 2u * 20000u + 7u);
     std::filesystem::remove(scratchFile("big.mp3"));
 }
@@ -242,7 +242,7 @@ TEST(BladeEncoderBinding, RefusesOtherChunkSizesAndOversizedResults)
     ASSERT_TRUE(bladeEncoderSelectCodec(liar, 1));
     ASSERT_TRUE(bladeEncoderBegin(liar, format, scratchFile("liar.mp3").c_str()));
     EXPECT_FALSE(bladeEncoderEncode(liar));
-    bladeEncoderFinish(liar);
+    (void)bladeEncoderFinish(liar);
     EXPECT_EQ(std::filesystem::file_size(scratchFile("liar.mp3")), 7u);
     std::filesystem::remove(scratchFile("liar.mp3"));
 }
@@ -271,10 +271,10 @@ TEST(BladeEncoderBinding, WithoutAPathWritesANewTemporaryFile)
     Mp3EncoderFormat first;
     ASSERT_TRUE(bladeEncoderBegin(binding, first, nullptr));
     const std::filesystem::path name = bladeEncoderOutputName(binding);
-    bladeEncoderFinish(binding);
+    (void)bladeEncoderFinish(binding);
     ASSERT_TRUE(bladeEncoderBegin(binding, first, nullptr));
     const std::filesystem::path second = bladeEncoderOutputName(binding);
-    bladeEncoderFinish(binding);
+    (void)bladeEncoderFinish(binding);
 
     EXPECT_NE(name, second);
     EXPECT_TRUE(std::filesystem::equivalent(name.parent_path(), std::filesystem::temp_directory_path()));

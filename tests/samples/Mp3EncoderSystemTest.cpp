@@ -106,8 +106,7 @@ bool encode(const std::vector<int16_t>& pcm, Mp3EncoderFormat& format, const std
             return false;
         }
     }
-    mp3EncoderFinish();
-    return true;
+    return mp3EncoderFinish();
 }
 
 struct Alignment {
@@ -225,7 +224,7 @@ TEST_F(Mp3EncoderSystemTest, AbsentSystemFallsBackToTheOther)
     TempFolder temp;
     Mp3EncoderFormat format;
     ASSERT_TRUE(mp3EncoderBegin(format, (temp / "a.mp3").c_str()));
-    mp3EncoderFinish();
+    (void)mp3EncoderFinish();
     mp3EncodersShutdown();
 
     // Only system 1: no MPEG Layer-3 driver.
@@ -239,7 +238,7 @@ TEST_F(Mp3EncoderSystemTest, AbsentSystemFallsBackToTheOther)
     mp3EncoderSelect(1, 5, 128);
     EXPECT_EQ(mp3EncoderSystem()->selectedCodec, 1);
     ASSERT_TRUE(mp3EncoderBegin(format, (temp / "b.mp3").c_str()));
-    mp3EncoderFinish();
+    (void)mp3EncoderFinish();
 }
 
 TEST_F(Mp3EncoderSystemTest, SystemOneEncodesLowRatesAt44100)
@@ -252,13 +251,13 @@ TEST_F(Mp3EncoderSystemTest, SystemOneEncodesLowRatesAt44100)
         format.rate = rate;
         ASSERT_TRUE(mp3EncoderBegin(format, (temp / "low.mp3").c_str()));
         EXPECT_EQ(format.rate, 44100u);
-        mp3EncoderFinish();
+        (void)mp3EncoderFinish();
     }
     // A temporary output when no path is given.
     Mp3EncoderFormat format;
     ASSERT_TRUE(mp3EncoderBegin(format, nullptr));
     const std::string name = mp3EncoderOutputName();
-    mp3EncoderFinish();
+    (void)mp3EncoderFinish();
     EXPECT_TRUE(std::filesystem::exists(name));
     std::filesystem::remove(name);
 }
@@ -290,7 +289,24 @@ TEST_F(Mp3EncoderSystemTest, ShortLastChunkIsPaddedWithSilence)
         EXPECT_EQ(mp3EncoderEncode(step.frames), step.accepted) << step.frames;
         EXPECT_EQ(fake->lastNonZero, step.lastNonZero) << step.frames;
     }
-    mp3EncoderFinish();
+    (void)mp3EncoderFinish();
+}
+
+TEST_F(Mp3EncoderSystemTest, LastBytesThatCannotBeWrittenFailTheFinish)
+{
+    ASSERT_TRUE(mp3EncodersInit(buildFolder().c_str()));
+    for (int32_t system : {MP3_SYSTEM_BLADE, MP3_SYSTEM_ACM}) {
+        ASSERT_TRUE(mp3EncoderSystemAvailable(system));
+        mp3EncoderSelect(system, 1, 128);
+        // /dev/full takes buffered writes and refuses them when they are flushed.
+        Mp3EncoderFormat format;
+        ASSERT_TRUE(mp3EncoderBegin(format, "/dev/full")) << system;
+        const std::span<int16_t> input = mp3EncoderInputBuffer(nullptr);
+        std::fill(input.begin(), input.end(), int16_t{0});
+        ASSERT_TRUE(mp3EncoderEncode()) << system;
+        ASSERT_TRUE(mp3EncoderEncode()) << system;
+        EXPECT_FALSE(mp3EncoderFinish()) << system;
+    }
 }
 
 struct RoundTrip {
