@@ -143,10 +143,14 @@ double Song::setBpm(double newBpm)
 
     const double r = old / newBpm;
     const std::int64_t position = saturateToInt<std::int64_t>(static_cast<double>(playPosition) * r);
-    if (SongHost* host = songHost())
-        host->setPlayPosition(*this, position);
-    else
-        playPosition = position;
+    // An unchanged position is not passed on: a song being loaded (not the
+    // current one, at position 0) must not move the players of the song that is.
+    if (position != playPosition) {
+        if (SongHost* host = songHost())
+            host->setPlayPosition(*this, position);
+        else
+            playPosition = position;
+    }
     view.lowerLimit *= r;
     view.upperLimit *= r;
     view.viewStart *= r;

@@ -3,6 +3,7 @@
 #include "core/BlockPacker.h"
 #include "core/FileByteSource.h"
 #include "core/Song.h"
+#include "core/SongHost.h"
 #include "core/SongFileReader.h"
 #include "core/SongWriter.h"
 #include "resources/StringTable.h"
@@ -922,6 +923,38 @@ TEST(SongFileReader, EveryPrefixAndRandomFlipsLoadOrFailWithAnAlert) {
         for (int k = 0; k < flips; ++k) d[rng() % d.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
         ASSERT_TRUE(check(withBoxData(good, d)));
     }
+}
+
+// Counts what a song asks of the application while it is loaded.
+class LoadWatchingHost final : public SongHost {
+public:
+    Sample* createTrackSource(Track&, std::int32_t) override { return nullptr; }
+    void refreshTrackSource(Track&, std::int32_t) override {}
+    void destroyTrackSource(Sample*) override {}
+    void itemSelectionChanged(TimedItem&) override {}
+    void releaseTrackButton(std::int32_t) override {}
+    void setPlayPosition(Song&, std::int64_t) override { ++positionMoves; }
+    void trackAreaColumns(std::int32_t& left, std::int32_t& right) const override {
+        left = 0;
+        right = 1;
+    }
+    std::string programFolder() const override { return "/opt/marvane"; }
+    int positionMoves = 0;
+};
+
+TEST(SongFileReader, LoadingDoesNotMoveThePlayersOfTheCurrentSong) {
+    // The song being loaded is not the current one: its tempo (120 here, not
+    // the default) must not reach the players through a play position.
+    Fixture f;
+    const Bytes image = writeSong(f.song, f.list, f.samples, f.effects).image;
+    LoadWatchingHost host;
+    installSongHost(&host);
+    auto l = readSong(image);
+    installSongHost(nullptr);
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->song->bpm, 120.0);
+    EXPECT_EQ(l->song->playPosition, 0);
+    EXPECT_EQ(host.positionMoves, 0);
 }
 
 TEST(SongFileReader, ReadsFromAFile) {
