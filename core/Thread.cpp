@@ -63,7 +63,7 @@ Thread::~Thread()
     ThreadRegistry::instance().remove(this);
 }
 
-bool Thread::start(bool onCallerThread, std::uint32_t startParam)
+bool Thread::start(bool onCallerThread, std::uintptr_t startParam)
 {
     {
         // Claims the object: a second start fails from here on.
@@ -179,7 +179,7 @@ std::uint32_t Thread::id() const
     return threadId.load();
 }
 
-void Thread::onStart(std::uint32_t)
+void Thread::onStart(std::uintptr_t)
 {
 }
 

@@ -50,8 +50,9 @@ public:
     // Owner's thread. Runs the body on a new thread (onCallerThread false) and
     // returns once it has begun, or runs the whole body now on the calling
     // thread (onCallerThread true). False when the thread is running already
-    // (nothing changes) or no thread can be made.
-    [[nodiscard]] bool start(bool onCallerThread, std::uint32_t param);
+    // (nothing changes) or no thread can be made. The parameter is
+    // pointer-wide: it may carry an address to the body.
+    [[nodiscard]] bool start(bool onCallerThread, std::uintptr_t param);
 
     // Owner's thread. Reaps the registry, then tells whether this thread is
     // still registered (running, or finished and not yet reaped); with wait
@@ -80,9 +81,9 @@ public:
 
 protected:
     // On the new thread, first; no effect by default.
-    virtual void onStart(std::uint32_t param);
+    virtual void onStart(std::uintptr_t param);
     // On the new thread: the body. Its result is the thread's exit code.
-    virtual std::uint32_t run(std::uint32_t param) = 0;
+    virtual std::uint32_t run(std::uintptr_t param) = 0;
 
 private:
     static void threadTrampoline(Thread* self);
@@ -90,7 +91,7 @@ private:
     void joinHandle();
 
     std::thread handle;
-    std::uint32_t param = 0;
+    std::uintptr_t param = 0;
     std::atomic<std::uint32_t> threadId{0};
     std::atomic<bool> running{false};
     Event startedEvent;

@@ -47,7 +47,7 @@ void TimerThread::onTick()
 {
 }
 
-std::uint32_t TimerThread::run(std::uint32_t periodMs)
+std::uint32_t TimerThread::run(std::uintptr_t periodMs)
 {
     if (stopEvent.wait(0))
         return 0;

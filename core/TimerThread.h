@@ -44,7 +44,7 @@ protected:
     virtual void onTick();
 
 private:
-    std::uint32_t run(std::uint32_t periodMs) override;
+    std::uint32_t run(std::uintptr_t periodMs) override;
 
     Event stopEvent;
     CriticalSection listenerLock;

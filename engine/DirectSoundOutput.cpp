@@ -304,7 +304,7 @@ bool DirectSoundOutput::fillChunk()
     return true;
 }
 
-std::uint32_t DirectSoundOutput::run(std::uint32_t)
+std::uint32_t DirectSoundOutput::run(std::uintptr_t)
 {
     DenormalGuard denormals;
     for (int i = 0; i < 3; ++i)

@@ -124,7 +124,7 @@ protected:
     // stop meanwhile. Waits on the stop event for ms milliseconds.
     virtual bool nap(std::uint32_t ms);
 
-    std::uint32_t run(std::uint32_t param) override;
+    std::uint32_t run(std::uintptr_t param) override;
 
 private:
     // One chunk at the write position: lock, mix, unlock, advance. False

@@ -4,7 +4,7 @@
 
 Mp3IndexThread::~Mp3IndexThread() { join(true); }
 
-std::uint32_t Mp3IndexThread::run(std::uint32_t) {
+std::uint32_t Mp3IndexThread::run(std::uintptr_t) {
     manager.buildIndex(streamId);
     return 0;
 }

@@ -4,7 +4,7 @@
 
 Mp3PreviewThread::~Mp3PreviewThread() { join(true); }
 
-std::uint32_t Mp3PreviewThread::run(std::uint32_t) {
+std::uint32_t Mp3PreviewThread::run(std::uintptr_t) {
     manager.runPreview(streamId);
     return 0;
 }

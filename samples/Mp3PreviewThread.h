@@ -15,7 +15,7 @@ public:
     ~Mp3PreviewThread() override;
 
 protected:
-    std::uint32_t run(std::uint32_t param) override;
+    std::uint32_t run(std::uintptr_t param) override;
 
 private:
     Mp3DecoderManager& manager;

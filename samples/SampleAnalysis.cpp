@@ -97,7 +97,7 @@ public:
     ~SampleAnalysisThread() override { (void)waitForEnd(WAIT_FOREVER); }
 
 protected:
-    std::uint32_t run(std::uint32_t) override
+    std::uint32_t run(std::uintptr_t) override
     {
         sampleAnalysisThread(&pool, &sample);
         return 0;

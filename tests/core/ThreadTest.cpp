@@ -21,18 +21,18 @@ public:
     bool blocking = false;
     Event release;
     std::atomic<std::uint32_t> onStartTid{0};
-    std::atomic<std::uint32_t> onStartParam{0};
-    std::atomic<std::uint32_t> runParam{0};
+    std::atomic<std::uintptr_t> onStartParam{0};
+    std::atomic<std::uintptr_t> runParam{0};
     std::atomic<std::uint32_t> runTid{0};
     std::atomic<int> runs{0};
 
 protected:
-    void onStart(std::uint32_t param) override
+    void onStart(std::uintptr_t param) override
     {
         onStartTid = currentThreadId();
         onStartParam = param;
     }
-    std::uint32_t run(std::uint32_t param) override
+    std::uint32_t run(std::uintptr_t param) override
     {
         runParam = param;
         runTid = currentThreadId();
@@ -148,7 +148,7 @@ public:
     std::atomic<long> passes{0};
 
 protected:
-    std::uint32_t run(std::uint32_t) override
+    std::uint32_t run(std::uintptr_t) override
     {
         while (!stopRequested())
             passes.fetch_add(1);

@@ -127,7 +127,7 @@ public:
     ~EndlessAnalysis() override { (void)waitForEnd(WAIT_FOREVER); }
 
 protected:
-    std::uint32_t run(std::uint32_t) override
+    std::uint32_t run(std::uintptr_t) override
     {
         while (!sample.stopAnalysis) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         analysisStopped = true;
