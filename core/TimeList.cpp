@@ -67,7 +67,15 @@ void TimeList::bucketInsert(TimeListNode* node)
     TimeListNode*& head = buckets[bucketOf(node->key)];
     TimeListNode* before = nullptr;  // the node the new one goes in front of
     TimeListNode* tail = nullptr;
-    for (TimeListNode* n = head; n != nullptr; n = n->nextInBucket) {
+    // Items mostly arrive in time order (a song file's boxes, a recording):
+    // one that starts at or after the latest item goes to the end of that
+    // item's chain when it shares its bucket, which it always ends, without a
+    // walk. Equal starts in their thousands would otherwise cost a walk each.
+    const bool afterLatest = lastNode != nullptr && bucketOf(lastNode->key) == bucketOf(node->key) &&
+                             node->item->start.greaterOrEqual(lastNode->item->start);
+    if (afterLatest)
+        tail = lastNode;
+    for (TimeListNode* n = afterLatest ? nullptr : head; n != nullptr; n = n->nextInBucket) {
         if (n->item->start.greaterThan(node->item->start)) {
             before = n;
             break;

@@ -79,6 +79,49 @@ TEST(TimeList, SameBucketFarApart)
     EXPECT_EQ(chain(list), (std::vector<TestItem*>{early, middle, late}));
 }
 
+// Items in time order take the shortcut to the end of the latest item's
+// chain; the chains and the item order must be those a walk would give.
+TEST(TimeList, InOrderInsertionsKeepEveryBucketChainSorted)
+{
+    TimeList list;
+    std::vector<TestItem*> items;
+    const double starts[] = {0.0, 0.0, 149.0, 149.0, 200.0, 298.5, 298.5, 1.0, 149.0, 447.0};
+    int id = 0;
+    for (double s : starts) {
+        items.push_back(new TestItem(s, s + 0.5, id++));
+        ASSERT_TRUE(list.insert(items.back()));
+    }
+    // Bucket 0 holds the items at 0, 149, 298.5 and 447 in time order, equal
+    // starts in insertion order (the late 149 after the earlier two).
+    std::vector<int> bucket0;
+    for (TimeListNode* n = list.buckets[0]; n != nullptr; n = n->nextInBucket) {
+        if (n->nextInBucket != nullptr) {
+            EXPECT_EQ(n->nextInBucket->prevInBucket, n);
+        }
+        bucket0.push_back(static_cast<TestItem*>(n->item)->id);
+    }
+    EXPECT_EQ(bucket0, (std::vector<int>{0, 1, 2, 3, 8, 5, 6, 9}));
+    std::vector<int> order;
+    for (TestItem* t : chain(list)) order.push_back(t->id);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 7, 2, 3, 8, 4, 5, 6, 9}));
+    EXPECT_EQ(list.last(), items.back());
+}
+
+TEST(TimeList, ThousandsOfEqualStartsStayInInsertionOrder)
+{
+    TimeList list;
+    std::vector<TestItem*> items;
+    for (int i = 0; i < 5000; ++i) {
+        items.push_back(new TestItem(7.25, 8.0, i));
+        ASSERT_TRUE(list.insert(items.back()));
+    }
+    EXPECT_EQ(chain(list), items);
+    EXPECT_EQ(list.first(), items.front());
+    EXPECT_EQ(list.last(), items.back());
+    // Each but the last is cut at once by the next: the last one sounds.
+    EXPECT_EQ(list.findFrom(7.5), items.back());
+}
+
 TEST(TimeList, BucketSearchOverManyItems)
 {
     TimeList list;
