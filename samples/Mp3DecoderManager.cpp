@@ -284,6 +284,9 @@ void Mp3DecoderManager::buildIndex(std::int32_t id) {
     }
     entries.shrink_to_fit();
     s.frameOffsets = decoder.frameOffsetTable();
+    // The decoder keeps its own copy now, so that its restarts (on the
+    // players' threads) find the table and copy nothing.
+    decoder.setFrameOffsets(s.frameOffsets);
     s.index = std::move(entries);
     s.indexCount.store(static_cast<std::int32_t>(s.index.size()), std::memory_order_release);
     s.indexing.store(-1, std::memory_order_release);

@@ -115,8 +115,9 @@ TEST_F(SampleReadAllocation, PrimaryReadsOfABlockReadMp3AllocateNothing)
     ASSERT_EQ(s->functions.isInMemory(s), 0);
     pool.decoder.waitIndex(int32_t(s->sourceInfo->primaryStream));
     ASSERT_TRUE(Sample::isReadable(s));
-    // The first read settles the exact length; then play across the wrap twice.
-    (void)readBlocks(s, 0, 4410, 1);
+    // From the start (the first read settles the exact length), then across
+    // the wrap twice.
+    EXPECT_EQ(readBlocks(s, 0, 4410, 3), 0);
     const int32_t total = s->functions.getFrameCount(s);
     EXPECT_EQ(readBlocks(s, total - 10 * 4410, 4410, 20), 0);
     EXPECT_EQ(readBlocks(s, 2 * total - 10 * 4410, 4410, 20), 0);
