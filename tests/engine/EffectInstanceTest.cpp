@@ -208,7 +208,8 @@ TEST_F(EffectInstanceTest, ResetClearsStateUnlessTheEffectResetsItself) {
     EXPECT_EQ(a->block.filterState.bytes[132], 0);
     EXPECT_EQ(a->block.filterState.bytes[323], 0);
     // Stop keeps the private state; an effect with its own stop is called instead.
-    static int stops = 0;
+    static int stops;
+    stops = 0;  // the count starts afresh on every repetition of the test
     effect.record.stop = [] { ++stops; };
     std::memset(a->privateState, 1, effect.record.stateBytes);
     a->block.filterState.bytes[0] = 9;
