@@ -150,6 +150,28 @@ TEST_F(SampleAnalysis, OverviewHoldsTheHighBytesOfEvenlySpacedFrames)
     EXPECT_EQ(analysis.invalidations.load(), 1);
 }
 
+TEST_F(SampleAnalysis, BoxesAreRedrawnEvery0x2000OverviewPoints)
+{
+    struct Case {
+        std::int32_t width;  // points: a 0.05 s sample gets one per pixel
+        int redraws;
+    };
+    // At points 0, 0x2000, 0x4000, ...
+    const Case cases[] = {{8192, 1}, {8193, 2}, {16384, 2}, {16385, 3}};
+    int i = 0;
+    for (const Case& c : cases) {
+        host.width = c.width;
+        Sample* s = make("redraw" + std::to_string(i++) + ".wav", "synth 0.05 sine 440");
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(Sample::allocOverview(s));
+        ASSERT_EQ(s->overviewLength, c.width);
+        analysis.invalidations = 0;
+        Sample::buildOverview(s);
+        EXPECT_EQ(s->overviewDone, 1);
+        EXPECT_EQ(analysis.invalidations.load(), c.redraws) << c.width;
+    }
+}
+
 TEST_F(SampleAnalysis, AnalysisWithoutUpperLayersStillDetectsAndBuilds)
 {
     installSampleAnalysisHost(nullptr);

@@ -3,13 +3,16 @@
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
+#include "samples/TempoFilterRunner.h"
 #include "samples/TempoMath.h"
 
 #include "SampleTestTools.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,13 +47,14 @@ protected:
         return s;
     }
     // A click of 10 ms at 1 kHz on every beat, made by sox.
-    std::string clickTrack(double bpm, int beats, int bits = 16)
+    std::string clickTrack(double bpm, int beats, int bits = 16, int rate = 44100)
     {
-        const std::string tag = std::to_string(int(bpm)) + "-" + std::to_string(beats) + "-" + std::to_string(bits);
+        const std::string tag = std::to_string(int(bpm)) + "-" + std::to_string(beats) + "-" + std::to_string(bits) +
+                                "-" + std::to_string(rate);
         const std::string click = dir.file("click" + tag + ".wav");
         const std::string out = dir.file("clicks" + tag + ".wav");
-        run("sox -n -r 44100 -c 1 -b " + std::to_string(bits) + " " + quoted(click) + " synth 0.01 sine 1000 pad 0 " +
-            std::to_string(60.0 / bpm - 0.01));
+        run("sox -n -r " + std::to_string(rate) + " -c 1 -b " + std::to_string(bits) + " " + quoted(click) +
+            " synth 0.01 sine 1000 pad 0 " + std::to_string(60.0 / bpm - 0.01));
         run("sox " + quoted(click) + " " + quoted(out) + " repeat " + std::to_string(beats - 1));
         return out;
     }
@@ -104,20 +108,21 @@ TEST_F(TempoDetector, ClickTracksAtKnownTempos)
     struct Case {
         double bpm;
         int beats;
+        int rate = 44100;
     };
     // 8 and 16 beats are short samples (analysed whole), 48 beats long ones.
-    const Case cases[] = {{90, 8}, {90, 14}, {120, 8}, {120, 16}, {120, 48}, {140, 8},
-                          {140, 48}, {174, 8}, {174, 16}, {174, 48}};
+    const Case cases[] = {{90, 8},   {90, 14},  {120, 8},  {120, 16},        {120, 48},        {140, 8},
+                          {140, 48}, {174, 8},  {174, 16}, {174, 48},        {120, 8, 48000},  {140, 48, 22050}};
     for (const Case& c : cases) {
-        Sample* s = open(clickTrack(c.bpm, c.beats));
+        Sample* s = open(clickTrack(c.bpm, c.beats, 16, c.rate));
         ASSERT_NE(s, nullptr);
         ASSERT_TRUE(detectBpm(s)) << c.bpm;
         EXPECT_TRUE(s->functions.hasTempo(s));
-        EXPECT_EQ(s->functions.getBeats(s), c.beats) << c.bpm << " x " << c.beats;
+        EXPECT_EQ(s->functions.getBeats(s), c.beats) << c.bpm << " x " << c.beats << " at " << c.rate;
         // A short sample's tempo is exactly its beats over its duration.
         const double exact = 60.0 * c.beats / s->functions.getDuration(s);
-        EXPECT_NEAR(s->functions.getBpm(s), exact, resolution(s, exact) + 1e-9) << c.bpm << " x " << c.beats;
-        EXPECT_NEAR(s->functions.getBpm(s), c.bpm, 1.0) << c.bpm << " x " << c.beats;
+        EXPECT_NEAR(s->functions.getBpm(s), exact, resolution(s, exact) + 1e-9) << c.bpm << " x " << c.beats << " at " << c.rate;
+        EXPECT_NEAR(s->functions.getBpm(s), c.bpm, 1.0) << c.bpm << " x " << c.beats << " at " << c.rate;
         EXPECT_EQ(s->colour >> 16, 0xA5u);
     }
 }
@@ -215,6 +220,145 @@ TEST_F(TempoDetector, ARateOfZeroIsRefused)
     EXPECT_FALSE(detectBpm(s));
     EXPECT_FALSE(s->functions.hasTempo(s));
     s->readState->rate = rate;
+}
+
+// Stands in for the filter effects: records what each pass hands over, then
+// overwrites the buffer with a constant so that the band levels are known.
+class RecordingFilterRunner final : public TempoFilterRunner {
+public:
+    struct Call {
+        std::string name;
+        std::int32_t rate;
+        float knob0, knob1, value0;
+        std::vector<std::int32_t> values;
+    };
+    bool runFilter(const char* name, std::span<std::int32_t> buffer, std::int32_t rate, float knob0, float knob1,
+                   float value0) override
+    {
+        calls.push_back({name, rate, knob0, knob1, value0, std::vector<std::int32_t>(buffer.begin(), buffer.end())});
+        const std::size_t pass = calls.size() - 1;
+        if (pass < fill.size())
+            for (std::int32_t& v : buffer) v = fill[pass];
+        if (stopOnCall == calls.size() && sample) sample->stopAnalysis = 1;
+        return true;
+    }
+    std::vector<Call> calls;
+    std::vector<std::int32_t> fill;
+    std::size_t stopOnCall = 0;  // 1-based; 0: never
+    Sample* sample = nullptr;
+};
+
+TEST_F(TempoDetector, EachBandFilterGetsTheFreshlyReadWindowAndItsSettings)
+{
+    struct Case {
+        const char* name;
+        int rate;
+        const char* seconds;
+        std::int32_t start, length;
+    };
+    // Short: the whole sample; long: 16 x trunc(0.48 x rate) frames from a fifth on.
+    const Case cases[] = {{"two.wav", 44100, "2", 0, 88200},
+                          {"twenty.wav", 44100, "20", 176400, 16 * 21168},
+                          {"twelve.wav", 22050, "12", 52920, 16 * 10584}};
+    for (const Case& c : cases) {
+        const std::string path = dir.file(c.name);
+        run("sox -R -n -r " + std::to_string(c.rate) + " -c 1 -b 16 " + quoted(path) + " synth " + c.seconds +
+            " whitenoise vol 0.8");
+        Sample* s = open(path);
+        ASSERT_NE(s, nullptr);
+        const std::vector<std::int16_t> window = samples16(run("sox " + quoted(path) + " -t raw -e signed -b 16 - trim " +
+                                                               std::to_string(c.start) + "s " +
+                                                               std::to_string(c.length) + "s"));
+        ASSERT_EQ(window.size(), std::size_t(c.length)) << c.name;
+        const std::vector<std::int32_t> expected(window.begin(), window.end());
+
+        RecordingFilterRunner runner;
+        // Levels: 150 after >> 7 gives 128; a magnitude of 200 is above 192 and counts as 160.
+        runner.fill = {150 << 7, -(200 << 7)};
+        installTempoFilterRunner(&runner);
+        const bool detected = detectBpm(s);
+        installTempoFilterRunner(nullptr);
+        ASSERT_TRUE(detected) << c.name;
+        ASSERT_EQ(runner.calls.size(), 2u) << c.name;
+        const RecordingFilterRunner::Call& low = runner.calls[0];
+        const RecordingFilterRunner::Call& high = runner.calls[1];
+        EXPECT_EQ(low.name, "Resonance filter");
+        EXPECT_EQ(high.name, "High cutoff filter");
+        EXPECT_EQ(low.rate, c.rate);
+        EXPECT_EQ(high.rate, c.rate);
+        EXPECT_EQ(low.knob0, 200.0f);
+        EXPECT_EQ(high.knob0, 600.0f);
+        EXPECT_EQ(low.knob1, 0.0f);
+        EXPECT_EQ(high.knob1, 0.0f);
+        EXPECT_EQ(low.value0, 1.0f);
+        EXPECT_EQ(high.value0, 3.0f);
+        // The high band starts again from the sample, not from the low band's output.
+        EXPECT_TRUE(low.values == expected) << c.name;
+        EXPECT_TRUE(high.values == expected) << c.name;
+        // Blue 0xA5, green the low band, red the high band.
+        EXPECT_EQ(s->colour, 0xA580A0u) << c.name;
+        EXPECT_TRUE(s->functions.hasTempo(s));
+    }
+}
+
+TEST_F(TempoDetector, AStopRequestBetweenOrAfterThePassesLeavesTheTempoUnknown)
+{
+    struct Case {
+        std::size_t stopOnCall;
+        std::size_t calls;
+        bool colourWritten;
+    };
+    // Stopped in the low band: the high band is not filtered and no colour
+    // is written; stopped in the high band: the colour is written, the
+    // tempo is not.
+    const Case cases[] = {{1, 1, false}, {2, 2, true}};
+    for (const Case& c : cases) {
+        Sample* s = open(clickTrack(120, 8));
+        ASSERT_NE(s, nullptr);
+        const std::uint32_t colour = s->colour;
+        RecordingFilterRunner runner;
+        runner.fill = {150 << 7, 100 << 7};
+        runner.stopOnCall = c.stopOnCall;
+        runner.sample = s;
+        installTempoFilterRunner(&runner);
+        const bool detected = detectBpm(s);
+        installTempoFilterRunner(nullptr);
+        EXPECT_FALSE(detected) << c.stopOnCall;
+        EXPECT_EQ(runner.calls.size(), c.calls) << c.stopOnCall;
+        EXPECT_FALSE(s->functions.hasTempo(s)) << c.stopOnCall;
+        EXPECT_EQ(s->colour, c.colourWritten ? 0xA58060u : colour) << c.stopOnCall;
+        s->stopAnalysis = 0;
+    }
+}
+
+TEST_F(TempoDetector, DigitalSilenceFinishes)
+{
+    struct Case {
+        const char* name;
+        const char* seconds;
+        std::int32_t beats;
+        double bpm;
+    };
+    // No dither (-D): every value is 0, so neither period estimate finds
+    // anything. Short: one beat over the duration, doubled into range (4 s:
+    // 15 -> 60 BPM, 4 beats). Long: the folding estimate's 0 is nearer to 125
+    // than the thousands of the fallback period and stays (a tempo the song
+    // refuses).
+    const Case cases[] = {{"zero4.wav", "4", 4, 60.0}, {"zero25.wav", "25", 1, 0.0}};
+    for (const Case& c : cases) {
+        const std::string path = dir.file(c.name);
+        run("sox -D -n -r 44100 -c 1 -b 16 " + quoted(path) + " trim 0 " + c.seconds);
+        const std::vector<std::int16_t> values = samples16(run("sox " + quoted(path) + " -t raw -e signed -b 16 -"));
+        ASSERT_FALSE(values.empty());
+        ASSERT_TRUE(std::all_of(values.begin(), values.end(), [](std::int16_t v) { return v == 0; })) << c.name;
+        Sample* s = open(path);
+        ASSERT_NE(s, nullptr) << c.name;
+        ASSERT_TRUE(detectBpm(s)) << c.name;
+        EXPECT_EQ(s->functions.getBeats(s), c.beats) << c.name;
+        EXPECT_DOUBLE_EQ(s->functions.getBpm(s), c.bpm) << c.name;
+        // The filters see silence in both bands: the lowest levels.
+        EXPECT_EQ(s->colour, 0xA56060u) << c.name;
+    }
 }
 
 }  // namespace

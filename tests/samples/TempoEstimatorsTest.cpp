@@ -44,6 +44,16 @@ TEST(TempoEstimators, PeakIntervalsFinishOnANearSilentEnvelope)
     for (int i = 0; i < 768; i += 7) e[i] = 3.0;
     const double p = periodFromPeakIntervals(e, 115, 460, 16);
     EXPECT_TRUE(std::isnan(p) || p >= 0.0);
+
+    // Fewer peaks than wanted, and a range of 3: only a threshold below
+    // every value picks more, and those lie closer than the shortest period.
+    std::vector<double> few(768, 0.0);
+    few[100] = few[300] = few[500] = 3.0;
+    EXPECT_TRUE(std::isnan(periodFromPeakIntervals(few, 115, 460, 16)));
+    // Too short to hold 16 peaks 20 points apart, however low the threshold.
+    std::vector<double> ramp(30);
+    for (int i = 0; i < 30; ++i) ramp[i] = 1000.0 * i;
+    EXPECT_TRUE(std::isnan(periodFromPeakIntervals(ramp, 115, 460, 16)));
 }
 
 TEST(TempoEstimators, TooFewPeaksGiveNotANumber)
@@ -84,4 +94,11 @@ TEST(TempoEstimators, SpectrumOfAWholeCycleIsOneAndHighLinesGiveN)
     for (int i = 0; i < 64; ++i) alt[i] = (i % 2) ? 0.0 : 1.0;
     const int k = periodFromSpectrum(alt, 0, 64);
     EXPECT_TRUE(k == 64 || (k >= 1 && k <= 32)) << k;
+    // Only lines from 32 up have a period of 1 point: 31 cycles show as line
+    // 33, stronger than line 32, and come back as n.
+    std::vector<double> fast(64);
+    for (int i = 0; i < 64; ++i) fast[i] = 1000.0 + 900.0 * std::cos(2 * 3.14159265358979 * 31 * i / 64.0);
+    EXPECT_EQ(periodFromSpectrum(fast, 1, 1), 64);
+    // The same lines below n / 2 are reported as they are.
+    EXPECT_EQ(periodFromSpectrum(fast, 2, 2), 31);
 }
