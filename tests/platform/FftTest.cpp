@@ -6,7 +6,10 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 TEST(Fft, BuiltInWisdomIsAcceptedByTheInstalledLibrary)
@@ -16,6 +19,23 @@ TEST(Fft, BuiltInWisdomIsAcceptedByTheInstalledLibrary)
     for (int n = 2; n <= 8192; n *= 2) {
         EXPECT_NE(text.find("(" + std::to_string(n) + " "), std::string::npos) << n;
     }
+    // One entry per size and direction: "(n flags direction ...)".
+    std::set<std::pair<int, int>> entries;
+    int count = 0;
+    for (std::size_t at = text.find('(', 1); at != std::string::npos; at = text.find('(', at + 1)) {
+        std::istringstream fields(text.substr(at + 1));
+        int n = 0, flags = 0, direction = 0;
+        ASSERT_TRUE(fields >> n >> flags >> direction) << at;
+        entries.insert({n, direction});
+        ++count;
+    }
+    EXPECT_EQ(count, 26);
+    for (int n = 2; n <= 8192; n *= 2) {
+        EXPECT_EQ(entries.count({n, 1}), 1u) << n;
+        EXPECT_EQ(entries.count({n, -1}), 1u) << n;
+    }
+    // The pool loads the text through a buffer of 4096 characters.
+    EXPECT_LE(text.size(), 4096u);
     EXPECT_TRUE(Fft::importWisdom(fftWisdomText()));
     Fft::forgetWisdom();
 }
