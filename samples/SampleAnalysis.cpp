@@ -112,7 +112,6 @@ private:
 
 bool startSampleAnalysis(SamplePool& pool, Sample& sample, bool async)
 {
-    if (pool.count() == 1) sample.firstTempo = 1;
     if (!sample.overview) {
         if (!Sample::allocOverview(&sample)) return false;
     }

@@ -13,8 +13,9 @@ class SamplePool;
 // Sample::analysisThread, which a release stops (stopAnalysis) and joins.
 // The tempo transfer is the only step of the thread that takes the UI lock.
 
-// The pool's analysis start (installed by SamplePool::init): marks the pool's
-// only sample as the one whose tempo goes to the song, allocates the
+// The pool's analysis start (installed by SamplePool::init), after
+// SamplePool::addSample has listed the sample (and marked it as the one whose
+// tempo goes to the song when it is the pool's first): allocates the
 // overview, hands a known tempo over, and analyses inline (async false) or
 // starts the analysis thread. False only when the overview cannot be
 // allocated; a sample with a recorded analysis thread gets no second one.

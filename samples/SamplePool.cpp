@@ -147,7 +147,11 @@ void SamplePool::unlink(Sample* sample)
 
 bool SamplePool::addSample(Sample* sample, bool async)
 {
+    const bool listed = contains(sample);
     append(sample);
+    // The sample that becomes the pool's only one hands its tempo to the song,
+    // once: adding it again (a tray drag does so at every move) re-arms nothing.
+    if (!listed && sampleCount == 1) sample->firstTempo = 1;
     return analysisStart ? analysisStart(*this, *sample, async) : true;
 }
 

@@ -80,6 +80,27 @@ TEST_F(SampleAnalysis, OnlyTheFirstSampleHandsItsKnownTempoToTheSong)
     unlisted.clear();
 }
 
+TEST_F(SampleAnalysis, AddingThePoolsOnlySampleAgainHandsItsTempoOverOnce)
+{
+    host.width = 64;
+    Sample* s = make("again.wav", "synth 1 sine 440");
+    ASSERT_NE(s, nullptr);
+    setKnownTempo(s, 4, 100.0);
+    UiScope ui(analysis);
+    ASSERT_TRUE(pool.addSample(s, false));
+    EXPECT_EQ(analysis.tempos, std::vector<double>{100.0});
+    // A drag from the tray adds the sample again at every move over the tracks.
+    for (bool async : {true, false, true}) {
+        ASSERT_TRUE(pool.addSample(s, async));
+        EXPECT_EQ(s->firstTempo, 0);
+    }
+    EXPECT_EQ(analysis.tempos, std::vector<double>{100.0});
+    EXPECT_EQ(analysis.selected, std::vector<std::string>{"TimeControl"});
+    EXPECT_EQ(pool.count(), 1);
+    EXPECT_EQ(s->analysisThread, nullptr);
+    unlisted.clear();
+}
+
 TEST_F(SampleAnalysis, AnUnknownTempoIsDetectedInlineAndReachesTheSong)
 {
     // A click every half second, eight of them.
