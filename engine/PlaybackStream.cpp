@@ -38,6 +38,11 @@ PlaybackStream::PlaybackStream(std::uint32_t chunkFrames, AudioSource* source)
 PlaybackStream::~PlaybackStream()
 {
     // mix uses this object's members: end the output thread while they exist.
+    endThreads();
+}
+
+void PlaybackStream::endThreads()
+{
     if (timerRegistered) {
         if (PlayerHost* host = playerHost())
             host->removeRefreshListener(this);

@@ -99,6 +99,10 @@ protected:
     virtual void onStop();
     // Refresh timer thread, every 30 ms while playing. Empty here.
     void onTick() override;
+    // UI thread, from the destructor of every class that overrides a virtual
+    // the output or timer thread calls: ends the refresh ticks and the
+    // output thread while the overrides still exist.
+    void endThreads();
 
 private:
     [[nodiscard]] bool openStream(std::uint32_t frames);

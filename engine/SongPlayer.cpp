@@ -5,7 +5,11 @@
 
 SongPlayer::SongPlayer(std::uint32_t chunkFrames, AudioSource* source) : PlaybackStream(chunkFrames, source) {}
 
-SongPlayer::~SongPlayer() = default;
+SongPlayer::~SongPlayer()
+{
+    // onTick and the output's virtual calls must not outlive this class.
+    endThreads();
+}
 
 void SongPlayer::onPlay()
 {

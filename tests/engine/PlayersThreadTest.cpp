@@ -246,3 +246,13 @@ TEST_F(Players, TheSamplePreviewPlayerComesAndGoes)
     EXPECT_EQ(samplePreviewPlayer(), nullptr);
     EXPECT_EQ(previewedSample(), nullptr);
 }
+
+TEST_F(Players, DeletingThePlayersWhilePlayingEndsTheOutputFirst)
+{
+    Song song;
+    ASSERT_TRUE(playSong(&song));
+    ASSERT_TRUE(songPlayer()->isRunning());
+    deletePlayers();
+    EXPECT_EQ(songPlayer(), nullptr);
+    EXPECT_TRUE(host.listeners.empty());
+}
