@@ -46,6 +46,7 @@ bool AudioDeviceNullRing::unlock(const AudioRegion& region) {
 }
 
 bool AudioDeviceNullRing::restore() {
+    restoreCalls.fetch_add(1);
     if (restoreFails) return false;
     lost = false;
     held = 0;

@@ -43,6 +43,8 @@ public:
     // The ring's bytes (what would be played).
     [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return memory; }
     [[nodiscard]] std::uint32_t locksHeld() const { return held; }
+    // Restores asked for, whether they worked or not; any thread.
+    [[nodiscard]] std::uint32_t restores() const { return restoreCalls.load(); }
 
 private:
     [[nodiscard]] std::uint64_t framesNow() const;  // under stateLock
@@ -60,6 +62,7 @@ private:
     std::atomic<bool> lost{false};
     std::atomic<bool> restoreFails{false};
     std::atomic<bool> cursorFails{false};
+    std::atomic<std::uint32_t> restoreCalls{0};
     std::uint32_t held = 0;
 };
 

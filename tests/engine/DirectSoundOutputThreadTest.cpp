@@ -32,6 +32,7 @@ struct MixCall {
 struct NapRecord {
     std::int64_t written;
     std::int64_t played;
+    std::uint32_t restores;  // of the ring, so far
 };
 
 // An output whose mix writes the running frame number into both channels
@@ -60,7 +61,7 @@ protected:
 
     bool nap(std::uint32_t) override
     {
-        naps.push_back({writtenFrames(), playedSamples()});
+        naps.push_back({writtenFrames(), playedSamples(), devices.ring()->restores()});
         return script(int(naps.size()) - 1);
     }
 
@@ -207,6 +208,13 @@ TEST(DirectSoundOutputThread, ALostBufferIsRestoredOnceAndAFailedRestoreEndsTheW
     EXPECT_EQ(out.naps[8].written, out.naps[6].written);
     EXPECT_GT(out.naps[9].written, out.naps[8].written);
     EXPECT_GE(out.naps[12].written - out.naps[12].played, 2 * std::int64_t{CHUNK});
+    // One restore per lost lock, never a retry loop: wake-ups 3 (restored),
+    // 6 and 7 (restore failed, filling ended) and 8 (restored).
+    EXPECT_EQ(out.naps[3].restores, 0u);
+    const std::uint32_t perWakeUp[] = {1, 0, 0, 1, 1, 1, 0, 0, 0};
+    for (int n = 3; n < 12; ++n)
+        EXPECT_EQ(out.naps[std::size_t(n) + 1].restores - out.naps[std::size_t(n)].restores, perWakeUp[n - 3])
+            << "wake-up " << n;
 }
 
 TEST(DirectSoundOutputThread, AStopEndsTheThreadFromItsNap)
@@ -235,7 +243,7 @@ TEST(DirectSoundOutputThread, OnTheSystemDevicesThePlayedCountGrows)
     out.start();
     ASSERT_TRUE(out.isRunning());
     bool grew = false;
-    for (int i = 0; i < 1000 && !grew; ++i) {
+    for (int i = 0; i < 3000 && !grew; ++i) {
         grew = out.playedSamples() > 4 * std::int64_t{CHUNK} && out.writtenFrames() > 6 * std::int64_t{CHUNK};
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -90,6 +90,7 @@ TEST_F(NullRingTest, TheCursorFollowsTheClockWhilePlayingAndWraps) {
 }
 
 TEST_F(NullRingTest, ALostBufferRefusesLocksUntilRestored) {
+    EXPECT_EQ(nullRing().restores(), 0u);
     nullRing().loseBuffer();
     AudioRegion r;
     EXPECT_EQ(ring->lock(0, 400, &r), AudioLockResult::BufferLost);
@@ -101,6 +102,7 @@ TEST_F(NullRingTest, ALostBufferRefusesLocksUntilRestored) {
     EXPECT_TRUE(ring->restore());
     EXPECT_EQ(ring->lock(0, 400, &r), AudioLockResult::Ok);
     EXPECT_TRUE(ring->unlock(r));
+    EXPECT_EQ(nullRing().restores(), 2u);
 }
 
 TEST_F(NullRingTest, CursorQueriesCanFailAndVolumeIsClampedToItsRange) {
