@@ -95,11 +95,24 @@ TEST(PlaybackEndToEndThread, TheDiskDriverGetsTheOfflineRenderAndASeekIsShownWhe
             seekAt = player.streamWrittenFrames();
             source.seek(441000);
         }
-        // Two chunks or more are still queued: the old position is heard.
-        EXPECT_LT(player.playTime(), 10.0);
-        double shown = 0.0;
-        ASSERT_TRUE(eventually([&] { return (shown = player.playTime()) >= 10.0; }));
-        EXPECT_LT(shown, 11.0);
+        // Every reading is the song position of a frame played between the
+        // counts taken around it: before the seek's frame the old position
+        // (the played count itself), from it on 441000 plus what was played
+        // since. The device plays on meanwhile, so no reading is assumed to
+        // fall on either side.
+        ASSERT_TRUE(eventually([&] {
+            const std::int64_t before = player.playedSamples();
+            const std::int64_t shown = secondsToFrames(player.playTime());
+            const std::int64_t after = player.playedSamples();
+            const bool old = shown < 441000;
+            const std::int64_t heard = old ? shown : shown - 441000 + std::int64_t{seekAt};
+            EXPECT_GE(heard, before) << shown;
+            EXPECT_LE(heard, after) << shown;
+            if (old) {
+                EXPECT_LT(shown, std::int64_t{seekAt});
+            }
+            return !old;
+        }));
         ASSERT_TRUE(eventually([&] { return player.playedSamples() >= std::int64_t{seekAt} + 44100; }));
         player.stop();
     }  // the device closes the file

@@ -14,7 +14,9 @@ namespace {
 TEST(AudioDeviceSdlThread, FillingAheadOfTheCursorWhilePlaying) {
     auto device = AudioDeviceSdl::create(-1);  // SDL_AUDIODRIVER=dummy in the test run
     ASSERT_NE(device, nullptr);
-    constexpr std::uint32_t chunkFrames = 2048;
+    // 2 to 3 chunks ahead: 186 to 279 ms, so that a test thread held up on a
+    // loaded machine does not fall behind the cursor.
+    constexpr std::uint32_t chunkFrames = 4096;
     constexpr std::uint32_t ringFrames = 8 * chunkFrames;
     auto ring = device->createRing({2, 44100, 16}, ringFrames * 4);
     ASSERT_NE(ring, nullptr);
@@ -35,7 +37,11 @@ TEST(AudioDeviceSdlThread, FillingAheadOfTheCursorWhilePlaying) {
     };
     for (int i = 0; i < 3; ++i) fillChunk();
     ASSERT_TRUE(ring->play());
-    for (int wake = 0; wake < 60 && played < 4ull * ring->sizeBytes(); ++wake) {
+    // SDL's dummy driver plays at the pace of a real device: wake up until
+    // the ring has played once round (both sides wrapped), with a bound only
+    // against a broken driver.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (played < ring->sizeBytes() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(chunkFrames * 1000 / (4 * 44100)));
         std::uint32_t c = 0;
         ASSERT_TRUE(ring->playCursor(&c));
@@ -44,7 +50,7 @@ TEST(AudioDeviceSdlThread, FillingAheadOfTheCursorWhilePlaying) {
         while (written - played < 2ull * chunk) fillChunk();
     }
     ring->stop();
-    EXPECT_GT(played, 0u);
+    EXPECT_GE(played, std::uint64_t{ring->sizeBytes()});
 }
 
 }  // namespace
