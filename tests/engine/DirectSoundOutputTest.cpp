@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 TEST(DirectSoundOutput, VolumeCurveTable)
 {
     struct Case {
@@ -152,6 +155,19 @@ TEST(DirectSoundOutput, StartClearsTheRingAndTheCounters)
     DirectSoundOutput out(true);
     ASSERT_TRUE(out.open(4410, 2, 44100, 16, -1, 0));
     out.start();
+    // The thread plays the ring once it has prefilled it.
+    for (int i = 0; i < 6000 && !devices.ring()->isPlaying(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(devices.ring()->isPlaying());
+    devices.clock.advance(50000);
+    EXPECT_EQ(out.playedSamples(), 2205);
+    // A second start while running neither clears nor restarts anything;
+    // a second stop does nothing.
+    out.start();
+    EXPECT_TRUE(out.isRunning());
+    EXPECT_EQ(out.playedSamples(), 2205);
+    out.stop();
+    EXPECT_FALSE(out.isRunning());
     out.stop();
     EXPECT_EQ(out.writtenFrames(), 3 * 4410);
     devices.clock.advance(50000);

@@ -33,6 +33,7 @@ struct NapRecord {
     std::int64_t written;
     std::int64_t played;
     std::uint32_t restores;  // of the ring, so far
+    std::uint32_t ms;        // the nap asked for
 };
 
 // An output whose mix writes the running frame number into both channels
@@ -59,9 +60,9 @@ protected:
             write(static_cast<std::uint16_t*>(part2), frames2, base + frames1);
     }
 
-    bool nap(std::uint32_t) override
+    bool nap(std::uint32_t ms) override
     {
-        naps.push_back({writtenFrames(), playedSamples(), devices.ring()->restores()});
+        naps.push_back({writtenFrames(), playedSamples(), devices.ring()->restores(), ms});
         return script(int(naps.size()) - 1);
     }
 
@@ -137,6 +138,7 @@ TEST(DirectSoundOutputThread, PrefillsThenKeepsTwoToThreeChunksAheadUnderJitter)
         EXPECT_LE(ahead, 3 * std::int64_t{CHUNK}) << "nap " << i;
         EXPECT_GE(r.played, lastPlayed) << "nap " << i;
         lastPlayed = r.played;
+        EXPECT_EQ(r.ms, 25u) << "a quarter of 4410 frames at 44100 Hz";
     }
     EXPECT_GT(lastPlayed, 50 * std::int64_t{CHUNK});
 
@@ -173,6 +175,7 @@ TEST(DirectSoundOutputThread, AFailedCursorQueryFillsNothing)
     };
     runToEnd(out);
     ASSERT_EQ(out.naps.size(), 11u);
+    EXPECT_EQ(out.naps[0].ms, 25u);
     EXPECT_EQ(playedWhileFailing, 0);
     // Wake-up 5 could not read the cursor: nothing written.
     EXPECT_EQ(out.naps[6].written, out.naps[5].written);
@@ -250,4 +253,20 @@ TEST(DirectSoundOutputThread, OnTheSystemDevicesThePlayedCountGrows)
     EXPECT_TRUE(grew);
     out.stop();
     EXPECT_FALSE(out.isRunning());
+}
+
+TEST(DirectSoundOutputThread, NapsAreAQuarterChunkAtTheRingsRate)
+{
+    NullDevices devices;
+    struct Case {
+        std::uint32_t chunk, rate, ms;
+    };
+    for (const Case& c : {Case{8820, 44100, 50}, Case{8820, 22050, 100}, Case{4410, 48000, 22}}) {
+        ProbeOutput out(devices);
+        ASSERT_TRUE(out.open(c.chunk, 2, c.rate, 16, -1, 0));
+        out.script = [&](int n) { return n >= 1; };
+        runToEnd(out);
+        ASSERT_FALSE(out.naps.empty());
+        EXPECT_EQ(out.naps[0].ms, c.ms) << c.chunk << " at " << c.rate;
+    }
 }
