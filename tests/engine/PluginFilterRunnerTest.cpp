@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -80,6 +81,81 @@ TEST_F(PluginFilterRunnerTest, UnknownEffectsAndAShutDownSystemLeaveTheBufferAlo
     pluginSystem().shutDown();
     EXPECT_FALSE(runTempoFilter("Resonance filter", v, 44100, 200.0f, 0.0f, 1.0f));
     EXPECT_EQ(v, original);
+}
+
+// What the probe effect saw of its one process call.
+struct ProbeSeen {
+    int calls = 0;
+    ProcessBlock block{};
+    std::vector<float> knob0, knob1;
+    std::vector<std::uint8_t> state;
+    bool filterStateZero = false;
+    bool otherKnobsNull = false;
+    bool otherValuesZero = false;
+};
+ProbeSeen probeSeen;
+constexpr std::uint32_t kProbeStateBytes = 24;
+
+void probeProcess(ProcessBlock* block)
+{
+    ProbeSeen& seen = probeSeen;
+    ++seen.calls;
+    seen.block = *block;
+    seen.knob0.assign(block->knobValues[0], block->knobValues[0] + block->frames);
+    seen.knob1.assign(block->knobValues[1], block->knobValues[1] + block->frames);
+    const auto* state = static_cast<const std::uint8_t*>(block->privateState);
+    if (state) seen.state.assign(state, state + kProbeStateBytes);
+    seen.filterStateZero = std::all_of(std::begin(block->filterState.bytes), std::end(block->filterState.bytes),
+                                       [](std::uint8_t b) { return b == 0; });
+    seen.otherKnobsNull = std::all_of(block->knobValues + 2, block->knobValues + PLUGIN_MAX_KNOBS,
+                                      [](const float* k) { return k == nullptr; });
+    seen.otherValuesZero = std::all_of(block->controlValues + 1, block->controlValues + PLUGIN_MAX_VALUES,
+                                       [](float v) { return v == 0.0f; });
+    // In place: the caller's buffer is the result.
+    for (std::int32_t i = 0; i < block->frames; ++i) block->out[i] = -block->in[i];
+}
+
+std::int32_t initProbe(EffectRecord* record)
+{
+    // Takes the built-in's slot (a same-name record replaces it until shut-down).
+    std::snprintf(record->name, sizeof record->name, "%s", "Resonance filter");
+    record->realTime = 1;
+    record->stateBytes = kProbeStateBytes;
+    record->process = &probeProcess;
+    return 1;
+}
+
+TEST_F(PluginFilterRunnerTest, TheEffectGetsAPrivateMonoBlockOverTheWholeBuffer)
+{
+    const EffectRecord* builtin = pluginSystem().findEffectByName("Resonance filter");
+    ASSERT_NE(builtin, nullptr);
+    ASSERT_EQ(pluginSystem().registerEffect(&initProbe, pluginSystem().effectCount()),
+              pluginSystem().indexOfEffect(builtin));
+    probeSeen = ProbeSeen{};
+    std::vector<std::int32_t> v = soxSine(440);
+    const std::vector<std::int32_t> original = v;
+    ASSERT_TRUE(runTempoFilter("Resonance filter", v, 22050, 600.0f, 0.0f, 3.0f));
+
+    ASSERT_EQ(probeSeen.calls, 1);
+    const ProcessBlock& b = probeSeen.block;
+    EXPECT_EQ(b.in, v.data());
+    EXPECT_EQ(b.out, v.data());
+    EXPECT_EQ(b.frames, std::int32_t(v.size()));
+    EXPECT_EQ(b.channels, 1);
+    EXPECT_EQ(b.bytesPerFrame, 4);
+    EXPECT_EQ(b.rate, 22050);
+    EXPECT_EQ(probeSeen.knob0, std::vector<float>(v.size(), 600.0f));
+    EXPECT_EQ(probeSeen.knob1, std::vector<float>(v.size(), 0.0f));
+    EXPECT_TRUE(probeSeen.otherKnobsNull);
+    EXPECT_EQ(b.controlValues[0], 3.0f);
+    EXPECT_TRUE(probeSeen.otherValuesZero);
+    EXPECT_TRUE(probeSeen.filterStateZero);
+    // A private state of the effect's size, zero, not the record's own.
+    EXPECT_EQ(probeSeen.state, std::vector<std::uint8_t>(kProbeStateBytes, 0));
+    EXPECT_NE(b.privateState, nullptr);
+    EXPECT_NE(b.privateState, pluginSystem().findEffectByName("Resonance filter")->stateBuffer);
+    EXPECT_EQ(b.frequencyTable, pluginSystem().frequencyTable());
+    for (std::size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], -original[i]) << i;
 }
 
 }  // namespace
