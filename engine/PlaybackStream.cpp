@@ -76,11 +76,12 @@ void PlaybackStream::clearMarkers()
 
 bool PlaybackStream::start()
 {
-    if (!source)
+    AudioSource* const src = source.load();
+    if (!src)
         return false;
     if (playing.load())
         return true;
-    const std::int64_t position = source->position();
+    const std::int64_t position = src->position();
     {
         CriticalSectionLock guard(markerLock);
         offset = position;
@@ -95,7 +96,7 @@ bool PlaybackStream::start()
     }
     levelsLive.store(true);
     clearMarkers();
-    source->setPosition(position);
+    src->setPosition(position);
     DirectSoundOutput::start();
     playing.store(true);
     if (!timerRegistered) {
@@ -118,10 +119,10 @@ void PlaybackStream::stop()
     }
     playing.store(false);
     DirectSoundOutput::stop();
-    if (source) {
-        source->stop();
+    if (AudioSource* const src = source.load()) {
+        src->stop();
         // The source rendered ahead: go back to what was last heard.
-        source->seek(secondsToFrames(heard));
+        src->seek(secondsToFrames(heard));
     }
     levelsLive.store(false);
     onStop();
@@ -136,8 +137,8 @@ void PlaybackStream::reopen(std::uint32_t chunkFrames)
         showDeviceFailure();
         return;
     }
-    if (source)
-        source->resize(chunk);
+    if (AudioSource* const src = source.load())
+        src->resize(chunk);
     if (wasPlaying)
         (void)start();
 }
@@ -167,8 +168,10 @@ void PlaybackStream::pushMarkerAt(std::int32_t delta, std::int64_t songPos)
 
 double PlaybackStream::playTime()
 {
-    if (!playing.load())
-        return source ? framesToSeconds(source->position()) : 0.0;
+    if (!playing.load()) {
+        AudioSource* const src = source.load();
+        return src ? framesToSeconds(src->position()) : 0.0;
+    }
     const std::int64_t played = playedSamples();
     // The offset and the last marker are shared by the UI and timer threads.
     CriticalSectionLock guard(markerLock);
@@ -260,13 +263,14 @@ void PlaybackStream::convertPart(const AudioBuffer* block, std::uint32_t from, v
 void PlaybackStream::mix(void* part1, std::uint32_t frames1, void* part2, std::uint32_t frames2)
 {
     const std::uint32_t total = frames1 + (part2 ? frames2 : 0);
-    AudioBuffer* block = source ? source->buffer() : nullptr;
+    AudioSource* const src = source.load();
+    AudioBuffer* block = src ? src->buffer() : nullptr;
     {
         // The block and the write count move together: a seek (which takes
         // the same lock) then pairs its position with the right stream frame.
         std::scoped_lock guard(RenderLock::instance());
         if (block) {
-            source->render(total);
+            src->render(total);
             recordLevels(levelsLeft, levelsRight, streamWritten.load(), *block);
         }
         streamWritten.fetch_add(total);

@@ -74,9 +74,10 @@ public:
     // Refresh timer thread. right << 8 | left peak at the audible position; 0 while stopped.
     [[nodiscard]] std::uint16_t level();
 
-    // UI thread. The source played; a stopped stream may be given another one.
-    void setSource(AudioSource* newSource) { source = newSource; }
-    [[nodiscard]] AudioSource* audioSource() const { return source; }
+    // UI thread. The source played; a stopped stream may be given another one
+    // (Play while playing hands the same one again as the output reads it).
+    void setSource(AudioSource* newSource) { source.store(newSource); }
+    [[nodiscard]] AudioSource* audioSource() const { return source.load(); }
     [[nodiscard]] bool isPlaying() const { return playing.load(); }
     [[nodiscard]] std::uint32_t bufferFrames() const { return chunk; }
     [[nodiscard]] std::uint32_t streamWrittenFrames() const { return streamWritten.load(); }
@@ -111,7 +112,7 @@ private:
     // part, zeroing what the source did not render.
     void convertPart(const AudioBuffer* block, std::uint32_t from, void* part, std::uint32_t count);
 
-    AudioSource* source = nullptr;
+    std::atomic<AudioSource*> source{nullptr};
     std::array<std::atomic<std::uint8_t>, LEVEL_SLOTS> levelsLeft{};
     std::array<std::atomic<std::uint8_t>, LEVEL_SLOTS> levelsRight{};
     std::atomic<bool> levelsLive{false};

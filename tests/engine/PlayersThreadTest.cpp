@@ -256,3 +256,14 @@ TEST_F(Players, DeletingThePlayersWhilePlayingEndsTheOutputFirst)
     EXPECT_EQ(songPlayer(), nullptr);
     EXPECT_TRUE(host.listeners.empty());
 }
+
+TEST_F(Players, PlayWhilePlayingPlaysOnWithTheNewSong)
+{
+    Song first;
+    Song second;
+    ASSERT_TRUE(playSong(&first));
+    ASSERT_TRUE(playSong(&second));
+    EXPECT_TRUE(isPlaying());
+    EXPECT_EQ(songSource()->song(), &second);
+    stopPlayback();
+}
