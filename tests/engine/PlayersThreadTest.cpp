@@ -267,3 +267,22 @@ TEST_F(Players, PlayWhilePlayingPlaysOnWithTheNewSong)
     EXPECT_EQ(songSource()->song(), &second);
     stopPlayback();
 }
+
+TEST_F(Players, AnotherDeviceIsOpenedAndAPlayingPlayerPlaysOn)
+{
+    Song song;
+    ASSERT_TRUE(playSong(&song));
+    reopenAudioOutput(1);
+    EXPECT_EQ(devices.created.back(), 1);
+    EXPECT_EQ(songPlayer()->deviceIndex(), 1);
+    EXPECT_TRUE(isPlaying());
+    EXPECT_TRUE(songPlayer()->isRunning());
+    EXPECT_EQ(playerBufferFrames(), 8820u);
+    // An index the list does not have (a stale settings file): the default.
+    stopPlayback();
+    reopenAudioOutput(7);
+    EXPECT_EQ(devices.created.back(), -1);
+    EXPECT_EQ(songPlayer()->deviceIndex(), -1);
+    EXPECT_FALSE(isPlaying());
+    EXPECT_TRUE(songPlayer()->isOpen());
+}
