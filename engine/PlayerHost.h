@@ -34,7 +34,9 @@ public:
     virtual void songPlaybackStopped() = 0;
     // UI thread: the Loop button shows frame 2 when on, 0 when off, redrawn.
     virtual void showLoopButton(bool on) = 0;
-    // Any thread: the song tempo of the track interface in BPM.
+    // Any thread: the song tempo of the track interface in BPM. The sample
+    // preview's output thread asks for it every block, so it must not wait
+    // for the UI lock (read a copy kept in an atomic).
     [[nodiscard]] virtual double songTempo() = 0;
 };
 
