@@ -31,35 +31,20 @@ ControlRecord* controls = nullptr;
 }  // namespace
 
 int32_t Chorus::init(EffectRecord* record) {
-    ControlRecord* list = effectkit::buildControls(controlSpecs);
-    if (list == nullptr) return 0;
-    effectkit::copyName(record->name, "Chorus");
-    controls = list;
-    record->controls = list;
-    record->stateBytes = stateBytes;
-    record->open = &Chorus::open;
-    record->destroy = &Chorus::destroy;
-    record->process = &Chorus::process;
-    record->realTime = 1;
-    return 1;
+    const effectkit::RecordFields fields{stateBytes, &Chorus::open, &Chorus::destroy, &Chorus::process};
+    return effectkit::registerEffect(*record, "Chorus", controlSpecs, controls, fields) ? 1 : 0;
 }
 
 void Chorus::open() { effectkit::applyDefaults(controls, controlSpecs); }
 
-void Chorus::destroy() {
-    effectkit::freeControls(controls);
-    controls = nullptr;
-}
+void Chorus::destroy() { effectkit::releaseControls(controls); }
 
 void Chorus::process(ProcessBlock* block) {
-    if (block == nullptr || block->frames <= 0) return;
-    auto* line = static_cast<int32_t*>(block->privateState);
+    auto begun = effectkit::beginLineBlock<State>(block);
+    if (!begun) return;
+    int32_t* line = begun->line;
+    State s = begun->state;
     const int32_t channels = block->channels;
-    if (line == nullptr || (channels != 1 && channels != 2)) {
-        effectkit::passThrough(*block);
-        return;
-    }
-    State s = effectkit::loadState<State>(*block);
     uint32_t w = s.write & mask;
 
     const auto delay = static_cast<uint32_t>(

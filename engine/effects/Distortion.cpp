@@ -47,27 +47,18 @@ DistortionParams Distortion::params(float level, float drive) {
 }
 
 int32_t Distortion::init(EffectRecord* target) {
-    ControlRecord* list = effectkit::buildControls(controlSpecs);
-    if (list == nullptr) return 0;
-    effectkit::copyName(target->name, "Distortion");
-    controls = list;
+    const effectkit::RecordFields fields{0, &Distortion::open, &Distortion::destroy, &Distortion::process};
+    if (!effectkit::registerEffect(*target, "Distortion", controlSpecs, controls, fields)) return 0;
     record = target;
-    target->controls = list;
-    target->stateBytes = 0;
-    target->open = &Distortion::open;
-    target->destroy = &Distortion::destroy;
-    target->process = &Distortion::process;
     target->draw = &Distortion::draw;
     target->loopPreview = 1;
-    target->realTime = 1;
     return 1;
 }
 
 void Distortion::open() { effectkit::applyDefaults(controls, controlSpecs); }
 
 void Distortion::destroy() {
-    effectkit::freeControls(controls);
-    controls = nullptr;
+    effectkit::releaseControls(controls);
     record = nullptr;
 }
 

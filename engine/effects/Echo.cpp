@@ -70,41 +70,29 @@ TextLabel* makeLabel(const char* text, int32_t top) {
 }  // namespace
 
 int32_t Echo::init(EffectRecord* target) {
-    ControlRecord* list = effectkit::buildControls(controlSpecs);
-    if (list == nullptr) return 0;
-    effectkit::copyName(target->name, "Echo");
-    controls = list;
+    const effectkit::RecordFields fields{stateBytes, &Echo::open, &Echo::destroy, &Echo::process};
+    if (!effectkit::registerEffect(*target, "Echo", controlSpecs, controls, fields)) return 0;
     record = target;
-    ControlRecord* area = effectkit::controlAt(list, 8);
+    ControlRecord* area = effectkit::controlAt(controls, 8);
     area->drawArea = &Echo::info;
-    ControlRecord* sync = effectkit::controlAt(list, controlSync);
+    ControlRecord* sync = effectkit::controlAt(controls, controlSync);
     sync->onChange = &Echo::syncToTempo;
-    target->controls = list;
-    target->stateBytes = stateBytes;
-    target->open = &Echo::open;
-    target->destroy = &Echo::destroy;
-    target->process = &Echo::process;
-    target->realTime = 1;
     return 1;
 }
 
 void Echo::open() { effectkit::applyDefaults(controls, controlSpecs); }
 
 void Echo::destroy() {
-    effectkit::freeControls(controls);
-    controls = nullptr;
+    effectkit::releaseControls(controls);
     record = nullptr;
 }
 
 void Echo::process(ProcessBlock* block) {
-    if (block == nullptr || block->frames <= 0) return;
-    auto* line = static_cast<int32_t*>(block->privateState);
+    auto begun = effectkit::beginLineBlock<State>(block);
+    if (!begun) return;
+    int32_t* line = begun->line;
+    State state = begun->state;
     const int32_t channels = block->channels;
-    if (line == nullptr || (channels != 1 && channels != 2)) {
-        effectkit::passThrough(*block);
-        return;
-    }
-    State state = effectkit::loadState<State>(*block);
     state.left %= lineFrames;
     state.right %= lineFrames;
     const int32_t* in = block->in;

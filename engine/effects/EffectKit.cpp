@@ -60,6 +60,26 @@ void applyDefaults(ControlRecord* controls, std::span<const ControlSpec> specs) 
 
 void freeControls(ControlRecord* controls) { std::free(controls); }
 
+void releaseControls(ControlRecord*& controls) {
+    freeControls(controls);
+    controls = nullptr;
+}
+
+bool registerEffect(EffectRecord& record, const char* name, std::span<const ControlSpec> specs,
+                    ControlRecord*& controls, const RecordFields& fields) {
+    ControlRecord* list = buildControls(specs);
+    if (list == nullptr) return false;
+    copyName(record.name, name);
+    controls = list;
+    record.controls = list;
+    record.stateBytes = fields.stateBytes;
+    record.open = fields.open;
+    record.destroy = fields.destroy;
+    record.process = fields.process;
+    record.realTime = 1;
+    return true;
+}
+
 ControlRecord* controlAt(ControlRecord* controls, std::size_t index) {
     ControlRecord* c = controls;
     for (std::size_t i = 0; c != nullptr && i < index; ++i) c = c->next;

@@ -3,15 +3,17 @@
 // saturating conversions, wrapping integer sums, typed access to the
 // instance's filter state and the building of a panel's control list.
 //
-// Threads: the conversions and state access are called by `process` on the
-// rendering thread; the control-list helpers by init/open/destroy on the UI
-// thread. Nothing here allocates except buildControls.
+// Threads: the conversions, state access and beginLineBlock are called by
+// `process` on the rendering thread; the control-list helpers and
+// registerEffect by init/open/destroy on the UI thread. Nothing here
+// allocates except buildControls (and registerEffect through it).
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <type_traits>
 
@@ -91,6 +93,28 @@ void storeState(ProcessBlock& block, const State& state) {
 // Leaves a block as it came: copies `in` to `out` when they differ.
 void passThrough(ProcessBlock& block);
 
+// The delay line (the instance's private state) and the loaded filter state
+// of a block a delay-line effect works on.
+template <typename State>
+struct LineBlock {
+    int32_t* line;
+    State state;
+};
+
+// The common start of a delay-line effect's `process`: nothing for a null
+// block or one without frames; a block without a line or with other than one
+// or two channels passes through unchanged. Empty in both cases.
+template <typename State>
+[[nodiscard]] std::optional<LineBlock<State>> beginLineBlock(ProcessBlock* block) {
+    if (block == nullptr || block->frames <= 0) return std::nullopt;
+    auto* line = static_cast<int32_t*>(block->privateState);
+    if (line == nullptr || (block->channels != 1 && block->channels != 2)) {
+        passThrough(*block);
+        return std::nullopt;
+    }
+    return LineBlock<State>{line, loadState<State>(*block)};
+}
+
 // Number of samples of the block (frames x channels), 0 when either is not
 // positive.
 [[nodiscard]] std::size_t sampleCount(const ProcessBlock& block);
@@ -145,5 +169,24 @@ void freeControls(ControlRecord* controls);
 
 // Copies a name into a fixed-width field, always terminated.
 void copyName(char (&field)[PLUGIN_NAME_LENGTH], const char* name);
+
+// The record fields every built-in effect fills at init.
+struct RecordFields {
+    uint32_t stateBytes;
+    void (*open)();
+    void (*destroy)();
+    void (*process)(ProcessBlock*);
+};
+
+// What a built-in effect's init does: builds the control list from `specs`,
+// keeps it in `controls` (the effect's own pointer, for open and destroy),
+// names the record and fills its controls, fields and realTime = 1. False,
+// with the record and `controls` untouched, when the list cannot be
+// allocated.
+[[nodiscard]] bool registerEffect(EffectRecord& record, const char* name, std::span<const ControlSpec> specs,
+                                  ControlRecord*& controls, const RecordFields& fields);
+
+// What a built-in effect's destroy does with its control list.
+void releaseControls(ControlRecord*& controls);
 
 }  // namespace effectkit

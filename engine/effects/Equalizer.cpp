@@ -51,25 +51,13 @@ double bands(std::array<double, 8>& a, double x, Gains g, double k1, double k2) 
 }  // namespace
 
 int32_t Equalizer::init(EffectRecord* record) {
-    ControlRecord* list = effectkit::buildControls(controlSpecs);
-    if (list == nullptr) return 0;
-    effectkit::copyName(record->name, "Equalizer");
-    controls = list;
-    record->controls = list;
-    record->stateBytes = 0;
-    record->open = &Equalizer::open;
-    record->destroy = &Equalizer::destroy;
-    record->process = &Equalizer::process;
-    record->realTime = 1;
-    return 1;
+    const effectkit::RecordFields fields{0, &Equalizer::open, &Equalizer::destroy, &Equalizer::process};
+    return effectkit::registerEffect(*record, "Equalizer", controlSpecs, controls, fields) ? 1 : 0;
 }
 
 void Equalizer::open() { effectkit::applyDefaults(controls, controlSpecs); }
 
-void Equalizer::destroy() {
-    effectkit::freeControls(controls);
-    controls = nullptr;
-}
+void Equalizer::destroy() { effectkit::releaseControls(controls); }
 
 void Equalizer::process(ProcessBlock* block) {
     if (block == nullptr || block->frames <= 0 || block->channels <= 0) return;

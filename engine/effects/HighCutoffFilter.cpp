@@ -55,26 +55,16 @@ int HighCutoffFilter::stageCount(float slope) {
 }
 
 int32_t HighCutoffFilter::init(EffectRecord* record) {
-    ControlRecord* list = effectkit::buildControls(controlSpecs);
-    if (list == nullptr) return 0;
-    effectkit::copyName(record->name, "High cutoff filter");
-    controls = list;
-    effectkit::controlAt(list, controlGraph)->drawArea = &HighCutoffFilter::drawGraph;
-    record->controls = list;
-    record->stateBytes = 0;
-    record->open = &HighCutoffFilter::open;
-    record->destroy = &HighCutoffFilter::destroy;
-    record->process = &HighCutoffFilter::process;
-    record->realTime = 1;
+    const effectkit::RecordFields fields{0, &HighCutoffFilter::open, &HighCutoffFilter::destroy,
+                                         &HighCutoffFilter::process};
+    if (!effectkit::registerEffect(*record, "High cutoff filter", controlSpecs, controls, fields)) return 0;
+    effectkit::controlAt(controls, controlGraph)->drawArea = &HighCutoffFilter::drawGraph;
     return 1;
 }
 
 void HighCutoffFilter::open() { effectkit::applyDefaults(controls, controlSpecs); }
 
-void HighCutoffFilter::destroy() {
-    effectkit::freeControls(controls);
-    controls = nullptr;
-}
+void HighCutoffFilter::destroy() { effectkit::releaseControls(controls); }
 
 void HighCutoffFilter::process(ProcessBlock* block) {
     if (block == nullptr || block->frames <= 0 || block->channels <= 0) return;

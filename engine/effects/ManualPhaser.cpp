@@ -26,35 +26,21 @@ ControlRecord* controls = nullptr;
 }  // namespace
 
 int32_t ManualPhaser::init(EffectRecord* record) {
-    ControlRecord* list = effectkit::buildControls(controlSpecs);
-    if (list == nullptr) return 0;
-    effectkit::copyName(record->name, "Manual Phaser");
-    controls = list;
-    record->controls = list;
-    record->stateBytes = stateBytes;
-    record->open = &ManualPhaser::open;
-    record->destroy = &ManualPhaser::destroy;
-    record->process = &ManualPhaser::process;
-    record->realTime = 1;
-    return 1;
+    const effectkit::RecordFields fields{stateBytes, &ManualPhaser::open, &ManualPhaser::destroy,
+                                         &ManualPhaser::process};
+    return effectkit::registerEffect(*record, "Manual Phaser", controlSpecs, controls, fields) ? 1 : 0;
 }
 
 void ManualPhaser::open() { effectkit::applyDefaults(controls, controlSpecs); }
 
-void ManualPhaser::destroy() {
-    effectkit::freeControls(controls);
-    controls = nullptr;
-}
+void ManualPhaser::destroy() { effectkit::releaseControls(controls); }
 
 void ManualPhaser::process(ProcessBlock* block) {
-    if (block == nullptr || block->frames <= 0) return;
-    auto* line = static_cast<int32_t*>(block->privateState);
+    auto begun = effectkit::beginLineBlock<State>(block);
+    if (!begun) return;
+    int32_t* line = begun->line;
+    State s = begun->state;
     const int32_t channels = block->channels;
-    if (line == nullptr || (channels != 1 && channels != 2)) {
-        effectkit::passThrough(*block);
-        return;
-    }
-    State s = effectkit::loadState<State>(*block);
     uint32_t w = s.write & lineMask;
     const int32_t* in = block->in;
     int32_t* out = block->out;

@@ -28,35 +28,20 @@ ControlRecord* controls = nullptr;
 }  // namespace
 
 int32_t Phaser::init(EffectRecord* record) {
-    ControlRecord* list = effectkit::buildControls(controlSpecs);
-    if (list == nullptr) return 0;
-    effectkit::copyName(record->name, "Phaser");
-    controls = list;
-    record->controls = list;
-    record->stateBytes = stateBytes;
-    record->open = &Phaser::open;
-    record->destroy = &Phaser::destroy;
-    record->process = &Phaser::process;
-    record->realTime = 1;
-    return 1;
+    const effectkit::RecordFields fields{stateBytes, &Phaser::open, &Phaser::destroy, &Phaser::process};
+    return effectkit::registerEffect(*record, "Phaser", controlSpecs, controls, fields) ? 1 : 0;
 }
 
 void Phaser::open() { effectkit::applyDefaults(controls, controlSpecs); }
 
-void Phaser::destroy() {
-    effectkit::freeControls(controls);
-    controls = nullptr;
-}
+void Phaser::destroy() { effectkit::releaseControls(controls); }
 
 void Phaser::process(ProcessBlock* block) {
-    if (block == nullptr || block->frames <= 0) return;
-    auto* line = static_cast<int32_t*>(block->privateState);
+    auto begun = effectkit::beginLineBlock<State>(block);
+    if (!begun) return;
+    int32_t* line = begun->line;
+    State s = begun->state;
     const int32_t channels = block->channels;
-    if (line == nullptr || (channels != 1 && channels != 2)) {
-        effectkit::passThrough(*block);
-        return;
-    }
-    State s = effectkit::loadState<State>(*block);
     uint32_t w = s.write & lineMask;
     const double depth = static_cast<double>(knobAt(*block, knobDepth, 0, depthRange)) * framesPerMs;
     const auto base = static_cast<uint32_t>(truncSat(depth) + 1);

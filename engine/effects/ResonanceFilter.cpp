@@ -61,25 +61,14 @@ float onePole(std::array<float, 5>& st, float x, float f, float r, float dt) {
 }  // namespace
 
 int32_t ResonanceFilter::init(EffectRecord* record) {
-    ControlRecord* list = effectkit::buildControls(controlSpecs);
-    if (list == nullptr) return 0;
-    effectkit::copyName(record->name, "Resonance filter");
-    controls = list;
-    record->controls = list;
-    record->stateBytes = 0;
-    record->open = &ResonanceFilter::open;
-    record->destroy = &ResonanceFilter::destroy;
-    record->process = &ResonanceFilter::process;
-    record->realTime = 1;
-    return 1;
+    const effectkit::RecordFields fields{0, &ResonanceFilter::open, &ResonanceFilter::destroy,
+                                         &ResonanceFilter::process};
+    return effectkit::registerEffect(*record, "Resonance filter", controlSpecs, controls, fields) ? 1 : 0;
 }
 
 void ResonanceFilter::open() { effectkit::applyDefaults(controls, controlSpecs); }
 
-void ResonanceFilter::destroy() {
-    effectkit::freeControls(controls);
-    controls = nullptr;
-}
+void ResonanceFilter::destroy() { effectkit::releaseControls(controls); }
 
 void ResonanceFilter::process(ProcessBlock* block) {
     if (block == nullptr || block->frames <= 0) return;

@@ -75,25 +75,13 @@ const Reverb::TapTable& Reverb::taps() {
 
 int32_t Reverb::init(EffectRecord* record) {
     (void)taps();
-    ControlRecord* list = effectkit::buildControls(controlSpecs);
-    if (list == nullptr) return 0;
-    effectkit::copyName(record->name, "Reverb");
-    controls = list;
-    record->controls = list;
-    record->stateBytes = stateBytes;
-    record->open = &Reverb::open;
-    record->destroy = &Reverb::destroy;
-    record->process = &Reverb::process;
-    record->realTime = 1;
-    return 1;
+    const effectkit::RecordFields fields{stateBytes, &Reverb::open, &Reverb::destroy, &Reverb::process};
+    return effectkit::registerEffect(*record, "Reverb", controlSpecs, controls, fields) ? 1 : 0;
 }
 
 void Reverb::open() { effectkit::applyDefaults(controls, controlSpecs); }
 
-void Reverb::destroy() {
-    effectkit::freeControls(controls);
-    controls = nullptr;
-}
+void Reverb::destroy() { effectkit::releaseControls(controls); }
 
 void Reverb::process(ProcessBlock* block) {
     if (block == nullptr || block->frames <= 0) return;

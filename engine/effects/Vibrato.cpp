@@ -27,35 +27,20 @@ ControlRecord* controls = nullptr;
 }  // namespace
 
 int32_t Vibrato::init(EffectRecord* record) {
-    ControlRecord* list = effectkit::buildControls(controlSpecs);
-    if (list == nullptr) return 0;
-    effectkit::copyName(record->name, "Vibrato");
-    controls = list;
-    record->controls = list;
-    record->stateBytes = stateBytes;
-    record->open = &Vibrato::open;
-    record->destroy = &Vibrato::destroy;
-    record->process = &Vibrato::process;
-    record->realTime = 1;
-    return 1;
+    const effectkit::RecordFields fields{stateBytes, &Vibrato::open, &Vibrato::destroy, &Vibrato::process};
+    return effectkit::registerEffect(*record, "Vibrato", controlSpecs, controls, fields) ? 1 : 0;
 }
 
 void Vibrato::open() { effectkit::applyDefaults(controls, controlSpecs); }
 
-void Vibrato::destroy() {
-    effectkit::freeControls(controls);
-    controls = nullptr;
-}
+void Vibrato::destroy() { effectkit::releaseControls(controls); }
 
 void Vibrato::process(ProcessBlock* block) {
-    if (block == nullptr || block->frames <= 0) return;
-    auto* line = static_cast<int32_t*>(block->privateState);
+    auto begun = effectkit::beginLineBlock<State>(block);
+    if (!begun) return;
+    int32_t* line = begun->line;
+    State s = begun->state;
     const int32_t channels = block->channels;
-    if (line == nullptr || (channels != 1 && channels != 2)) {
-        effectkit::passThrough(*block);
-        return;
-    }
-    State s = effectkit::loadState<State>(*block);
     uint32_t w = s.write & mask;
 
     const double period = static_cast<double>(knobAt(*block, knobPeriod, 0, periodRange)) * framesPerMs;

@@ -21,25 +21,13 @@ ControlRecord* controls = nullptr;
 }  // namespace
 
 int32_t VolumePanning::init(EffectRecord* record) {
-    ControlRecord* list = effectkit::buildControls(controlSpecs);
-    if (list == nullptr) return 0;
-    effectkit::copyName(record->name, "Volume / Panning");
-    controls = list;
-    record->controls = list;
-    record->stateBytes = 0;
-    record->open = &VolumePanning::open;
-    record->destroy = &VolumePanning::destroy;
-    record->process = &VolumePanning::process;
-    record->realTime = 1;
-    return 1;
+    const effectkit::RecordFields fields{0, &VolumePanning::open, &VolumePanning::destroy, &VolumePanning::process};
+    return effectkit::registerEffect(*record, "Volume / Panning", controlSpecs, controls, fields) ? 1 : 0;
 }
 
 void VolumePanning::open() { effectkit::applyDefaults(controls, controlSpecs); }
 
-void VolumePanning::destroy() {
-    effectkit::freeControls(controls);
-    controls = nullptr;
-}
+void VolumePanning::destroy() { effectkit::releaseControls(controls); }
 
 void VolumePanning::process(ProcessBlock* block) {
     if (block == nullptr || block->frames <= 0) return;
