@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,10 @@
 #include <vector>
 
 namespace {
+
+// Kept out of the optimiser's reach so the product happens at run time.
+volatile float smallest = FLT_MIN;
+volatile float half = 0.5f;
 
 constexpr std::uint32_t CHUNK = 4410;  // 100 ms at 44100 Hz
 constexpr std::uint64_t CHUNK_US = 100000;
@@ -27,6 +32,7 @@ struct MixCall {
     std::int64_t writtenBefore;
     int napsBefore;
     std::ptrdiff_t part1Offset;  // bytes from the ring's start
+    bool denormalsFlushed;       // on the output thread, during mix
 };
 
 struct NapRecord {
@@ -53,8 +59,9 @@ protected:
     {
         const std::int64_t base = writtenFrames();
         const auto* ringStart = devices.ring()->bytes().data();
+        const float product = smallest * half;
         mixes.push_back({frames1, frames2, part2 != nullptr, base, int(naps.size()),
-                         static_cast<const std::uint8_t*>(part1) - ringStart});
+                         static_cast<const std::uint8_t*>(part1) - ringStart, product == 0.0f});
         write(static_cast<std::uint16_t*>(part1), frames1, base);
         if (part2)
             write(static_cast<std::uint16_t*>(part2), frames2, base + frames1);
@@ -119,6 +126,8 @@ TEST(DirectSoundOutputThread, PrefillsThenKeepsTwoToThreeChunksAheadUnderJitter)
     bool sawWrap = false;
     for (const MixCall& m : out.mixes) {
         ASSERT_EQ(m.frames1 + m.frames2, CHUNK);
+        // The output thread renders with denormals flushed to zero.
+        EXPECT_TRUE(m.denormalsFlushed);
         // The region starts at the write position, which is written modulo the ring.
         EXPECT_EQ(m.part1Offset, std::ptrdiff_t(m.writtenBefore % 32768) * 4);
         if (m.secondPart) {
