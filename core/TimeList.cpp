@@ -179,6 +179,19 @@ TimeListNode* TimeList::nextNode(const TimeListNode* node) const
 // The node that precedes in time: the nearest earlier node of the same key in
 // its chain, else the last node of key k - 1 in the previous bucket, and so
 // on (with the same jump over long gaps as nextNode).
+bool TimeList::greatestKeyBelow(std::int32_t k, std::int32_t floor, std::int32_t& greatest) const
+{
+    bool found = false;
+    greatest = floor;
+    for (TimeListNode* head : buckets)
+        for (TimeListNode* n = head; n != nullptr; n = n->nextInBucket)
+            if (n->key < k && n->key >= greatest) {
+                greatest = n->key;
+                found = true;
+            }
+    return found;
+}
+
 TimeListNode* TimeList::previousNode(const TimeListNode* node) const
 {
     std::int32_t k = node->key;
@@ -196,15 +209,8 @@ TimeListNode* TimeList::previousNode(const TimeListNode* node) const
             return match;
         if (++steps == BUCKET_COUNT) {
             steps = 0;
-            bool found = false;
-            std::int32_t greatest = INT32_MIN;
-            for (TimeListNode* head : buckets)
-                for (TimeListNode* n = head; n != nullptr; n = n->nextInBucket)
-                    if (n->key < k && n->key >= greatest) {
-                        greatest = n->key;
-                        found = true;
-                    }
-            if (!found)
+            std::int32_t greatest = 0;
+            if (!greatestKeyBelow(k, INT32_MIN, greatest))
                 return nullptr;
             k = greatest + 1;
         }
@@ -273,15 +279,8 @@ TimedItem* TimeList::searchStart(double t) const
         // of stepping through every empty second.
         if (++steps == BUCKET_COUNT) {
             steps = 0;
-            bool found = false;
-            std::int32_t greatest = lowest;
-            for (TimeListNode* head : buckets)
-                for (TimeListNode* n = head; n != nullptr; n = n->nextInBucket)
-                    if (n->key < k && n->key >= greatest) {
-                        greatest = n->key;
-                        found = true;
-                    }
-            if (!found)
+            std::int32_t greatest = 0;
+            if (!greatestKeyBelow(k, lowest, greatest))
                 break;
             k = greatest + 1;
         }

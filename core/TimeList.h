@@ -71,6 +71,9 @@ private:
     void linkInOrder(TimeListNode* node);
     [[nodiscard]] TimeListNode* nextNode(const TimeListNode* node) const;
     [[nodiscard]] TimeListNode* previousNode(const TimeListNode* node) const;
+    // The greatest key below k and at least floor over all buckets; false
+    // when there is none. Lets the walks jump over runs of empty seconds.
+    [[nodiscard]] bool greatestKeyBelow(std::int32_t k, std::int32_t floor, std::int32_t& greatest) const;
     [[nodiscard]] TimedItem* searchStart(double t) const;
     void reset();
 };
