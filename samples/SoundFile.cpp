@@ -141,7 +141,8 @@ bool checkPcmShape(const char* probe, uint32_t bits, uint32_t channels, uint64_t
     return true;
 }
 
-// Samples that the file really holds from dataStart, at most `wanted`.
+// Samples that the file really holds from dataStart, at most `wanted`
+// (counted in samples, not bytes).
 int64_t samplesInFile(int64_t fileSize, int64_t dataStart, uint64_t wanted, int bytes)
 {
     const int64_t available = std::max<int64_t>(0, fileSize - dataStart) / bytes;
@@ -268,7 +269,9 @@ SoundFile* riff_open(FILE* stream, SoundFileFormat* format)
     }
     if (!checkPcmShape("riff_open", bits, channels, rate)) return nullptr;
 
-    const int64_t count = samplesInFile(fileSize, dataPos, dataSize, bytesPerSample(bits));
+    // The data chunk's size is in bytes; chunks after it are no samples.
+    const int bytes = bytesPerSample(bits);
+    const int64_t count = samplesInFile(fileSize, dataPos, dataSize / uint32_t(bytes), bytes);
     if (!seekTo(stream, dataPos)) return nullptr;
     SoundFile* sound = newHandle(0, bits <= 8 ? 128 : 0);
     if (!sound) return nullptr;

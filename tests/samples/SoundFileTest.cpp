@@ -143,6 +143,42 @@ TEST(SoundFile, OddSizedChunksWithAndWithoutPadByte)
     }
 }
 
+// Editors often end a WAV file with metadata chunks: an "INFO" list and an ID3
+// tag. Their bytes are no audio: the counts and samples are sox's.
+TEST(SoundFile, ChunksAfterTheDataAreNotReadAsSamples)
+{
+    TempDir dir;
+    // "INFO", then an "ISFT" item of 14 bytes naming the program.
+    Bytes list = {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 14, 0, 0, 0};
+    const std::string software = "Sound editor";
+    list.insert(list.end(), software.begin(), software.end());
+    list.resize(list.size() + 2, 0);
+    Bytes id3 = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 10};
+    id3.resize(id3.size() + 10, 0x55);
+    for (const ToolCase c : {ToolCase{"wav", 44100, 16, 2}, ToolCase{"wav", 22050, 16, 1}, ToolCase{"wav", 8000, 8, 1}}) {
+        const std::string source = dir.file("src.wav");
+        makeWithSox(source, c.rate, c.bits, c.channels, 0.25);
+        const std::vector<int16_t> original = soxSamples(source, c.bits);
+        Bytes file = readFile(source);
+        file = withChunk(file, file.size(), "LIST", list, true, false);
+        file = withChunk(file, file.size(), "id3 ", id3, true, false);
+        const std::string path = dir.file("tagged.wav");
+        writeFile(path, file);
+        const std::vector<int16_t> expected = soxSamples(path, c.bits);
+        ASSERT_EQ(expected, original) << "sox ignores the chunks after the data";
+        Opened o = openCapturing(path);
+        ASSERT_NE(o.sound, nullptr) << o.log;
+        EXPECT_EQ(o.format.count, expected.size()) << c.bits << " bits, " << c.channels << " channels";
+        EXPECT_EQ(readAll(o.sound), expected) << c.bits << " bits, " << c.channels << " channels";
+        // The last sample can be sought, the one after it cannot.
+        EXPECT_TRUE(wave_seek(o.sound, int32_t(expected.size())));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(wave_seek(o.sound, int32_t(expected.size()) + 1));
+        (void)testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(wave_close(o.sound));
+    }
+}
+
 Bytes riffFile(const Bytes& fmtBody, const Bytes& data, bool dataFirst = false)
 {
     Bytes fmt = {'f', 'm', 't', ' ', 0, 0, 0, 0};

@@ -151,6 +151,28 @@ TEST_F(TempoDetector, EightBitSamplesAreReadIntoAWideEnoughBuffer)
     EXPECT_NEAR(s->functions.getBpm(s), 120.0, 0.01);
 }
 
+TEST_F(TempoDetector, ALoopWithAMetadataChunkAfterItsDataKeepsItsTempo)
+{
+    // A 120 BPM loop as an editor saves it: an "INFO" list after the data.
+    const std::string source = clickTrack(120, 8);
+    const std::vector<int16_t> frames = samples16(run("sox -D " + quoted(source) + " -t raw -e signed -b 16 -L -"));
+    Bytes file = readFile(source);
+    Bytes list = {'L', 'I', 'S', 'T', 0, 0, 0, 0, 'I', 'N', 'F', 'O', 'I', 'C', 'M', 'T', 100, 0, 0, 0};
+    list.resize(list.size() + 100, 'x');
+    putLe32(list, 4, uint32_t(list.size() - 8));
+    file.insert(file.end(), list.begin(), list.end());
+    putLe32(file, 4, uint32_t(file.size() - 8));
+    const std::string path = dir.file("tagged.wav");
+    writeFile(path, file);
+
+    Sample* s = open(path);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->functions.getFrameCount(s), int32_t(frames.size()));
+    ASSERT_TRUE(detectBpm(s));
+    EXPECT_EQ(s->functions.getBeats(s), 8);
+    EXPECT_NEAR(s->functions.getBpm(s), 60.0 * 8 * 44100 / double(frames.size()), 1e-9);
+}
+
 TEST_F(TempoDetector, ATwoTenthsSecondSampleHasOneBeatAtOneHundredFifty)
 {
     const std::string path = dir.file("short.wav");
