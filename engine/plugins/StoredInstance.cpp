@@ -6,27 +6,7 @@
 #include <cstdlib>
 
 #include "engine/RenderLock.h"
-#include "engine/plugins/ControlList.h"
 #include "engine/plugins/EffectInstance.h"
-
-namespace {
-
-// The value control of index j (the registry bounded the list).
-ControlRecord* valueControl(EffectRecord* effect, int j) {
-    int index = 0;
-    int steps = 0;
-    for (ControlRecord* c = effect->controls; c != nullptr && steps < maxControlsPerEffect;
-         c = c->next, ++steps) {
-        if (isValueControlType(c) && index++ == j) return c;
-    }
-    return nullptr;
-}
-
-float limitToRange(float value, const KnobRange& range) {
-    return std::clamp(value, std::min(range.min, range.max), std::max(range.min, range.max));
-}
-
-}  // namespace
 
 bool isStoredInstance(const EffectInstance& instance, bool saveSmallerFiles) {
     if (instance.effect == nullptr || instance.effect->notStored != 0) return false;
@@ -59,13 +39,15 @@ EffectInstance* restoreStoredInstance(EffectRecord* effect, const InstanceRecord
     if (instance == nullptr) return nullptr;
 
     // A record written by another version of the effect may hold more or
-    // fewer controls: take what both have.
+    // fewer controls: take what both have. Values are kept as stored, also
+    // outside their control's range (a scroll bar that was never moved keeps
+    // 0 below its range), so a song reads back as it was written; the effects
+    // limit what they use. Only a value that is no number at all is left at
+    // the control's default.
     const int values = std::min(instanceValueCount(instance), static_cast<int>(record.values.size()));
     for (int j = 0; j < values; ++j) {
         const float stored = std::bit_cast<float>(record.values[j]);
-        ControlRecord* control = lastLinkedControl(valueControl(effect, j));
-        if (control == nullptr) continue;
-        if (std::isfinite(stored)) instance->values[j] = clampToControl(control, stored);
+        if (std::isfinite(stored)) instance->values[j] = stored;
     }
     const int knobs = std::min(instanceKnobCount(instance), static_cast<int>(record.envelopes.size()));
     for (int k = 0; k < knobs; ++k) {
@@ -74,7 +56,7 @@ EffectInstance* restoreStoredInstance(EffectRecord* effect, const InstanceRecord
         if (!points.empty()) {
             if (std::isfinite(points[0].time) && std::isfinite(points[0].value)) {
                 instance->envelopes[k].time = points[0].time;
-                instance->envelopes[k].value = limitToRange(points[0].value, instance->knobRanges[k]);
+                instance->envelopes[k].value = points[0].value;
             }
             i = 1;
         }
@@ -87,7 +69,7 @@ EffectInstance* restoreStoredInstance(EffectRecord* effect, const InstanceRecord
         while (last->next != nullptr) last = last->next;
         for (; i < points.size(); ++i) {
             if (!std::isfinite(points[i].time) || !std::isfinite(points[i].value)) continue;
-            const float value = limitToRange(points[i].value, instance->knobRanges[k]);
+            const float value = points[i].value;
             if (!inOrder || points[i].time < last->time) {
                 inOrder = false;
                 if (insertAutomationPoint(instance, k, points[i].time, value) == nullptr) break;

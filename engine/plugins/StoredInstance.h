@@ -4,9 +4,11 @@
 // The byte layout is the song file's (core/SongFileFormat.h); this turns an
 // instance into its InstanceRecord and an InstanceRecord back into an
 // instance on a chain, checking the record against the effect it names: at
-// most the effect's own value controls and knobs are taken, points with a
-// non-finite time or value are dropped, values are limited to their
-// control's range. A record that cannot be used adds nothing.
+// most the effect's own value controls and knobs are taken, finite values
+// and points are kept as stored (also outside their control's range: the
+// effects limit what they use), a value that is not finite keeps its
+// control's default and a point with a non-finite time or value is dropped.
+// A record that cannot be used adds nothing.
 //
 // Threads: the song save and load threads and the UI thread (list edits take
 // the render lock inside).

@@ -150,6 +150,41 @@ TEST_F(EffectSongRecordsTest, EffectsMarkedNeverStoredAreLeftOut) {
     EXPECT_EQ(chainLength(back.tracks[0].first()->effectChain), 1);
 }
 
+// Echo's scroll bar starts at 0, below its range of 1 to 16 ("1 / 0 beat");
+// automation may lie past a knob's ends. A song reads back as it was written.
+TEST_F(EffectSongRecordsTest, ValuesOutsideTheirControlsRangeReadBackAsWritten) {
+    const ControlRecord* scrollBar = echo->controls;
+    while (scrollBar != nullptr && scrollBar->type != CONTROL_SCROLL_BAR) scrollBar = scrollBar->next;
+    ASSERT_NE(scrollBar, nullptr);
+    ASSERT_GT(scrollBar->minValue, 0.0f);
+    const TimedItem* box0 = song->tracks[0].first();
+    EffectInstance* a = box0->effectChain;
+    ASSERT_EQ(a->values[scrollBar->valueIndex], 0.0f);
+    a->envelopes[1].value = a->knobRanges[1].max + 25.0f;
+    ASSERT_NE(insertAutomationPoint(a, 1, 0.5, a->knobRanges[1].min - 5.0f), nullptr);
+
+    EffectSongRecords effects;
+    const std::vector<StoredEffectInstance> written = effects.storedInstances(*box0);
+    Song& back = read(write(*song));
+    const TimedItem* loaded = back.tracks[0].first();
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->effectChain, nullptr);
+    EXPECT_EQ(loaded->effectChain->values[scrollBar->valueIndex], 0.0f);
+    const std::vector<StoredEffectInstance> reread = effects.storedInstances(*loaded);
+    ASSERT_EQ(reread.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(reread[i].values, written[i].values) << i;
+        ASSERT_EQ(reread[i].envelopes.size(), written[i].envelopes.size()) << i;
+        for (std::size_t k = 0; k < written[i].envelopes.size(); ++k) {
+            ASSERT_EQ(reread[i].envelopes[k].size(), written[i].envelopes[k].size()) << i << " " << k;
+            for (std::size_t p = 0; p < written[i].envelopes[k].size(); ++p) {
+                EXPECT_EQ(reread[i].envelopes[k][p].time, written[i].envelopes[k][p].time) << i << " " << k << " " << p;
+                EXPECT_EQ(reread[i].envelopes[k][p].value, written[i].envelopes[k][p].value) << i << " " << k << " " << p;
+            }
+        }
+    }
+}
+
 TEST_F(EffectSongRecordsTest, StoredEnvelopesComeBackAsInsertingEachPointWouldBuildThem) {
     // Loading links in-order points at the end directly; the lists must be
     // those that inserting every point in turn gives, in or out of order.

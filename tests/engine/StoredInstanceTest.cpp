@@ -95,8 +95,9 @@ TEST_F(StoredInstanceTest, RecordsAreCheckedAgainstTheEffect) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     InstanceRecord record;
-    // Three values for an effect with one: the extra ones are ignored; out of
-    // range and non-finite values are limited or dropped.
+    // Three values for an effect with one: the extra ones are ignored; points
+    // with a non-finite time or value are dropped; finite values are kept as
+    // stored, also outside their control's range.
     record.values = {std::bit_cast<uint32_t>(7.0f), std::bit_cast<uint32_t>(1.0f),
                      std::bit_cast<uint32_t>(2.0f)};
     record.envelopes = {
@@ -107,14 +108,25 @@ TEST_F(StoredInstanceTest, RecordsAreCheckedAgainstTheEffect) {
     record.enabled = 0;
     EffectInstance* b = restoreStoredInstance(&effect.record, record, &rebuilt);
     ASSERT_NE(b, nullptr);
-    EXPECT_FLOAT_EQ(b->values[0], 1.0f);
-    EXPECT_FLOAT_EQ(b->values[1], 0.0f);
-    EXPECT_FLOAT_EQ(b->envelopes[0].value, 0.25f);
+    EXPECT_EQ(b->values[0], 7.0f);
+    EXPECT_EQ(b->values[1], 0.0f);
+    EXPECT_EQ(b->envelopes[0].value, 0.25f);
     ASSERT_EQ(countAutomationNodes(b, 0), 2);
-    EXPECT_FLOAT_EQ(b->envelopes[0].next->value, 1.0f);
-    EXPECT_FLOAT_EQ(b->envelopes[1].value, -10.0f);
+    EXPECT_EQ(b->envelopes[0].next->value, 99.0f);
+    EXPECT_EQ(b->envelopes[1].value, -50.0f);
     EXPECT_EQ(b->active, 0);
     EXPECT_EQ(b->privateState, nullptr);
+
+    // A value or an envelope header that is no number keeps its default.
+    InstanceRecord notNumbers;
+    notNumbers.values = {std::bit_cast<uint32_t>(nan)};
+    notNumbers.envelopes = {{{0.0, nan}}, {{inf, 3.0f}}};
+    EffectInstance* c = restoreStoredInstance(&effect.record, notNumbers, &rebuilt);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->values[0], 1.0f);
+    EXPECT_EQ(c->envelopes[0].value, 0.5f);
+    EXPECT_EQ(c->envelopes[1].time, 0.0);
+    EXPECT_EQ(c->envelopes[1].value, 0.0f);
 
     InstanceRecord tooMany;
     tooMany.values.resize(PLUGIN_MAX_VALUES + 1);
@@ -123,7 +135,30 @@ TEST_F(StoredInstanceTest, RecordsAreCheckedAgainstTheEffect) {
     tooMany.envelopes.resize(PLUGIN_MAX_KNOBS + 1);
     EXPECT_EQ(restoreStoredInstance(&effect.record, tooMany, &rebuilt), nullptr);
     EXPECT_EQ(restoreStoredInstance(nullptr, record, &rebuilt), nullptr);
-    EXPECT_EQ(rebuilt->next, nullptr);
+    EXPECT_EQ(rebuilt->next, c);
+    EXPECT_EQ(c->next, nullptr);
+}
+
+// Values outside their control's range (a scroll bar at 0 below its range of
+// 1 to 16, automation points past a knob's ends) are kept: the record made
+// again from the rebuilt instance is the one stored.
+TEST_F(StoredInstanceTest, ValuesOutsideTheirRangeReadBackAsStored) {
+    EffectInstance* a = createEffectInstance(&effect.record, &chain);
+    ASSERT_NE(a, nullptr);
+    a->values[0] = -3.0f;
+    a->envelopes[0].value = 1.5f;
+    ASSERT_NE(insertAutomationPoint(a, 0, 0.5, -0.25f), nullptr);
+    ASSERT_NE(insertAutomationPoint(a, 1, 1.0, 12.0f), nullptr);
+    const InstanceRecord stored = storedInstanceRecord(*a, 0);
+    EffectEntry back;
+    ASSERT_TRUE(readEntry(entryBytes(EffectEntry{0, {stored}}), back));
+    EffectInstance* b = restoreStoredInstance(&effect.record, back.instances.at(0), &rebuilt);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(entryBytes(EffectEntry{0, {storedInstanceRecord(*b, 0)}}), entryBytes(EffectEntry{0, {stored}}));
+    EXPECT_EQ(b->values[0], -3.0f);
+    EXPECT_EQ(b->envelopes[0].value, 1.5f);
+    EXPECT_EQ(b->envelopes[0].next->value, -0.25f);
+    EXPECT_EQ(b->envelopes[1].next->value, 12.0f);
 }
 
 TEST_F(StoredInstanceTest, TruncatedAndOversizedRecordsFailCleanly) {
