@@ -7,8 +7,9 @@ struct Sample;
 
 // What the song model asks of a `Sample`, which the sample layer owns: its
 // duration in seconds (the function table's duration) and its 8-bit waveform
-// overview. The sample layer installs its implementation once at start-up;
-// until then boxes see a duration of 0 and no overview.
+// overview. The sample layer installs its implementation when the sample
+// pool starts and removes it at shut-down; without it boxes see a duration
+// of 0 and no overview.
 class SampleQueries {
 public:
     virtual ~SampleQueries() = default;

@@ -3,6 +3,7 @@
 #include "samples/Mp3EncoderSystem.h"
 #include "samples/SampleAnalysis.h"
 #include "samples/SampleHost.h"
+#include "samples/SampleModelQueries.h"
 
 #include "platform/Fft.h"
 #include "platform/ProgramFolder.h"
@@ -44,7 +45,16 @@ bool isPrivateFolder(const std::string& path)
 
 SamplePool::~SamplePool()
 {
-    if (activePool == this) activePool = nullptr;
+    if (activePool == this) {
+        removeSampleQueries();
+        activePool = nullptr;
+    }
+}
+
+void SamplePool::removeSampleQueries()
+{
+    // Another implementation installed meanwhile stays.
+    if (sampleQueries() == &SampleModelQueries::shared()) installSampleQueries(nullptr);
 }
 
 SamplePool* SamplePool::instance() { return activePool; }
@@ -58,6 +68,8 @@ bool SamplePool::init()
     mp3EncoderPresent = 0;
     tempFolder.clear();
     activePool = this;
+    // From here on the song model sees the samples' durations and overviews.
+    installSampleQueries(&SampleModelQueries::shared());
     current = programFolder();
     analysisStart = &startSampleAnalysis;
     if (!decoder.init(&postIndexComplete, REDRAW_SONG_VIEW_COMMAND)) return false;
@@ -79,7 +91,10 @@ void SamplePool::shutdown()
     for (SampleLoaderEntry& entry : loaders) entry = SampleLoaderEntry{};
     tempFolder.clear();
     Fft::forgetWisdom();
-    if (activePool == this) activePool = nullptr;
+    if (activePool == this) {
+        removeSampleQueries();
+        activePool = nullptr;
+    }
 }
 
 std::string SamplePool::enterTempFolder()

@@ -63,11 +63,12 @@ public:
     [[nodiscard]] static SamplePool* instance();
 
     // Start-up, UI thread: progress slot, decoder manager, MP3 encoder systems
-    // (from the program folder) and FFT wisdom; makes this the instance.
+    // (from the program folder) and FFT wisdom; makes this the instance and
+    // installs the song model's SampleQueries (durations and overviews).
     // False when the decoder manager cannot start or the wisdom text is missing.
     [[nodiscard]] bool init();
     // Exit, UI thread: releases the unused samples, shuts the encoders and the
-    // decoder down and forgets the FFT wisdom.
+    // decoder down, forgets the FFT wisdom and removes the SampleQueries.
     void shutdown();
 
     void setHost(SampleHost* host) { this->host = host; }
@@ -139,6 +140,7 @@ public:
 
 private:
     void discard(Sample* sample);
+    static void removeSampleQueries();
     bool allocOverviewForOpen(Sample* sample) const;
 
     Sample* first = nullptr;

@@ -4,6 +4,10 @@
 
 #include "SampleTestTools.h"
 
+#include "core/SampleBox.h"
+#include "core/SampleQueries.h"
+#include "core/Song.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -119,6 +123,43 @@ TEST_F(Pool, EncoderSystemsLiveFromInitToShutdown)
     EXPECT_EQ(pool.hasMp3Encoder(), 0);
     ASSERT_TRUE(pool.init());
     pool.setHost(&host);
+}
+
+// The song model learns a sample's duration and overview from the pool's
+// queries, installed from init to shutdown: a new box is as long as its
+// sample, and a stretched box plays lower.
+TEST_F(Pool, SongModelSeesDurationsAndOverviewsFromInitToShutdown)
+{
+    const std::string path = dir.file("loop.wav");
+    run("sox -D -n -r 22050 -b 16 -c 2 " + quoted(path) + " synth 0.75 sine 220 sawtooth 330 vol 0.8");
+    const std::string frames = runText("sox --i -s " + quoted(path));
+    const double seconds = std::stod(frames) / 22050.0;
+    int32_t error = -1;
+    Sample* s = pool.openSample(path, true, &error, false);
+    ASSERT_NE(s, nullptr);
+    SampleQueries* queries = sampleQueries();
+    ASSERT_NE(queries, nullptr);
+    EXPECT_DOUBLE_EQ(queries->duration(*s), seconds);
+    const std::span<const std::int8_t> overview = queries->overview(*s);
+    ASSERT_EQ(overview.size(), std::size_t(s->overviewLength));
+    EXPECT_EQ(static_cast<const void*>(overview.data()), static_cast<const void*>(s->overview));
+
+    {
+        Song song;
+        MusicalTime at;
+        ASSERT_TRUE(at.setTempo(song.bpm, song.grid));
+        ASSERT_TRUE(at.setSeconds(2.0));
+        SampleBox* box = song.addBox(at, 3, s);
+        ASSERT_NE(box, nullptr);
+        EXPECT_DOUBLE_EQ(box->speed, seconds);
+        EXPECT_NEAR(box->lengthSeconds(), seconds, 1e-12);
+    }
+
+    pool.shutdown();
+    EXPECT_EQ(sampleQueries(), nullptr);
+    ASSERT_TRUE(pool.init());
+    pool.setHost(&host);
+    EXPECT_EQ(sampleQueries(), queries);
 }
 
 TEST_F(Pool, ShutdownReleasesUnusedAndKeepsUsed)
