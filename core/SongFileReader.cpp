@@ -194,11 +194,13 @@ bool SongFileReader::readSamplesChunk(ChunkReader& file) {
         }
         // The loader sees exactly its body; the next record starts after it
         // whatever the loader consumed.
-        // A sample that cannot be loaded (a missing linked file, a body its
-        // loader refuses; the loader has said why) leaves its boxes without a
-        // sample, and the rest of the song loads.
         ChunkReader body = content.take(header.storedSize);
-        sampleTable.push_back(sampleData.load(header.kind, header.storeId, body, folder, report));
+        Sample* sample = sampleData.load(header.kind, header.storeId, body, folder, report);
+        // A sample that cannot be loaded (a missing linked file, a body its
+        // loader refuses; the loader has said why) abandons the file.
+        if (sample == nullptr)
+            return false;
+        sampleTable.push_back(sample);
         if (!sampleDone(i + 1, count))
             return false;
     }
@@ -231,7 +233,10 @@ bool SongFileReader::readSamplesV104(ChunkReader& content, std::uint32_t count) 
         }
         sampleTable.reserve(paths.size());
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            sampleTable.push_back(openLinkedV104(paths[i]));   // null when missing: the rest loads
+            Sample* sample = openLinkedV104(paths[i]);
+            if (sample == nullptr)
+                return false;   // missing: reported, the file is abandoned
+            sampleTable.push_back(sample);
             if (!sampleDone(i + 1, paths.size()))
                 return false;
         }
@@ -255,6 +260,7 @@ bool SongFileReader::readSamplesV104(ChunkReader& content, std::uint32_t count) 
                 report.alert(STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_MP3_OPEN, {});
             else
                 corrupt(STR_ERROR_OPENING_FILE);
+            return false;
         }
         sampleTable.push_back(sample);
         if (!sampleDone(i + 1, count))

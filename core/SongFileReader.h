@@ -14,8 +14,8 @@
 // dropped, so that the owner indexes of the effect data stay valid.
 //
 // A sample that cannot be loaded (a missing linked file, data its loader
-// refuses) is reported and leaves its boxes without a sample; the rest of the
-// song loads.
+// refuses, a record no loader takes) is reported by its loader and abandons
+// the file: the read fails, as it does for a damaged sample chunk.
 //
 // Runs on the song load thread on a new song that is not yet current. On
 // failure the caller deletes the half-built song; samples created so far stay

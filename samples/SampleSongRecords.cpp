@@ -339,7 +339,7 @@ Sample* SampleSongRecords::load(std::uint32_t kind, std::uint32_t id, ChunkReade
     if (id == SAMPLE_STORE_DATA && soundKind)
         return loadData(body, songFolder, loadReport);
     if (id == SAMPLE_STORE_NAME && soundKind) {
-        // The reader goes on without the sample: the user must hear why.
+        // The reader abandons the file: the user must hear why.
         Sample* sample = loadByName(body);
         if (sample == nullptr)
             loadReport.alert(STR_ALERT_CAPTION, STR_SAMPLE_FILE_MISSING, {});
@@ -352,7 +352,7 @@ Sample* SampleSongRecords::load(std::uint32_t kind, std::uint32_t id, ChunkReade
 }
 
 Sample* SampleSongRecords::loadData(ChunkReader& body, const std::string& songFolder, SongFileReport& loadReport) {
-    // A damaged body is reported: the reader goes on without the sample.
+    // A damaged body is reported; the reader then abandons the file.
     auto damaged = [&loadReport]() -> Sample* {
         loadReport.alert(STR_ALERT_CAPTION, STR_CORRUPT_SAMPLE_CHUNK, {});
         return nullptr;

@@ -705,15 +705,19 @@ TEST(SongFileReader, SampleChunkDamageAndCancel) {
     auto b = readSong(stored);
     EXPECT_FALSE(b->ok);
     EXPECT_EQ(b->report.alertTexts(), (std::vector<std::uint32_t>{STR_CORRUPT_SAMPLE_CHUNK}));
-    Bytes noLoader = good;
-    putU32(noLoader, smps.content + 4, 9);   // a kind without a loader
-    auto c = readSong(noLoader);
-    ASSERT_TRUE(c->ok);   // reported; its boxes have no sample, the rest loads
-    EXPECT_EQ(c->report.alertTexts(), (std::vector<std::uint32_t>{STR_ERROR_OPENING_FILE}));
-    ASSERT_EQ(c->table.size(), 3u);
-    EXPECT_EQ(c->table[0], nullptr);
-    EXPECT_EQ(boxesOf(*c->song, 0).at(0)->sample, nullptr);
-    EXPECT_EQ(boxesOf(*c->song, 0).at(1)->sample, c->table[1]);
+    // A record that no loader takes, first or later in the chunk: the loader
+    // says why and the file is abandoned, never reported as loaded.
+    const std::size_t second = smps.content + 4 + 12 + u32At(good, smps.content + 12);
+    for (const std::size_t kindAt : {smps.content + 4, second}) {
+        Bytes noLoader = good;
+        putU32(noLoader, kindAt, 9);   // a kind without a loader
+        auto c = readSong(noLoader);
+        EXPECT_FALSE(c->ok);
+        EXPECT_EQ(c->report.alertTexts(), (std::vector<std::uint32_t>{STR_ERROR_OPENING_FILE}));
+        EXPECT_EQ(c->report.statuses, (std::vector<std::uint32_t>{STR_LOADING}));
+        EXPECT_EQ(c->table.size(), kindAt == second ? 1u : 0u);   // what was made so far stays in the pool
+        EXPECT_EQ(c->song->boxCount(), 0);
+    }
     // Cancel after the first sample ends the load.
     auto d = readSong(good, [](Loaded& l) { l.report.cancelAfter = 0; });
     EXPECT_FALSE(d->ok);
@@ -826,16 +830,15 @@ TEST(SongFileReader, Version104LinkedSamples) {
     EXPECT_EQ(FakeSongSamples::of(l->table[1]).name, "/found/loop.mp3");
     EXPECT_EQ(l->song->boxCount(), 4);
 
-    // Not found after three dialogs: reported, the rest loads.
+    // Not found after three dialogs: reported, and the song is abandoned.
     auto m = readSong(image, [](Loaded& x) { x.samples.existingFiles = {"/songs/kick.wav", "/a/b"}; });
-    ASSERT_TRUE(m->ok);
+    EXPECT_FALSE(m->ok);
     EXPECT_EQ(m->samples.dialogsShown, 3);
-    ASSERT_EQ(m->table.size(), 3u);
-    EXPECT_EQ(m->table[1], nullptr);
-    EXPECT_NE(m->table[0], nullptr);
-    EXPECT_EQ(m->song->boxCount(), 4);
+    ASSERT_EQ(m->table.size(), 1u);
+    EXPECT_EQ(m->samples.linkedOpened.size(), 2u);   // the third path is never tried
+    EXPECT_EQ(m->song->boxCount(), 0);
     EXPECT_EQ(m->report.alertTexts(), (std::vector<std::uint32_t>{STR_SAMPLE_FILE_MISSING}));
-    EXPECT_EQ(m->report.statuses.at(1), STR_OPEN_SONG_FAILED);
+    EXPECT_EQ(m->report.statuses, (std::vector<std::uint32_t>{STR_LOADING, STR_OPEN_SONG_FAILED}));
 }
 
 Bytes v104Entry(const std::string& name, std::uint8_t channels, std::uint32_t type, const Bytes& data, bool compressed) {
@@ -881,7 +884,9 @@ TEST(SongFileReader, Version104EmbeddedSamples) {
         const Bytes e = v104Entry("bad", 0, type, Bytes(8, 0), false);
         content.insert(content.end(), e.begin(), e.end());
         auto l = readSong(v104Image(newer, 5, content));
-        EXPECT_TRUE(l->ok);
+        EXPECT_FALSE(l->ok);
+        EXPECT_EQ(l->report.statuses, (std::vector<std::uint32_t>{STR_LOADING}));
+        EXPECT_TRUE(l->table.empty());
         ASSERT_EQ(l->report.alerts.size(), 1u);
         EXPECT_EQ(l->report.alerts[0].caption, type == 32 ? STR_MEMORY_ALERT_CAPTION : STR_ALERT_CAPTION);
         EXPECT_EQ(l->report.alerts[0].text, type == 32 ? STR_OUT_OF_MEMORY_MP3_OPEN : STR_ERROR_OPENING_FILE);

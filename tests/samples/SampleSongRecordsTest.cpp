@@ -44,7 +44,7 @@ protected:
     static std::vector<int16_t> allFrames(Sample* s) { return readRange(s, 0, s->functions.getFrameCount(s)); }
 
     // A song with one box per sample, written as a song (embedded) or a project.
-    Bytes save(const std::vector<Sample*>& samples, bool embed, const std::string& songFolder)
+    Bytes save(const std::vector<Sample*>& samples, bool embed, const std::string& songFolder, bool compress = false)
     {
         Song song;
         for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -61,6 +61,7 @@ protected:
         FakeSongEffects effects;
         SongWriter writer(song, samples, songFolder, records, effects);
         writer.setEmbedSamples(embed);
+        writer.setCompressSamples(compress);
         Bytes image(writer.totalSize());
         image.resize(writer.write(image));
         return image;
@@ -286,24 +287,26 @@ TEST_F(SongRecords, MissingLinkedFileIsAskedForThreeTimes)
     EXPECT_EQ(back[0]->name, "moved.wav");
     EXPECT_TRUE(report.alerts.empty());
 
-    // Never found: reported, the box stays without a sample and the song loads.
+    // Never found: reported, and the song is abandoned.
     ASSERT_TRUE(pool.releaseSample(back[0]));
     std::filesystem::remove(moved);
     asked = 0;
+    report.statuses.clear();
     testing::internal::CaptureStderr();
-    back = load(image, "/x", true, [&](const std::string&) {
+    back = load(image, "/x", false, [&](const std::string&) {
         ++asked;
         return std::optional<std::string>();
     });
     (void)testing::internal::GetCapturedStderr();
     EXPECT_EQ(asked, 3);
-    ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0], nullptr);
+    EXPECT_TRUE(back.empty());
     EXPECT_EQ(report.alertTexts(), (std::vector<std::uint32_t>{STR_SAMPLE_FILE_MISSING}));
-    EXPECT_NE(std::find(report.statuses.begin(), report.statuses.end(), STR_OPEN_SONG_FAILED), report.statuses.end());
+    EXPECT_EQ(report.statuses, (std::vector<std::uint32_t>{STR_LOADING, STR_OPEN_SONG_FAILED}));
 }
 
-TEST_F(SongRecords, ProjectWithAMissingFileLoadsTheOtherSamples)
+// Until the open dialog comes with the window layer, the search for a missing
+// file fails at once; the messages and the result still agree.
+TEST_F(SongRecords, ProjectWithAMissingFileIsAbandoned)
 {
     const std::string folder = (dir.path() / "proj").string();
     std::filesystem::create_directory(folder);
@@ -318,15 +321,27 @@ TEST_F(SongRecords, ProjectWithAMissingFileLoadsTheOtherSamples)
     ASSERT_TRUE(pool.releaseSample(b));
     std::filesystem::remove(gone);
 
+    report.statuses.clear();
     testing::internal::CaptureStderr();
-    const std::vector<Sample*> back = load(image, folder);
+    const std::vector<Sample*> back = load(image, folder, false);
     (void)testing::internal::GetCapturedStderr();
-    ASSERT_EQ(back.size(), 2u);
-    EXPECT_EQ(back[0], nullptr);   // its box stays, without a sample
-    ASSERT_NE(back[1], nullptr);
-    EXPECT_EQ(allFrames(back[1]), soxFrames(kept));
+    EXPECT_TRUE(back.empty());
+    EXPECT_EQ(pool.count(), 0);   // the record after the missing one is not read
     EXPECT_EQ(report.alertTexts(), (std::vector<std::uint32_t>{STR_SAMPLE_FILE_MISSING}));
-    EXPECT_EQ(report.statuses.back(), STR_LOADED_SUCCESSFULLY);
+    EXPECT_EQ(report.statuses, (std::vector<std::uint32_t>{STR_LOADING, STR_OPEN_SONG_FAILED}));
+
+    // The second record missing: the first sample stays in the pool, the song
+    // is still abandoned.
+    std::filesystem::remove(kept);
+    soxFile("gone.wav", 2, 0.2, folder);
+    report.alerts.clear();
+    report.statuses.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(load(image, folder, false).empty());
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pool.count(), 1);
+    EXPECT_EQ(report.alertTexts(), (std::vector<std::uint32_t>{STR_SAMPLE_FILE_MISSING}));
+    EXPECT_EQ(report.statuses, (std::vector<std::uint32_t>{STR_LOADING, STR_OPEN_SONG_FAILED}));
 }
 
 TEST_F(SongRecords, BackslashPathsAndStoreByName)
@@ -365,8 +380,8 @@ TEST_F(SongRecords, BackslashPathsAndStoreByName)
 
 TEST_F(SongRecords, DamagedBodiesAreReportedAndGiveNoSample)
 {
-    // The reader goes on without a sample that cannot be loaded, so every
-    // loader that gives up must have told the user why.
+    // A sample that cannot be loaded abandons the song, so every loader that
+    // gives up must have told the user why.
     auto le = [](std::initializer_list<uint32_t> words) {
         Bytes b;
         for (uint32_t w : words)
