@@ -135,14 +135,18 @@ bool SampleSongRecords::embeddedData(Sample& sample, bool compress, Data& out) {
     out.firstSoundFrame = compress ? static_cast<std::uint32_t>(si->firstSoundFrame) : 0;
     out.alignFlag = compress ? static_cast<std::uint32_t>(si->alignFlag) : 0;
 
-    if (sample.kind == SAMPLE_KIND_MP3) {
-        if (si->mp3Bytes != nullptr) {
-            out.from = Data::From::Memory;
-            out.bytes = si->mp3Bytes;
-            out.size = si->mp3Size;
-            return true;
-        }
-    } else {
+    // MP3 bytes held in memory are the data of an MP3 sample, and of any
+    // compressed form: a sample loaded from a compressed song keeps the bytes
+    // it was made from, and encoding its decoded frames again would lose
+    // quality at every save.
+    if (si->mp3Bytes != nullptr && (sample.kind == SAMPLE_KIND_MP3 || compress)) {
+        out.from = Data::From::Memory;
+        out.bytes = si->mp3Bytes;
+        out.size = si->mp3Size;
+        out.header.dataType = SAMPLE_DATA_MP3;
+        return true;
+    }
+    if (sample.kind != SAMPLE_KIND_MP3) {
         if (compress)
             return compressedData(sample, out);
         const std::uint64_t cached = static_cast<std::uint64_t>(std::max(rs->blockAlign, 0)) * out.header.frames;

@@ -10,9 +10,10 @@
 // paths are taken against the song file's folder, passed explicitly (the
 // current directory is never changed).
 //
-// The compressed form of a PCM sample is made once per writer object (the
-// song writer asks for sizes more than once) and its file deleted once its
-// bytes are in the body.
+// The compressed form of a sample that holds MP3 bytes (an MP3 in memory, a
+// sample loaded from a compressed song) is those bytes. That of a PCM sample
+// without them is encoded once per writer object (the song writer asks for
+// sizes more than once) and its file deleted once its bytes are in the body.
 //
 // Threads: the song load and save threads (the pool's list is not changed
 // by anyone else meanwhile). The object borrows the pool and the report.

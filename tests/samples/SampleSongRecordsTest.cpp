@@ -487,6 +487,45 @@ TEST_F(SongRecords, CompressedPcmIsEncodedOnceAndItsFileDeleted)
     mp3EncodersShutdown();
 }
 
+TEST_F(SongRecords, CompressedSongSavedAgainKeepsItsMp3Bytes)
+{
+    const std::string buildFolder =
+        std::filesystem::weakly_canonical(std::filesystem::path(MARVANE_TEST_BINARY_DIR) / "..").string();
+    ASSERT_TRUE(mp3EncodersInit(buildFolder.c_str()));
+    mp3EncoderSelect(1, 1, 128);
+    Sample* s = open(soxFile("tone.wav", 2, 0.6));
+    ASSERT_NE(s, nullptr);
+    const Bytes first = save({s}, true, dir.path().string(), true);
+    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(pool.releaseSample(s));
+
+    // Each load keeps the MP3 bytes it was made from, and every later save
+    // stores them as they are: no encoding, the same file every time.
+    std::vector<Sample*> back = load(first, dir.path().string());
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_NE(back[0], nullptr);
+    ASSERT_NE(back[0]->sourceInfo->mp3Bytes, nullptr);
+    const Bytes stored = firstBody(first);
+    const std::size_t data = 32 + back[0]->name.size() + 1;
+    ASSERT_EQ(Bytes(back[0]->sourceInfo->mp3Bytes, back[0]->sourceInfo->mp3Bytes + back[0]->sourceInfo->mp3Size),
+              Bytes(stored.begin() + std::ptrdiff_t(data), stored.end()));
+    const std::vector<int16_t> decoded = allFrames(back[0]);
+    for (int round = 0; round < 2; ++round) {
+        const Bytes again = save(back, true, dir.path().string(), true);
+        EXPECT_EQ(again, first) << "round " << round;
+        EXPECT_TRUE(back[0]->sourceInfo->tempMp3Name.empty());
+        ASSERT_TRUE(pool.releaseSample(back[0]));
+        back = load(again, dir.path().string());
+        ASSERT_EQ(back.size(), 1u);
+        ASSERT_NE(back[0], nullptr);
+        EXPECT_EQ(allFrames(back[0]), decoded) << "round " << round;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(pool.enterTempFolder()))
+        EXPECT_NE(entry.path().extension(), ".mp3") << entry.path();
+    EXPECT_TRUE(report.alerts.empty());
+    mp3EncodersShutdown();
+}
+
 TEST_F(SongRecords, CompressionWithoutAnEncoderIsReported)
 {
     Sample* s = open(soxFile("pcm.wav", 1, 0.1));
