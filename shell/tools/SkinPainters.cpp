@@ -402,7 +402,7 @@ void paintScrew(Canvas& c, float cx, float cy) {
 }
 
 void paintDivider(Canvas& c, const Box& b, bool highlighted) {
-    const Box bar{b.x, b.y + 2, b.w, b.h - 4};
+    const Box bar = b;
     c.roundRect(bar, 3.0f, solid(palette::outline));
     c.roundRect(inset(bar, 1), 2.0f,
                 vertical(bar.y, bar.y + bar.h, highlighted ? hex(0x5C626C) : hex(0x484D55), hex(0x2A2D32)));
