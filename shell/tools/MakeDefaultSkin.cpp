@@ -93,8 +93,8 @@ void paintNameButton(Canvas& c, const Box& b, Look look) {
     const float shift = look == Look::pressed ? 1.0f : 0.0f;
     const Box text{b.x + shift + 4, b.y + shift, b.w - 4, b.h};
     // A small waveform mark before the name.
-    const float mx = b.x + 8 + shift;
-    const float my = b.y + b.h / 2 + shift;
+    const float mx = b.x + 8.5f + shift;
+    const float my = b.y + 6.5f + shift;
     const float heights[5] = {1.5f, 3.5f, 2.5f, 4.0f, 2.0f};
     for (int i = 0; i < 5; ++i) {
         c.line(mx + static_cast<float>(i) * 2, my - heights[i], mx + static_cast<float>(i) * 2, my + heights[i], 1.0f,
@@ -346,7 +346,7 @@ void paintWindow(Canvas& c) {
     paintBezel(c, {148, 67, 633, 413}, 2);
     paintDisplay(c, areaBox(3), 0);
     c.fill(148, 76, 633, 4, solid(hex(0x08090A)));
-    c.fill(148, 80, 633, 400, vertical(80, 480, hex(0x121417), hex(0x0C0D0F)));
+    c.fill(148, 80, 633, 400, vertical(80, 480, hex(0x1A1D21), hex(0x131518)));
     paintGroove(c, areaBox(71));
     paintGroove(c, areaBox(70));
     c.fillBlend(119, 78, 27, 404, solid(palette::black), 0.18f);

@@ -50,10 +50,19 @@ void paintIcon(Canvas& c, Icon icon, float x, float y, float size, Colour colour
     case Icon::down: c.triangle(x, y + s * 0.2f, x + s, y + s * 0.2f, x + s / 2, y + s * 0.85f, colour); break;
     case Icon::lock:
     case Icon::unlock: {
-        const float bodyTop = y + s * 0.45f;
-        c.roundRect({x, bodyTop, s, y + s - bodyTop}, 0.8f, solid(colour));
-        const float shift = icon == Icon::unlock ? s * 0.35f : 0.0f;
-        c.ring(x + s / 2 + shift, bodyTop, s * 0.22f, s * 0.22f + 1.1f, solid(colour));
+        // A padlock: body below, shackle above; open, its right leg lifts.
+        const float bodyTop = y + s * 0.5f;
+        c.roundRect({x, bodyTop, s, y + s - bodyTop + 0.5f}, 0.8f, solid(colour));
+        const float left = x + 1.5f;
+        const float right = x + s - 1.5f;
+        const float top = y + 0.5f;
+        const float lift = icon == Icon::unlock ? 1.5f : 0.0f;
+        c.line(left, bodyTop, left, top + 1.0f, 1.0f, colour);
+        c.line(left, top + 0.5f - lift, right, top + 0.5f - lift, 1.0f, colour);
+        c.line(right, top + 1.0f - lift, right, icon == Icon::unlock ? top + 1.5f : bodyTop, 1.0f, colour);
+        if (icon == Icon::unlock) {
+            c.line(left, top + 1.0f, left, top - lift + 0.5f, 1.0f, colour);
+        }
         break;
     }
     case Icon::plus:
@@ -128,7 +137,7 @@ void paintButton(Canvas& c, const Box& box, Look look, bool lit, const Face& fac
         paintIcon(c, face.icon, x, iconY, iconSize, fc.text);
     }
     if (tw > 0) {
-        drawText(c, face.font, x + static_cast<float>(iw) + gap, textY + 1, face.text, palette::black, 0.55f);
+        drawText(c, face.font, x + static_cast<float>(iw) + gap, textY + 1, face.text, palette::black, 0.35f);
         drawText(c, face.font, x + static_cast<float>(iw) + gap, textY, face.text, fc.text);
     }
 }
@@ -325,7 +334,7 @@ void paintLedDigit(Canvas& c, const Box& b, int digit) {
             c.line(s.x0, s.y0, s.x1, s.y1, th + 2.0f, palette::accent, 0.25f);
             c.line(s.x0, s.y0, s.x1, s.y1, th, palette::accentBright);
         } else {
-            c.line(s.x0, s.y0, s.x1, s.y1, th, hex(0x2B1B0A));
+            c.line(s.x0, s.y0, s.x1, s.y1, th, hex(0x1E1408));
         }
     }
 }
@@ -339,7 +348,7 @@ void paintMeterSegment(Canvas& c, const Box& b, int index, bool lit) {
     } else if (index <= 2) {
         colour = hex(0xFF6C24);
     }
-    const Colour dim = mix(hex(0x050505), colour, 0.16f);
+    const Colour dim = mix(hex(0x050505), colour, 0.11f);
     const Box cell{b.x + 1, b.y, b.w - 2, b.h - 1};
     if (lit) {
         c.fill(static_cast<std::int32_t>(cell.x), static_cast<std::int32_t>(cell.y), static_cast<std::int32_t>(cell.w),
@@ -369,6 +378,8 @@ void paintDisplay(Canvas& c, const Box& b, float radius) {
 }
 
 void paintPlate(Canvas& c, const Box& b, float radius, bool sunken) {
+    c.clipTo(static_cast<std::int32_t>(b.x), static_cast<std::int32_t>(b.y), static_cast<std::int32_t>(b.w),
+             static_cast<std::int32_t>(b.h));
     const Shader brushed = [=](float x, float y) {
         const float t = std::clamp((y - b.y) / b.h, 0.0f, 1.0f);
         const float grain = 0.9f * std::sin(y * 3.1f + std::sin(x * 0.05f) * 2.0f) + 0.5f * std::sin(y * 9.7f);
@@ -387,6 +398,7 @@ void paintPlate(Canvas& c, const Box& b, float radius, bool sunken) {
     c.line(b.x + 0.5f, b.y + radius, b.x + 0.5f, b.y + b.h - radius, 1, first, 0.7f);
     c.line(b.x + radius, b.y + b.h - 0.5f, b.x + b.w - radius, b.y + b.h - 0.5f, 1, second, 0.9f);
     c.line(b.x + b.w - 0.5f, b.y + radius, b.x + b.w - 0.5f, b.y + b.h - radius, 1, second, 0.7f);
+    c.noClip();
 }
 
 void paintBezel(Canvas& c, const Box& b, float radius) {
