@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 // libpng reports errors by longjmp to the frame that called setjmp. Only the
 // small functions marked "setjmp frame" call it; they hold plain values and
@@ -243,6 +244,13 @@ PngResult writePngRgba(const std::string& path, std::int32_t width, std::int32_t
     if (pixels == nullptr || alpha == nullptr || width <= 0 || height <= 0 || width > kLargestWrittenSide ||
         height > kLargestWrittenSide) {
         return PngResult::badArguments;
+    }
+    // Only a regular file is ever replaced: the rename below would put a
+    // file in the place of a device, a pipe or a folder.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        return PngResult::openFailed;
     }
     std::vector<png_byte> row(static_cast<std::size_t>(width) * 4);
     // Written under a temporary name and renamed, so a failed write never

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -161,6 +164,22 @@ TEST_F(PngImageTest, WritingRefusesNothingToWriteAndUnwritablePlaces) {
     EXPECT_EQ(writePngRgba(dir.file("a.png"), 0, 1, &pixel, &alpha), PngResult::badArguments);
     EXPECT_EQ(writePngRgba(dir.file("a.png"), 1, 1, nullptr, &alpha), PngResult::badArguments);
     EXPECT_EQ(writePngRgba(dir.file("no-such-folder/a.png"), 1, 1, &pixel, &alpha), PngResult::openFailed);
+    // What is not a regular file is never replaced.
+    const std::string pipe = dir.file("pipe.png");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(writePngRgba(pipe, 1, 1, &pixel, &alpha), PngResult::openFailed);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    const std::string folder = dir.file("folder.png");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(writePngRgba(folder, 1, 1, &pixel, &alpha), PngResult::openFailed);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    // A regular file is replaced, and no partial file is left behind.
+    const std::string existing = dir.file("existing.png");
+    imagetest::writeBytes(existing, {1, 2, 3});
+    ASSERT_EQ(writePngRgba(existing, 1, 1, &pixel, &alpha), PngResult::ok);
+    PngHeader header;
+    EXPECT_EQ(readPngHeader(existing, header), PngResult::ok);
+    EXPECT_FALSE(std::filesystem::exists(existing + ".partial"));
 }
 
 }  // namespace
