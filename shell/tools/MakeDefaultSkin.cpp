@@ -322,10 +322,15 @@ void engrave(Canvas& c, float x, float y0, float y1) {
 void paintWindow(Canvas& c) {
     paintChassis(c, {0, 0, 800, 600});
     // Title strip with the file, edit, transport and tool buttons.
-    c.fillBlend(0, 0, 800, 63, vertical(0, 63, hex(0x3A3E45), hex(0x2A2D33)), 0.85f);
-    c.line(0, 0.5f, 800, 0.5f, 1, palette::white, 0.12f);
-    c.line(0, 62.5f, 800, 62.5f, 1, palette::black, 0.7f);
-    c.line(0, 63.5f, 800, 63.5f, 1, palette::white, 0.05f);
+    c.fillBlend(120, 0, 680, 63, vertical(0, 63, hex(0x3A3E45), hex(0x2A2D33)), 0.85f);
+    c.line(120, 0.5f, 800, 0.5f, 1, palette::white, 0.12f);
+    c.line(120, 62.5f, 800, 62.5f, 1, palette::black, 0.7f);
+    c.line(120, 63.5f, 800, 63.5f, 1, palette::white, 0.05f);
+    // The left column: song title, tray and browser on a panel of their own.
+    c.fillBlend(0, 0, 120, 497, vertical(0, 497, hex(0x33373E), hex(0x25282D)), 0.8f);
+    c.line(0, 0.5f, 120, 0.5f, 1, palette::white, 0.12f);
+    c.line(119.5f, 0, 119.5f, 497, 1, palette::black, 0.7f);
+    c.line(0.5f, 0, 0.5f, 497, 1, palette::white, 0.06f);
     for (float x : {263.0f, 437.0f, 556.0f, 621.0f}) {
         engrave(c, x, 6, 43);
     }

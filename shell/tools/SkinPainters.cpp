@@ -198,11 +198,11 @@ void paintKnobScale(Canvas& c, float cx, float cy, float inner, float outer, int
 }
 
 void paintRow(Canvas& c, const Box& b, RowKind kind, bool highlighted) {
-    Colour top = hex(0xCDD0D5);
-    Colour bottom = hex(0xB2B6BC);
+    Colour top = hex(0xBCC0C6);
+    Colour bottom = hex(0xA0A5AC);
     if (kind == RowKind::folder) {
-        top = hex(0xD5CDBE);
-        bottom = hex(0xB9AF9C);
+        top = hex(0xC4BBAA);
+        bottom = hex(0xA89E8B);
     }
     if (highlighted) {
         top = hex(0xFFD39A);
@@ -210,7 +210,7 @@ void paintRow(Canvas& c, const Box& b, RowKind kind, bool highlighted) {
     }
     c.fill(static_cast<std::int32_t>(b.x), static_cast<std::int32_t>(b.y), static_cast<std::int32_t>(b.w),
            static_cast<std::int32_t>(b.h), vertical(b.y, b.y + b.h, top, bottom));
-    c.line(b.x, b.y + 0.5f, b.x + b.w, b.y + 0.5f, 1, palette::white, 0.55f);
+    c.line(b.x, b.y + 0.5f, b.x + b.w, b.y + 0.5f, 1, palette::white, 0.40f);
     c.line(b.x, b.y + b.h - 0.5f, b.x + b.w, b.y + b.h - 0.5f, 1, hex(0x50545A), 0.9f);
     const Colour ink = hex(0x2A2D32);
     const float mid = b.y + b.h / 2;
