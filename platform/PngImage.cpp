@@ -21,6 +21,11 @@ constexpr std::int32_t kLargestWrittenSide = 1 << 15;
 // A picture that decodes is fine: libpng's warnings would only go to stderr.
 void ignoreWarning(png_structp, png_const_charp) {}
 
+// Errors become results, not lines on stderr: straight back to the setjmp frame.
+[[noreturn]] void quietError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
 class File {
 public:
     File(const std::string& path, const char* mode) : handle(std::fopen(path.c_str(), mode)) {}
@@ -47,7 +52,7 @@ struct ReadStructs {
     png_structp png = nullptr;
     png_infop info = nullptr;
     ReadStructs() {
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, ignoreWarning);
         if (png != nullptr) {
             info = png_create_info_struct(png);
         }
@@ -65,7 +70,7 @@ struct WriteStructs {
     png_structp png = nullptr;
     png_infop info = nullptr;
     WriteStructs() {
-        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, ignoreWarning);
         if (png != nullptr) {
             info = png_create_info_struct(png);
         }
