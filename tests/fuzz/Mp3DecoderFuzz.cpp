@@ -1,6 +1,6 @@
 // Arbitrary bytes opened as an MP3 image in memory: the open, the frame
-// index pass and a sequence of reads, shares and closes must stay bounded
-// and clean. The last bytes of the input choose the sequence, so that the
+// index pass, a sequence of reads, shares and closes, and seeks of the
+// decoder itself must stay bounded and clean. The last bytes of the input choose the sequence, so that the
 // fuzzer explores orders of seeks (repeated, backwards, past the end) on one
 // decoder as well as on a second stream that shares the index; the manager
 // is static, so the slots it reuses carry over from run to run as in the
@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::size_t kOps = 18;        // bytes at the end that choose the operations
+constexpr std::size_t kOps = 21;        // bytes at the end that choose the operations
 constexpr std::uint32_t kMaxCount = 3000;  // samples per channel of one read
 
 // Reads a byte of the operation tail, or 0 past its end.
@@ -69,6 +69,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (op == 0x7f && second == 0) second = manager.share(id);
         }
         if (second != 0) manager.decodeAt(second, 100, 2000, out.data());
+    }
+    // The decoder alone: a pass to the end, then seeks anywhere up to well
+    // past the frame where the pass stopped (a frame of another format, say).
+    {
+        Mp3Decoder decoder;
+        if (decoder.openMemory(bytes)) {
+            std::int64_t frames = 0;
+            while (frames < 4096 && decoder.decodeFrame() == Mp3Decoder::Status::Ok) ++frames;
+            for (int step = 0; step < 3; ++step) {
+                const std::int64_t target = (frames + 48) * ops.next() / 255;
+                if (decoder.seekFrame(target)) {
+                    for (int i = 0; i < 2 && decoder.decodeFrame() == Mp3Decoder::Status::Ok; ++i) {
+                    }
+                }
+            }
+        }
     }
     // Either stream may close first; the other then reads silence.
     if (second != 0 && (ops.next() & 1)) {

@@ -297,7 +297,7 @@ TEST_F(Mp3DecoderManagerTest, ClosingWhileTheIndexIsBuiltLeavesNoIndexAndFreesTh
 // stream opened for it alone.
 TEST_F(Mp3DecoderManagerTest, AReadAfterAFailedSeekNeverReusesTheLastFrame) {
     const Bytes bytes =
-        readFile(std::string(MARVANE_SOURCE_DIR) + "/tests/fuzz/crashes/Mp3DecoderFuzz/frame-reused-after-failed-seek.mp3");
+        readFile(std::string(MARVANE_SOURCE_DIR) + "/tests/samples/data/format-changes-every-few-frames.mp3");
     ASSERT_FALSE(bytes.empty());
     std::int32_t id = manager.openMemory(bytes.data(), std::uint32_t(bytes.size()));
     ASSERT_NE(id, 0);

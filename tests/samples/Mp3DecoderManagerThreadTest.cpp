@@ -87,7 +87,7 @@ TEST(Mp3DecoderManagerThread, StreamsThatChangeFormatAreOpenedReadAndClosedByMan
     const Bytes full = readFile(dir.file("f.mp3"));
     joined.insert(joined.end(), full.begin(), full.end());
     const Bytes fuzzed =
-        readFile(std::string(MARVANE_SOURCE_DIR) + "/tests/fuzz/crashes/Mp3DecoderFuzz/frame-reused-after-failed-seek.mp3");
+        readFile(std::string(MARVANE_SOURCE_DIR) + "/tests/samples/data/format-changes-every-few-frames.mp3");
     ASSERT_FALSE(fuzzed.empty());
 
     Mp3DecoderManager manager;
