@@ -123,6 +123,7 @@ void Mp3Decoder::close() {
     lastOffset = 0;
     nextFrame = 0;
     synthFrames = 0;
+    broken = false;
     offsets.clear();
 }
 
@@ -185,6 +186,7 @@ bool Mp3Decoder::openHandle() {
     lastOffset = 0;
     nextFrame = 0;
     synthFrames = 0;
+    broken = false;
     return true;
 }
 
@@ -230,10 +232,14 @@ bool Mp3Decoder::reopenHandle() {
     lastOffset = 0;
     nextFrame = 0;
     synthFrames = 0;
+    broken = false;
     return true;
 }
 
 bool Mp3Decoder::reopen() {
+    // The library's output buffer may be freed from here on.
+    frameData = {};
+    pending = false;
     if (!input) return false;
     saveLibraryIndex();
     if (handle != nullptr && rate != 0 && reopenHandle()) {
@@ -283,7 +289,7 @@ Mp3Decoder::Status Mp3Decoder::decodeFrame() {
         return Status::Ok;
     }
     frameData = {};
-    if (handle == nullptr) return Status::Error;
+    if (handle == nullptr || broken) return Status::Error;
     for (;;) {
         off_t num = 0;
         unsigned char* audio = nullptr;
@@ -296,12 +302,15 @@ Mp3Decoder::Status Mp3Decoder::decodeFrame() {
             // The table allows one format only; anything else cannot be copied.
             if (mpg123_getformat(mh(handle), &newRate, &newChannels, &encoding) != MPG123_OK ||
                 static_cast<std::uint32_t>(newRate) != rate || newChannels != channelCount ||
-                encoding != MPG123_ENC_SIGNED_16)
+                encoding != MPG123_ENC_SIGNED_16) {
+                broken = true;
                 return Status::Error;
+            }
             if (bytes == 0) continue;
         } else if (r == MPG123_DONE) {
             return Status::End;
         } else if (r != MPG123_OK) {
+            broken = true;
             return Status::Error;
         }
         std::size_t values = bytes / sizeof(std::int16_t);
@@ -320,6 +329,12 @@ Mp3Decoder::Status Mp3Decoder::decodeFrame() {
 
 bool Mp3Decoder::seekFrame(std::int64_t frame) {
     if (handle == nullptr || frame < 0) return false;
+    // After an error the handle is opened afresh before it is used again.
+    bool fresh = false;
+    if (broken) {
+        if (!reopen()) return false;
+        fresh = true;
+    }
     if (pending) {
         if (frame == lastFrame) return true;
         pending = false;
@@ -364,15 +379,21 @@ bool Mp3Decoder::seekFrame(std::int64_t frame) {
     };
 
     std::int64_t start = pick(synthFrames);
+    // The library may free or reuse its output buffer from here on: the last
+    // frame is not handed out again, whether the seek succeeds or not.
+    frameData = {};
     if (start <= 0) {
         // Near the start only a decoder opened afresh decodes as the
         // sequential pass did (a seek to frame 0 skips what the library
         // keeps from reading the stream's first header).
-        if (!reopen()) return false;
+        if (!fresh && !reopen()) return false;
         start = 0;
     } else {
         off_t got = mpg123_seek_frame(mh(handle), static_cast<off_t>(start), SEEK_SET);
-        if (got != static_cast<off_t>(start)) return false;
+        if (got != static_cast<off_t>(start)) {
+            broken = true;
+            return false;
+        }
         synthFrames += static_cast<std::uint64_t>(libraryPreroll(start));
         nextFrame = start;
     }

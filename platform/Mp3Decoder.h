@@ -27,6 +27,9 @@
 // streams come out bit for bit; half-rate (MPEG-2) streams may differ by one
 // step in a few samples after a seek.
 //
+// After an error, decodeFrame keeps failing until the next seekFrame or
+// restart, which open the input afresh first.
+//
 // Not thread-safe: one thread uses a decoder at a time. Distinct decoders may
 // be used on distinct threads at once.
 class Mp3Decoder {
@@ -104,5 +107,12 @@ private:
     std::int64_t lastOffset = 0;
     std::int64_t nextFrame = 0;      // frame the next decodeFrame yields
     std::uint64_t synthFrames = 0;   // frames through the synthesis filter since the open
+    // The library reported an error (a frame of another format, a failed
+    // seek). Its handle is then closed and opened again before the next seek:
+    // a handle that could not set its decoder up for a frame still holds that
+    // frame as one to decode and discard ahead of a seek target, and a later
+    // seek next to it would decode it with the old setup into an output
+    // buffer sized for the old format.
+    bool broken = false;
     std::vector<std::int64_t> offsets;
 };

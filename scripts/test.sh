@@ -24,6 +24,8 @@ ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L thread --no-tests=
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DMARVANE_FUZZ=ON -DMARVANE_BENCH=OFF
 cmake --build build/fuzz -j "$jobs"
+# Inputs that once made a target fail are replayed first, as plain tests.
+ctest --test-dir build/fuzz --output-on-failure -L fuzz-replay --no-tests=ignore
 shopt -s nullglob
 for fuzzer in build/fuzz/fuzz/fuzz_*; do
   name=$(basename "$fuzzer")

@@ -289,6 +289,37 @@ TEST_F(Mp3DecoderManagerTest, ClosingWhileTheIndexIsBuiltLeavesNoIndexAndFreesTh
     EXPECT_EQ(f.totalSamples, 30u * 44100u);
 }
 
+// A fuzzed stream that switches MPEG layer, version and rate from frame to
+// frame. A seek in it can fail after the library has already replaced its
+// output buffer (and freed the old one); the frame decoded last must not be
+// handed out again from the freed buffer, and the decoder is opened afresh
+// before its next use. Each read then gives what the same read gives on a
+// stream opened for it alone.
+TEST_F(Mp3DecoderManagerTest, AReadAfterAFailedSeekNeverReusesTheLastFrame) {
+    const Bytes bytes =
+        readFile(std::string(MARVANE_SOURCE_DIR) + "/tests/samples/data/format-changes-every-few-frames.mp3");
+    ASSERT_FALSE(bytes.empty());
+    std::int32_t id = manager.openMemory(bytes.data(), std::uint32_t(bytes.size()));
+    ASSERT_NE(id, 0);
+    manager.waitIndex(id);
+    ASSERT_TRUE(manager.isIndexed(id));
+    Mp3Format f;
+    ASSERT_TRUE(manager.format(id, &f));
+    const int channels = f.channels;
+    struct Read { std::int32_t first; std::uint32_t count; };
+    for (const Read& r : {Read{2507, 3172}, Read{-76, 429}, Read{8382, 4504}, Read{6525, 2456}, Read{2914, 4572},
+                          Read{8799, 1241}}) {
+        SCOPED_TRACE(testing::Message() << "first " << r.first << " count " << r.count);
+        const std::vector<std::int16_t> got = decode(manager, id, r.first, r.count, channels);
+        std::int32_t fresh = manager.openMemory(bytes.data(), std::uint32_t(bytes.size()));
+        ASSERT_NE(fresh, 0);
+        manager.waitIndex(fresh);
+        EXPECT_EQ(firstDifference(got, decode(manager, fresh, r.first, r.count, channels)), -1);
+        manager.close(fresh);
+    }
+    manager.close(id);
+}
+
 }  // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -71,6 +72,57 @@ TEST(Mp3DecoderManagerThread, IndexThreadsReadersAndClosesRunTogether) {
     EXPECT_GE(notices.load(), 6);
     manager.shutdown();
     EXPECT_EQ(manager.openStreams(), 0);
+}
+
+// Streams whose format changes part-way (a fuzzed one with a new layer or
+// rate every few frames, and two lame files one after the other) opened,
+// shared, read and closed over and over by several threads at once, each on
+// streams of its own, while the slots they free are taken by the others.
+TEST(Mp3DecoderManagerThread, StreamsThatChangeFormatAreOpenedReadAndClosedByManyThreads) {
+    TempDir dir;
+    const std::string d = sampletest::quoted(dir.path().string());
+    run("cd " + d + " && sox -n -r 22050 -c 1 -b 16 h.wav synth 0.3 sine 300 && lame --quiet -b 32 h.wav h.mp3"
+        " && sox -n -r 44100 -c 2 -b 16 f.wav synth 0.3 sine 500 && lame --quiet -b 64 f.wav f.mp3");
+    Bytes joined = readFile(dir.file("h.mp3"));
+    const Bytes full = readFile(dir.file("f.mp3"));
+    joined.insert(joined.end(), full.begin(), full.end());
+    const Bytes fuzzed =
+        readFile(std::string(MARVANE_SOURCE_DIR) + "/tests/samples/data/format-changes-every-few-frames.mp3");
+    ASSERT_FALSE(fuzzed.empty());
+
+    Mp3DecoderManager manager;
+    ASSERT_TRUE(manager.init(nullptr, 0));
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&, w] {
+            const Bytes& bytes = w % 2 ? fuzzed : joined;
+            std::vector<std::int16_t> out(2 * 3000);
+            for (int round = 0; round < 6; ++round) {
+                std::int32_t id = manager.openMemory(bytes.data(), std::uint32_t(bytes.size()));
+                if (id == 0) continue;  // every slot taken for the moment
+                std::int32_t second = manager.share(id);
+                manager.waitIndex(id);
+                Mp3Format f;
+                if (manager.format(id, &f)) {
+                    for (std::int32_t first : {0, 9000, 2500, -50, 9000, std::int32_t(f.totalSamples) - 5, 700})
+                        manager.decodeAt(id, first, 3000, out.data());
+                    if (second != 0) manager.decodeAt(second, 1200 * round, 3000, out.data());
+                }
+                if (round % 2 && second != 0) {
+                    manager.close(id);  // the shared one reads silence from now on
+                    manager.decodeAt(second, 0, 100, out.data());
+                    EXPECT_EQ(std::count(out.begin(), out.begin() + 100, 0), 100);
+                    manager.close(second);
+                } else {
+                    if (second != 0) manager.close(second);
+                    manager.close(id);
+                }
+            }
+        });
+    }
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(manager.openStreams(), 0);
+    manager.shutdown();
 }
 
 }  // namespace
