@@ -5,6 +5,9 @@
 // second divided by 44100. Also the worst and 99th-percentile time of one
 // 8820-frame block at 16 tracks against the block's own duration (200 ms),
 // and a plain memory copy of the bytes the mixer's track sums move.
+// Last, the speed targets as ratios measured side by side in one run:
+// plain mixing against the memory copy, "Volume / Panning" on every box
+// against the same song without it, 22.05 kHz samples against 44.1 kHz.
 
 #include "core/SampleBox.h"
 #include "core/Song.h"
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -207,5 +211,86 @@ void memoryCopyOfTheTrackSums(benchmark::State& state)
                                                benchmark::Counter::kIsRate);
 }
 BENCHMARK(memoryCopyOfTheTrackSums)->Arg(1)->Arg(4)->Arg(16)->ArgName("tracks");
+
+// Median time of one block of `render` over `blocks` blocks, in microseconds.
+template <typename Render>
+double medianBlockMicros(Render&& render, int blocks)
+{
+    std::vector<double> times;
+    times.reserve(std::size_t(blocks));
+    for (int i = 0; i < blocks; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        render();
+        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double mixerBlockMicros(Sample* sample, bool withEffect, int blocks)
+{
+    GeneratedSong generated(16, sample, withEffect);
+    PlayerMixer mixer(CHUNK, &generated.song);
+    mixer.render(CHUNK);  // first use of everything
+    return medianBlockMicros(
+        [&] {
+            mixer.render(CHUNK);
+            benchmark::DoNotOptimize(mixer.data);
+            benchmark::ClobberMemory();
+        },
+        blocks);
+}
+
+// The targets at 16 tracks in memory, each configuration timed in turn over
+// the same number of blocks (medians, so that a busy moment of a shared
+// machine does not decide). A ratio counter below its target_* counter meets
+// it; `met` counts the targets met out of 3.
+void speedTargets(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::get();
+    Sample* same = fixture.ready ? fixture.sample(true, 44100) : nullptr;
+    Sample* half = fixture.ready ? fixture.sample(true, 22050) : nullptr;
+    if (!same || !half) {
+        state.SkipWithError("no sample (sox missing?)");
+        return;
+    }
+    constexpr int BLOCKS = 301;
+    const std::size_t bytes = std::size_t{CHUNK} * 8 * 16;
+    std::vector<std::uint8_t> from(bytes, 1), to(bytes);
+    double plain = 0, effects = 0, resampled = 0, copy = 0;
+    for (auto _ : state) {
+        copy = medianBlockMicros(
+            [&] {
+                std::memcpy(to.data(), from.data(), bytes);
+                benchmark::DoNotOptimize(to.data());
+                benchmark::ClobberMemory();
+            },
+            BLOCKS);
+        plain = mixerBlockMicros(same, false, BLOCKS);
+        effects = mixerBlockMicros(same, true, BLOCKS);
+        resampled = mixerBlockMicros(half, false, BLOCKS);
+    }
+    const double plainVsCopy = plain / copy;
+    const double effectsVsPlain = effects / plain;
+    const double resampledVsSame = resampled / plain;
+    state.counters["plain_us"] = plain;
+    state.counters["copy_us"] = copy;
+    state.counters["fx_us"] = effects;
+    state.counters["22k_us"] = resampled;
+    state.counters["plain_x_copy"] = plainVsCopy;
+    state.counters["target_plain_x_copy"] = 2.0;
+    state.counters["fx_x_plain"] = effectsVsPlain;
+    state.counters["target_fx_x_plain"] = 2.0;
+    state.counters["22k_x_44k"] = resampledVsSame;
+    state.counters["target_22k_x_44k"] = 2.5;
+    state.counters["fx_rtf"] = 1e6 * CHUNK / 44100.0 / effects;
+    state.counters["met"] = double(int(plainVsCopy <= 2.0) + int(effectsVsPlain <= 2.0) + int(resampledVsSame <= 2.5));
+    char label[200];
+    std::snprintf(label, sizeof label, "plain %.2fx copy (<=2 %s), fx %.2fx plain (<=2 %s), 22.05k %.2fx 44.1k (<=2.5 %s)",
+                  plainVsCopy, plainVsCopy <= 2.0 ? "met" : "NOT met", effectsVsPlain,
+                  effectsVsPlain <= 2.0 ? "met" : "NOT met", resampledVsSame, resampledVsSame <= 2.5 ? "met" : "NOT met");
+    state.SetLabel(label);
+}
+BENCHMARK(speedTargets)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
