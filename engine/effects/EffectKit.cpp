@@ -9,6 +9,23 @@ std::size_t sampleCount(const ProcessBlock& block) {
     return static_cast<std::size_t>(block.frames) * static_cast<std::size_t>(block.channels);
 }
 
+bool knobConstant(const ProcessBlock& block, int k) {
+    const float* values = block.knobValues[k];
+    if (values == nullptr || block.frames <= 0) return false;
+    uint32_t first;
+    std::memcpy(&first, values, sizeof first);
+    // Compared as bits (NaN equals itself); the loop has no early exit so
+    // that it vectorises.
+    uint32_t differs = 0;
+    const auto frames = static_cast<std::size_t>(block.frames);
+    for (std::size_t i = 1; i < frames; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, values + i, sizeof bits);
+        differs |= bits ^ first;
+    }
+    return differs == 0;
+}
+
 void passThrough(ProcessBlock& block) {
     const std::size_t n = sampleCount(block);
     if (n != 0 && block.in != nullptr && block.out != nullptr && block.in != block.out)

@@ -52,6 +52,32 @@ struct Range {
     return truncSat(static_cast<double>(value));
 }
 
+// The same result as truncSat, written as selects without branches so that
+// loops over whole blocks vectorise.
+[[nodiscard]] inline int32_t truncSatSelect(double value) {
+    value = value == value ? value : 0.0;
+    value = value < -2147483648.0 ? -2147483648.0 : value;
+    value = value > 2147483647.0 ? 2147483647.0 : value;
+    return static_cast<int32_t>(value);
+}
+
+// truncSat of a float, clamped in float so that float loops vectorise: no
+// float lies between the largest one below 2^31 and 2^31 itself.
+[[nodiscard]] inline int32_t truncSatSelect(float value) {
+    value = value == value ? value : 0.0f;
+    value = value < -2147483648.0f ? -2147483648.0f : value;
+    const bool above = value >= 2147483648.0f;
+    value = above ? 0.0f : value;
+    const auto truncated = static_cast<int32_t>(value);
+    return above ? std::numeric_limits<int32_t>::max() : truncated;
+}
+
+// clampTo(value, range) as selects.
+[[nodiscard]] inline float clampSelect(float value, Range range) {
+    value = value >= range.min ? value : range.min;
+    return value > range.max ? range.max : value;
+}
+
 // Sums of 32-bit samples wrap as the two's-complement hardware does.
 [[nodiscard]] inline int32_t wrapAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -123,6 +149,10 @@ template <typename State>
 [[nodiscard]] inline float knobAt(const ProcessBlock& block, int k, std::size_t i, Range range) {
     return clampTo(block.knobValues[k][i], range);
 }
+
+// True when knob k holds the same value (bit for bit) in every frame of the
+// block, as it does without automation: the effect may then read it once.
+[[nodiscard]] bool knobConstant(const ProcessBlock& block, int k);
 
 // Flushes tiny magnitudes (and, when asked, non-finite values) to zero.
 void flushDenormals(std::span<double> values, double below);

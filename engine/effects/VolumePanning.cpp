@@ -1,9 +1,16 @@
 #include "engine/effects/VolumePanning.h"
 
 #include <array>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using effectkit::knobAt;
-using effectkit::truncSat;
+using effectkit::knobConstant;
+using effectkit::truncSatSelect;
 
 namespace {
 
@@ -17,6 +24,123 @@ constexpr std::array<effectkit::ControlSpec, 4> controlSpecs{{
 }};
 
 ControlRecord* controls = nullptr;
+
+// The kernels below keep the arithmetic of one frame exactly as written
+// (double gains, the right side of a stereo block in float) and are plain
+// loops over the block so that the compiler vectorises them.
+
+// Left and right gains of a stereo frame at volume v (0 to 1).
+struct StereoGains {
+    double left;
+    float right;
+};
+
+[[nodiscard]] inline StereoGains stereoGains(double v, double pan) {
+    const double q = v * pan * 0.01;
+    return {v - q, static_cast<float>(v + q)};
+}
+
+[[nodiscard]] inline double volumeAt(const float* volume, std::size_t i) {
+    return effectkit::clampSelect(volume[i], VolumePanning::volumeRange) * 0.01;
+}
+
+inline void stereoFrame(const int32_t* in, int32_t* out, StereoGains g) {
+    const int32_t left = in[0];
+    const int32_t right = in[1];
+    out[0] = truncSatSelect(g.left * left);
+    out[1] = truncSatSelect(g.right * static_cast<float>(right));
+}
+
+#if defined(__SSE2__)
+// Two frames at a time: the left samples in double, the right ones in float,
+// each clamped and truncated as truncSat does (the gains are finite, so no
+// product is NaN; NaN lanes would still give 0).
+std::size_t stereoConstantSse2(const int32_t* in, int32_t* out, std::size_t frames, StereoGains g) {
+    const __m128d leftGain = _mm_set1_pd(g.left);
+    const __m128 rightGain = _mm_set1_ps(g.right);
+    const __m128d lowD = _mm_set1_pd(-2147483648.0);
+    const __m128d highD = _mm_set1_pd(2147483647.0);
+    const __m128 lowF = _mm_set1_ps(-2147483648.0f);
+    const __m128 highF = _mm_set1_ps(2147483648.0f);
+    std::size_t i = 0;
+    for (; i + 2 <= frames; i += 2) {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+        // Left: lanes 0 and 2.
+        __m128d left = _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(samples, _MM_SHUFFLE(2, 0, 2, 0))), leftGain);
+        left = _mm_and_pd(left, _mm_cmpord_pd(left, left));
+        left = _mm_min_pd(_mm_max_pd(left, lowD), highD);
+        const __m128i leftInts = _mm_cvttpd_epi32(left);
+        // Right: every lane in float, lanes 1 and 3 kept. A lane at or above
+        // 2^31 truncates to 0x80000000, which the mask turns into INT32_MAX.
+        __m128 right = _mm_mul_ps(_mm_cvtepi32_ps(samples), rightGain);
+        right = _mm_and_ps(right, _mm_cmpord_ps(right, right));
+        right = _mm_max_ps(right, lowF);
+        const __m128i above = _mm_castps_si128(_mm_cmpge_ps(right, highF));
+        const __m128i rightInts = _mm_xor_si128(_mm_cvttps_epi32(right), above);
+        const __m128i rights = _mm_shuffle_epi32(rightInts, _MM_SHUFFLE(3, 3, 3, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi32(leftInts, rights));
+    }
+    return i;
+}
+#endif
+
+void stereoConstant(const int32_t* in, int32_t* out, std::size_t frames, double v, double pan) {
+    const StereoGains g = stereoGains(v, pan);
+#if defined(__SSE2__)
+    const std::size_t done = stereoConstantSse2(in, out, frames, g);
+    in += 2 * done;
+    out += 2 * done;
+    frames -= done;
+#endif
+    if (in == out) {
+        // One pointer: the compiler sees that each frame only depends on itself.
+        for (std::size_t i = 0; i < frames; ++i) stereoFrame(out + 2 * i, out + 2 * i, g);
+        return;
+    }
+    for (std::size_t i = 0; i < frames; ++i) stereoFrame(in + 2 * i, out + 2 * i, g);
+}
+
+void stereoFollowing(const int32_t* in, int32_t* out, std::size_t frames, const float* volume, double pan) {
+    if (in == out) {
+        for (std::size_t i = 0; i < frames; ++i)
+            stereoFrame(out + 2 * i, out + 2 * i, stereoGains(volumeAt(volume, i), pan));
+        return;
+    }
+    for (std::size_t i = 0; i < frames; ++i) stereoFrame(in + 2 * i, out + 2 * i, stereoGains(volumeAt(volume, i), pan));
+}
+
+// Mono to stereo; `in` may be `out` itself. The block is taken in pieces
+// from the last to the first, each piece copied aside before its frames are
+// written, so that no mono sample is overwritten before it is read.
+constexpr std::size_t monoPiece = 256;
+
+inline void monoFrame(int32_t* out, int32_t sample, double v, double pan) {
+    const double s = sample;
+    const auto right = static_cast<float>(s * v + s * v * pan * 0.01);
+    out[0] = truncSatSelect(s * v - s * v * pan * 0.01);
+    out[1] = truncSatSelect(right);
+}
+
+template <typename VolumeOf>
+void monoToStereo(const int32_t* in, int32_t* out, std::size_t frames, double pan, VolumeOf volumeOf) {
+    int32_t piece[monoPiece];
+    for (std::size_t end = frames; end > 0;) {
+        const std::size_t begin = end > monoPiece ? end - monoPiece : 0;
+        const std::size_t n = end - begin;
+        std::memcpy(piece, in + begin, n * sizeof(int32_t));
+        int32_t* o = out + 2 * begin;
+        for (std::size_t i = 0; i < n; ++i) monoFrame(o + 2 * i, piece[i], volumeOf(begin + i), pan);
+        end = begin;
+    }
+}
+
+void monoConstant(const int32_t* in, int32_t* out, std::size_t frames, double v, double pan) {
+    monoToStereo(in, out, frames, pan, [v](std::size_t) { return v; });
+}
+
+void monoFollowing(const int32_t* in, int32_t* out, std::size_t frames, const float* volume, double pan) {
+    monoToStereo(in, out, frames, pan, [volume](std::size_t i) { return volumeAt(volume, i); });
+}
 
 }  // namespace
 
@@ -38,28 +162,20 @@ void VolumePanning::process(ProcessBlock* block) {
     }
     // The pan follows automation only at block boundaries.
     const double pan = knobAt(*block, knobPan, 0, panRange);
-    const int32_t* in = block->in;
-    int32_t* out = block->out;
     const auto frames = static_cast<std::size_t>(block->frames);
+    // Without volume automation the gains are worked out once for the block.
+    const bool constant = knobConstant(*block, knobVolume);
     if (channels == 2) {
-        for (std::size_t i = 0; i < frames; ++i) {
-            const double v = knobAt(*block, knobVolume, i, volumeRange) * 0.01;
-            const double q = v * pan * 0.01;
-            const auto g = static_cast<float>(v + q);
-            out[2 * i] = truncSat((v - q) * in[2 * i]);
-            out[2 * i + 1] = truncSat(g * static_cast<float>(in[2 * i + 1]));
-        }
+        if (constant)
+            stereoConstant(block->in, block->out, frames, knobAt(*block, knobVolume, 0, volumeRange) * 0.01, pan);
+        else
+            stereoFollowing(block->in, block->out, frames, block->knobValues[knobVolume], pan);
         return;
     }
-    // Mono to stereo in place: from the last frame to the first, so that no
-    // sample is overwritten before it is read.
-    for (std::size_t i = frames; i-- > 0;) {
-        const double v = knobAt(*block, knobVolume, i, volumeRange) * 0.01;
-        const double s = in[i];
-        const auto right = static_cast<float>(s * v + s * v * pan * 0.01);
-        out[2 * i] = truncSat(s * v - s * v * pan * 0.01);
-        out[2 * i + 1] = truncSat(right);
-    }
+    if (constant)
+        monoConstant(block->in, block->out, frames, knobAt(*block, knobVolume, 0, volumeRange) * 0.01, pan);
+    else
+        monoFollowing(block->in, block->out, frames, block->knobValues[knobVolume], pan);
     block->channels = 2;
     block->bytesPerFrame = static_cast<int32_t>(static_cast<uint32_t>(block->bytesPerFrame) * 2u);
 }
