@@ -1,5 +1,6 @@
 #include "core/AudioBuffer.h"
 
+#include "core/BlockLoops.h"
 #include "core/Saturate.h"
 
 #include <cstdlib>
@@ -142,8 +143,7 @@ bool AudioBuffer::convert(const void* source, const AudioSpan& sourceSpan, void*
         const auto* src = static_cast<const std::int16_t*>(source);
         auto* dst = static_cast<std::int32_t*>(destination);
         if (sc == dc) {
-            for (std::size_t i = 0; i < std::size_t{frameCount} * sc; ++i)
-                dst[i] = src[i];
+            blockloops::widen16To32(src, dst, std::size_t{frameCount} * sc);
         } else if (sc == 2) {
             for (std::uint32_t i = 0; i < frameCount; ++i)
                 dst[i] = (std::int32_t{src[2 * i]} + src[2 * i + 1]) >> 1;
@@ -233,11 +233,7 @@ void AudioBuffer::mixAdd(const void* source, std::uint32_t frameCount)
             dst[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(
                 static_cast<std::uint16_t>(dst[i]) + static_cast<std::uint16_t>(src[i])));
     } else {
-        const auto* src = static_cast<const std::int32_t*>(source);
-        auto* dst = static_cast<std::int32_t*>(data);
-        for (std::size_t i = 0; i < count; ++i)
-            dst[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(dst[i]) +
-                                               static_cast<std::uint32_t>(src[i]));
+        blockloops::addWrapping(static_cast<std::int32_t*>(data), static_cast<const std::int32_t*>(source), count);
     }
 }
 
@@ -248,8 +244,5 @@ void scaleSamplesQ15(std::int32_t gain, const std::int32_t* source, std::int32_t
         return;
     std::int32_t* dst = destination != nullptr ? destination : const_cast<std::int32_t*>(source);
     const std::size_t count = std::size_t{frames} * (channels == 1 ? 1 : 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t product = std::int64_t{source[i]} * gain;
-        dst[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(product >> 15)));
-    }
+    blockloops::scaleQ15(source, dst, count, gain);
 }

@@ -1,5 +1,6 @@
 #include "engine/SongRenderer.h"
 
+#include "core/BlockLoops.h"
 #include "core/Saturate.h"
 #include "core/Song.h"
 #include "engine/DenormalGuard.h"
@@ -131,16 +132,18 @@ bool SongRenderer::setMarkerSamples(std::int32_t i, std::int64_t position)
 
 void SongRenderer::addFrames(std::int32_t* destination, const std::int32_t* source, std::uint32_t frameCount)
 {
-    // Mixing sums wrap, as 32-bit integers do on the device side; done in
-    // unsigned arithmetic so that the wrap is defined. The loop vectorises.
-    const std::size_t samples = std::size_t{frameCount} * 2;
-    for (std::size_t i = 0; i < samples; ++i)
-        destination[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(destination[i]) +
-                                                   static_cast<std::uint32_t>(source[i]));
+    // Mixing sums wrap, as 32-bit integers do on the device side.
+    blockloops::addWrapping(destination, source, std::size_t{frameCount} * 2);
 }
 
 void SongRenderer::renderBox(TimedItem* box, std::int32_t from, std::int32_t to, std::int32_t mode,
                              std::int32_t* out)
+{
+    renderBoxFrames(box, from, to, mode, out, false);
+}
+
+void SongRenderer::renderBoxFrames(TimedItem* box, std::int32_t from, std::int32_t to, std::int32_t mode,
+                                   std::int32_t* out, bool clearUnwritten)
 {
     if (!out)
         out = static_cast<std::int32_t*>(data);
@@ -185,6 +188,12 @@ void SongRenderer::renderBox(TimedItem* box, std::int32_t from, std::int32_t to,
     request.channels = channels;
     request.bits = 32;
     request.source = mode;
+    // A read may leave its last frames alone (per-chunk rounding); where the
+    // caller wants zeros there they are written first, unless the read is
+    // known to write every frame.
+    if (clearUnwritten &&
+        !(sample->functions.readFrames == &Sample::readFrames && Sample::readWritesAll(sample, start, end, request)))
+        std::memset(out, 0, std::size_t(n) * std::size_t(channels) * 4);
     if (sample->functions.readFrames(sample, start, end, &request) == 0)
         std::memset(out, 0, std::size_t(n) * std::size_t(channels) * 4);
 
@@ -211,9 +220,18 @@ void SongRenderer::renderTrackBoxes(const TimeList* boxes, std::int64_t pos, std
         return;
     std::scoped_lock guard(RenderLock::instance());
     const std::int64_t end = pos + frameCount;
-    std::memset(out, 0, std::size_t(frameCount) * STEREO_FRAME_BYTES);
-    if (!boxes || boxes->count() == 0)
+    // Frames that no box writes are cleared: the gaps between boxes here,
+    // the frames a box's read leaves alone in renderBoxFrames.
+    std::int64_t cleared = pos;
+    auto clearUpTo = [&](std::int64_t upTo) {
+        if (upTo > cleared)
+            std::memset(out + 2 * (cleared - pos), 0, std::size_t(upTo - cleared) * STEREO_FRAME_BYTES);
+        cleared = std::max(cleared, upTo);
+    };
+    if (!boxes || boxes->count() == 0) {
+        clearUpTo(end);
         return;
+    }
 
     for (TimedItem* box = boxes->findFrom(framesToSeconds(pos)); box; box = box->nextInTrack) {
         std::int64_t s = 0;
@@ -237,9 +255,21 @@ void SongRenderer::renderTrackBoxes(const TimeList* boxes, std::int64_t pos, std
         // more than 2^31 frames (13.5 hours) earlier cannot be placed.
         if (static_cast<double>(e) - static_cast<double>(s) > static_cast<double>(INT32_MAX))
             continue;
-        renderBox(box, static_cast<std::int32_t>(a - s), static_cast<std::int32_t>(e - s), mode,
-                  out + 2 * (a - pos));
+        if (a < cleared) {
+            // Boxes never overlap here; should one ever reach back into frames
+            // already written, it overwrites them as it always did: what its
+            // read leaves alone keeps the earlier box's frames, or zeros.
+            clearUpTo(e);
+            renderBoxFrames(box, static_cast<std::int32_t>(a - s), static_cast<std::int32_t>(e - s), mode,
+                            out + 2 * (a - pos), false);
+            continue;
+        }
+        clearUpTo(a);
+        renderBoxFrames(box, static_cast<std::int32_t>(a - s), static_cast<std::int32_t>(e - s), mode,
+                        out + 2 * (a - pos), true);
+        cleared = e;
     }
+    clearUpTo(end);
 }
 
 std::int32_t SongRenderer::renderTrack(Track* track, std::int64_t pos, std::int32_t frameCount,
@@ -284,20 +314,32 @@ void SongRenderer::mixTracks(std::int64_t pos, std::uint32_t offset, std::int32_
     const auto to = static_cast<std::int32_t>(static_cast<std::uint32_t>(from) +
                                               static_cast<std::uint32_t>(frameCount));
     const std::int32_t count = std::min<std::int32_t>(song->trackCount, Song::TRACK_COUNT);
-    for (std::int32_t i = 0; i < count; ++i) {
-        Track& track = song->tracks[std::size_t(i)];
-        // An off or empty track runs nothing; one with boxes runs its chain
-        // even on a silent block so that effect tails go on.
-        if (!track.on || track.count() == 0)
+    // An off or empty track runs nothing; one with boxes runs its chain even
+    // on a silent block so that effect tails go on.
+    auto sounds = [this](std::int32_t i) {
+        const Track& track = song->tracks[std::size_t(i)];
+        return track.on && track.count() != 0;
+    };
+    std::int32_t last = count - 1;
+    while (last >= 0 && !sounds(last))
+        --last;
+    const std::size_t samples = std::size_t(frameCount) * 2;
+    for (std::int32_t i = 0; i <= last; ++i) {
+        if (!sounds(i))
             continue;
+        Track& track = song->tracks[std::size_t(i)];
         renderTrackBoxes(&track, pos, frameCount, mode, scratch);
         (void)processBoxEffects(&track, track.effectChain, from, to, &block);
-        addFrames(dst, scratch, static_cast<std::uint32_t>(frameCount));
+        // The song's gain goes with the last addition: one pass less. With no
+        // track at all the cleared block stays zero under any gain.
+        if (i == last)
+            blockloops::addWrappingScaledQ15(dst, scratch, samples, song->gainQ15);
+        else
+            blockloops::addWrapping(dst, scratch, samples);
     }
 
     channels = 2;
     bytesPerSample = 4;
     sampleRate = ENGINE_RATE;
     frames = offset + static_cast<std::uint32_t>(frameCount);
-    scaleSamplesQ15(song->gainQ15, dst, dst, 2, static_cast<std::uint32_t>(frameCount));
 }

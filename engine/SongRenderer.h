@@ -91,6 +91,10 @@ protected:
     std::uint32_t scratchFrames = 0;
 
 private:
+    // renderBox; with clearUnwritten the frames the sample read leaves alone
+    // come out as zeros (renderTrackBoxes clears only what no box writes).
+    void renderBoxFrames(TimedItem* box, std::int32_t from, std::int32_t to, std::int32_t mode, std::int32_t* out,
+                         bool clearUnwritten);
     [[nodiscard]] bool allocateBlocks(std::uint32_t frames);
     void freeBlocks();
 };

@@ -1,0 +1,33 @@
+#pragma once
+// The plain per-sample loops of the mixing path (widening 16-bit samples,
+// wrapping 32-bit sums, Q15 gain), each compiled twice: for the baseline
+// x86-64 instruction set and for AVX2, chosen once at run time by what the
+// processor has. Integer arithmetic only, so both give the same bits.
+//
+// Pure functions on caller memory; any thread; nothing allocated. Source and
+// destination are either the same or do not overlap.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace blockloops {
+
+// destination[i] = source[i], sign-extended.
+void widen16To32(const std::int16_t* source, std::int32_t* destination, std::size_t count);
+
+// destination[i] += source[i], wrapping as 32-bit two's complement.
+void addWrapping(std::int32_t* destination, const std::int32_t* source, std::size_t count);
+
+// destination[i] = ((destination[i] + source[i], wrapped) x gain) >> 15 with
+// a 64-bit product and an arithmetic shift, truncated to 32 bits: a last
+// addition and the gain of scaleSamplesQ15 in one pass.
+void addWrappingScaledQ15(std::int32_t* destination, const std::int32_t* source, std::size_t count,
+                          std::int32_t gain);
+
+// destination[i] = (source[i] x gain) >> 15, as scaleSamplesQ15.
+void scaleQ15(const std::int32_t* source, std::int32_t* destination, std::size_t count, std::int32_t gain);
+
+// True when the AVX2 versions run (for benchmarks and tests).
+[[nodiscard]] bool usesAvx2();
+
+}  // namespace blockloops
