@@ -1,5 +1,6 @@
 #include "engine/plugins/EffectChain.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/plugins/EffectInstance.h"
@@ -90,9 +91,11 @@ bool processBoxEffects(void* object, EffectInstance* chain, int32_t from, int32_
         if (block->mode == AUDIO_BLOCK_PLAYBACK) arrays = system.longKnobArrays();
         if (arrays == nullptr) return true;
         major->processChain(object, arrays, from, to, block);
+        system.forgetMixKnobFills();
         return true;
     }
     float** arrays = system.mixKnobArrays();
+    auto& fills = system.mixKnobFills();
     const double fromSeconds = static_cast<double>(from) / 44100.0;
     const double toSeconds = static_cast<double>(to) / 44100.0;
     for (EffectInstance* instance = chain; instance != nullptr; instance = instance->next) {
@@ -101,10 +104,24 @@ bool processBoxEffects(void* object, EffectInstance* chain, int32_t from, int32_
         }
         const int knobs = instanceKnobCount(instance);
         for (int k = 0; k < knobs; ++k) {
-            fillAutomationArray(&instance->envelopes[k], arrays[k], fromSeconds, toSeconds,
-                                block->frames);
+            const AutomationPoint& envelope = instance->envelopes[k];
+            PluginSystem::KnobFill& fill = fills[static_cast<std::size_t>(k)];
+            if (envelope.next == nullptr) {
+                // Without points the array is one value throughout: when the
+                // array holds it already it is not written again.
+                const auto bits = std::bit_cast<uint32_t>(envelope.value);
+                if (fill.valid && fill.bits == bits && fill.frames >= block->frames) continue;
+                fillAutomationArray(&envelope, arrays[k], fromSeconds, toSeconds, block->frames);
+                fill = {bits, block->frames, true};
+                continue;
+            }
+            fillAutomationArray(&envelope, arrays[k], fromSeconds, toSeconds, block->frames);
+            fill.valid = false;
         }
         runEffectInstance(instance, arrays, block);
+        // Built-in effects only read their knob arrays; one from a library
+        // may have written them.
+        if (instance->effect->module != nullptr) system.forgetMixKnobFills();
     }
     return true;
 }

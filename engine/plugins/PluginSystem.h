@@ -142,6 +142,19 @@ public:
     [[nodiscard]] int32_t* scratch() { return scratchBuffer; }
     [[nodiscard]] const float* frequencyTable() const { return frequencies.data(); }
 
+    // What each mix-buffer knob array holds from the last chain run: a
+    // constant (the bits of one value in its first `frames` entries) or
+    // anything else (valid false). A constant envelope whose value is already
+    // there is not written again. Render lock.
+    struct KnobFill {
+        uint32_t bits = 0;
+        int32_t frames = 0;
+        bool valid = false;
+    };
+    [[nodiscard]] std::array<KnobFill, PLUGIN_MAX_KNOBS>& mixKnobFills() { return mixFills; }
+    // After anyone but the host's own fill may have written the arrays.
+    void forgetMixKnobFills() { mixFills = {}; }
+
     // Refreshes the host fields of an effect record before a call into it:
     // the engine's services, the ruler's view, the panel size and image,
     // then the window layer's services.
@@ -177,6 +190,7 @@ private:
     int majorsUsed = 0;
     std::array<float*, PLUGIN_MAX_KNOBS> longArrays{};
     std::array<float*, PLUGIN_MAX_KNOBS> mixArrays{};
+    std::array<KnobFill, PLUGIN_MAX_KNOBS> mixFills{};
     float* longBlock = nullptr;
     float* mixBlock = nullptr;
     int32_t* scratchBuffer = nullptr;
