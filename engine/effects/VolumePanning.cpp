@@ -5,8 +5,10 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
+
+#include "core/BlockLoops.h"
 
 using effectkit::knobAt;
 using effectkit::knobConstant;
@@ -84,14 +86,55 @@ std::size_t stereoConstantSse2(const int32_t* in, int32_t* out, std::size_t fram
 }
 #endif
 
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MARVANE_VOLUME_AVX2 1
+// stereoConstantSse2 four frames at a time.
+__attribute__((target("avx2"))) std::size_t stereoConstantAvx2(const int32_t* in, int32_t* out,
+                                                               std::size_t frames, StereoGains g) {
+    const __m256d leftGain = _mm256_set1_pd(g.left);
+    const __m256 rightGain = _mm256_set1_ps(g.right);
+    const __m256d lowD = _mm256_set1_pd(-2147483648.0);
+    const __m256d highD = _mm256_set1_pd(2147483647.0);
+    const __m256 lowF = _mm256_set1_ps(-2147483648.0f);
+    const __m256 highF = _mm256_set1_ps(2147483648.0f);
+    // Lefts (even lanes) to the low half, rights (odd lanes) to the high half.
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    // Back to frames: left 0, right 0, left 1, ... from (lefts, rights).
+    const __m256i merge = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    std::size_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        const __m256i samples =
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i)), split);
+        __m256d left = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(samples)), leftGain);
+        left = _mm256_and_pd(left, _mm256_cmp_pd(left, left, _CMP_ORD_Q));
+        left = _mm256_min_pd(_mm256_max_pd(left, lowD), highD);
+        const __m128i leftInts = _mm256_cvttpd_epi32(left);
+        __m256 right = _mm256_mul_ps(_mm256_cvtepi32_ps(samples), rightGain);
+        right = _mm256_and_ps(right, _mm256_cmp_ps(right, right, _CMP_ORD_Q));
+        right = _mm256_max_ps(right, lowF);
+        const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(right, highF, _CMP_GE_OQ));
+        const __m256i rightInts = _mm256_xor_si256(_mm256_cvttps_epi32(right), above);
+        const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(leftInts),
+                                                     _mm256_extracti128_si256(rightInts, 1), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_permutevar8x32_epi32(both, merge));
+    }
+    return i;
+}
+#endif
+
 void stereoConstant(const int32_t* in, int32_t* out, std::size_t frames, double v, double pan) {
     const StereoGains g = stereoGains(v, pan);
-#if defined(__SSE2__)
+#if defined(MARVANE_VOLUME_AVX2)
+    const std::size_t done =
+        blockloops::usesAvx2() ? stereoConstantAvx2(in, out, frames, g) : stereoConstantSse2(in, out, frames, g);
+#elif defined(__SSE2__)
     const std::size_t done = stereoConstantSse2(in, out, frames, g);
+#else
+    const std::size_t done = 0;
+#endif
     in += 2 * done;
     out += 2 * done;
     frames -= done;
-#endif
     if (in == out) {
         // One pointer: the compiler sees that each frame only depends on itself.
         for (std::size_t i = 0; i < frames; ++i) stereoFrame(out + 2 * i, out + 2 * i, g);
