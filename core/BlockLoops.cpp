@@ -1,5 +1,7 @@
 #include "core/BlockLoops.h"
 
+#include <atomic>
+
 namespace {
 
 inline std::int32_t wrapAdd(std::int32_t a, std::int32_t b)
@@ -63,12 +65,14 @@ constexpr bool avx2 = false;
 
 #undef MARVANE_BLOCK_LOOPS
 
+std::atomic<bool> avx2Allowed{true};
+
 }  // namespace
 
 namespace blockloops {
 
 #if defined(MARVANE_HAVE_AVX2_LOOPS)
-#define MARVANE_DISPATCH(NAME, ...) (avx2 ? NAME##Avx2(__VA_ARGS__) : NAME##Base(__VA_ARGS__))
+#define MARVANE_DISPATCH(NAME, ...) (usesAvx2() ? NAME##Avx2(__VA_ARGS__) : NAME##Base(__VA_ARGS__))
 #else
 #define MARVANE_DISPATCH(NAME, ...) NAME##Base(__VA_ARGS__)
 #endif
@@ -99,7 +103,12 @@ void scaleQ15(const std::int32_t* source, std::int32_t* destination, std::size_t
 
 bool usesAvx2()
 {
-    return avx2;
+    return avx2 && avx2Allowed.load(std::memory_order_relaxed);
+}
+
+void allowAvx2(bool allowed)
+{
+    avx2Allowed.store(allowed, std::memory_order_relaxed);
 }
 
 #undef MARVANE_DISPATCH

@@ -27,7 +27,10 @@ void addWrappingScaledQ15(std::int32_t* destination, const std::int32_t* source,
 // destination[i] = (source[i] x gain) >> 15, as scaleSamplesQ15.
 void scaleQ15(const std::int32_t* source, std::int32_t* destination, std::size_t count, std::int32_t gain);
 
-// True when the AVX2 versions run (for benchmarks and tests).
+// True when the AVX2 versions run: the processor has AVX2 and they are
+// allowed. Other engine loops with AVX2 forms follow the same choice.
 [[nodiscard]] bool usesAvx2();
+// Tests run the baseline forms too by disallowing AVX2 for a while.
+void allowAvx2(bool allowed);
 
 }  // namespace blockloops

@@ -36,9 +36,22 @@ MARVANE_ALL_EQUAL(allEqualAvx2, __attribute__((target("avx2"))))
 
 }  // namespace
 
+std::array<KnownConstantKnob, PLUGIN_MAX_KNOBS>& knownConstantKnobs() {
+    static std::array<KnownConstantKnob, PLUGIN_MAX_KNOBS> known;
+    return known;
+}
+
+void forgetKnownConstantKnobs() {
+    for (KnownConstantKnob& knob : knownConstantKnobs()) knob.array.store(nullptr, std::memory_order_relaxed);
+}
+
 bool knobConstant(const ProcessBlock& block, int k) {
     const float* values = block.knobValues[k];
     if (values == nullptr || block.frames <= 0) return false;
+    const KnownConstantKnob& known = knownConstantKnobs()[static_cast<std::size_t>(k)];
+    if (known.array.load(std::memory_order_relaxed) == values &&
+        known.frames.load(std::memory_order_relaxed) >= block.frames)
+        return true;
     // A float array seen as its bits (same size and alignment).
     static_assert(sizeof(float) == sizeof(uint32_t) && alignof(float) == alignof(uint32_t));
     const auto* bits = reinterpret_cast<const uint32_t*>(values);

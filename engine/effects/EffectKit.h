@@ -8,6 +8,8 @@
 // registerEffect by init/open/destroy on the UI thread. Nothing here
 // allocates except buildControls (and registerEffect through it).
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -152,7 +154,22 @@ template <typename State>
 
 // True when knob k holds the same value (bit for bit) in every frame of the
 // block, as it does without automation: the effect may then read it once.
+// Known without a look at the array when the host's chain run says so.
 [[nodiscard]] bool knobConstant(const ProcessBlock& block, int k);
+
+// What the host's chain run knows of the knob arrays it shares between all
+// chains: array k (at `array`) holds the value with these `bits` in its first
+// `frames` entries, because the run wrote it from an envelope without points.
+// Set by the chain run and forgotten whenever anything else may write the
+// arrays, under the render lock; atomics because knobConstant may look on any
+// thread (a block on other arrays never matches).
+struct KnownConstantKnob {
+    std::atomic<const float*> array{nullptr};
+    std::atomic<uint32_t> bits{0};
+    std::atomic<int32_t> frames{0};
+};
+[[nodiscard]] std::array<KnownConstantKnob, PLUGIN_MAX_KNOBS>& knownConstantKnobs();
+void forgetKnownConstantKnobs();
 
 // Flushes tiny magnitudes (and, when asked, non-finite values) to zero.
 void flushDenormals(std::span<double> values, double below);

@@ -122,8 +122,23 @@ __attribute__((target("avx2"))) std::size_t stereoConstantAvx2(const int32_t* in
 }
 #endif
 
+// Unity gains (volume 100, pan 0, the default): the left side is exact
+// already, and the right one changes only where the sample does not fit a
+// float exactly, which no sample within 2^24 of zero does.
+[[nodiscard]] bool rightsFitFloat(const int32_t* samples, std::size_t frames) {
+    constexpr uint32_t limit = 1u << 24;
+    uint32_t outside = 0;
+    for (std::size_t i = 0; i < frames; ++i)
+        outside |= static_cast<uint32_t>(static_cast<uint32_t>(samples[2 * i + 1]) + limit > 2 * limit);
+    return outside == 0;
+}
+
 void stereoConstant(const int32_t* in, int32_t* out, std::size_t frames, double v, double pan) {
     const StereoGains g = stereoGains(v, pan);
+    if (g.left == 1.0 && g.right == 1.0f && rightsFitFloat(in, frames)) {
+        if (in != out) std::memmove(out, in, frames * 2 * sizeof(int32_t));
+        return;
+    }
 #if defined(MARVANE_VOLUME_AVX2)
     const std::size_t done =
         blockloops::usesAvx2() ? stereoConstantAvx2(in, out, frames, g) : stereoConstantSse2(in, out, frames, g);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/effects/EffectKit.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
 
@@ -95,7 +96,7 @@ bool processBoxEffects(void* object, EffectInstance* chain, int32_t from, int32_
         return true;
     }
     float** arrays = system.mixKnobArrays();
-    auto& fills = system.mixKnobFills();
+    auto& known = effectkit::knownConstantKnobs();
     const double fromSeconds = static_cast<double>(from) / 44100.0;
     const double toSeconds = static_cast<double>(to) / 44100.0;
     for (EffectInstance* instance = chain; instance != nullptr; instance = instance->next) {
@@ -105,18 +106,24 @@ bool processBoxEffects(void* object, EffectInstance* chain, int32_t from, int32_
         const int knobs = instanceKnobCount(instance);
         for (int k = 0; k < knobs; ++k) {
             const AutomationPoint& envelope = instance->envelopes[k];
-            PluginSystem::KnobFill& fill = fills[static_cast<std::size_t>(k)];
+            effectkit::KnownConstantKnob& fill = known[static_cast<std::size_t>(k)];
+            constexpr auto relaxed = std::memory_order_relaxed;
             if (envelope.next == nullptr) {
                 // Without points the array is one value throughout: when the
                 // array holds it already it is not written again.
                 const auto bits = std::bit_cast<uint32_t>(envelope.value);
-                if (fill.valid && fill.bits == bits && fill.frames >= block->frames) continue;
+                if (fill.array.load(relaxed) == arrays[k] && fill.bits.load(relaxed) == bits &&
+                    fill.frames.load(relaxed) >= block->frames)
+                    continue;
+                fill.array.store(nullptr, relaxed);
                 fillAutomationArray(&envelope, arrays[k], fromSeconds, toSeconds, block->frames);
-                fill = {bits, block->frames, true};
+                fill.bits.store(bits, relaxed);
+                fill.frames.store(block->frames, relaxed);
+                fill.array.store(arrays[k], relaxed);
                 continue;
             }
+            fill.array.store(nullptr, relaxed);
             fillAutomationArray(&envelope, arrays[k], fromSeconds, toSeconds, block->frames);
-            fill.valid = false;
         }
         runEffectInstance(instance, arrays, block);
         // Built-in effects only read their knob arrays; one from a library

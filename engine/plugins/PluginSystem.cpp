@@ -165,6 +165,7 @@ void PluginSystem::fillMajorHostFields(MajorPluginRecord& record) {
     // A major plug-in fills the arrays it passes itself: what the chain runs
     // left in the mix-buffer arrays is no longer known afterwards.
     record.host.runEffectInstance = [](EffectInstance* instance, float** knobArrays, AudioBlock* block) {
+        pluginSystem().forgetMixKnobFills();
         runEffectInstance(instance, knobArrays, block);
         pluginSystem().forgetMixKnobFills();
     };

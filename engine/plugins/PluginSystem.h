@@ -28,6 +28,7 @@
 
 #include "core/TimelineView.h"
 #include "engine/effects/BuiltinEffects.h"
+#include "engine/effects/EffectKit.h"
 #include "engine/plugins/PluginInterface.h"
 
 class DynamicLibrary;
@@ -142,18 +143,10 @@ public:
     [[nodiscard]] int32_t* scratch() { return scratchBuffer; }
     [[nodiscard]] const float* frequencyTable() const { return frequencies.data(); }
 
-    // What each mix-buffer knob array holds from the last chain run: a
-    // constant (the bits of one value in its first `frames` entries) or
-    // anything else (valid false). A constant envelope whose value is already
-    // there is not written again. Render lock.
-    struct KnobFill {
-        uint32_t bits = 0;
-        int32_t frames = 0;
-        bool valid = false;
-    };
-    [[nodiscard]] std::array<KnobFill, PLUGIN_MAX_KNOBS>& mixKnobFills() { return mixFills; }
-    // After anyone but the host's own fill may have written the arrays.
-    void forgetMixKnobFills() { mixFills = {}; }
+    // After anyone but the chain run's own fill may have written the
+    // mix-buffer arrays: what it knew of them is forgotten
+    // (effectkit::knownConstantKnobs). Render lock.
+    void forgetMixKnobFills() { effectkit::forgetKnownConstantKnobs(); }
 
     // Refreshes the host fields of an effect record before a call into it:
     // the engine's services, the ruler's view, the panel size and image,
@@ -190,7 +183,6 @@ private:
     int majorsUsed = 0;
     std::array<float*, PLUGIN_MAX_KNOBS> longArrays{};
     std::array<float*, PLUGIN_MAX_KNOBS> mixArrays{};
-    std::array<KnobFill, PLUGIN_MAX_KNOBS> mixFills{};
     float* longBlock = nullptr;
     float* mixBlock = nullptr;
     int32_t* scratchBuffer = nullptr;

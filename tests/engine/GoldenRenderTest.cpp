@@ -5,6 +5,8 @@
 #include "support/GoldenSongs.h"
 #include "support/Sha256.h"
 
+#include "core/BlockLoops.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -37,20 +39,27 @@ TEST(GoldenRender, TheReferenceSongsRenderByteForByteAsRecorded)
         ASSERT_EQ(inputs[i].sha256, goldenInputs[i].sha256) << "sox made a different " << inputs[i].name;
     }
 
-    const std::vector<GoldenDigest> renders = songs.renderAll();
-    ASSERT_TRUE(songs.ready()) << songs.failure;
-    ASSERT_EQ(renders.size(), goldenRenders.size());
-    for (std::size_t i = 0; i < renders.size(); ++i) {
-        const GoldenDigest& got = renders[i];
-        const GoldenDigest& want = goldenRenders[i];
-        ASSERT_EQ(got.name, want.name);
-        EXPECT_EQ(got.frames, want.frames) << got.name;
-        if (got.sha256 == want.sha256)
-            continue;
-        std::size_t block = 0;
-        while (block < got.blocks.size() && block < want.blocks.size() && got.blocks[block] == want.blocks[block])
-            ++block;
-        ADD_FAILURE() << got.name << " differs from its golden render, first in block " << block;
+    // Once with the loops this processor runs fastest, once with the
+    // baseline forms.
+    for (bool avx2 : {true, false}) {
+        blockloops::allowAvx2(avx2);
+        const std::vector<GoldenDigest> renders = songs.renderAll();
+        blockloops::allowAvx2(true);
+        ASSERT_TRUE(songs.ready()) << songs.failure;
+        ASSERT_EQ(renders.size(), goldenRenders.size());
+        for (std::size_t i = 0; i < renders.size(); ++i) {
+            const GoldenDigest& got = renders[i];
+            const GoldenDigest& want = goldenRenders[i];
+            ASSERT_EQ(got.name, want.name);
+            EXPECT_EQ(got.frames, want.frames) << got.name;
+            if (got.sha256 == want.sha256)
+                continue;
+            std::size_t block = 0;
+            while (block < got.blocks.size() && block < want.blocks.size() && got.blocks[block] == want.blocks[block])
+                ++block;
+            ADD_FAILURE() << got.name << " differs from its golden render, first in block " << block
+                          << (avx2 ? "" : " (baseline loops)");
+        }
     }
 }
 
