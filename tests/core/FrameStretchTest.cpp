@@ -88,7 +88,8 @@ TEST(FrameStretch, EveryCombinationMatchesThePlainFormula)
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> lengths{
         {1, 1},       {1, 5},       {2, 4},       {3, 7},         {7, 3},         {100, 257},
         {4410, 8820}, {4411, 8820}, {8820, 9600}, {9600, 8820},   {8103, 8820},   {17641, 8820},
-        {5000, 8820}, {2, 1000},    {1000, 2},    {88200, 44100}, {44100, 88201}, {12345, 12346}};
+        {5000, 8820}, {2, 1000},    {1000, 2},    {88200, 44100}, {44100, 88201}, {12345, 12346},
+        {2205, 8820}, {1000, 8000}, {3, 24},      {1, 2},         {2, 4},         {4410, 8821}};
     for (bool avx2 : {true, false}) {
         blockloops::allowAvx2(avx2);
         for (auto [srcFrames, dstFrames] : lengths) {
