@@ -94,7 +94,8 @@ private:
 
 // A song of `tracks` tracks with 8 boxes of 4 s each, looping over its 32 s.
 struct GeneratedSong {
-    GeneratedSong(int tracks, Sample* sample, bool withEffect)
+    // The effect at volume 100 and pan 0 unless other values are given.
+    GeneratedSong(int tracks, Sample* sample, bool withEffect, float volumeKnob = 100.0f, float panKnob = 0.0f)
     {
         song.gainQ15 = 8192;
         song.loopOn = true;
@@ -118,8 +119,11 @@ struct GeneratedSong {
                 if (withEffect && volume) {
                     if (volume->open)
                         volume->open();
-                    if (EffectInstance* fx = createEffectInstance(volume, &box->effectChain))
+                    if (EffectInstance* fx = createEffectInstance(volume, &box->effectChain)) {
                         (void)setEffectInstanceActive(fx, true);
+                        fx->envelopes[0].value = volumeKnob;
+                        fx->envelopes[1].value = panKnob;
+                    }
                 }
             }
         }
@@ -212,64 +216,81 @@ void memoryCopyOfTheTrackSums(benchmark::State& state)
 }
 BENCHMARK(memoryCopyOfTheTrackSums)->Arg(1)->Arg(4)->Arg(16)->ArgName("tracks");
 
-// Median time of one block of `render` over `blocks` blocks, in microseconds.
-template <typename Render>
-double medianBlockMicros(Render&& render, int blocks)
-{
-    std::vector<double> times;
-    times.reserve(std::size_t(blocks));
-    for (int i = 0; i < blocks; ++i) {
+// One configuration of the target measurements: a song, its mixer and the
+// times of its blocks in microseconds.
+struct Timed {
+    Timed(Sample* sample, bool withEffect, float volumeKnob = 100.0f, float panKnob = 0.0f)
+        : generated(16, sample, withEffect, volumeKnob, panKnob), mixer(CHUNK, &generated.song)
+    {
+        mixer.render(CHUNK);  // first use of everything
+    }
+    void block()
+    {
         const auto start = std::chrono::steady_clock::now();
-        render();
+        mixer.render(CHUNK);
+        benchmark::DoNotOptimize(mixer.data);
+        benchmark::ClobberMemory();
         times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+    double median()
+    {
+        std::sort(times.begin(), times.end());
+        return times.empty() ? 0.0 : times[times.size() / 2];
+    }
+    GeneratedSong generated;
+    PlayerMixer mixer;
+    std::vector<double> times;
+};
 
-double mixerBlockMicros(Sample* sample, bool withEffect, int blocks)
-{
-    GeneratedSong generated(16, sample, withEffect);
-    PlayerMixer mixer(CHUNK, &generated.song);
-    mixer.render(CHUNK);  // first use of everything
-    return medianBlockMicros(
-        [&] {
-            mixer.render(CHUNK);
-            benchmark::DoNotOptimize(mixer.data);
-            benchmark::ClobberMemory();
-        },
-        blocks);
-}
-
-// The targets at 16 tracks in memory, each configuration timed in turn over
-// the same number of blocks (medians, so that a busy moment of a shared
-// machine does not decide). A ratio counter below its target_* counter meets
-// it; `met` counts the targets met out of 3.
+// The targets at 16 tracks in memory. The configurations take turns block
+// by block, so that a busy moment of a shared machine falls on all of them,
+// and each gives the median of its blocks. A ratio counter below its
+// target_* counter meets it; `met` counts the targets met out of 3. Besides,
+// for comparison (no target): 48 kHz samples (the general interpolation;
+// 22.05 kHz at speed 1 takes the exact half-step path) and "Volume /
+// Panning" at volume 80, pan 30 instead of its defaults.
 void speedTargets(benchmark::State& state)
 {
     Fixture& fixture = Fixture::get();
     Sample* same = fixture.ready ? fixture.sample(true, 44100) : nullptr;
     Sample* half = fixture.ready ? fixture.sample(true, 22050) : nullptr;
-    if (!same || !half) {
+    Sample* other = fixture.ready ? fixture.sample(true, 48000) : nullptr;
+    if (!same || !half || !other) {
         state.SkipWithError("no sample (sox missing?)");
         return;
     }
     constexpr int BLOCKS = 301;
     const std::size_t bytes = std::size_t{CHUNK} * 8 * 16;
     std::vector<std::uint8_t> from(bytes, 1), to(bytes);
-    double plain = 0, effects = 0, resampled = 0, copy = 0;
+    std::vector<double> copies;
+    Timed plainSong(same, false), effectSong(same, true), halfSong(half, false), otherSong(other, false),
+        gainSong(same, true, 80.0f, 30.0f);
     for (auto _ : state) {
-        copy = medianBlockMicros(
-            [&] {
+        for (int i = 0; i < BLOCKS; ++i) {
+            // The copy in bursts, so that most copies find their bytes in the
+            // cache as a copy in a loop of its own does.
+            for (int k = 0; k < 8; ++k) {
+                const auto start = std::chrono::steady_clock::now();
                 std::memcpy(to.data(), from.data(), bytes);
                 benchmark::DoNotOptimize(to.data());
                 benchmark::ClobberMemory();
-            },
-            BLOCKS);
-        plain = mixerBlockMicros(same, false, BLOCKS);
-        effects = mixerBlockMicros(same, true, BLOCKS);
-        resampled = mixerBlockMicros(half, false, BLOCKS);
+                copies.push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            }
+            plainSong.block();
+            effectSong.block();
+            halfSong.block();
+            otherSong.block();
+            gainSong.block();
+        }
     }
+    std::sort(copies.begin(), copies.end());
+    const double copy = copies[copies.size() / 2];
+    const double plain = plainSong.median();
+    const double effects = effectSong.median();
+    const double resampled = halfSong.median();
+    const double general = otherSong.median();
+    const double gains = gainSong.median();
     const double plainVsCopy = plain / copy;
     const double effectsVsPlain = effects / plain;
     const double resampledVsSame = resampled / plain;
@@ -284,6 +305,8 @@ void speedTargets(benchmark::State& state)
     state.counters["22k_x_44k"] = resampledVsSame;
     state.counters["target_22k_x_44k"] = 2.5;
     state.counters["fx_rtf"] = 1e6 * CHUNK / 44100.0 / effects;
+    state.counters["48k_x_44k"] = general / plain;
+    state.counters["fx80_30_x_plain"] = gains / plain;
     state.counters["met"] = double(int(plainVsCopy <= 2.0) + int(effectsVsPlain <= 2.0) + int(resampledVsSame <= 2.5));
     char label[200];
     std::snprintf(label, sizeof label, "plain %.2fx copy (<=2 %s), fx %.2fx plain (<=2 %s), 22.05k %.2fx 44.1k (<=2.5 %s)",

@@ -305,7 +305,6 @@ void SongRenderer::mixTracks(std::int64_t pos, std::uint32_t offset, std::int32_
     DenormalGuard denormals;
 
     std::int32_t* dst = static_cast<std::int32_t*>(data) + 2 * std::size_t{offset};
-    std::memset(dst, 0, std::size_t(frameCount) * STEREO_FRAME_BYTES);
 
     // One block for the whole call: a track chain that changes its fields
     // changes them for the tracks after it.
@@ -324,19 +323,36 @@ void SongRenderer::mixTracks(std::int64_t pos, std::uint32_t offset, std::int32_
     while (last >= 0 && !sounds(last))
         --last;
     const std::size_t samples = std::size_t(frameCount) * 2;
+    // The sum starts as the first track itself (0 plus it), rendered straight
+    // into the output when no chain runs on it; the song's gain goes with the
+    // last track's addition. With no track at all the block is zero under any
+    // gain.
+    bool started = false;
     for (std::int32_t i = 0; i <= last; ++i) {
         if (!sounds(i))
             continue;
         Track& track = song->tracks[std::size_t(i)];
+        if (!started && !track.effectChain) {
+            renderTrackBoxes(&track, pos, frameCount, mode, dst);
+            if (i == last)
+                blockloops::scaleQ15(dst, dst, samples, song->gainQ15);
+            started = true;
+            continue;
+        }
         renderTrackBoxes(&track, pos, frameCount, mode, scratch);
         (void)processBoxEffects(&track, track.effectChain, from, to, &block);
-        // The song's gain goes with the last addition: one pass less. With no
-        // track at all the cleared block stays zero under any gain.
-        if (i == last)
+        if (!started && i == last)
+            blockloops::scaleQ15(scratch, dst, samples, song->gainQ15);
+        else if (!started)
+            std::memcpy(dst, scratch, samples * sizeof(std::int32_t));
+        else if (i == last)
             blockloops::addWrappingScaledQ15(dst, scratch, samples, song->gainQ15);
         else
             blockloops::addWrapping(dst, scratch, samples);
+        started = true;
     }
+    if (!started)
+        std::memset(dst, 0, samples * sizeof(std::int32_t));
 
     channels = 2;
     bytesPerSample = 4;
