@@ -224,13 +224,18 @@ struct Timed {
     {
         mixer.render(CHUNK);  // first use of everything
     }
-    void block()
+    // A burst of blocks, so that most of them find the song's data in the
+    // cache as a loop of its own does.
+    void blocks(int count)
     {
-        const auto start = std::chrono::steady_clock::now();
-        mixer.render(CHUNK);
-        benchmark::DoNotOptimize(mixer.data);
-        benchmark::ClobberMemory();
-        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        for (int i = 0; i < count; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            mixer.render(CHUNK);
+            benchmark::DoNotOptimize(mixer.data);
+            benchmark::ClobberMemory();
+            times.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
     }
     double median()
     {
@@ -242,8 +247,8 @@ struct Timed {
     std::vector<double> times;
 };
 
-// The targets at 16 tracks in memory. The configurations take turns block
-// by block, so that a busy moment of a shared machine falls on all of them,
+// The targets at 16 tracks in memory. The songs take turns in bursts of
+// blocks, so that a busy moment of a shared machine falls on all of them,
 // and each gives the median of its blocks. A ratio counter below its
 // target_* counter meets it; `met` counts the targets met out of 3. Besides,
 // for comparison (no target): 48 kHz samples (the general interpolation;
@@ -259,33 +264,38 @@ void speedTargets(benchmark::State& state)
         state.SkipWithError("no sample (sox missing?)");
         return;
     }
-    constexpr int BLOCKS = 301;
+    constexpr int ROUNDS = 61;
+    constexpr int BURST = 8;
     const std::size_t bytes = std::size_t{CHUNK} * 8 * 16;
     std::vector<std::uint8_t> from(bytes, 1), to(bytes);
-    std::vector<double> copies;
     Timed plainSong(same, false), effectSong(same, true), halfSong(half, false), otherSong(other, false),
         gainSong(same, true, 80.0f, 30.0f);
-    for (auto _ : state) {
-        for (int i = 0; i < BLOCKS; ++i) {
-            // The copy in bursts, so that most copies find their bytes in the
-            // cache as a copy in a loop of its own does.
-            for (int k = 0; k < 8; ++k) {
-                const auto start = std::chrono::steady_clock::now();
-                std::memcpy(to.data(), from.data(), bytes);
-                benchmark::DoNotOptimize(to.data());
-                benchmark::ClobberMemory();
-                copies.push_back(
-                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-            }
-            plainSong.block();
-            effectSong.block();
-            halfSong.block();
-            otherSong.block();
-            gainSong.block();
+    // The copy in a loop of its own, before and after the songs; the faster
+    // of the two medians is the yardstick.
+    auto copyMedian = [&] {
+        std::vector<double> copies;
+        for (int k = 0; k < 200; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            std::memcpy(to.data(), from.data(), bytes);
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+            copies.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         }
+        std::sort(copies.begin(), copies.end());
+        return copies[copies.size() / 2];
+    };
+    double copy = 0.0;
+    for (auto _ : state) {
+        copy = copyMedian();
+        for (int i = 0; i < ROUNDS; ++i) {
+            plainSong.blocks(BURST);
+            effectSong.blocks(BURST);
+            halfSong.blocks(BURST);
+            otherSong.blocks(BURST);
+            gainSong.blocks(BURST);
+        }
+        copy = std::min(copy, copyMedian());
     }
-    std::sort(copies.begin(), copies.end());
-    const double copy = copies[copies.size() / 2];
     const double plain = plainSong.median();
     const double effects = effectSong.median();
     const double resampled = halfSong.median();

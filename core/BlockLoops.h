@@ -24,6 +24,13 @@ void addWrapping(std::int32_t* destination, const std::int32_t* source, std::siz
 void addWrappingScaledQ15(std::int32_t* destination, const std::int32_t* source, std::size_t count,
                           std::int32_t gain);
 
+// destination[i] = the wrapping sum of destination[i] (0 when `replace`)
+// and sources[0][i] .. sources[sourceCount - 1][i], then with the Q15 gain
+// when `scaled`: several track sums in one pass over the destination (the
+// same bits as adding them one after the other). sourceCount 1 to 4.
+void sumWrapping(std::int32_t* destination, const std::int32_t* const* sources, std::size_t sourceCount,
+                 std::size_t count, bool replace, bool scaled, std::int32_t gain);
+
 // destination[i] = (source[i] x gain) >> 15, as scaleSamplesQ15.
 void scaleQ15(const std::int32_t* source, std::int32_t* destination, std::size_t count, std::int32_t gain);
 

@@ -71,11 +71,16 @@ bool SongRenderer::allocateBlocks(std::uint32_t frames)
     }
     scratch = newScratch;
     scratchFrames = frames;
+    // Without these the sums are added one track at a time.
+    moreScratch = static_cast<std::int32_t*>(
+        std::malloc(std::size_t{frames} * STEREO_FRAME_BYTES * std::size_t(TRACKS_PER_SUM - 1)));
     return true;
 }
 
 void SongRenderer::freeBlocks()
 {
+    std::free(moreScratch);
+    moreScratch = nullptr;
     std::free(scratch);
     scratch = nullptr;
     scratchFrames = 0;
@@ -323,33 +328,42 @@ void SongRenderer::mixTracks(std::int64_t pos, std::uint32_t offset, std::int32_
     while (last >= 0 && !sounds(last))
         --last;
     const std::size_t samples = std::size_t(frameCount) * 2;
-    // The sum starts as the first track itself (0 plus it), rendered straight
-    // into the output when no chain runs on it; the song's gain goes with the
-    // last track's addition. With no track at all the block is zero under any
-    // gain.
+    // Up to TRACKS_PER_SUM tracks are rendered, each into a block of its own,
+    // and added into the output in one pass (wrapping sums come out the same
+    // in any grouping). The output starts as the first track itself (0 plus
+    // it), rendered straight into it when no chain runs on it; the song's
+    // gain goes with the last addition. With no track at all the block is
+    // zero under any gain.
+    std::int32_t* slots[TRACKS_PER_SUM] = {scratch};
+    int slotCount = 1;
+    if (moreScratch) {
+        for (int k = 1; k < TRACKS_PER_SUM; ++k)
+            slots[k] = moreScratch + std::size_t(k - 1) * scratchFrames * 2;
+        slotCount = TRACKS_PER_SUM;
+    }
+    int pending = 0;
     bool started = false;
     for (std::int32_t i = 0; i <= last; ++i) {
         if (!sounds(i))
             continue;
         Track& track = song->tracks[std::size_t(i)];
-        if (!started && !track.effectChain) {
+        if (!started && pending == 0 && !track.effectChain) {
             renderTrackBoxes(&track, pos, frameCount, mode, dst);
             if (i == last)
                 blockloops::scaleQ15(dst, dst, samples, song->gainQ15);
             started = true;
             continue;
         }
-        renderTrackBoxes(&track, pos, frameCount, mode, scratch);
+        std::int32_t* target = slots[pending];
+        renderTrackBoxes(&track, pos, frameCount, mode, target);
+        block.data = target;
         (void)processBoxEffects(&track, track.effectChain, from, to, &block);
-        if (!started && i == last)
-            blockloops::scaleQ15(scratch, dst, samples, song->gainQ15);
-        else if (!started)
-            std::memcpy(dst, scratch, samples * sizeof(std::int32_t));
-        else if (i == last)
-            blockloops::addWrappingScaledQ15(dst, scratch, samples, song->gainQ15);
-        else
-            blockloops::addWrapping(dst, scratch, samples);
-        started = true;
+        ++pending;
+        if (pending == slotCount || i == last) {
+            blockloops::sumWrapping(dst, slots, std::size_t(pending), samples, !started, i == last, song->gainQ15);
+            started = true;
+            pending = 0;
+        }
     }
     if (!started)
         std::memset(dst, 0, samples * sizeof(std::int32_t));

@@ -91,6 +91,12 @@ protected:
     std::uint32_t scratchFrames = 0;
 
 private:
+    // Tracks rendered before their sums are added into the output together.
+    static constexpr int TRACKS_PER_SUM = 4;
+    // Owned: TRACKS_PER_SUM - 1 more blocks like `scratch` (null when they
+    // could not be had: one track per sum then).
+    std::int32_t* moreScratch = nullptr;
+
     // renderBox; with clearUnwritten the frames the sample read leaves alone
     // come out as zeros (renderTrackBoxes clears only what no box writes).
     void renderBoxFrames(TimedItem* box, std::int32_t from, std::int32_t to, std::int32_t mode, std::int32_t* out,
