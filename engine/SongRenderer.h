@@ -17,7 +17,8 @@
 // resize allocate and are not for the audio thread.
 //
 // Ownership: the song is not owned and may be replaced by the owner between
-// render calls; the output block and `scratch` are owned.
+// render calls; the output block, `scratch` and the further track blocks
+// (several tracks are summed into the output in one pass) are owned.
 
 #include "core/AudioBuffer.h"
 #include "core/AudioSpan.h"
