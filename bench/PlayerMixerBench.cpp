@@ -264,8 +264,8 @@ void speedTargets(benchmark::State& state)
         state.SkipWithError("no sample (sox missing?)");
         return;
     }
-    constexpr int ROUNDS = 61;
-    constexpr int BURST = 8;
+    constexpr int ROUNDS = 9;
+    constexpr int BURST = 40;
     const std::size_t bytes = std::size_t{CHUNK} * 8 * 16;
     std::vector<std::uint8_t> from(bytes, 1), to(bytes);
     Timed plainSong(same, false), effectSong(same, true), halfSong(half, false), otherSong(other, false),

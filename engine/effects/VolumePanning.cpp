@@ -125,12 +125,28 @@ __attribute__((target("avx2"))) std::size_t stereoConstantAvx2(const int32_t* in
 // Unity gains (volume 100, pan 0, the default): the left side is exact
 // already, and the right one changes only where the sample does not fit a
 // float exactly, which no sample within 2^24 of zero does.
+// Both sides are looked at (a plain loop over the block); a left sample
+// outside the range only sends the block the long way, with the same result.
+#define MARVANE_FITS_FLOAT(NAME, ATTRIBUTE)                                                     \
+    ATTRIBUTE bool NAME(const int32_t* samples, std::size_t count) {                          \
+        /* x in [-2^24, 2^24) exactly when x + 2^24 has no bit from 25 up. */                \
+        constexpr uint32_t limit = 1u << 24;                                                   \
+        uint32_t outside = 0;                                                                  \
+        for (std::size_t i = 0; i < count; ++i)                                                \
+            outside |= (static_cast<uint32_t>(samples[i]) + limit) >> 25;                      \
+        return outside == 0;                                                                   \
+    }
+MARVANE_FITS_FLOAT(fitFloatBase, )
+#if defined(MARVANE_VOLUME_AVX2)
+MARVANE_FITS_FLOAT(fitFloatAvx2, __attribute__((target("avx2"))))
+#endif
+#undef MARVANE_FITS_FLOAT
+
 [[nodiscard]] bool rightsFitFloat(const int32_t* samples, std::size_t frames) {
-    constexpr uint32_t limit = 1u << 24;
-    uint32_t outside = 0;
-    for (std::size_t i = 0; i < frames; ++i)
-        outside |= static_cast<uint32_t>(static_cast<uint32_t>(samples[2 * i + 1]) + limit > 2 * limit);
-    return outside == 0;
+#if defined(MARVANE_VOLUME_AVX2)
+    if (blockloops::usesAvx2()) return fitFloatAvx2(samples, 2 * frames);
+#endif
+    return fitFloatBase(samples, 2 * frames);
 }
 
 void stereoConstant(const int32_t* in, int32_t* out, std::size_t frames, double v, double pan) {
