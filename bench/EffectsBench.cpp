@@ -1,6 +1,8 @@
 // Speed of the built-in effects on stereo 44100 Hz blocks of 8820 frames (the
 // song player's default buffer): frames per second of each effect, how many
-// instances one core runs in real time, and a chain of all eleven.
+// instances one core runs in real time, and a chain of all eleven, also as a
+// multiple of the chain's rate before the effects were tuned for speed
+// (measured with this benchmark on the development machine; the target is 2).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -16,6 +18,9 @@ namespace {
 
 constexpr int blockFrames = 8820;
 constexpr double realTimeRate = 44100.0;
+// Frames per second of the chain of all eleven before the tuning, as this
+// benchmark measured it (median of repeated runs, release build).
+constexpr double chainFramesPerSecondBefore = 3.6e6;
 
 // One registered effect and one instance of it, knobs at their defaults.
 struct Instance {
@@ -119,6 +124,11 @@ void chainBench(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.data());
     }
     reportRate(state);
+    // The counter holds the frame count until the library divides it by the time.
+    const double frames = state.counters["frames_per_s"].value;
+    state.counters["x_before"] =
+        benchmark::Counter(frames / chainFramesPerSecondBefore, benchmark::Counter::kIsRate);
+    state.counters["target_x_before"] = 2.0;
 }
 
 const bool registered = [] {

@@ -5,6 +5,9 @@
 // second divided by 44100. Also the worst and 99th-percentile time of one
 // 8820-frame block at 16 tracks against the block's own duration (200 ms),
 // and a plain memory copy of the bytes the mixer's track sums move.
+// Last, the speed targets as ratios measured side by side in one run:
+// plain mixing against the memory copy, "Volume / Panning" on every box
+// against the same song without it, 22.05 kHz samples against 44.1 kHz.
 
 #include "core/SampleBox.h"
 #include "core/Song.h"
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -90,7 +94,8 @@ private:
 
 // A song of `tracks` tracks with 8 boxes of 4 s each, looping over its 32 s.
 struct GeneratedSong {
-    GeneratedSong(int tracks, Sample* sample, bool withEffect)
+    // The effect at volume 100 and pan 0 unless other values are given.
+    GeneratedSong(int tracks, Sample* sample, bool withEffect, float volumeKnob = 100.0f, float panKnob = 0.0f)
     {
         song.gainQ15 = 8192;
         song.loopOn = true;
@@ -114,8 +119,11 @@ struct GeneratedSong {
                 if (withEffect && volume) {
                     if (volume->open)
                         volume->open();
-                    if (EffectInstance* fx = createEffectInstance(volume, &box->effectChain))
+                    if (EffectInstance* fx = createEffectInstance(volume, &box->effectChain)) {
                         (void)setEffectInstanceActive(fx, true);
+                        fx->envelopes[0].value = volumeKnob;
+                        fx->envelopes[1].value = panKnob;
+                    }
                 }
             }
         }
@@ -207,5 +215,115 @@ void memoryCopyOfTheTrackSums(benchmark::State& state)
                                                benchmark::Counter::kIsRate);
 }
 BENCHMARK(memoryCopyOfTheTrackSums)->Arg(1)->Arg(4)->Arg(16)->ArgName("tracks");
+
+// One configuration of the target measurements: a song, its mixer and the
+// times of its blocks in microseconds.
+struct Timed {
+    Timed(Sample* sample, bool withEffect, float volumeKnob = 100.0f, float panKnob = 0.0f)
+        : generated(16, sample, withEffect, volumeKnob, panKnob), mixer(CHUNK, &generated.song)
+    {
+        mixer.render(CHUNK);  // first use of everything
+    }
+    // A burst of blocks, so that most of them find the song's data in the
+    // cache as a loop of its own does.
+    void blocks(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            mixer.render(CHUNK);
+            benchmark::DoNotOptimize(mixer.data);
+            benchmark::ClobberMemory();
+            times.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    double median()
+    {
+        std::sort(times.begin(), times.end());
+        return times.empty() ? 0.0 : times[times.size() / 2];
+    }
+    GeneratedSong generated;
+    PlayerMixer mixer;
+    std::vector<double> times;
+};
+
+// The targets at 16 tracks in memory. The songs take turns in bursts of
+// blocks, so that a busy moment of a shared machine falls on all of them,
+// and each gives the median of its blocks. A ratio counter below its
+// target_* counter meets it; `met` counts the targets met out of 3. Besides,
+// for comparison (no target): 48 kHz samples (the general interpolation;
+// 22.05 kHz at speed 1 takes the exact half-step path) and "Volume /
+// Panning" at volume 80, pan 30 instead of its defaults.
+void speedTargets(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::get();
+    Sample* same = fixture.ready ? fixture.sample(true, 44100) : nullptr;
+    Sample* half = fixture.ready ? fixture.sample(true, 22050) : nullptr;
+    Sample* other = fixture.ready ? fixture.sample(true, 48000) : nullptr;
+    if (!same || !half || !other) {
+        state.SkipWithError("no sample (sox missing?)");
+        return;
+    }
+    constexpr int ROUNDS = 9;
+    constexpr int BURST = 40;
+    const std::size_t bytes = std::size_t{CHUNK} * 8 * 16;
+    std::vector<std::uint8_t> from(bytes, 1), to(bytes);
+    Timed plainSong(same, false), effectSong(same, true), halfSong(half, false), otherSong(other, false),
+        gainSong(same, true, 80.0f, 30.0f);
+    // The copy in a loop of its own, before and after the songs; the faster
+    // of the two medians is the yardstick.
+    auto copyMedian = [&] {
+        std::vector<double> copies;
+        for (int k = 0; k < 200; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            std::memcpy(to.data(), from.data(), bytes);
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+            copies.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(copies.begin(), copies.end());
+        return copies[copies.size() / 2];
+    };
+    double copy = 0.0;
+    for (auto _ : state) {
+        copy = copyMedian();
+        for (int i = 0; i < ROUNDS; ++i) {
+            plainSong.blocks(BURST);
+            effectSong.blocks(BURST);
+            halfSong.blocks(BURST);
+            otherSong.blocks(BURST);
+            gainSong.blocks(BURST);
+        }
+        copy = std::min(copy, copyMedian());
+    }
+    const double plain = plainSong.median();
+    const double effects = effectSong.median();
+    const double resampled = halfSong.median();
+    const double general = otherSong.median();
+    const double gains = gainSong.median();
+    const double plainVsCopy = plain / copy;
+    const double effectsVsPlain = effects / plain;
+    const double resampledVsSame = resampled / plain;
+    state.counters["plain_us"] = plain;
+    state.counters["copy_us"] = copy;
+    state.counters["fx_us"] = effects;
+    state.counters["22k_us"] = resampled;
+    state.counters["plain_x_copy"] = plainVsCopy;
+    state.counters["target_plain_x_copy"] = 2.0;
+    state.counters["fx_x_plain"] = effectsVsPlain;
+    state.counters["target_fx_x_plain"] = 2.0;
+    state.counters["22k_x_44k"] = resampledVsSame;
+    state.counters["target_22k_x_44k"] = 2.5;
+    state.counters["fx_rtf"] = 1e6 * CHUNK / 44100.0 / effects;
+    state.counters["48k_x_44k"] = general / plain;
+    state.counters["fx80_30_x_plain"] = gains / plain;
+    state.counters["met"] = double(int(plainVsCopy <= 2.0) + int(effectsVsPlain <= 2.0) + int(resampledVsSame <= 2.5));
+    char label[200];
+    std::snprintf(label, sizeof label, "plain %.2fx copy (<=2 %s), fx %.2fx plain (<=2 %s), 22.05k %.2fx 44.1k (<=2.5 %s)",
+                  plainVsCopy, plainVsCopy <= 2.0 ? "met" : "NOT met", effectsVsPlain,
+                  effectsVsPlain <= 2.0 ? "met" : "NOT met", resampledVsSame, resampledVsSame <= 2.5 ? "met" : "NOT met");
+    state.SetLabel(label);
+}
+BENCHMARK(speedTargets)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

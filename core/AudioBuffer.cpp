@@ -1,5 +1,7 @@
 #include "core/AudioBuffer.h"
 
+#include "core/BlockLoops.h"
+#include "core/FrameStretch.h"
 #include "core/Saturate.h"
 
 #include <cstdlib>
@@ -44,51 +46,6 @@ void AudioBuffer::freeData()
         data = nullptr;
 }
 
-namespace {
-
-// Interpolates srcFrames 16-bit frames onto dstFrames output frames. Out is
-// int16_t or int32_t. The neighbour of the last source frame is that frame
-// itself, so nothing past the source is read.
-template <typename Out>
-void stretch16(const std::int16_t* src, std::uint32_t srcFrames, std::uint16_t srcChannels, Out* dst,
-               std::uint32_t dstFrames, std::uint16_t dstChannels)
-{
-    if (dstFrames == 0)
-        return;
-    if (srcFrames == 0) {
-        std::memset(dst, 0, std::size_t{dstFrames} * dstChannels * sizeof(Out));
-        return;
-    }
-    const double step = static_cast<double>(srcFrames) / static_cast<double>(dstFrames);
-    const std::uint32_t lastFrame = srcFrames - 1;
-    double p = 0.0;
-    for (std::uint32_t i = 0; i < dstFrames; ++i) {
-        std::uint32_t n = saturateToInt<std::uint32_t>(p);
-        if (n > lastFrame)
-            n = lastFrame;
-        const std::uint32_t n1 = n < lastFrame ? n + 1 : lastFrame;
-        const double w0 = (static_cast<double>(n) + 1.0) - p;
-        const double w1 = p - static_cast<double>(n);
-        const std::int16_t* a = src + std::size_t{n} * srcChannels;
-        const std::int16_t* b = src + std::size_t{n1} * srcChannels;
-        Out* o = dst + std::size_t{i} * dstChannels;
-        if (srcChannels == dstChannels) {
-            for (std::uint16_t c = 0; c < srcChannels; ++c)
-                o[c] = static_cast<Out>(saturateToInt<std::int32_t>(a[c] * w0 + b[c] * w1));
-        } else if (srcChannels == 2) {
-            const double left = a[0] * w0 + b[0] * w1;
-            const double right = a[1] * w0 + b[1] * w1;
-            o[0] = static_cast<Out>(saturateToInt<std::int32_t>((left + right) * 0.5));
-        } else {
-            const Out v = static_cast<Out>(saturateToInt<std::int32_t>(a[0] * w0 + b[0] * w1));
-            o[0] = v;
-            o[1] = v;
-        }
-        p += step;
-    }
-}
-
-} // namespace
 
 bool AudioBuffer::convert(const void* source, const AudioSpan& sourceSpan, void* destination,
                           const AudioSpan& destinationSpan) const
@@ -108,10 +65,14 @@ bool AudioBuffer::convert(const void* source, const AudioSpan& sourceSpan, void*
         if (sw != 2)
             return false;
         const auto* src = static_cast<const std::int16_t*>(source);
+        // The neighbour of the last source frame is that frame itself, so
+        // nothing past the source is read.
         if (dw == 2)
-            stretch16(src, frameCount, sc, static_cast<std::int16_t*>(destination), destinationSpan.frames, dc);
+            framestretch::stretch(src, frameCount, sc, static_cast<std::int16_t*>(destination),
+                                  destinationSpan.frames, dc);
         else
-            stretch16(src, frameCount, sc, static_cast<std::int32_t*>(destination), destinationSpan.frames, dc);
+            framestretch::stretch(src, frameCount, sc, static_cast<std::int32_t*>(destination),
+                                  destinationSpan.frames, dc);
         return true;
     }
 
@@ -142,8 +103,7 @@ bool AudioBuffer::convert(const void* source, const AudioSpan& sourceSpan, void*
         const auto* src = static_cast<const std::int16_t*>(source);
         auto* dst = static_cast<std::int32_t*>(destination);
         if (sc == dc) {
-            for (std::size_t i = 0; i < std::size_t{frameCount} * sc; ++i)
-                dst[i] = src[i];
+            blockloops::widen16To32(src, dst, std::size_t{frameCount} * sc);
         } else if (sc == 2) {
             for (std::uint32_t i = 0; i < frameCount; ++i)
                 dst[i] = (std::int32_t{src[2 * i]} + src[2 * i + 1]) >> 1;
@@ -233,11 +193,7 @@ void AudioBuffer::mixAdd(const void* source, std::uint32_t frameCount)
             dst[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(
                 static_cast<std::uint16_t>(dst[i]) + static_cast<std::uint16_t>(src[i])));
     } else {
-        const auto* src = static_cast<const std::int32_t*>(source);
-        auto* dst = static_cast<std::int32_t*>(data);
-        for (std::size_t i = 0; i < count; ++i)
-            dst[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(dst[i]) +
-                                               static_cast<std::uint32_t>(src[i]));
+        blockloops::addWrapping(static_cast<std::int32_t*>(data), static_cast<const std::int32_t*>(source), count);
     }
 }
 
@@ -248,8 +204,5 @@ void scaleSamplesQ15(std::int32_t gain, const std::int32_t* source, std::int32_t
         return;
     std::int32_t* dst = destination != nullptr ? destination : const_cast<std::int32_t*>(source);
     const std::size_t count = std::size_t{frames} * (channels == 1 ? 1 : 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t product = std::int64_t{source[i]} * gain;
-        dst[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(product >> 15)));
-    }
+    blockloops::scaleQ15(source, dst, count, gain);
 }

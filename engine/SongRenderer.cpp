@@ -1,5 +1,6 @@
 #include "engine/SongRenderer.h"
 
+#include "core/BlockLoops.h"
 #include "core/Saturate.h"
 #include "core/Song.h"
 #include "engine/DenormalGuard.h"
@@ -70,11 +71,16 @@ bool SongRenderer::allocateBlocks(std::uint32_t frames)
     }
     scratch = newScratch;
     scratchFrames = frames;
+    // Without these the sums are added one track at a time.
+    moreScratch = static_cast<std::int32_t*>(
+        std::malloc(std::size_t{frames} * STEREO_FRAME_BYTES * std::size_t(TRACKS_PER_SUM - 1)));
     return true;
 }
 
 void SongRenderer::freeBlocks()
 {
+    std::free(moreScratch);
+    moreScratch = nullptr;
     std::free(scratch);
     scratch = nullptr;
     scratchFrames = 0;
@@ -131,16 +137,18 @@ bool SongRenderer::setMarkerSamples(std::int32_t i, std::int64_t position)
 
 void SongRenderer::addFrames(std::int32_t* destination, const std::int32_t* source, std::uint32_t frameCount)
 {
-    // Mixing sums wrap, as 32-bit integers do on the device side; done in
-    // unsigned arithmetic so that the wrap is defined. The loop vectorises.
-    const std::size_t samples = std::size_t{frameCount} * 2;
-    for (std::size_t i = 0; i < samples; ++i)
-        destination[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(destination[i]) +
-                                                   static_cast<std::uint32_t>(source[i]));
+    // Mixing sums wrap, as 32-bit integers do on the device side.
+    blockloops::addWrapping(destination, source, std::size_t{frameCount} * 2);
 }
 
 void SongRenderer::renderBox(TimedItem* box, std::int32_t from, std::int32_t to, std::int32_t mode,
                              std::int32_t* out)
+{
+    renderBoxFrames(box, from, to, mode, out, false);
+}
+
+void SongRenderer::renderBoxFrames(TimedItem* box, std::int32_t from, std::int32_t to, std::int32_t mode,
+                                   std::int32_t* out, bool clearUnwritten)
 {
     if (!out)
         out = static_cast<std::int32_t*>(data);
@@ -185,6 +193,12 @@ void SongRenderer::renderBox(TimedItem* box, std::int32_t from, std::int32_t to,
     request.channels = channels;
     request.bits = 32;
     request.source = mode;
+    // A read may leave its last frames alone (per-chunk rounding); where the
+    // caller wants zeros there they are written first, unless the read is
+    // known to write every frame.
+    if (clearUnwritten &&
+        !(sample->functions.readFrames == &Sample::readFrames && Sample::readWritesAll(sample, start, end, request)))
+        std::memset(out, 0, std::size_t(n) * std::size_t(channels) * 4);
     if (sample->functions.readFrames(sample, start, end, &request) == 0)
         std::memset(out, 0, std::size_t(n) * std::size_t(channels) * 4);
 
@@ -211,9 +225,18 @@ void SongRenderer::renderTrackBoxes(const TimeList* boxes, std::int64_t pos, std
         return;
     std::scoped_lock guard(RenderLock::instance());
     const std::int64_t end = pos + frameCount;
-    std::memset(out, 0, std::size_t(frameCount) * STEREO_FRAME_BYTES);
-    if (!boxes || boxes->count() == 0)
+    // Frames that no box writes are cleared: the gaps between boxes here,
+    // the frames a box's read leaves alone in renderBoxFrames.
+    std::int64_t cleared = pos;
+    auto clearUpTo = [&](std::int64_t upTo) {
+        if (upTo > cleared)
+            std::memset(out + 2 * (cleared - pos), 0, std::size_t(upTo - cleared) * STEREO_FRAME_BYTES);
+        cleared = std::max(cleared, upTo);
+    };
+    if (!boxes || boxes->count() == 0) {
+        clearUpTo(end);
         return;
+    }
 
     for (TimedItem* box = boxes->findFrom(framesToSeconds(pos)); box; box = box->nextInTrack) {
         std::int64_t s = 0;
@@ -237,9 +260,21 @@ void SongRenderer::renderTrackBoxes(const TimeList* boxes, std::int64_t pos, std
         // more than 2^31 frames (13.5 hours) earlier cannot be placed.
         if (static_cast<double>(e) - static_cast<double>(s) > static_cast<double>(INT32_MAX))
             continue;
-        renderBox(box, static_cast<std::int32_t>(a - s), static_cast<std::int32_t>(e - s), mode,
-                  out + 2 * (a - pos));
+        if (a < cleared) {
+            // Boxes never overlap here; should one ever reach back into frames
+            // already written, it overwrites them as it always did: what its
+            // read leaves alone keeps the earlier box's frames, or zeros.
+            clearUpTo(e);
+            renderBoxFrames(box, static_cast<std::int32_t>(a - s), static_cast<std::int32_t>(e - s), mode,
+                            out + 2 * (a - pos), false);
+            continue;
+        }
+        clearUpTo(a);
+        renderBoxFrames(box, static_cast<std::int32_t>(a - s), static_cast<std::int32_t>(e - s), mode,
+                        out + 2 * (a - pos), true);
+        cleared = e;
     }
+    clearUpTo(end);
 }
 
 std::int32_t SongRenderer::renderTrack(Track* track, std::int64_t pos, std::int32_t frameCount,
@@ -275,7 +310,6 @@ void SongRenderer::mixTracks(std::int64_t pos, std::uint32_t offset, std::int32_
     DenormalGuard denormals;
 
     std::int32_t* dst = static_cast<std::int32_t*>(data) + 2 * std::size_t{offset};
-    std::memset(dst, 0, std::size_t(frameCount) * STEREO_FRAME_BYTES);
 
     // One block for the whole call: a track chain that changes its fields
     // changes them for the tracks after it.
@@ -284,20 +318,58 @@ void SongRenderer::mixTracks(std::int64_t pos, std::uint32_t offset, std::int32_
     const auto to = static_cast<std::int32_t>(static_cast<std::uint32_t>(from) +
                                               static_cast<std::uint32_t>(frameCount));
     const std::int32_t count = std::min<std::int32_t>(song->trackCount, Song::TRACK_COUNT);
-    for (std::int32_t i = 0; i < count; ++i) {
-        Track& track = song->tracks[std::size_t(i)];
-        // An off or empty track runs nothing; one with boxes runs its chain
-        // even on a silent block so that effect tails go on.
-        if (!track.on || track.count() == 0)
-            continue;
-        renderTrackBoxes(&track, pos, frameCount, mode, scratch);
-        (void)processBoxEffects(&track, track.effectChain, from, to, &block);
-        addFrames(dst, scratch, static_cast<std::uint32_t>(frameCount));
+    // An off or empty track runs nothing; one with boxes runs its chain even
+    // on a silent block so that effect tails go on.
+    auto sounds = [this](std::int32_t i) {
+        const Track& track = song->tracks[std::size_t(i)];
+        return track.on && track.count() != 0;
+    };
+    std::int32_t last = count - 1;
+    while (last >= 0 && !sounds(last))
+        --last;
+    const std::size_t samples = std::size_t(frameCount) * 2;
+    // Up to TRACKS_PER_SUM tracks are rendered, each into a block of its own,
+    // and added into the output in one pass (wrapping sums come out the same
+    // in any grouping). The output starts as the first track itself (0 plus
+    // it), rendered straight into it when no chain runs on it; the song's
+    // gain goes with the last addition. With no track at all the block is
+    // zero under any gain.
+    std::int32_t* slots[TRACKS_PER_SUM] = {scratch};
+    int slotCount = 1;
+    if (moreScratch) {
+        for (int k = 1; k < TRACKS_PER_SUM; ++k)
+            slots[k] = moreScratch + std::size_t(k - 1) * scratchFrames * 2;
+        slotCount = TRACKS_PER_SUM;
     }
+    int pending = 0;
+    bool started = false;
+    for (std::int32_t i = 0; i <= last; ++i) {
+        if (!sounds(i))
+            continue;
+        Track& track = song->tracks[std::size_t(i)];
+        if (!started && pending == 0 && !track.effectChain) {
+            renderTrackBoxes(&track, pos, frameCount, mode, dst);
+            if (i == last)
+                blockloops::scaleQ15(dst, dst, samples, song->gainQ15);
+            started = true;
+            continue;
+        }
+        std::int32_t* target = slots[pending];
+        renderTrackBoxes(&track, pos, frameCount, mode, target);
+        block.data = target;
+        (void)processBoxEffects(&track, track.effectChain, from, to, &block);
+        ++pending;
+        if (pending == slotCount || i == last) {
+            blockloops::sumWrapping(dst, slots, std::size_t(pending), samples, !started, i == last, song->gainQ15);
+            started = true;
+            pending = 0;
+        }
+    }
+    if (!started)
+        std::memset(dst, 0, samples * sizeof(std::int32_t));
 
     channels = 2;
     bytesPerSample = 4;
     sampleRate = ENGINE_RATE;
     frames = offset + static_cast<std::uint32_t>(frameCount);
-    scaleSamplesQ15(song->gainQ15, dst, dst, 2, static_cast<std::uint32_t>(frameCount));
 }

@@ -17,7 +17,8 @@
 // resize allocate and are not for the audio thread.
 //
 // Ownership: the song is not owned and may be replaced by the owner between
-// render calls; the output block and `scratch` are owned.
+// render calls; the output block, `scratch` and the further track blocks
+// (several tracks are summed into the output in one pass) are owned.
 
 #include "core/AudioBuffer.h"
 #include "core/AudioSpan.h"
@@ -91,6 +92,16 @@ protected:
     std::uint32_t scratchFrames = 0;
 
 private:
+    // Tracks rendered before their sums are added into the output together.
+    static constexpr int TRACKS_PER_SUM = 4;
+    // Owned: TRACKS_PER_SUM - 1 more blocks like `scratch` (null when they
+    // could not be had: one track per sum then).
+    std::int32_t* moreScratch = nullptr;
+
+    // renderBox; with clearUnwritten the frames the sample read leaves alone
+    // come out as zeros (renderTrackBoxes clears only what no box writes).
+    void renderBoxFrames(TimedItem* box, std::int32_t from, std::int32_t to, std::int32_t mode, std::int32_t* out,
+                         bool clearUnwritten);
     [[nodiscard]] bool allocateBlocks(std::uint32_t frames);
     void freeBlocks();
 };

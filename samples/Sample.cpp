@@ -311,6 +311,22 @@ void* convertSampleFrames(const void* source, std::int32_t n, const SampleReadSt
     return static_cast<std::uint8_t*>(out) + to.byteCount();
 }
 
+bool Sample::readWritesAll(const Sample* sample, std::int32_t start, std::int32_t end,
+                           const SampleReadRequest& request)
+{
+    const SampleReadState* rs = sample->readState;
+    if (!sample->sourceInfo || !rs || !rs->inMemory || !rs->primaryCache.buffer || request.rate <= 0 ||
+        rs->rate <= 0 || rs->blockAlign <= 0 || start < 0 || end < start || request.frames <= 0 ||
+        (request.bits != 16 && request.bits != 32) || request.bits < rs->bits || request.channels < 1 ||
+        request.channels > 2 || rs->channels < 1 || rs->channels > 2 || rs->frames <= 0)
+        return false;
+    // The same positions as readFrames works out.
+    const double ratio = double(rs->rate) / double(request.rate);
+    const std::int64_t s0 = saturateToInt<std::int32_t>(double(start) * ratio);
+    const std::int64_t count = saturateToInt<std::int32_t>(double(end) * ratio) - s0;
+    return count > 0 && s0 % rs->frames + count <= rs->frames;
+}
+
 std::int32_t Sample::readFrames(void* p, std::int32_t start, std::int32_t end, SampleReadRequest* request)
 {
     Sample* sample = asSample(p);

@@ -198,6 +198,13 @@ public:
     // The function table's slots.
     static std::int32_t getKind(void* sample);
     static std::int32_t readFrames(void* sample, std::int32_t start, std::int32_t end, SampleReadRequest* request);
+    // True when readFrames with these arguments writes every one of the
+    // request's frames: a sample held in memory, a supported request and a
+    // range that does not wrap (one chunk, so no per-chunk rounding leaves
+    // the last frames alone). A caller that must see zeros where nothing is
+    // written can then skip clearing. Any thread that may read the sample.
+    [[nodiscard]] static bool readWritesAll(const Sample* sample, std::int32_t start, std::int32_t end,
+                                            const SampleReadRequest& request);
     static std::uint8_t isInMemory(void* sample);
     static std::uint8_t hasTempo(void* sample);
     static double getBpm(void* sample);

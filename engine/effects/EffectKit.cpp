@@ -1,5 +1,7 @@
 #include "engine/effects/EffectKit.h"
 
+#include "core/BlockLoops.h"
+
 #include <cstdlib>
 
 namespace effectkit {
@@ -7,6 +9,57 @@ namespace effectkit {
 std::size_t sampleCount(const ProcessBlock& block) {
     if (block.frames <= 0 || block.channels <= 0) return 0;
     return static_cast<std::size_t>(block.frames) * static_cast<std::size_t>(block.channels);
+}
+
+namespace {
+
+// Compared as bits (NaN equals itself), in pieces without an early exit
+// inside a piece so that the loop vectorises; a piece that differs ends it.
+#define MARVANE_ALL_EQUAL(NAME, ATTRIBUTE)                                             \
+    ATTRIBUTE bool NAME(const uint32_t* bits, std::size_t count) {                    \
+        const uint32_t first = bits[0];                                               \
+        constexpr std::size_t piece = 512;                                            \
+        for (std::size_t begin = 0; begin < count; begin += piece) {                  \
+            const std::size_t end = count - begin < piece ? count : begin + piece;    \
+            uint32_t differs = 0;                                                     \
+            for (std::size_t i = begin; i < end; ++i) differs |= bits[i] ^ first;     \
+            if (differs != 0) return false;                                           \
+        }                                                                             \
+        return true;                                                                  \
+    }
+
+MARVANE_ALL_EQUAL(allEqualBase, )
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+MARVANE_ALL_EQUAL(allEqualAvx2, __attribute__((target("avx2"))))
+#endif
+#undef MARVANE_ALL_EQUAL
+
+}  // namespace
+
+std::array<KnownConstantKnob, PLUGIN_MAX_KNOBS>& knownConstantKnobs() {
+    static std::array<KnownConstantKnob, PLUGIN_MAX_KNOBS> known;
+    return known;
+}
+
+void forgetKnownConstantKnobs() {
+    for (KnownConstantKnob& knob : knownConstantKnobs()) knob.array.store(nullptr, std::memory_order_relaxed);
+}
+
+bool knobConstant(const ProcessBlock& block, int k) {
+    const float* values = block.knobValues[k];
+    if (values == nullptr || block.frames <= 0) return false;
+    const KnownConstantKnob& known = knownConstantKnobs()[static_cast<std::size_t>(k)];
+    if (known.array.load(std::memory_order_relaxed) == values &&
+        known.frames.load(std::memory_order_relaxed) >= block.frames)
+        return true;
+    // A float array seen as its bits (same size and alignment).
+    static_assert(sizeof(float) == sizeof(uint32_t) && alignof(float) == alignof(uint32_t));
+    const auto* bits = reinterpret_cast<const uint32_t*>(values);
+    const auto frames = static_cast<std::size_t>(block.frames);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (blockloops::usesAvx2()) return allEqualAvx2(bits, frames);
+#endif
+    return allEqualBase(bits, frames);
 }
 
 void passThrough(ProcessBlock& block) {

@@ -8,6 +8,8 @@
 // registerEffect by init/open/destroy on the UI thread. Nothing here
 // allocates except buildControls (and registerEffect through it).
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +52,32 @@ struct Range {
 
 [[nodiscard]] inline int32_t truncSat(float value) {
     return truncSat(static_cast<double>(value));
+}
+
+// The same result as truncSat, written as selects without branches so that
+// loops over whole blocks vectorise.
+[[nodiscard]] inline int32_t truncSatSelect(double value) {
+    value = value == value ? value : 0.0;
+    value = value < -2147483648.0 ? -2147483648.0 : value;
+    value = value > 2147483647.0 ? 2147483647.0 : value;
+    return static_cast<int32_t>(value);
+}
+
+// truncSat of a float, clamped in float so that float loops vectorise: no
+// float lies between the largest one below 2^31 and 2^31 itself.
+[[nodiscard]] inline int32_t truncSatSelect(float value) {
+    value = value == value ? value : 0.0f;
+    value = value < -2147483648.0f ? -2147483648.0f : value;
+    const bool above = value >= 2147483648.0f;
+    value = above ? 0.0f : value;
+    const auto truncated = static_cast<int32_t>(value);
+    return above ? std::numeric_limits<int32_t>::max() : truncated;
+}
+
+// clampTo(value, range) as selects.
+[[nodiscard]] inline float clampSelect(float value, Range range) {
+    value = value >= range.min ? value : range.min;
+    return value > range.max ? range.max : value;
 }
 
 // Sums of 32-bit samples wrap as the two's-complement hardware does.
@@ -123,6 +151,25 @@ template <typename State>
 [[nodiscard]] inline float knobAt(const ProcessBlock& block, int k, std::size_t i, Range range) {
     return clampTo(block.knobValues[k][i], range);
 }
+
+// True when knob k holds the same value (bit for bit) in every frame of the
+// block, as it does without automation: the effect may then read it once.
+// Known without a look at the array when the host's chain run says so.
+[[nodiscard]] bool knobConstant(const ProcessBlock& block, int k);
+
+// What the host's chain run knows of the knob arrays it shares between all
+// chains: array k (at `array`) holds the value with these `bits` in its first
+// `frames` entries, because the run wrote it from an envelope without points.
+// Set by the chain run and forgotten whenever anything else may write the
+// arrays, under the render lock; atomics because knobConstant may look on any
+// thread (a block on other arrays never matches).
+struct KnownConstantKnob {
+    std::atomic<const float*> array{nullptr};
+    std::atomic<uint32_t> bits{0};
+    std::atomic<int32_t> frames{0};
+};
+[[nodiscard]] std::array<KnownConstantKnob, PLUGIN_MAX_KNOBS>& knownConstantKnobs();
+void forgetKnownConstantKnobs();
 
 // Flushes tiny magnitudes (and, when asked, non-finite values) to zero.
 void flushDenormals(std::span<double> values, double below);

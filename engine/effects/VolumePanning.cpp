@@ -1,9 +1,18 @@
 #include "engine/effects/VolumePanning.h"
 
 #include <array>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "core/BlockLoops.h"
 
 using effectkit::knobAt;
-using effectkit::truncSat;
+using effectkit::knobConstant;
+using effectkit::truncSatSelect;
 
 namespace {
 
@@ -17,6 +26,195 @@ constexpr std::array<effectkit::ControlSpec, 4> controlSpecs{{
 }};
 
 ControlRecord* controls = nullptr;
+
+// The kernels below keep the arithmetic of one frame exactly as written
+// (double gains, the right side of a stereo block in float) and are plain
+// loops over the block so that the compiler vectorises them.
+
+// Left and right gains of a stereo frame at volume v (0 to 1).
+struct StereoGains {
+    double left;
+    float right;
+};
+
+[[nodiscard]] inline StereoGains stereoGains(double v, double pan) {
+    const double q = v * pan * 0.01;
+    return {v - q, static_cast<float>(v + q)};
+}
+
+[[nodiscard]] inline double volumeAt(const float* volume, std::size_t i) {
+    return effectkit::clampSelect(volume[i], VolumePanning::volumeRange) * 0.01;
+}
+
+inline void stereoFrame(const int32_t* in, int32_t* out, StereoGains g) {
+    const int32_t left = in[0];
+    const int32_t right = in[1];
+    out[0] = truncSatSelect(g.left * left);
+    out[1] = truncSatSelect(g.right * static_cast<float>(right));
+}
+
+#if defined(__SSE2__)
+// Two frames at a time: the left samples in double, the right ones in float,
+// each clamped and truncated as truncSat does (the gains are finite, so no
+// product is NaN; NaN lanes would still give 0).
+std::size_t stereoConstantSse2(const int32_t* in, int32_t* out, std::size_t frames, StereoGains g) {
+    const __m128d leftGain = _mm_set1_pd(g.left);
+    const __m128 rightGain = _mm_set1_ps(g.right);
+    const __m128d lowD = _mm_set1_pd(-2147483648.0);
+    const __m128d highD = _mm_set1_pd(2147483647.0);
+    const __m128 lowF = _mm_set1_ps(-2147483648.0f);
+    const __m128 highF = _mm_set1_ps(2147483648.0f);
+    std::size_t i = 0;
+    for (; i + 2 <= frames; i += 2) {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+        // Left: lanes 0 and 2.
+        __m128d left = _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(samples, _MM_SHUFFLE(2, 0, 2, 0))), leftGain);
+        left = _mm_and_pd(left, _mm_cmpord_pd(left, left));
+        left = _mm_min_pd(_mm_max_pd(left, lowD), highD);
+        const __m128i leftInts = _mm_cvttpd_epi32(left);
+        // Right: every lane in float, lanes 1 and 3 kept. A lane at or above
+        // 2^31 truncates to 0x80000000, which the mask turns into INT32_MAX.
+        __m128 right = _mm_mul_ps(_mm_cvtepi32_ps(samples), rightGain);
+        right = _mm_and_ps(right, _mm_cmpord_ps(right, right));
+        right = _mm_max_ps(right, lowF);
+        const __m128i above = _mm_castps_si128(_mm_cmpge_ps(right, highF));
+        const __m128i rightInts = _mm_xor_si128(_mm_cvttps_epi32(right), above);
+        const __m128i rights = _mm_shuffle_epi32(rightInts, _MM_SHUFFLE(3, 3, 3, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi32(leftInts, rights));
+    }
+    return i;
+}
+#endif
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MARVANE_VOLUME_AVX2 1
+// stereoConstantSse2 four frames at a time.
+__attribute__((target("avx2"))) std::size_t stereoConstantAvx2(const int32_t* in, int32_t* out,
+                                                               std::size_t frames, StereoGains g) {
+    const __m256d leftGain = _mm256_set1_pd(g.left);
+    const __m256 rightGain = _mm256_set1_ps(g.right);
+    const __m256d lowD = _mm256_set1_pd(-2147483648.0);
+    const __m256d highD = _mm256_set1_pd(2147483647.0);
+    const __m256 lowF = _mm256_set1_ps(-2147483648.0f);
+    const __m256 highF = _mm256_set1_ps(2147483648.0f);
+    // Lefts (even lanes) to the low half, rights (odd lanes) to the high half.
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    // Back to frames: left 0, right 0, left 1, ... from (lefts, rights).
+    const __m256i merge = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    std::size_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        const __m256i samples =
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i)), split);
+        __m256d left = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(samples)), leftGain);
+        left = _mm256_and_pd(left, _mm256_cmp_pd(left, left, _CMP_ORD_Q));
+        left = _mm256_min_pd(_mm256_max_pd(left, lowD), highD);
+        const __m128i leftInts = _mm256_cvttpd_epi32(left);
+        __m256 right = _mm256_mul_ps(_mm256_cvtepi32_ps(samples), rightGain);
+        right = _mm256_and_ps(right, _mm256_cmp_ps(right, right, _CMP_ORD_Q));
+        right = _mm256_max_ps(right, lowF);
+        const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(right, highF, _CMP_GE_OQ));
+        const __m256i rightInts = _mm256_xor_si256(_mm256_cvttps_epi32(right), above);
+        const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(leftInts),
+                                                     _mm256_extracti128_si256(rightInts, 1), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_permutevar8x32_epi32(both, merge));
+    }
+    return i;
+}
+#endif
+
+// Unity gains (volume 100, pan 0, the default): the left side is exact
+// already, and the right one changes only where the sample does not fit a
+// float exactly, which no sample within 2^24 of zero does.
+// Both sides are looked at (a plain loop over the block); a left sample
+// outside the range only sends the block the long way, with the same result.
+#define MARVANE_FITS_FLOAT(NAME, ATTRIBUTE)                                                     \
+    ATTRIBUTE bool NAME(const int32_t* samples, std::size_t count) {                          \
+        /* x in [-2^24, 2^24) exactly when x + 2^24 has no bit from 25 up. */                \
+        constexpr uint32_t limit = 1u << 24;                                                   \
+        uint32_t outside = 0;                                                                  \
+        for (std::size_t i = 0; i < count; ++i)                                                \
+            outside |= (static_cast<uint32_t>(samples[i]) + limit) >> 25;                      \
+        return outside == 0;                                                                   \
+    }
+MARVANE_FITS_FLOAT(fitFloatBase, )
+#if defined(MARVANE_VOLUME_AVX2)
+MARVANE_FITS_FLOAT(fitFloatAvx2, __attribute__((target("avx2"))))
+#endif
+#undef MARVANE_FITS_FLOAT
+
+[[nodiscard]] bool rightsFitFloat(const int32_t* samples, std::size_t frames) {
+#if defined(MARVANE_VOLUME_AVX2)
+    if (blockloops::usesAvx2()) return fitFloatAvx2(samples, 2 * frames);
+#endif
+    return fitFloatBase(samples, 2 * frames);
+}
+
+void stereoConstant(const int32_t* in, int32_t* out, std::size_t frames, double v, double pan) {
+    const StereoGains g = stereoGains(v, pan);
+    if (g.left == 1.0 && g.right == 1.0f && rightsFitFloat(in, frames)) {
+        if (in != out) std::memmove(out, in, frames * 2 * sizeof(int32_t));
+        return;
+    }
+#if defined(MARVANE_VOLUME_AVX2)
+    const std::size_t done =
+        blockloops::usesAvx2() ? stereoConstantAvx2(in, out, frames, g) : stereoConstantSse2(in, out, frames, g);
+#elif defined(__SSE2__)
+    const std::size_t done = stereoConstantSse2(in, out, frames, g);
+#else
+    const std::size_t done = 0;
+#endif
+    in += 2 * done;
+    out += 2 * done;
+    frames -= done;
+    if (in == out) {
+        // One pointer: the compiler sees that each frame only depends on itself.
+        for (std::size_t i = 0; i < frames; ++i) stereoFrame(out + 2 * i, out + 2 * i, g);
+        return;
+    }
+    for (std::size_t i = 0; i < frames; ++i) stereoFrame(in + 2 * i, out + 2 * i, g);
+}
+
+void stereoFollowing(const int32_t* in, int32_t* out, std::size_t frames, const float* volume, double pan) {
+    if (in == out) {
+        for (std::size_t i = 0; i < frames; ++i)
+            stereoFrame(out + 2 * i, out + 2 * i, stereoGains(volumeAt(volume, i), pan));
+        return;
+    }
+    for (std::size_t i = 0; i < frames; ++i) stereoFrame(in + 2 * i, out + 2 * i, stereoGains(volumeAt(volume, i), pan));
+}
+
+// Mono to stereo; `in` may be `out` itself. The block is taken in pieces
+// from the last to the first, each piece copied aside before its frames are
+// written, so that no mono sample is overwritten before it is read.
+constexpr std::size_t monoPiece = 256;
+
+inline void monoFrame(int32_t* out, int32_t sample, double v, double pan) {
+    const double s = sample;
+    const auto right = static_cast<float>(s * v + s * v * pan * 0.01);
+    out[0] = truncSatSelect(s * v - s * v * pan * 0.01);
+    out[1] = truncSatSelect(right);
+}
+
+template <typename VolumeOf>
+void monoToStereo(const int32_t* in, int32_t* out, std::size_t frames, double pan, VolumeOf volumeOf) {
+    int32_t piece[monoPiece];
+    for (std::size_t end = frames; end > 0;) {
+        const std::size_t begin = end > monoPiece ? end - monoPiece : 0;
+        const std::size_t n = end - begin;
+        std::memcpy(piece, in + begin, n * sizeof(int32_t));
+        int32_t* o = out + 2 * begin;
+        for (std::size_t i = 0; i < n; ++i) monoFrame(o + 2 * i, piece[i], volumeOf(begin + i), pan);
+        end = begin;
+    }
+}
+
+void monoConstant(const int32_t* in, int32_t* out, std::size_t frames, double v, double pan) {
+    monoToStereo(in, out, frames, pan, [v](std::size_t) { return v; });
+}
+
+void monoFollowing(const int32_t* in, int32_t* out, std::size_t frames, const float* volume, double pan) {
+    monoToStereo(in, out, frames, pan, [volume](std::size_t i) { return volumeAt(volume, i); });
+}
 
 }  // namespace
 
@@ -38,28 +236,20 @@ void VolumePanning::process(ProcessBlock* block) {
     }
     // The pan follows automation only at block boundaries.
     const double pan = knobAt(*block, knobPan, 0, panRange);
-    const int32_t* in = block->in;
-    int32_t* out = block->out;
     const auto frames = static_cast<std::size_t>(block->frames);
+    // Without volume automation the gains are worked out once for the block.
+    const bool constant = knobConstant(*block, knobVolume);
     if (channels == 2) {
-        for (std::size_t i = 0; i < frames; ++i) {
-            const double v = knobAt(*block, knobVolume, i, volumeRange) * 0.01;
-            const double q = v * pan * 0.01;
-            const auto g = static_cast<float>(v + q);
-            out[2 * i] = truncSat((v - q) * in[2 * i]);
-            out[2 * i + 1] = truncSat(g * static_cast<float>(in[2 * i + 1]));
-        }
+        if (constant)
+            stereoConstant(block->in, block->out, frames, knobAt(*block, knobVolume, 0, volumeRange) * 0.01, pan);
+        else
+            stereoFollowing(block->in, block->out, frames, block->knobValues[knobVolume], pan);
         return;
     }
-    // Mono to stereo in place: from the last frame to the first, so that no
-    // sample is overwritten before it is read.
-    for (std::size_t i = frames; i-- > 0;) {
-        const double v = knobAt(*block, knobVolume, i, volumeRange) * 0.01;
-        const double s = in[i];
-        const auto right = static_cast<float>(s * v + s * v * pan * 0.01);
-        out[2 * i] = truncSat(s * v - s * v * pan * 0.01);
-        out[2 * i + 1] = truncSat(right);
-    }
+    if (constant)
+        monoConstant(block->in, block->out, frames, knobAt(*block, knobVolume, 0, volumeRange) * 0.01, pan);
+    else
+        monoFollowing(block->in, block->out, frames, block->knobValues[knobVolume], pan);
     block->channels = 2;
     block->bytesPerFrame = static_cast<int32_t>(static_cast<uint32_t>(block->bytesPerFrame) * 2u);
 }

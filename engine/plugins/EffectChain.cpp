@@ -1,7 +1,9 @@
 #include "engine/plugins/EffectChain.h"
 
+#include <bit>
 #include <cstring>
 
+#include "engine/effects/EffectKit.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
 
@@ -90,9 +92,11 @@ bool processBoxEffects(void* object, EffectInstance* chain, int32_t from, int32_
         if (block->mode == AUDIO_BLOCK_PLAYBACK) arrays = system.longKnobArrays();
         if (arrays == nullptr) return true;
         major->processChain(object, arrays, from, to, block);
+        system.forgetMixKnobFills();
         return true;
     }
     float** arrays = system.mixKnobArrays();
+    auto& known = effectkit::knownConstantKnobs();
     const double fromSeconds = static_cast<double>(from) / 44100.0;
     const double toSeconds = static_cast<double>(to) / 44100.0;
     for (EffectInstance* instance = chain; instance != nullptr; instance = instance->next) {
@@ -101,10 +105,30 @@ bool processBoxEffects(void* object, EffectInstance* chain, int32_t from, int32_
         }
         const int knobs = instanceKnobCount(instance);
         for (int k = 0; k < knobs; ++k) {
-            fillAutomationArray(&instance->envelopes[k], arrays[k], fromSeconds, toSeconds,
-                                block->frames);
+            const AutomationPoint& envelope = instance->envelopes[k];
+            effectkit::KnownConstantKnob& fill = known[static_cast<std::size_t>(k)];
+            constexpr auto relaxed = std::memory_order_relaxed;
+            if (envelope.next == nullptr) {
+                // Without points the array is one value throughout: when the
+                // array holds it already it is not written again.
+                const auto bits = std::bit_cast<uint32_t>(envelope.value);
+                if (fill.array.load(relaxed) == arrays[k] && fill.bits.load(relaxed) == bits &&
+                    fill.frames.load(relaxed) >= block->frames)
+                    continue;
+                fill.array.store(nullptr, relaxed);
+                fillAutomationArray(&envelope, arrays[k], fromSeconds, toSeconds, block->frames);
+                fill.bits.store(bits, relaxed);
+                fill.frames.store(block->frames, relaxed);
+                fill.array.store(arrays[k], relaxed);
+                continue;
+            }
+            fill.array.store(nullptr, relaxed);
+            fillAutomationArray(&envelope, arrays[k], fromSeconds, toSeconds, block->frames);
         }
         runEffectInstance(instance, arrays, block);
+        // Built-in effects only read their knob arrays; one from a library
+        // may have written them.
+        if (instance->effect->module != nullptr) system.forgetMixKnobFills();
     }
     return true;
 }

@@ -77,6 +77,7 @@ bool PluginSystem::allocateBuffers() {
         longArrays[k] = longBlock + arrayValues * k;
         mixArrays[k] = mixBlock + arrayValues * k;
     }
+    forgetMixKnobFills();
     return AutomationPool::shared().setUp();
 }
 
@@ -84,6 +85,7 @@ void PluginSystem::freeBuffers() {
     std::scoped_lock guard(RenderLock::instance());
     longArrays.fill(nullptr);
     mixArrays.fill(nullptr);
+    forgetMixKnobFills();
     std::free(longBlock);
     std::free(mixBlock);
     std::free(scratchBuffer);
@@ -160,7 +162,13 @@ void PluginSystem::fillEffectHostFields(EffectRecord& record) {
 void PluginSystem::fillMajorHostFields(MajorPluginRecord& record) {
     record.host.destroyEffectList = destroyEffectList;
     record.host.copyEffectList = copyEffectList;
-    record.host.runEffectInstance = runEffectInstance;
+    // A major plug-in fills the arrays it passes itself: what the chain runs
+    // left in the mix-buffer arrays is no longer known afterwards.
+    record.host.runEffectInstance = [](EffectInstance* instance, float** knobArrays, AudioBlock* block) {
+        pluginSystem().forgetMixKnobFills();
+        runEffectInstance(instance, knobArrays, block);
+        pluginSystem().forgetMixKnobFills();
+    };
     if (config.hooks != nullptr) config.hooks->fillMajorHostFields(record);
 }
 

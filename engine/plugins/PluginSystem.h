@@ -28,6 +28,7 @@
 
 #include "core/TimelineView.h"
 #include "engine/effects/BuiltinEffects.h"
+#include "engine/effects/EffectKit.h"
 #include "engine/plugins/PluginInterface.h"
 
 class DynamicLibrary;
@@ -141,6 +142,11 @@ public:
     [[nodiscard]] float** longKnobArrays() { return longArrays.data(); }
     [[nodiscard]] int32_t* scratch() { return scratchBuffer; }
     [[nodiscard]] const float* frequencyTable() const { return frequencies.data(); }
+
+    // After anyone but the chain run's own fill may have written the
+    // mix-buffer arrays: what it knew of them is forgotten
+    // (effectkit::knownConstantKnobs). Render lock.
+    void forgetMixKnobFills() { effectkit::forgetKnownConstantKnobs(); }
 
     // Refreshes the host fields of an effect record before a call into it:
     // the engine's services, the ruler's view, the panel size and image,

@@ -119,6 +119,22 @@ int32_t initProbe(EffectRecord* r) {
     return 1;
 }
 
+// Writes into its own knob array, as an effect from a library may.
+ControlRecord scribbleKnob{};
+void scribbleProcess(ProcessBlock* b) {
+    for (int32_t f = 0; f < b->frames; ++f) b->knobValues[0][f] = 99.0f;
+}
+int32_t initScribble(EffectRecord* r) {
+    std::strcpy(r->name, "Scribble");
+    scribbleKnob = ControlRecord{};
+    scribbleKnob.type = CONTROL_KNOB;
+    scribbleKnob.maxValue = 100.0f;
+    r->controls = &scribbleKnob;
+    r->realTime = 1;
+    r->process = scribbleProcess;
+    return 1;
+}
+
 int chainCalls = 0;
 float** chainArrays = nullptr;
 void takeOverChain(void*, float** arrays, int32_t, int32_t, AudioBlock*) {
@@ -140,6 +156,7 @@ protected:
         setup.effects[0] = initGain;
         setup.effects[1] = initWiden;
         setup.effects[2] = initProbe;
+        setup.effects[3] = initScribble;
         setup.majors = majors;
         ASSERT_TRUE(pluginSystem().setUp(setup));
         seenChannels.clear();
@@ -271,3 +288,38 @@ TEST_F(EffectChainTest, CPluginRegistersProcessesAndUnloads) {
 }
 
 }  // namespace
+
+TEST_F(EffectChainTest, ConstantKnobArraysAreWrittenAgainWhereTheyMayHaveChanged) {
+    start();
+    EffectInstance* first = add("Gain");
+    first->envelopes[0].value = 2.0f;
+    EffectInstance* scribble = add("Scribble");
+    scribble->envelopes[0].value = 2.0f;
+    EffectInstance* second = add("Gain");
+    second->envelopes[0].value = 2.0f;
+    EffectRecord* scribbler = findEffectByName("Scribble");
+    scribbler->module = &scribbleKnob;  // as if it came from a library
+
+    std::vector<int32_t> data(8, 10);
+    AudioBlock block{nullptr, 4, 44100, 2, 32, AUDIO_BLOCK_PLAYBACK};
+    ASSERT_TRUE(run(data, block, 0));
+    EXPECT_EQ(data, std::vector<int32_t>(8, 40));  // the second gain saw 2, not 99
+
+    // The same again, then a gain with points and a constant one after it.
+    data.assign(8, 10);
+    ASSERT_TRUE(run(data, block, 0));
+    EXPECT_EQ(data, std::vector<int32_t>(8, 40));
+    ASSERT_NE(insertAutomationPoint(first, 0, 1.0, 2.0f), nullptr);
+    second->envelopes[0].value = 3.0f;
+    data.assign(8, 10);
+    ASSERT_TRUE(run(data, block, 0));
+    EXPECT_EQ(data, std::vector<int32_t>(8, 60));
+
+    // A longer block than the one the value was written for.
+    scribbler->module = nullptr;
+    ASSERT_TRUE(removeEffectInstance(&chain, scribble));
+    std::vector<int32_t> longer(16, 10);
+    AudioBlock longBlock{nullptr, 8, 44100, 2, 32, AUDIO_BLOCK_PLAYBACK};
+    ASSERT_TRUE(run(longer, longBlock, 0));
+    EXPECT_EQ(longer, std::vector<int32_t>(16, 60));
+}

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -98,4 +101,43 @@ TEST(EffectKit, BeginLineBlockPassesThroughWhatItCannotProcess) {
         for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], i < copied ? in[i] : 99) << i;
     }
     EXPECT_FALSE(effectkit::beginLineBlock<TestState>(nullptr).has_value());
+}
+
+TEST(EffectKit, SelectFormsGiveTheResultsOfTheBranchingOnes) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> values{0.0, -0.0, 0.5, -0.5, 1.9, -1.9, 2147483646.7, 2147483647.0, 2147483647.5,
+                                     2147483648.0, 4e9, -2147483647.9, -2147483648.0, -2147483649.0, -4e9,
+                                     inf, -inf, nan, 1e300, -1e300};
+    for (double v : values) {
+        EXPECT_EQ(effectkit::truncSatSelect(v), effectkit::truncSat(v)) << v;
+        const auto f = static_cast<float>(v);
+        EXPECT_EQ(effectkit::truncSatSelect(f), effectkit::truncSat(f)) << f;
+        for (float below : {2147483520.0f, 2147483648.0f, -2147483520.0f, std::nextafter(2147483648.0f, 0.0f)})
+            EXPECT_EQ(effectkit::truncSatSelect(below), effectkit::truncSat(below)) << below;
+        const effectkit::Range range{-3.0f, 7.5f};
+        const float clamped = effectkit::clampSelect(f, range);
+        const float branched = effectkit::clampTo(f, range);
+        EXPECT_EQ(std::memcmp(&clamped, &branched, sizeof clamped), 0) << f;
+    }
+}
+
+TEST(EffectKit, KnobConstantComparesEveryFrameBitForBit) {
+    std::vector<float> knob(100, 2.5f);
+    ProcessBlock block{};
+    block.knobValues[0] = knob.data();
+    block.frames = 100;
+    EXPECT_TRUE(effectkit::knobConstant(block, 0));
+    knob[99] = 2.5000002f;
+    EXPECT_FALSE(effectkit::knobConstant(block, 0));
+    knob[99] = 2.5f;
+    knob[0] = -0.0f;
+    std::fill(knob.begin() + 1, knob.end(), 0.0f);
+    EXPECT_FALSE(effectkit::knobConstant(block, 0));  // -0 and 0 are different bits
+    std::fill(knob.begin(), knob.end(), std::nanf(""));
+    EXPECT_TRUE(effectkit::knobConstant(block, 0));
+    block.frames = 1;
+    EXPECT_TRUE(effectkit::knobConstant(block, 0));
+    block.frames = 0;
+    EXPECT_FALSE(effectkit::knobConstant(block, 0));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EffectHarness.h"
+#include "core/BlockLoops.h"
 
 namespace {
 
@@ -73,6 +74,72 @@ TEST(VolumePanning, PanChangesAtBlockBoundariesVolumePerFrame) {
     h.setKnobFrames(1, {0.0f, -100.0f, 100.0f, 100.0f});
     const std::vector<int32_t> out = h.run({1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}, 2);
     EXPECT_EQ(out, (std::vector<int32_t>{1000, 1000, 500, 500, 0, 0, 1000, 1000}));
+}
+
+
+// The frame formula written out plainly, one frame at a time.
+std::vector<int32_t> plainFormula(const std::vector<int32_t>& in, int channels, const std::vector<float>& volume,
+                                  float panKnob) {
+    auto clamp = [](float x, float lo, float hi) { return !(x >= lo) ? lo : (x > hi ? hi : x); };
+    auto sat = [](double x) -> int32_t {
+        if (x != x) return 0;
+        if (x <= -2147483648.0) return INT32_MIN;
+        if (x >= 2147483647.0) return INT32_MAX;
+        return static_cast<int32_t>(x);
+    };
+    const double pan = clamp(panKnob, -100.0f, 100.0f);
+    const std::size_t frames = in.size() / static_cast<std::size_t>(channels);
+    std::vector<int32_t> out(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double v = clamp(volume[i % volume.size()], 0.0f, 100.0f) * 0.01;
+        if (channels == 2) {
+            const double q = v * pan * 0.01;
+            const auto g = static_cast<float>(v + q);
+            out[2 * i] = sat((v - q) * in[2 * i]);
+            out[2 * i + 1] = sat(g * static_cast<float>(in[2 * i + 1]));
+        } else {
+            const double s = in[i];
+            const auto right = static_cast<float>(s * v + s * v * pan * 0.01);
+            out[2 * i] = sat(s * v - s * v * pan * 0.01);
+            out[2 * i + 1] = sat(right);
+        }
+    }
+    return out;
+}
+
+TEST(VolumePanning, EveryKernelGivesThePlainFormulasBits) {
+    // Full-scale and beyond-float-precision samples, odd lengths (the
+    // kernels' tails), constant and per-frame volumes, every pan region.
+    struct Case {
+        std::vector<float> volume;
+        float pan;
+        int32_t amplitude;
+        std::size_t frames;
+    } cases[] = {
+        {{100.0f}, 0.0f, 1 << 24, 1001},        {{100.0f}, 0.0f, INT32_MAX, 1001},
+        {{100.0f}, 0.0f, (1 << 24) + 3, 7},     {{37.5f}, 12.5f, INT32_MAX, 517},
+        {{100.0f}, -100.0f, INT32_MAX, 64},     {{100.0f}, 100.0f, 1 << 30, 63},
+        {{150.0f}, -250.0f, 30000, 9},          {{-5.0f}, 33.3f, 30000, 9},
+        {{71.25f, 71.25f, 12.0f}, -33.3f, INT32_MAX, 1003},
+        {{std::nanf(""), 50.0f}, 0.0f, 1 << 26, 333},
+    };
+    for (bool avx2 : {true, false}) {
+        blockloops::allowAvx2(avx2);
+        for (const Case& c : cases) {
+            for (int channels : {1, 2}) {
+                EffectHarness h(&VolumePanning::init);
+                h.setKnob(1, c.pan);
+                if (c.volume.size() == 1)
+                    h.setKnob(0, c.volume[0]);
+                else
+                    h.setKnobFrames(0, c.volume);
+                const std::vector<int32_t> in = testNoise(c.frames * static_cast<std::size_t>(channels), 7u, c.amplitude);
+                EXPECT_EQ(h.run(in, channels), plainFormula(in, channels, c.volume, c.pan))
+                    << c.volume[0] << " " << c.pan << " " << c.amplitude << " " << channels << " avx2 " << avx2;
+            }
+        }
+    }
+    blockloops::allowAvx2(true);
 }
 
 }  // namespace

@@ -1,0 +1,184 @@
+#include "core/BlockLoops.h"
+
+#include <atomic>
+
+namespace {
+
+inline std::int32_t wrapAdd(std::int32_t a, std::int32_t b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+inline std::int32_t scaleOne(std::int32_t s, std::int32_t gain)
+{
+    const std::int64_t product = std::int64_t{s} * gain;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(product >> 15)));
+}
+
+template <int N, bool REPLACE, bool SCALED>
+[[gnu::always_inline]] inline void sumLoop(std::int32_t* destination, const std::int32_t* const* sources,
+                                           std::size_t count, std::int32_t gain)
+{
+    const std::int32_t* s0 = sources[0];
+    const std::int32_t* s1 = N > 1 ? sources[1] : nullptr;
+    const std::int32_t* s2 = N > 2 ? sources[2] : nullptr;
+    const std::int32_t* s3 = N > 3 ? sources[3] : nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::int32_t sum = REPLACE ? s0[i] : wrapAdd(destination[i], s0[i]);
+        if constexpr (N > 1)
+            sum = wrapAdd(sum, s1[i]);
+        if constexpr (N > 2)
+            sum = wrapAdd(sum, s2[i]);
+        if constexpr (N > 3)
+            sum = wrapAdd(sum, s3[i]);
+        destination[i] = SCALED ? scaleOne(sum, gain) : sum;
+    }
+}
+
+template <int N>
+[[gnu::always_inline]] inline void sumChoose(std::int32_t* destination, const std::int32_t* const* sources,
+                                             std::size_t count, bool replace, bool scaled, std::int32_t gain)
+{
+    if (replace && scaled)
+        sumLoop<N, true, true>(destination, sources, count, gain);
+    else if (replace)
+        sumLoop<N, true, false>(destination, sources, count, gain);
+    else if (scaled)
+        sumLoop<N, false, true>(destination, sources, count, gain);
+    else
+        sumLoop<N, false, false>(destination, sources, count, gain);
+}
+
+[[gnu::always_inline]] inline void sumAny(std::int32_t* destination, const std::int32_t* const* sources,
+                                          std::size_t sourceCount, std::size_t count, bool replace, bool scaled,
+                                          std::int32_t gain)
+{
+    switch (sourceCount) {
+    case 1:
+        sumChoose<1>(destination, sources, count, replace, scaled, gain);
+        break;
+    case 2:
+        sumChoose<2>(destination, sources, count, replace, scaled, gain);
+        break;
+    case 3:
+        sumChoose<3>(destination, sources, count, replace, scaled, gain);
+        break;
+    default:
+        sumChoose<4>(destination, sources, count, replace, scaled, gain);
+        break;
+    }
+}
+
+// The loop bodies, instantiated once per instruction set. In-place calls
+// pass the same pointer twice; the compiler's overlap test then falls back
+// to a scalar loop, so in place is handled by a one-pointer form.
+#define MARVANE_BLOCK_LOOPS(SUFFIX, ATTRIBUTE)                                                              \
+    ATTRIBUTE void widen##SUFFIX(const std::int16_t* source, std::int32_t* destination, std::size_t count) \
+    {                                                                                                     \
+        for (std::size_t i = 0; i < count; ++i)                                                           \
+            destination[i] = source[i];                                                                   \
+    }                                                                                                     \
+    ATTRIBUTE void add##SUFFIX(std::int32_t* destination, const std::int32_t* source, std::size_t count)  \
+    {                                                                                                     \
+        for (std::size_t i = 0; i < count; ++i)                                                           \
+            destination[i] = wrapAdd(destination[i], source[i]);                                          \
+    }                                                                                                     \
+    ATTRIBUTE void addScaled##SUFFIX(std::int32_t* destination, const std::int32_t* source,               \
+                                     std::size_t count, std::int32_t gain)                                \
+    {                                                                                                     \
+        for (std::size_t i = 0; i < count; ++i)                                                           \
+            destination[i] = scaleOne(wrapAdd(destination[i], source[i]), gain);                          \
+    }                                                                                                     \
+    ATTRIBUTE void scale##SUFFIX(const std::int32_t* source, std::int32_t* destination, std::size_t count, \
+                                 std::int32_t gain)                                                       \
+    {                                                                                                     \
+        for (std::size_t i = 0; i < count; ++i)                                                           \
+            destination[i] = scaleOne(source[i], gain);                                                   \
+    }                                                                                                     \
+    ATTRIBUTE void scaleInPlace##SUFFIX(std::int32_t* data, std::size_t count, std::int32_t gain)         \
+    {                                                                                                     \
+        for (std::size_t i = 0; i < count; ++i)                                                           \
+            data[i] = scaleOne(data[i], gain);                                                            \
+    }                                                                                                     \
+    ATTRIBUTE void sum##SUFFIX(std::int32_t* destination, const std::int32_t* const* sources,             \
+                               std::size_t sourceCount, std::size_t count, bool replace, bool scaled,    \
+                               std::int32_t gain)                                                         \
+    {                                                                                                     \
+        sumAny(destination, sources, sourceCount, count, replace, scaled, gain);                          \
+    }
+
+MARVANE_BLOCK_LOOPS(Base, )
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MARVANE_HAVE_AVX2_LOOPS 1
+MARVANE_BLOCK_LOOPS(Avx2, __attribute__((target("avx2"))))
+
+bool detectAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+const bool avx2 = detectAvx2();
+#else
+constexpr bool avx2 = false;
+#endif
+
+#undef MARVANE_BLOCK_LOOPS
+
+std::atomic<bool> avx2Allowed{true};
+
+}  // namespace
+
+namespace blockloops {
+
+#if defined(MARVANE_HAVE_AVX2_LOOPS)
+#define MARVANE_DISPATCH(NAME, ...) (usesAvx2() ? NAME##Avx2(__VA_ARGS__) : NAME##Base(__VA_ARGS__))
+#else
+#define MARVANE_DISPATCH(NAME, ...) NAME##Base(__VA_ARGS__)
+#endif
+
+void widen16To32(const std::int16_t* source, std::int32_t* destination, std::size_t count)
+{
+    MARVANE_DISPATCH(widen, source, destination, count);
+}
+
+void addWrapping(std::int32_t* destination, const std::int32_t* source, std::size_t count)
+{
+    MARVANE_DISPATCH(add, destination, source, count);
+}
+
+void addWrappingScaledQ15(std::int32_t* destination, const std::int32_t* source, std::size_t count,
+                          std::int32_t gain)
+{
+    MARVANE_DISPATCH(addScaled, destination, source, count, gain);
+}
+
+void sumWrapping(std::int32_t* destination, const std::int32_t* const* sources, std::size_t sourceCount,
+                 std::size_t count, bool replace, bool scaled, std::int32_t gain)
+{
+    if (sourceCount == 0 || sourceCount > 4)
+        return;
+    MARVANE_DISPATCH(sum, destination, sources, sourceCount, count, replace, scaled, gain);
+}
+
+void scaleQ15(const std::int32_t* source, std::int32_t* destination, std::size_t count, std::int32_t gain)
+{
+    if (source == destination)
+        MARVANE_DISPATCH(scaleInPlace, destination, count, gain);
+    else
+        MARVANE_DISPATCH(scale, source, destination, count, gain);
+}
+
+bool usesAvx2()
+{
+    return avx2 && avx2Allowed.load(std::memory_order_relaxed);
+}
+
+void allowAvx2(bool allowed)
+{
+    avx2Allowed.store(allowed, std::memory_order_relaxed);
+}
+
+#undef MARVANE_DISPATCH
+
+}  // namespace blockloops

@@ -1,0 +1,385 @@
+#include "core/FrameStretch.h"
+
+#include "core/BlockLoops.h"
+#include "core/Saturate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MARVANE_STRETCH_AVX2 1
+#endif
+
+namespace {
+
+// One output frame at position p, exactly as the plain formula has it: the
+// neighbour index clamped to the last frame, the conversion saturating.
+template <typename Out>
+void frameAt(const std::int16_t* src, std::uint32_t lastFrame, std::uint16_t srcChannels, Out* o,
+             std::uint16_t dstChannels, double p)
+{
+    std::uint32_t n = saturateToInt<std::uint32_t>(p);
+    if (n > lastFrame)
+        n = lastFrame;
+    const std::uint32_t n1 = n < lastFrame ? n + 1 : lastFrame;
+    const double w0 = (static_cast<double>(n) + 1.0) - p;
+    const double w1 = p - static_cast<double>(n);
+    const std::int16_t* a = src + std::size_t{n} * srcChannels;
+    const std::int16_t* b = src + std::size_t{n1} * srcChannels;
+    if (srcChannels == dstChannels) {
+        for (std::uint16_t c = 0; c < srcChannels; ++c)
+            o[c] = static_cast<Out>(saturateToInt<std::int32_t>(a[c] * w0 + b[c] * w1));
+    } else if (srcChannels == 2) {
+        const double left = a[0] * w0 + b[0] * w1;
+        const double right = a[1] * w0 + b[1] * w1;
+        o[0] = static_cast<Out>(saturateToInt<std::int32_t>((left + right) * 0.5));
+    } else {
+        const Out v = static_cast<Out>(saturateToInt<std::int32_t>(a[0] * w0 + b[0] * w1));
+        o[0] = v;
+        o[1] = v;
+    }
+}
+
+// Frames j = 0 .. count - 1 of a run at positions p0 + j x d (exact), all
+// with trunc(position) below the last frame: the neighbour is the next
+// frame, both weights lie in [0, 1], so no value can leave the 16-bit range
+// and the plain conversions give what the saturating ones do.
+template <int SC, int DC, typename Out>
+void innerFrames(const std::int16_t* src, double p0, double d, std::size_t first, std::size_t count, Out* dst)
+{
+    for (std::size_t j = first; j < count; ++j) {
+        const double p = p0 + static_cast<double>(static_cast<std::int32_t>(j)) * d;
+        const auto n = static_cast<std::uint32_t>(static_cast<std::int32_t>(p));
+        const double w0 = (static_cast<double>(n) + 1.0) - p;
+        const double w1 = p - static_cast<double>(n);
+        const std::int16_t* a = src + std::size_t{n} * SC;
+        const std::int16_t* b = a + SC;
+        Out* o = dst + j * DC;
+        if constexpr (SC == DC) {
+            for (int c = 0; c < SC; ++c)
+                o[c] = static_cast<Out>(static_cast<std::int32_t>(a[c] * w0 + b[c] * w1));
+        } else if constexpr (SC == 2) {
+            const double left = a[0] * w0 + b[0] * w1;
+            const double right = a[1] * w0 + b[1] * w1;
+            o[0] = static_cast<Out>(static_cast<std::int32_t>((left + right) * 0.5));
+        } else {
+            const auto v = static_cast<Out>(static_cast<std::int32_t>(a[0] * w0 + b[0] * w1));
+            o[0] = v;
+            o[1] = v;
+        }
+    }
+}
+
+#if defined(MARVANE_STRETCH_AVX2)
+// Two stereo frames from their neighbours' samples e (frame n left and right,
+// frame n + 1 left and right, for each) and their weights (one per sample).
+__attribute__((target("avx2"))) inline __m128i twoStereoFrames(__m256i e, __m256i pickA, __m256i pickB, __m256d u0,
+                                                               __m256d u1)
+{
+    const __m256d a = _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(e, pickA)));
+    const __m256d b = _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(e, pickB)));
+    return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(a, u0), _mm256_mul_pd(b, u1)));
+}
+
+// innerFrames for 32-bit output, four frames at a time: positions, weights
+// and products of the four in double lanes, the same operations in the same
+// order. Returns how many frames it did.
+template <int SC, int DC>
+__attribute__((target("avx2"))) std::size_t innerFramesAvx2(const std::int16_t* src, double p0, double d,
+                                                             std::size_t count, std::int32_t* dst)
+{
+    static_assert(SC == DC || (SC == 1 && DC == 2));
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d start = _mm256_set1_pd(p0);
+    const __m256d advance = _mm256_set1_pd(d);
+    __m128i j = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i four = _mm_set1_epi32(4);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4, j = _mm_add_epi32(j, four)) {
+        const __m256d p = _mm256_add_pd(start, _mm256_mul_pd(_mm256_cvtepi32_pd(j), advance));
+        const __m128i n = _mm256_cvttpd_epi32(p);
+        const __m256d nd = _mm256_cvtepi32_pd(n);
+        const __m256d w0 = _mm256_sub_pd(_mm256_add_pd(nd, one), p);
+        const __m256d w1 = _mm256_sub_pd(p, nd);
+        const auto n0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(n));
+        const auto n1 = static_cast<std::uint32_t>(_mm_extract_epi32(n, 1));
+        const auto n2 = static_cast<std::uint32_t>(_mm_extract_epi32(n, 2));
+        const auto n3 = static_cast<std::uint32_t>(_mm_extract_epi32(n, 3));
+        if constexpr (SC == 2) {
+            // Frames n and n + 1 of each output frame: 8 bytes from frame n.
+            auto pair = [src](std::uint32_t at) {
+                std::int64_t q;
+                std::memcpy(&q, src + 2 * std::size_t{at}, 8);
+                return q;
+            };
+            const __m256i pickA = _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
+            const __m256i pickB = _mm256_setr_epi32(2, 3, 6, 7, 2, 3, 6, 7);
+            const __m256i e01 = _mm256_cvtepi16_epi32(_mm_set_epi64x(pair(n1), pair(n0)));
+            const __m256i e23 = _mm256_cvtepi16_epi32(_mm_set_epi64x(pair(n3), pair(n2)));
+            const __m128i out01 = twoStereoFrames(e01, pickA, pickB, _mm256_permute4x64_pd(w0, _MM_SHUFFLE(1, 1, 0, 0)),
+                                                  _mm256_permute4x64_pd(w1, _MM_SHUFFLE(1, 1, 0, 0)));
+            const __m128i out23 = twoStereoFrames(e23, pickA, pickB, _mm256_permute4x64_pd(w0, _MM_SHUFFLE(3, 3, 2, 2)),
+                                                  _mm256_permute4x64_pd(w1, _MM_SHUFFLE(3, 3, 2, 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), out01);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i + 4), out23);
+        } else {
+            // Frames n and n + 1 of a mono sample: 4 bytes from frame n.
+            auto pair = [src](std::uint32_t at) {
+                std::int32_t q;
+                std::memcpy(&q, src + at, 4);
+                return q;
+            };
+            const __m256i e = _mm256_cvtepi16_epi32(_mm_setr_epi32(pair(n0), pair(n1), pair(n2), pair(n3)));
+            const __m256i pickA = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+            const __m256i pickB = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
+            const __m256d a = _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(e, pickA)));
+            const __m256d b = _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(e, pickB)));
+            const __m128i v = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(a, w0), _mm256_mul_pd(b, w1)));
+            if constexpr (DC == 1) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm_unpacklo_epi32(v, v));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i + 4), _mm_unpackhi_epi32(v, v));
+            }
+        }
+    }
+    return i;
+}
+#endif
+
+template <int SC, int DC, typename Out>
+void inner(const std::int16_t* src, double p0, double d, std::size_t count, Out* dst)
+{
+    std::size_t done = 0;
+#if defined(MARVANE_STRETCH_AVX2)
+    if constexpr (sizeof(Out) == 4 && (SC == DC || SC == 1)) {
+        if (blockloops::usesAvx2())
+            done = innerFramesAvx2<SC, DC>(src, p0, d, count, dst);
+    }
+#endif
+    innerFrames<SC, DC>(src, p0, d, done, count, dst);
+}
+
+template <typename Out>
+void innerRun(const std::int16_t* src, std::uint16_t srcChannels, double p0, double d, std::size_t count, Out* dst,
+              std::uint16_t dstChannels)
+{
+    if (srcChannels == 2 && dstChannels == 2)
+        inner<2, 2>(src, p0, d, count, dst);
+    else if (srcChannels == 1 && dstChannels == 1)
+        inner<1, 1>(src, p0, d, count, dst);
+    else if (srcChannels == 2)
+        inner<2, 1>(src, p0, d, count, dst);
+    else
+        inner<1, 2>(src, p0, d, count, dst);
+}
+
+// How many of the next sums position, position + step, ... (at most
+// `limit`) advance by one constant amount d, so that the j-th of them is
+// exactly position + j x d; 0 when none can be shown to.
+//
+// Inside one binade [2^(e-1), 2^e) every double is a multiple of the unit
+// u = 2^(e-53), so as long as position + step stays below 2^e each rounded
+// sum adds the same d = step rounded to a multiple of u (unless step lies
+// exactly halfway between two, where the tie would go by the parity of the
+// position). Then position + j x d is exact for every j of the run.
+std::size_t constantRun(double position, double step, std::size_t limit, double& d)
+{
+    if (!(position > 0.0))
+        return 0;
+    int exponent = 0;
+    (void)std::frexp(position, &exponent);
+    const double top = std::ldexp(1.0, exponent);
+    const double unit = std::ldexp(1.0, exponent - 53);
+    const double scaled = step / unit;
+    if (!(scaled < 0x1p52))
+        return 0;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (fraction == 0.5)
+        return 0;
+    d = (fraction > 0.5 ? whole + 1.0 : whole) * unit;
+    // Two steps short of the binade's end, against rounding of this estimate;
+    // runs stay within 32-bit frame counts.
+    const double room = std::floor((top - position - step) / d) - 2.0;
+    if (!(room >= 1.0))
+        return 0;
+    return static_cast<std::size_t>(std::min({room, static_cast<double>(limit), 1073741824.0}));
+}
+
+// A step of 1 / 2^M (22.05 or 11.025 kHz played at 44.1 kHz): the positions
+// are exact multiples of 1 / 2^M, so both weights are exact binary
+// fractions, every product and sum is exact in double, and the truncated
+// value is the integer quotient of the weighted sum by 2^M (C division
+// truncates toward zero as the conversion does). Source frames j = 0 ..
+// groups - 1 each give the 2^M output frames between j and j + 1.
+template <int M, int SC, int DC, typename Out>
+[[gnu::always_inline]] inline void binaryStepGroups(const std::int16_t* src, std::size_t groups, Out* dst)
+{
+    constexpr std::int32_t WHOLE = 1 << M;
+    for (std::size_t j = 0; j < groups; ++j) {
+        const std::int16_t* a = src + j * SC;
+        const std::int16_t* b = a + SC;
+        for (std::int32_t r = 0; r < WHOLE; ++r) {
+            Out* o = dst + (j * WHOLE + std::size_t(r)) * DC;
+            if constexpr (SC == DC) {
+                for (int c = 0; c < SC; ++c)
+                    o[c] = static_cast<Out>((a[c] * (WHOLE - r) + b[c] * r) / WHOLE);
+            } else if constexpr (SC == 2) {
+                const std::int32_t sum = (a[0] * (WHOLE - r) + b[0] * r) + (a[1] * (WHOLE - r) + b[1] * r);
+                o[0] = static_cast<Out>(sum / (2 * WHOLE));
+            } else {
+                const auto v = static_cast<Out>((a[0] * (WHOLE - r) + b[0] * r) / WHOLE);
+                o[0] = v;
+                o[1] = v;
+            }
+        }
+    }
+}
+
+template <int M, int SC, int DC, typename Out>
+void binaryStepBase(const std::int16_t* src, std::size_t groups, Out* dst)
+{
+    binaryStepGroups<M, SC, DC>(src, groups, dst);
+}
+
+#if defined(MARVANE_STRETCH_AVX2)
+template <int M, int SC, int DC, typename Out>
+__attribute__((target("avx2"))) void binaryStepAvx2(const std::int16_t* src, std::size_t groups, Out* dst)
+{
+    binaryStepGroups<M, SC, DC>(src, groups, dst);
+}
+#endif
+
+template <int M, typename Out>
+void binaryStep(const std::int16_t* src, std::uint16_t srcChannels, std::size_t groups, Out* dst,
+                std::uint16_t dstChannels)
+{
+#if defined(MARVANE_STRETCH_AVX2)
+    const bool avx2 = blockloops::usesAvx2();
+#define MARVANE_BINARY_STEP(SC, DC) \
+    (avx2 ? binaryStepAvx2<M, SC, DC>(src, groups, dst) : binaryStepBase<M, SC, DC>(src, groups, dst))
+#else
+#define MARVANE_BINARY_STEP(SC, DC) binaryStepBase<M, SC, DC>(src, groups, dst)
+#endif
+    if (srcChannels == 2 && dstChannels == 2)
+        MARVANE_BINARY_STEP(2, 2);
+    else if (srcChannels == 1 && dstChannels == 1)
+        MARVANE_BINARY_STEP(1, 1);
+    else if (srcChannels == 2)
+        MARVANE_BINARY_STEP(2, 1);
+    else
+        MARVANE_BINARY_STEP(1, 2);
+#undef MARVANE_BINARY_STEP
+}
+
+// The frames of a step of 1 / 2^M for M = 1 to 3 that have their neighbour;
+// returns how many it wrote (0: the step is not one of these).
+template <typename Out>
+std::size_t binaryStepFrames(const std::int16_t* src, std::uint32_t lastFrame, std::uint16_t srcChannels, Out* dst,
+                             std::uint32_t dstFrames, std::uint16_t dstChannels, double step)
+{
+    for (int m = 1; m <= 3; ++m) {
+        if (step * static_cast<double>(1 << m) != 1.0)
+            continue;
+        // Output frame i sits at i / 2^m: inside while i / 2^m < lastFrame.
+        const std::size_t groups = std::min<std::size_t>(lastFrame, dstFrames >> m);
+        if (m == 1)
+            binaryStep<1>(src, srcChannels, groups, dst, dstChannels);
+        else if (m == 2)
+            binaryStep<2>(src, srcChannels, groups, dst, dstChannels);
+        else
+            binaryStep<3>(src, srcChannels, groups, dst, dstChannels);
+        return groups << m;
+    }
+    return 0;
+}
+
+template <typename Out>
+void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint16_t srcChannels, Out* dst,
+                   std::uint32_t dstFrames, std::uint16_t dstChannels)
+{
+    if (dstFrames == 0)
+        return;
+    if (srcFrames == 0) {
+        std::memset(dst, 0, std::size_t{dstFrames} * dstChannels * sizeof(Out));
+        return;
+    }
+    const double step = static_cast<double>(srcFrames) / static_cast<double>(dstFrames);
+    const std::uint32_t lastFrame = srcFrames - 1;
+    const auto last = static_cast<double>(lastFrame);
+    const bool known = (srcChannels == 1 || srcChannels == 2) && (dstChannels == 1 || dstChannels == 2) &&
+                       srcFrames <= 0x7FFFFFFFu;
+    double p = 0.0;
+    std::size_t i = 0;
+    if (known) {
+        i = binaryStepFrames(src, lastFrame, srcChannels, dst, dstFrames, dstChannels, step);
+        // The accumulated position of frame i is i x step exactly here.
+        p = static_cast<double>(i) * step;
+    }
+    while (i < dstFrames) {
+        Out* o = dst + i * dstChannels;
+        double d = 0.0;
+        const std::size_t run = known ? constantRun(p, step, dstFrames - i, d) : 0;
+        if (run == 0) {
+            frameAt(src, lastFrame, srcChannels, o, dstChannels, p);
+            ++i;
+            p += step;
+            continue;
+        }
+        // The positions p + j x d are exact and grow with j: the frames before
+        // the first one at or past the last source frame have their neighbour.
+        auto at = [p, d](std::size_t j) { return p + static_cast<double>(static_cast<std::int32_t>(j)) * d; };
+        const double estimate = std::ceil((last - p) / d);
+        std::size_t innerCount = estimate <= 0.0 ? 0 : static_cast<std::size_t>(std::min(estimate, double(run)));
+        while (innerCount > 0 && at(innerCount - 1) >= last)
+            --innerCount;
+        while (innerCount < run && at(innerCount) < last)
+            ++innerCount;
+        if (innerCount > 0)
+            innerRun(src, srcChannels, p, d, innerCount, o, dstChannels);
+        for (std::size_t j = innerCount; j < run; ++j)
+            frameAt(src, lastFrame, srcChannels, o + j * dstChannels, dstChannels, at(j));
+        i += run;
+        p += static_cast<double>(static_cast<std::int32_t>(run)) * d;
+    }
+}
+
+}  // namespace
+
+namespace framestretch {
+
+double positions(double position, double step, double* out, std::size_t count)
+{
+    std::size_t i = 0;
+    while (i < count) {
+        double d = 0.0;
+        const std::size_t run = constantRun(position, step, count - i, d);
+        if (run > 0) {
+            for (std::size_t j = 0; j < run; ++j)
+                out[i + j] = position + static_cast<double>(static_cast<std::int32_t>(j)) * d;
+            i += run;
+            position += static_cast<double>(static_cast<std::int32_t>(run)) * d;
+            continue;
+        }
+        out[i++] = position;
+        position += step;
+    }
+    return position;
+}
+
+void stretch(const std::int16_t* src, std::uint32_t srcFrames, std::uint16_t srcChannels, std::int16_t* dst,
+             std::uint32_t dstFrames, std::uint16_t dstChannels)
+{
+    stretchFrames(src, srcFrames, srcChannels, dst, dstFrames, dstChannels);
+}
+
+void stretch(const std::int16_t* src, std::uint32_t srcFrames, std::uint16_t srcChannels, std::int32_t* dst,
+             std::uint32_t dstFrames, std::uint16_t dstChannels)
+{
+    stretchFrames(src, srcFrames, srcChannels, dst, dstFrames, dstChannels);
+}
+
+}  // namespace framestretch

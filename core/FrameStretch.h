@@ -1,0 +1,35 @@
+#pragma once
+// Linear interpolation of 16-bit frames onto another frame count: the
+// change-of-length case of the AudioBuffer conversion kernel, and with it the
+// resampling of every sample read at another rate.
+//
+// The position of output frame i is the sum of i steps of srcFrames /
+// dstFrames, each rounded to double as it is added; the weights, products and
+// truncations are those of the plain per-frame formula, so every result is
+// the same bit for bit. What makes it fast: the positions of a run of frames
+// are worked out together where the rounded sum provably advances by one
+// constant amount, and the frames whose neighbour exists are computed without
+// per-frame branches (with AVX2 where the processor has it and
+// blockloops::usesAvx2 allows it).
+//
+// Pure functions on caller memory; any thread; nothing allocated.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace framestretch {
+
+// Writes `count` positions starting at `position`, each the previous one
+// plus `step` rounded to double; returns the position after the last one.
+double positions(double position, double step, double* out, std::size_t count);
+
+// srcFrames 16-bit frames of srcChannels (1 or 2) onto dstFrames frames of
+// dstChannels (1 or 2): equal counts interpolate each channel, two to one
+// averages the interpolated sides, one to two writes the interpolated value
+// to both. The neighbour of the last source frame is that frame itself.
+void stretch(const std::int16_t* src, std::uint32_t srcFrames, std::uint16_t srcChannels, std::int16_t* dst,
+             std::uint32_t dstFrames, std::uint16_t dstChannels);
+void stretch(const std::int16_t* src, std::uint32_t srcFrames, std::uint16_t srcChannels, std::int32_t* dst,
+             std::uint32_t dstFrames, std::uint16_t dstChannels);
+
+}  // namespace framestretch

@@ -1,0 +1,114 @@
+// The interpolation of 16-bit frames onto another length gives, bit for
+// bit, what the plain per-frame formula with accumulated positions gives:
+// positions, every channel combination, both output widths, with and
+// without the AVX2 forms.
+
+#include "core/FrameStretch.h"
+
+#include "core/BlockLoops.h"
+#include "core/Saturate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+template <typename Out>
+std::vector<Out> plainStretch(const std::vector<std::int16_t>& src, std::uint32_t srcFrames, std::uint16_t sc,
+                              std::uint32_t dstFrames, std::uint16_t dc)
+{
+    std::vector<Out> dst(std::size_t{dstFrames} * dc, Out{0});
+    const double step = static_cast<double>(srcFrames) / static_cast<double>(dstFrames);
+    const std::uint32_t lastFrame = srcFrames - 1;
+    double p = 0.0;
+    for (std::uint32_t i = 0; i < dstFrames; ++i) {
+        std::uint32_t n = saturateToInt<std::uint32_t>(p);
+        if (n > lastFrame)
+            n = lastFrame;
+        const std::uint32_t n1 = n < lastFrame ? n + 1 : lastFrame;
+        const double w0 = (static_cast<double>(n) + 1.0) - p;
+        const double w1 = p - static_cast<double>(n);
+        const std::int16_t* a = src.data() + std::size_t{n} * sc;
+        const std::int16_t* b = src.data() + std::size_t{n1} * sc;
+        Out* o = dst.data() + std::size_t{i} * dc;
+        if (sc == dc) {
+            for (std::uint16_t c = 0; c < sc; ++c)
+                o[c] = static_cast<Out>(saturateToInt<std::int32_t>(a[c] * w0 + b[c] * w1));
+        } else if (sc == 2) {
+            o[0] = static_cast<Out>(
+                saturateToInt<std::int32_t>(((a[0] * w0 + b[0] * w1) + (a[1] * w0 + b[1] * w1)) * 0.5));
+        } else {
+            o[0] = o[1] = static_cast<Out>(saturateToInt<std::int32_t>(a[0] * w0 + b[0] * w1));
+        }
+        p += step;
+    }
+    return dst;
+}
+
+std::vector<std::int16_t> noise(std::size_t n, std::uint32_t seed)
+{
+    std::vector<std::int16_t> v(n);
+    for (auto& x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<std::int16_t>(seed >> 16);
+    }
+    // Full scale at both ends of the range.
+    if (n >= 4) {
+        v[0] = 32767;
+        v[1] = -32768;
+        v[n - 1] = -32768;
+        v[n - 2] = 32767;
+    }
+    return v;
+}
+
+TEST(FrameStretch, PositionsAreTheAccumulatedSums)
+{
+    const std::vector<std::pair<double, double>> starts{
+        {0.0, 0.5}, {0.0, 4411.0 / 8820.0}, {0.0, 8820.0 / 9600.0}, {0.0, 1.0 / 3.0}, {0.0, 2.0},
+        {0.0, 17641.0 / 8820.0}, {1e9, 0.1}, {3.0, 0x1p-30 + 0x1p-52},  // ties at the unit of [2, 4)
+        {1.0, 1.5 * 0x1p-52}, {0.0, 1e-7}, {2147483000.0, 1.0000001}};
+    for (auto [start, step] : starts) {
+        std::vector<double> got(5000);
+        const double next = framestretch::positions(start, step, got.data(), got.size());
+        double p = start;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i], p) << "start " << start << " step " << step << " frame " << i;
+            p += step;
+        }
+        EXPECT_EQ(next, p);
+    }
+}
+
+TEST(FrameStretch, EveryCombinationMatchesThePlainFormula)
+{
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> lengths{
+        {1, 1},       {1, 5},       {2, 4},       {3, 7},         {7, 3},         {100, 257},
+        {4410, 8820}, {4411, 8820}, {8820, 9600}, {9600, 8820},   {8103, 8820},   {17641, 8820},
+        {5000, 8820}, {2, 1000},    {1000, 2},    {88200, 44100}, {44100, 88201}, {12345, 12346},
+        {2205, 8820}, {1000, 8000}, {3, 24},      {1, 2},         {2, 4},         {4410, 8821}};
+    for (bool avx2 : {true, false}) {
+        blockloops::allowAvx2(avx2);
+        for (auto [srcFrames, dstFrames] : lengths) {
+            for (std::uint16_t sc : {1, 2}) {
+                for (std::uint16_t dc : {1, 2}) {
+                    const std::vector<std::int16_t> src = noise(std::size_t{srcFrames} * sc, srcFrames + sc);
+                    std::vector<std::int32_t> wide(std::size_t{dstFrames} * dc);
+                    framestretch::stretch(src.data(), srcFrames, sc, wide.data(), dstFrames, dc);
+                    ASSERT_EQ(wide, plainStretch<std::int32_t>(src, srcFrames, sc, dstFrames, dc))
+                        << srcFrames << " to " << dstFrames << ", " << sc << " to " << dc << " channels, avx2 " << avx2;
+                    std::vector<std::int16_t> narrow(std::size_t{dstFrames} * dc);
+                    framestretch::stretch(src.data(), srcFrames, sc, narrow.data(), dstFrames, dc);
+                    ASSERT_EQ(narrow, plainStretch<std::int16_t>(src, srcFrames, sc, dstFrames, dc))
+                        << srcFrames << " to " << dstFrames << ", " << sc << " to " << dc << " channels, avx2 " << avx2;
+                }
+            }
+        }
+    }
+    blockloops::allowAvx2(true);
+}
+
+}  // namespace
