@@ -1,0 +1,137 @@
+#pragma once
+// The numbers of the window layer: message codes, their parameter bits,
+// system commands, virtual keys, message-box styles and results, window
+// styles. The values are those the desktop's own programs know, so tables
+// written against those (the plug-in interface passes virtual keys) hold.
+// Codes from MSG_APPLICATION (0x8000) up belong to the application.
+
+#include <cstdint>
+
+namespace ui {
+
+// Messages. first / second: the two pointer-wide parameters.
+inline constexpr std::uint32_t WM_NULL = 0x0000;
+inline constexpr std::uint32_t WM_CREATE = 0x0001;        // second: the creation parameter; result -1 fails creation
+inline constexpr std::uint32_t WM_DESTROY = 0x0002;
+inline constexpr std::uint32_t WM_MOVE = 0x0003;
+inline constexpr std::uint32_t WM_SIZE = 0x0005;
+inline constexpr std::uint32_t WM_SETFOCUS = 0x0007;      // first: the window that lost the focus
+inline constexpr std::uint32_t WM_KILLFOCUS = 0x0008;     // first: the window that gets it
+inline constexpr std::uint32_t WM_ENABLE = 0x000A;
+inline constexpr std::uint32_t WM_SETTEXT = 0x000C;
+inline constexpr std::uint32_t WM_PAINT = 0x000F;
+inline constexpr std::uint32_t WM_CLOSE = 0x0010;
+inline constexpr std::uint32_t WM_QUIT = 0x0012;          // first: the exit code
+inline constexpr std::uint32_t WM_ERASEBKGND = 0x0014;
+inline constexpr std::uint32_t WM_SHOWWINDOW = 0x0018;
+inline constexpr std::uint32_t WM_NCPAINT = 0x0085;
+inline constexpr std::uint32_t WM_KEYDOWN = 0x0100;       // first: virtual key; second: key data (below)
+inline constexpr std::uint32_t WM_KEYUP = 0x0101;
+inline constexpr std::uint32_t WM_CHAR = 0x0102;          // first: the character (Unicode code point)
+inline constexpr std::uint32_t WM_INITDIALOG = 0x0110;    // first: the control to focus; second: the initial parameter
+inline constexpr std::uint32_t WM_COMMAND = 0x0111;       // first: id | notification << 16; second: the control
+inline constexpr std::uint32_t WM_SYSCOMMAND = 0x0112;    // first: SC_*
+inline constexpr std::uint32_t WM_MOUSEMOVE = 0x0200;     // first: MK_* flags; second: client x | y << 16
+inline constexpr std::uint32_t WM_LBUTTONDOWN = 0x0201;
+inline constexpr std::uint32_t WM_LBUTTONUP = 0x0202;
+inline constexpr std::uint32_t WM_RBUTTONDOWN = 0x0204;
+inline constexpr std::uint32_t WM_RBUTTONUP = 0x0205;
+inline constexpr std::uint32_t WM_MBUTTONDOWN = 0x0207;
+inline constexpr std::uint32_t WM_MBUTTONUP = 0x0208;
+inline constexpr std::uint32_t WM_MOUSEWHEEL = 0x020A;    // first: MK_* | delta << 16 (120 a notch); second: screen x | y << 16
+inline constexpr std::uint32_t WM_CAPTURECHANGED = 0x0215;  // second: the window that gets the capture
+inline constexpr std::uint32_t WM_DROPFILES = 0x0233;     // first: the DropHandle
+inline constexpr std::uint32_t WM_DISPLAYCHANGE = 0x007E;
+inline constexpr std::uint32_t MSG_APPLICATION = 0x8000;  // first code of the application's own
+
+// Mouse key flags (first parameter of the mouse messages).
+inline constexpr std::uint32_t MK_LBUTTON = 0x0001;
+inline constexpr std::uint32_t MK_RBUTTON = 0x0002;
+inline constexpr std::uint32_t MK_SHIFT = 0x0004;
+inline constexpr std::uint32_t MK_CONTROL = 0x0008;
+inline constexpr std::uint32_t MK_MBUTTON = 0x0010;
+
+// Key data of WM_KEYDOWN / WM_KEYUP: repeat count 1 in bits 0-15, the
+// scan code in bits 16-23, bit 30 set when the key was already down (an
+// auto-repeat), bit 31 set on release.
+inline constexpr std::uint32_t KEY_DATA_REPEAT = 1u << 30;
+inline constexpr std::uint32_t KEY_DATA_RELEASE = 1u << 31;
+
+// System commands (first parameter of WM_SYSCOMMAND).
+inline constexpr std::uint32_t SC_MINIMIZE = 0xF020;
+inline constexpr std::uint32_t SC_MAXIMIZE = 0xF030;
+inline constexpr std::uint32_t SC_CLOSE = 0xF060;
+inline constexpr std::uint32_t SC_RESTORE = 0xF120;
+
+// Notification of WM_COMMAND from a push button.
+inline constexpr std::uint32_t BN_CLICKED = 0;
+
+// Virtual keys.
+inline constexpr std::uint32_t VK_BACK = 8;
+inline constexpr std::uint32_t VK_TAB = 9;
+inline constexpr std::uint32_t VK_RETURN = 13;
+inline constexpr std::uint32_t VK_SHIFT = 16;
+inline constexpr std::uint32_t VK_CONTROL = 17;
+inline constexpr std::uint32_t VK_MENU = 18;  // Alt
+inline constexpr std::uint32_t VK_PAUSE = 19;
+inline constexpr std::uint32_t VK_CAPITAL = 20;
+inline constexpr std::uint32_t VK_ESCAPE = 27;
+inline constexpr std::uint32_t VK_SPACE = 32;
+inline constexpr std::uint32_t VK_PRIOR = 33;  // Page Up
+inline constexpr std::uint32_t VK_NEXT = 34;   // Page Down
+inline constexpr std::uint32_t VK_END = 35;
+inline constexpr std::uint32_t VK_HOME = 36;
+inline constexpr std::uint32_t VK_LEFT = 37;
+inline constexpr std::uint32_t VK_UP = 38;
+inline constexpr std::uint32_t VK_RIGHT = 39;
+inline constexpr std::uint32_t VK_DOWN = 40;
+inline constexpr std::uint32_t VK_INSERT = 45;
+inline constexpr std::uint32_t VK_DELETE = 46;
+// '0'-'9' are 48-57, 'A'-'Z' 65-90.
+inline constexpr std::uint32_t VK_NUMPAD0 = 96;  // to VK_NUMPAD0 + 9 = 105
+inline constexpr std::uint32_t VK_MULTIPLY = 106;
+inline constexpr std::uint32_t VK_ADD = 107;
+inline constexpr std::uint32_t VK_SUBTRACT = 109;
+inline constexpr std::uint32_t VK_DECIMAL = 110;
+inline constexpr std::uint32_t VK_DIVIDE = 111;
+inline constexpr std::uint32_t VK_F1 = 112;  // to VK_F1 + 11 = 123 (F12)
+inline constexpr std::uint32_t VK_NUMLOCK = 144;
+inline constexpr std::uint32_t VK_SCROLL = 145;
+
+// Message-box styles (buttons in the low 4 bits) and results.
+inline constexpr std::uint32_t MB_OK = 0x0;
+inline constexpr std::uint32_t MB_OKCANCEL = 0x1;
+inline constexpr std::uint32_t MB_YESNOCANCEL = 0x3;
+inline constexpr std::uint32_t MB_YESNO = 0x4;
+inline constexpr std::uint32_t MB_TYPEMASK = 0xF;
+inline constexpr std::uint32_t MB_ICONERROR = 0x10;        // accepted, drawn like the others
+inline constexpr std::uint32_t MB_ICONQUESTION = 0x20;
+inline constexpr std::uint32_t MB_ICONWARNING = 0x30;
+inline constexpr std::uint32_t MB_ICONINFORMATION = 0x40;
+inline constexpr std::uint32_t MB_DEFBUTTON2 = 0x100;      // the second button is the default
+inline constexpr std::uint32_t MB_DEFBUTTON3 = 0x200;
+inline constexpr std::int32_t IDOK = 1;
+inline constexpr std::int32_t IDCANCEL = 2;
+inline constexpr std::int32_t IDYES = 6;
+inline constexpr std::int32_t IDNO = 7;
+
+// Window styles (WindowSpec::style).
+inline constexpr std::uint32_t WS_MAIN = 0x0001;          // the window the SDL window shows (one at a time)
+inline constexpr std::uint32_t WS_POPUP = 0x0002;         // top-level, screen coordinates, above the main window
+inline constexpr std::uint32_t WS_CHILD = 0x0004;         // inside its parent, parent client coordinates
+inline constexpr std::uint32_t WS_VISIBLE = 0x0008;
+inline constexpr std::uint32_t WS_DISABLED = 0x0010;
+inline constexpr std::uint32_t WS_TOPMOST = 0x0020;       // a popup kept above other popups
+inline constexpr std::uint32_t WS_ACCEPTFILES = 0x0040;   // dropped files reach it as WM_DROPFILES
+inline constexpr std::uint32_t WS_BORDER = 0x0080;        // the layer draws a one-pixel frame
+
+// showWindow commands.
+inline constexpr std::int32_t SW_HIDE = 0;
+inline constexpr std::int32_t SW_SHOWNORMAL = 1;
+inline constexpr std::int32_t SW_SHOWMINIMIZED = 2;
+inline constexpr std::int32_t SW_SHOW = 5;
+inline constexpr std::int32_t SW_MINIMIZE = 6;
+inline constexpr std::int32_t SW_RESTORE = 9;
+inline constexpr std::int32_t SW_SHOWDEFAULT = 10;
+
+}  // namespace ui
