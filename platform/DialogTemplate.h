@@ -12,6 +12,7 @@
 // does not draw yet is created as an inert window with its id and text.
 
 #include "platform/Region.h"
+#include "platform/WindowMessages.h"  // IDOK, IDCANCEL for control ids
 
 #include <cstdint>
 #include <span>

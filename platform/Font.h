@@ -67,7 +67,7 @@ public:
 private:
     Font() = default;
     void drawLine(Surface& surface, std::int32_t x, std::int32_t baseline, std::string_view text,
-                  std::uint32_t pixel, const Rect* clip) const;
+                  std::uint32_t colour, const Rect* clip) const;
 
     std::shared_ptr<FontFace> face;
     std::int32_t emPixels = 0;
