@@ -132,8 +132,6 @@ void handleSdlEvent(const SDL_Event& e) {
             s.mods = e.key.keysym.mod;
             const std::uint32_t vk = virtualKeyFromSdl(e.key.keysym);
             if (vk == 0) return;
-            noteKey(vk, e.type == SDL_KEYDOWN);
-            if (vk == VK_SHIFT || vk == VK_CONTROL) s.mods = std::uint16_t(SDL_GetModState() | e.key.keysym.mod);
             const WindowHandle target = keyTarget();
             if (target != WindowHandle::none)
                 post(target, e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk, keyDataFromSdl(e.key));
@@ -389,6 +387,10 @@ MessageResult dispatchMessage(const Message& message) {
     if (!isUiThread()) return 0;
     WindowRecord* w = find(message.window);
     if (w == nullptr || w->destroying) return 0;
+    if (message.code == WM_KEYDOWN || message.code == WM_KEYUP) {
+        // Key state is that of the message being handled, as a person pressed them in order.
+        noteKey(std::uint32_t(message.first), message.code == WM_KEYDOWN);
+    }
     if (isInputMessage(message.code)) {
         if (!inputAllowed(message.window) || !w->enabled) return 0;
         if (message.code == WM_KEYDOWN && dialogKey(message.window, std::uint32_t(message.first))) return 0;
@@ -479,9 +481,6 @@ bool paintAddedSinceLastLook() {
 
 bool isKeyDown(std::uint32_t virtualKey) {
     const LayerState& s = state();
-    if (virtualKey == VK_SHIFT && (s.mods & KMOD_SHIFT)) return true;
-    if (virtualKey == VK_CONTROL && (s.mods & KMOD_CTRL)) return true;
-    if (virtualKey == VK_MENU && (s.mods & KMOD_ALT)) return true;
     return std::find(s.keysDown.begin(), s.keysDown.end(), virtualKey) != s.keysDown.end();
 }
 

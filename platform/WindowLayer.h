@@ -171,6 +171,8 @@ bool updateWindow(WindowHandle window);
 bool presentRect(WindowHandle window, const Rect& rect);
 
 // --- Keyboard and mouse state (UI thread) ---
+// Whether the key is down as of the key message being handled (key messages
+// update it when they are dispatched, so the state follows the order of input).
 [[nodiscard]] bool isKeyDown(std::uint32_t virtualKey);  // VK_SHIFT, VK_CONTROL and the others
 [[nodiscard]] Point cursorPos();                         // screen coordinates
 [[nodiscard]] std::uint32_t doubleClickTime();           // milliseconds

@@ -1,0 +1,166 @@
+// Modeless dialogs from templates: controls, the initial message, focus and
+// Tab, Enter for the default button, Esc, clicks.
+#include "WindowTestSupport.h"
+
+#include "platform/LayerState.h"
+
+using namespace ui;
+
+namespace {
+
+std::vector<Received> dialogMessages;
+bool destroyOnCommand = false;
+
+MessageResult dialogProc(WindowHandle d, std::uint32_t code, MessageParam a, MessageParam b) {
+    dialogMessages.push_back({d, code, a, b});
+    if (code == WM_COMMAND && destroyOnCommand) destroyWindow(d);
+    return code == WM_INITDIALOG || code == WM_COMMAND ? 1 : 0;
+}
+
+std::vector<Received> commands() {
+    std::vector<Received> out;
+    for (const Received& r : dialogMessages)
+        if (r.code == WM_COMMAND) out.push_back(r);
+    return out;
+}
+
+constexpr std::int32_t ID_APPLY = 12;
+const DialogControl CONTROLS[] = {
+    {ControlKind::staticText, 100, "Settings", {10, 10, 200, 30}, 0},
+    {ControlKind::pushButton, IDOK, "OK", {10, 50, 85, 73}, CS_DEFAULT_BUTTON},
+    {ControlKind::pushButton, ID_APPLY, "Apply", {95, 50, 170, 73}, 0},
+    {ControlKind::pushButton, IDCANCEL, "Cancel", {180, 50, 255, 73}, 0},
+    {ControlKind::edit, 101, "120", {10, 80, 100, 100}, CS_AUTOSCROLL},
+};
+const DialogTemplate TEMPLATE{"Options", {20, 30, 300, 150}, DS_CAPTION | DS_BORDER | DS_VISIBLE, CONTROLS};
+
+Point framePoint(WindowHandle w, Point client) {
+    const Point s = clientToScreen(w, client);
+    return {s.x - detail::state().frameOrigin.x, s.y - detail::state().frameOrigin.y};
+}
+
+}  // namespace
+
+class Dialog : public LayerFixture {
+protected:
+    void SetUp() override {
+        LayerFixture::SetUp();
+        dialogMessages.clear();
+        destroyOnCommand = false;
+        main = makeMain();
+        dialog = createDialog(TEMPLATE, main, &dialogProc, 0x1234);
+        ASSERT_NE(dialog, WindowHandle::none);
+        pump();
+        dialogMessages.erase(dialogMessages.begin() + 1, dialogMessages.end());  // keep WM_INITDIALOG
+    }
+    WindowHandle main = WindowHandle::none;
+    WindowHandle dialog = WindowHandle::none;
+};
+
+TEST_F(Dialog, ControlsComeFromTheTemplate) {
+    ASSERT_FALSE(dialogMessages.empty());
+    EXPECT_EQ(dialogMessages[0].code, WM_INITDIALOG);
+    EXPECT_EQ(dialogMessages[0].second, 0x1234u);
+    const WindowHandle ok = dialogItem(dialog, IDOK);
+    EXPECT_EQ(dialogMessages[0].first, toParam(ok)) << "the first tab stop";
+    EXPECT_EQ(focusWindow(), ok);
+    EXPECT_EQ(windowText(dialogItem(dialog, 100)), "Settings");
+    EXPECT_EQ(windowText(dialogItem(dialog, ID_APPLY)), "Apply");
+    EXPECT_EQ(dialogItemId(dialogItem(dialog, IDCANCEL)), IDCANCEL);
+    EXPECT_NE(dialogItem(dialog, 101), WindowHandle::none) << "kinds drawn later still exist";
+    EXPECT_EQ(dialogItem(dialog, 999), WindowHandle::none);
+    EXPECT_EQ(windowText(dialog), "Options");
+    // The position is in the owner's client coordinates.
+    Rect r;
+    ASSERT_TRUE(windowRect(dialog, &r));
+    EXPECT_EQ(r, (Rect{120, 80, 400, 200}));
+    // Controls lie below the caption strip.
+    Rect okRect;
+    ASSERT_TRUE(windowRect(ok, &okRect));
+    EXPECT_GT(okRect.top, r.top + 50);
+}
+
+TEST_F(Dialog, TabMovesAmongButtonsEnterPressesEscCancels) {
+    const WindowHandle ok = dialogItem(dialog, IDOK);
+    const WindowHandle apply = dialogItem(dialog, ID_APPLY);
+    const WindowHandle cancel = dialogItem(dialog, IDCANCEL);
+    pressKey(SDLK_TAB, SDL_SCANCODE_TAB);
+    pump();
+    EXPECT_EQ(focusWindow(), apply);
+    pressKey(SDLK_TAB, SDL_SCANCODE_TAB);
+    pressKey(SDLK_TAB, SDL_SCANCODE_TAB);
+    pump();
+    EXPECT_EQ(focusWindow(), ok) << "Tab wraps around";
+    pushKey(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, true, KMOD_LSHIFT);
+    pressKey(SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT);
+    pushKey(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, false, 0);
+    pump();
+    EXPECT_EQ(focusWindow(), cancel) << "Shift+Tab goes back";
+    setFocus(dialog);
+    pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    pressKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    pump();
+    setFocus(apply);
+    pump();
+    pressKey(SDLK_SPACE, SDL_SCANCODE_SPACE);
+    pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    pump();
+    const auto c = commands();
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0].first & 0xFFFF, MessageParam(IDOK)) << "Enter: the default button";
+    EXPECT_EQ(c[0].second, toParam(ok));
+    EXPECT_EQ(c[1].first & 0xFFFF, MessageParam(IDCANCEL));
+    EXPECT_EQ(c[2].first & 0xFFFF, MessageParam(ID_APPLY)) << "Space: the focused button";
+    EXPECT_EQ(c[2].first >> 16, BN_CLICKED);
+    EXPECT_EQ(c[3].first & 0xFFFF, MessageParam(ID_APPLY)) << "Enter on a focused button presses it";
+}
+
+TEST_F(Dialog, AClickIsAPressAndAReleaseOnTheButton) {
+    const WindowHandle apply = dialogItem(dialog, ID_APPLY);
+    const Point in = framePoint(apply, {5, 5});
+    const Point out = framePoint(apply, {-30, 5});
+    pushMouseButton(in.x, in.y, SDL_BUTTON_LEFT, true);
+    pushMouseMove(out.x, out.y);
+    pushMouseButton(out.x, out.y, SDL_BUTTON_LEFT, false);
+    pump();
+    EXPECT_TRUE(commands().empty()) << "released elsewhere: no click";
+    EXPECT_EQ(focusWindow(), apply);
+    pushMouseButton(in.x, in.y, SDL_BUTTON_LEFT, true);
+    pushMouseButton(in.x, in.y, SDL_BUTTON_LEFT, false);
+    pump();
+    ASSERT_EQ(commands().size(), 1u);
+    EXPECT_EQ(commands()[0].first, MessageParam(ID_APPLY));
+    EXPECT_EQ(commands()[0].second, toParam(apply));
+    EXPECT_EQ(captureWindow(), WindowHandle::none);
+}
+
+TEST_F(Dialog, ADialogMayDestroyItselfOnACommand) {
+    destroyOnCommand = true;
+    const WindowHandle ok = dialogItem(dialog, IDOK);
+    const Point in = framePoint(ok, {5, 5});
+    pushMouseButton(in.x, in.y, SDL_BUTTON_LEFT, true);
+    pushMouseButton(in.x, in.y, SDL_BUTTON_LEFT, false);
+    pump();
+    EXPECT_FALSE(isWindow(dialog));
+    EXPECT_FALSE(isWindow(ok));
+    EXPECT_EQ(focusWindow(), main);
+    bool destroyed = false;
+    for (const Received& r : dialogMessages) destroyed = destroyed || r.code == WM_DESTROY;
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(Dialog, CentredAndChildDialogs) {
+    DialogTemplate centred = TEMPLATE;
+    centred.style = DS_CENTRE | DS_VISIBLE;
+    const WindowHandle c = createDialog(centred, main, &dialogProc, 0);
+    Rect r;
+    ASSERT_TRUE(windowRect(c, &r));
+    EXPECT_EQ(r, (Rect{100 + 260, 50 + 240, 100 + 540, 50 + 360}));
+    DialogTemplate child = TEMPLATE;
+    child.style = DS_CHILD | DS_VISIBLE;
+    const WindowHandle inside = createDialog(child, main, &dialogProc, 0);
+    EXPECT_EQ(windowParent(inside), main);
+    ASSERT_TRUE(windowRect(inside, &r));
+    EXPECT_EQ(r, (Rect{120, 80, 400, 200}));
+    EXPECT_EQ(createDialog(child, static_cast<WindowHandle>(424242), &dialogProc, 0), WindowHandle::none);
+}
