@@ -218,6 +218,7 @@ bool MainWindow::onMessage(std::uint32_t message, ui::MessageParam first, ui::Me
         dispatchCommand(CMD_DROP_FILES, first, second);
         return true;
     case MSG_SET_CURSOR:
+        traceStep("MSG_SET_CURSOR");
         *result = ui::MessageResult(static_cast<std::uintptr_t>(ui::setCursor(static_cast<ui::CursorHandle>(second))));
         return true;
     case MSG_CREATE_DIALOG_INDIRECT: {
