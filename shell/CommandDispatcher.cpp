@@ -161,6 +161,9 @@ void dispatchCommand(std::uint32_t code, std::uintptr_t a, std::uintptr_t b)
 
 void handleUserCommand(const CommandTarget& target, const UserCommand& command)
 {
+    if (traceActive() && (command.code == CMD_MOUSE || command.code == CMD_KEY || command.code == CMD_DROP_FILES))
+        traceStep("command " + std::to_string(command.code) + " " + std::to_string(command.a) + " " +
+                  std::to_string(command.b));
     if (command.code < CMD_FIRST || command.code > CMD_LAST)
         return;
     switch (command.code) {

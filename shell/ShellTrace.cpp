@@ -19,3 +19,5 @@ bool traceFailStep(std::string_view name)
     ShellTraceSink* sink = installed.load();
     return sink != nullptr && sink->failStep(name);
 }
+
+bool traceActive() { return installed.load() != nullptr; }

@@ -27,5 +27,7 @@ public:
 void installShellTrace(ShellTraceSink* sink);
 // Reports a step to the sink, if any.
 void traceStep(std::string_view name);
+// A sink is installed (callers that build a step's name skip the work otherwise).
+[[nodiscard]] bool traceActive();
 // True when the sink asks the named step to fail.
 [[nodiscard]] bool traceFailStep(std::string_view name);
