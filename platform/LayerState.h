@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +119,8 @@ struct LayerState {
     Surface frame;         // the composed picture, SDL window size in logical pixels
     bool fullscreen = false;
     bool windowShown = false;
+    std::vector<std::uint32_t> icon;  // 0xAARRGGBB, kept for an SDL window made later
+    Size iconSize;
 
     // Input state.
     Point mouse;           // last mouse position, frame coordinates
@@ -156,6 +159,7 @@ bool openScreen();
 void closeScreen();
 void updateScreenGeometry();            // after top-level windows changed
 void presentFrameRect(const Rect& frameRect);  // composes and shows a part of the frame
+void presentFrameRects(std::span<const Rect> frameRects);
 void presentAll();
 Point frameFromWindowPixels(std::int32_t x, std::int32_t y);  // SDL window pixels -> frame
 

@@ -14,6 +14,8 @@ namespace {
 
 // The longest the UI thread sleeps in one wait before it looks again.
 constexpr std::uint32_t WAIT_SLICE_MS = 10;
+constexpr int START_ATTEMPTS = 5;
+constexpr std::uint32_t START_RETRY_MS = 40;
 
 bool isInputMessage(std::uint32_t code) {
     return (code >= WM_KEYDOWN && code <= WM_CHAR) || (code >= WM_MOUSEMOVE && code <= WM_MOUSEWHEEL);
@@ -297,7 +299,14 @@ bool startWindowLayer() {
     if (s.running) return s.uiThread == std::this_thread::get_id();
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    // A display that was just closed by the same process may refuse the
+    // next connection for a moment; a few tries ride that out.
+    bool started = false;
+    for (int attempt = 0; attempt < START_ATTEMPTS && !started; ++attempt) {
+        if (attempt > 0) SDL_Delay(START_RETRY_MS);
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    }
+    if (!started) return false;
     const Uint32 wakeType = SDL_RegisterEvents(1);
     if (wakeType == std::uint32_t(-1)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);

@@ -5,6 +5,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <span>
+#include <vector>
 
 namespace ui::detail {
 
@@ -65,20 +67,53 @@ SDL_Rect toWindowPixels(const Rect& r, const SDL_Surface* target) {
     return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
-void pushToWindow(const Rect& r) {
+// Copies frame rectangles to the SDL window and shows them in one update.
+void pushToWindow(std::span<const Rect> rects) {
     LayerState& s = state();
-    if (s.window == nullptr || s.frame.isEmpty() || r.isEmpty()) return;
+    if (s.window == nullptr || s.frame.isEmpty() || rects.empty()) return;
     SDL_Surface* target = SDL_GetWindowSurface(s.window);
     if (target == nullptr) return;
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(s.frame.pixels(), s.frame.width(), s.frame.height(), 32,
                                                              s.frame.pitch() * 4, SDL_PIXELFORMAT_RGB888);
     if (source == nullptr) return;
-    SDL_Rect from{r.left, r.top, r.width(), r.height()};
-    SDL_Rect to = toWindowPixels(r, target);
-    if (to.w == from.w && to.h == from.h) SDL_BlitSurface(source, &from, target, &to);
-    else SDL_BlitScaled(source, &from, target, &to);
+    std::vector<SDL_Rect> shown;
+    for (const Rect& r : rects) {
+        if (r.isEmpty()) continue;
+        SDL_Rect from{r.left, r.top, r.width(), r.height()};
+        SDL_Rect to = toWindowPixels(r, target);
+        if (to.w == from.w && to.h == from.h) SDL_BlitSurface(source, &from, target, &to);
+        else SDL_BlitScaled(source, &from, target, &to);
+        shown.push_back(to);
+    }
     SDL_FreeSurface(source);
-    SDL_UpdateWindowSurfaceRects(s.window, &to, 1);
+    if (!shown.empty()) SDL_UpdateWindowSurfaceRects(s.window, shown.data(), int(shown.size()));
+}
+
+// Composes one frame rectangle from the windows that cover it.
+void compose(const Rect& r) {
+    LayerState& s = state();
+    s.frame.setClipRect(r);
+    s.frame.fillRectPixels(r, 0);
+    for (WindowHandle h : s.topLevel) {
+        const WindowRecord* w = find(h);
+        if (w == nullptr || !w->visible) continue;
+        drawTree(*w, {w->rect.left - s.frameOrigin.x, w->rect.top - s.frameOrigin.y}, r);
+    }
+    s.frame.clearClip();
+}
+
+}  // namespace
+
+namespace {
+
+void applyIcon() {
+    LayerState& s = state();
+    if (s.window == nullptr || s.icon.empty()) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(s.icon.data(), s.iconSize.width, s.iconSize.height, 32,
+                                                           s.iconSize.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(s.window, icon);
+    SDL_FreeSurface(icon);
 }
 
 }  // namespace
@@ -104,6 +139,7 @@ void updateScreenGeometry() {
                                     SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
         if (s.window == nullptr) return;
         if (WindowRecord* m = find(s.main); m != nullptr) SDL_SetWindowTitle(s.window, m->text.c_str());
+        applyIcon();
     }
     const bool moved = want.left != s.frameOrigin.x || want.top != s.frameOrigin.y;
     const bool resized = want.width() != s.frame.width() || want.height() != s.frame.height();
@@ -123,19 +159,18 @@ void updateScreenGeometry() {
     if (show && (moved || resized)) presentAll();
 }
 
-void presentFrameRect(const Rect& frameRect) {
+void presentFrameRect(const Rect& frameRect) { presentFrameRects(std::span<const Rect>(&frameRect, 1)); }
+
+void presentFrameRects(std::span<const Rect> frameRects) {
     LayerState& s = state();
-    const Rect r = intersectRect(frameRect, s.frame.bounds());
-    if (r.isEmpty()) return;
-    s.frame.setClipRect(r);
-    s.frame.fillRectPixels(r, 0);
-    for (WindowHandle h : s.topLevel) {
-        const WindowRecord* w = find(h);
-        if (w == nullptr || !w->visible) continue;
-        drawTree(*w, {w->rect.left - s.frameOrigin.x, w->rect.top - s.frameOrigin.y}, r);
+    std::vector<Rect> parts;
+    for (const Rect& fr : frameRects) {
+        const Rect r = intersectRect(fr, s.frame.bounds());
+        if (r.isEmpty()) continue;
+        compose(r);
+        parts.push_back(r);
     }
-    s.frame.clearClip();
-    pushToWindow(r);
+    pushToWindow(parts);
 }
 
 void presentAll() {
@@ -196,12 +231,11 @@ bool openUrl(const char* url) { return url != nullptr && *url != 0 && SDL_OpenUR
 
 bool setAppIcon(const std::uint32_t* pixels, std::int32_t width, std::int32_t height) {
     LayerState& s = state();
-    if (s.window == nullptr || pixels == nullptr || width <= 0 || height <= 0) return false;
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels), width, height, 32,
-                                                           width * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (icon == nullptr) return false;
-    SDL_SetWindowIcon(s.window, icon);
-    SDL_FreeSurface(icon);
+    if (!isUiThread() || pixels == nullptr || width <= 0 || height <= 0 || width > 512 || height > 512) return false;
+    // Kept, so that an SDL window made later gets it too.
+    s.icon.assign(pixels, pixels + std::size_t(width) * std::size_t(height));
+    s.iconSize = {width, height};
+    applyIcon();
     return true;
 }
 

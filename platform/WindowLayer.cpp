@@ -512,8 +512,10 @@ void endPaint(WindowHandle window, const PaintInfo& paint) {
     const Point o = clientOrigin(*w);
     const LayerState& s = state();
     const Rect visible = visibleFrameRect(*w);
+    std::vector<Rect> parts;
     for (const Rect& r : paint.region.rects())
-        presentFrameRect(intersectRect(visible, r.offset(o.x - s.frameOrigin.x, o.y - s.frameOrigin.y)));
+        parts.push_back(intersectRect(visible, r.offset(o.x - s.frameOrigin.x, o.y - s.frameOrigin.y)));
+    presentFrameRects(parts);
 }
 
 bool updateWindow(WindowHandle window) {

@@ -37,7 +37,7 @@ class LayerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         received().clear();
-        ASSERT_TRUE(ui::startWindowLayer());
+        ASSERT_TRUE(ui::startWindowLayer()) << SDL_GetError();
     }
     void TearDown() override {
         ui::setMessageBoxResponder(nullptr);
