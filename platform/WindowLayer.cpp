@@ -136,7 +136,11 @@ WindowHandle createWindow(const WindowSpec& spec) {
         s.topLevel.push_back(handle);
         sortTopLevel();
     }
-    if (spec.style & WS_MAIN) s.main = handle;
+    if (spec.style & WS_MAIN) {
+        s.main = handle;
+        // The SDL window may exist already (made for a popup shown before): it takes the main window's title.
+        if (s.window != nullptr) SDL_SetWindowTitle(s.window, w->text.c_str());
+    }
     if (callProc(handle, WM_CREATE, 0, reinterpret_cast<MessageParam>(spec.createParam)) == -1) {
         destroyWindow(handle);
         return WindowHandle::none;

@@ -291,3 +291,26 @@ TEST_F(WindowLayer, CursorsHaveHandlesWhateverTheDriver) {
     destroyCursor(own);
     EXPECT_EQ(setCursor(own), CursorHandle::none);
 }
+
+TEST_F(WindowLayer, APopupBeforeTheMainWindowIsShownThenJoinsIt) {
+    WindowSpec spec;
+    spec.style = WS_POPUP | WS_TOPMOST | WS_VISIBLE;
+    spec.rect = {300, 250, 500, 350};
+    spec.proc = &fillProc;
+    const WindowHandle splash = createWindow(spec);
+    setWindowData(splash, reinterpret_cast<void*>(std::uintptr_t(0xFFFFFF)));
+    pump();
+    ASSERT_NE(detail::state().window, nullptr);
+    EXPECT_EQ(windowPixel(10, 10), 0xFFFFFFu) << "the SDL window shows the popup alone";
+    const WindowHandle main = makeMain(&fillProc);  // at (100, 50)
+    setWindowData(main, reinterpret_cast<void*>(std::uintptr_t(0x0000FF)));
+    pump();
+    EXPECT_STREQ(SDL_GetWindowTitle(detail::state().window), "Test");
+    EXPECT_EQ(detail::state().frameOrigin, (Point{100, 50}));
+    EXPECT_EQ(windowPixel(210, 210), 0xFFFFFFu) << "the popup stays on top at its screen place";
+    EXPECT_EQ(windowPixel(10, 10), 0xFF0000u);
+    setWindowText(main, "Renamed");
+    EXPECT_STREQ(SDL_GetWindowTitle(detail::state().window), "Renamed");
+    destroyWindow(splash);
+    EXPECT_EQ(windowPixel(210, 210), 0xFF0000u);
+}
