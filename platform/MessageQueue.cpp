@@ -80,6 +80,18 @@ void noteKey(std::uint32_t vk, bool down) {
     if (down) keys.push_back(vk);
 }
 
+// A press in another top-level window than the focused one brings the
+// keyboard there (controls that take the focus themselves still do).
+void activateOnPress(WindowHandle target) {
+    LayerState& s = state();
+    const WindowHandle top = topLevelOf(target);
+    if (top == topLevelOf(s.focus) && find(s.focus) != nullptr) return;
+    const WindowRecord* w = find(target);
+    const bool takesFocus = w != nullptr && w->control &&
+                            (w->control->kind == ControlKind::pushButton || (w->control->style & CS_TABSTOP));
+    setFocus(takesFocus ? target : top);
+}
+
 void finishPendingDrop() {
     LayerState& s = state();
     std::unique_ptr<DropState> drop = std::move(s.pendingDrop);
@@ -403,6 +415,8 @@ MessageResult dispatchMessage(const Message& message) {
     if (isInputMessage(message.code)) {
         if (!inputAllowed(message.window) || !w->enabled) return 0;
         if (message.code == WM_KEYDOWN && dialogKey(message.window, std::uint32_t(message.first))) return 0;
+        if (message.code == WM_LBUTTONDOWN || message.code == WM_RBUTTONDOWN || message.code == WM_MBUTTONDOWN)
+            activateOnPress(message.window);
     }
     if (message.code == WM_PAINT) {
         Region pending;

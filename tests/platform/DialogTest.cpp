@@ -164,3 +164,16 @@ TEST_F(Dialog, CentredAndChildDialogs) {
     EXPECT_EQ(r, (Rect{120, 80, 400, 200}));
     EXPECT_EQ(createDialog(child, static_cast<WindowHandle>(424242), &dialogProc, 0), WindowHandle::none);
 }
+
+TEST_F(Dialog, APressOnTheMainWindowTakesTheKeyboardBack) {
+    EXPECT_EQ(focusWindow(), dialogItem(dialog, IDOK));
+    const Point onMain = framePoint(main, {700, 500});
+    pushMouseButton(onMain.x, onMain.y, SDL_BUTTON_LEFT, true);
+    pushMouseButton(onMain.x, onMain.y, SDL_BUTTON_LEFT, false);
+    pump();
+    EXPECT_EQ(focusWindow(), main);
+    const Point onText = framePoint(dialogItem(dialog, 100), {2, 2});
+    pushMouseButton(onText.x, onText.y, SDL_BUTTON_LEFT, true);
+    pump();
+    EXPECT_EQ(focusWindow(), dialog) << "a static text takes no focus: its dialog does";
+}
