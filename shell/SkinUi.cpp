@@ -79,6 +79,7 @@ constexpr std::uint32_t PLAIN_PANEL = ui::rgb(0x24, 0x27, 0x2F);
 constexpr std::uint32_t PLAIN_LINE = ui::rgb(0x34, 0x38, 0x44);
 constexpr std::uint32_t PLAIN_TITLE = ui::rgb(0xE8, 0xB0, 0x4A);
 constexpr std::uint32_t PLAIN_TEXT = ui::rgb(0x9A, 0xA0, 0xAE);
+constexpr std::uint32_t PLAIN_HINT = ui::rgb(0x6A, 0x70, 0x7E);
 
 ui::WindowHandle handleOf(std::uintptr_t window) { return ui::windowFromParam(window); }
 
@@ -193,12 +194,19 @@ void SkinUi::makePlainSkin(SkinBitmapSet& set) const
             picture.frameRect(rect, PLAIN_LINE);
         }
     }
+    // A quiet plate for the name over the track rows.
+    const ui::Rect plate{290, 222, 640, 330};
+    picture.fillRect(plate, PLAIN_BACKGROUND);
+    picture.frameRect(plate, PLAIN_LINE);
     if (auto title = ui::Font::create("Arial", -40))
-        title->draw(picture, "Marvane", ui::Rect{148, 230, 781, 290}, PLAIN_TITLE, ui::TEXT_CENTRE | ui::TEXT_SINGLELINE);
+        title->draw(picture, "Marvane", ui::Rect{290, 228, 640, 276}, PLAIN_TITLE, ui::TEXT_CENTRE | ui::TEXT_SINGLELINE);
     if (auto text = ui::Font::create("Tahoma", -13)) {
-        text->draw(picture, "Grovana Marvane", ui::Rect{148, 292, 781, 312}, PLAIN_TEXT,
+        text->draw(picture, "Grovana Marvane", ui::Rect{290, 280, 640, 298}, PLAIN_TEXT,
                    ui::TEXT_CENTRE | ui::TEXT_SINGLELINE);
         text->draw(picture, "Grovana Marvane", ui::Rect{6, 4, 300, 18}, PLAIN_TEXT, ui::TEXT_SINGLELINE);
+        // The keys that work without the skin's controls.
+        text->draw(picture, "Enter  play      Numpad 0  stop      Ctrl+Q  quit", ui::Rect{290, 304, 640, 322},
+                   PLAIN_HINT, ui::TEXT_CENTRE | ui::TEXT_SINGLELINE);
     }
     std::memcpy(set.fileName, PLAIN_SKIN_NAME, std::strlen(PLAIN_SKIN_NAME) + 1);
     set.ready = 1;
