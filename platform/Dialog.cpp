@@ -109,6 +109,18 @@ void paintControl(WindowHandle window) {
                 s.setPixel(mark.right - 1, y, DARK);
             }
         }
+    } else if (w->control->kind == ControlKind::groupBox) {
+        // A frame whose top edge runs through the middle of the label.
+        const std::int32_t mid = font != nullptr ? font->lineHeight() / 2 : 6;
+        s.frameRect({all.left, all.top + mid, all.right, all.bottom}, SHADOW);
+        s.frameRect({all.left + 1, all.top + mid + 1, all.right, all.bottom}, LIGHT);
+        s.frameRect({all.left, all.top + mid, all.right - 1, all.bottom - 1}, SHADOW);
+        if (font != nullptr && !w->text.empty()) {
+            const std::int32_t width = font->measure(w->text);
+            s.fillRect({all.left + 6, all.top, all.left + 10 + width, all.top + font->lineHeight()}, FACE);
+            (void)font->draw(s, w->text, {all.left + 8, all.top, all.right, all.top + font->lineHeight()}, textColour,
+                             TEXT_SINGLELINE);
+        }
     } else if (font != nullptr) {
         std::uint32_t format = TEXT_WORDBREAK;
         if (w->control->style & CS_TEXT_CENTRE) format |= TEXT_CENTRE;

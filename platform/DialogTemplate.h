@@ -7,9 +7,10 @@
 // pixels, control rectangles in the dialog's client coordinates (below the
 // caption strip when the dialog has a caption).
 //
-// Control kinds of this layer: static text and push buttons. The other
-// kinds are named so templates can list them; a control of a kind the layer
-// does not draw yet is created as an inert window with its id and text.
+// Control kinds of this layer: static text, push buttons and group boxes.
+// The other kinds are named so templates can list them; a control of a kind
+// the layer does not draw yet is created as an inert window with its id and
+// text.
 
 #include "platform/Region.h"
 #include "platform/WindowMessages.h"  // IDOK, IDCANCEL for control ids

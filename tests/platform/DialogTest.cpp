@@ -177,3 +177,19 @@ TEST_F(Dialog, APressOnTheMainWindowTakesTheKeyboardBack) {
     pump();
     EXPECT_EQ(focusWindow(), dialog) << "a static text takes no focus: its dialog does";
 }
+
+TEST_F(Dialog, AGroupBoxIsAFrameWithItsLabel) {
+    const DialogControl controls[] = {{ControlKind::groupBox, -1, "Notes", {10, 10, 200, 100}, 0}};
+    const DialogTemplate t{"About", {0, 0, 240, 160}, DS_VISIBLE, controls};
+    const WindowHandle d = createDialog(t, main, &dialogProc, 0);
+    pump();
+    const WindowHandle box = windowFromPoint(clientToScreen(d, {100, 50}));
+    Surface* picture = windowSurface(box);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->pixel(0, 50), pixelFromColour(rgb(128, 128, 128))) << "the left edge";
+    EXPECT_EQ(picture->pixel(100, 50), pixelFromColour(rgb(225, 225, 225))) << "the inside is plain";
+    int ink = 0;
+    for (int y = 0; y < 14; ++y)
+        for (int x = 8; x < 40; ++x) ink += picture->pixel(x, y) == 0;
+    EXPECT_GT(ink, 10) << "the label in black";
+}
