@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libfreetype-dev fonts-liberation libpng-dev
   libmpg123-dev libmp3lame-dev sfftw-dev
   sox libsox-fmt-mp3 lame mpg123
+  xvfb xauth xdotool imagemagick
 )
 
 missing=()

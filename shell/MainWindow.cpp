@@ -102,6 +102,9 @@ void MainWindow::paint()
             skin->paint(*buffer, updateRegion, info.rect);
         }
         info.surface->blit(info.rect.left, info.rect.top, *buffer, info.rect);
+        ui::endPaint(handle, info);
+        traceStep("MainWindow::painted");
+        return;
     }
     ui::endPaint(handle, info);
 }
