@@ -252,6 +252,14 @@ bool setWindowData(WindowHandle window, void* data) {
     return true;
 }
 
+WindowProc setWindowProc(WindowHandle window, WindowProc proc) {
+    WindowRecord* w = isUiThread() ? find(window) : nullptr;
+    if (w == nullptr || proc == nullptr) return nullptr;
+    const WindowProc previous = w->proc;
+    w->proc = proc;
+    return previous;
+}
+
 void* windowData(WindowHandle window) {
     const WindowRecord* w = isUiThread() ? find(window) : nullptr;
     return w != nullptr ? w->data : nullptr;

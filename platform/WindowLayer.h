@@ -92,6 +92,9 @@ bool showWindow(WindowHandle window, std::int32_t command);  // SW_*
 bool enableWindow(WindowHandle window, bool enable);
 [[nodiscard]] bool isWindowEnabled(WindowHandle window);
 bool setWindowData(WindowHandle window, void* data);    // the procedure's own pointer
+// Replaces the window's procedure (a subclass calls the one returned for
+// what it does not handle itself); null for a stale window or a null proc.
+WindowProc setWindowProc(WindowHandle window, WindowProc proc);
 [[nodiscard]] void* windowData(WindowHandle window);
 bool setWindowText(WindowHandle window, const char* text);
 [[nodiscard]] std::string windowText(WindowHandle window);

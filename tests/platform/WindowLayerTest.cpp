@@ -314,3 +314,31 @@ TEST_F(WindowLayer, APopupBeforeTheMainWindowIsShownThenJoinsIt) {
     destroyWindow(splash);
     EXPECT_EQ(windowPixel(210, 210), 0xFF0000u);
 }
+
+namespace {
+WindowProc previousProc = nullptr;
+int subclassed = 0;
+MessageResult subclassProc(WindowHandle w, std::uint32_t code, MessageParam a, MessageParam b) {
+    if (code == WM_KEYDOWN && a == VK_RETURN) {
+        ++subclassed;
+        return 0;  // taken
+    }
+    return previousProc(w, code, a, b);
+}
+}  // namespace
+
+TEST_F(WindowLayer, ASubclassSeesMessagesFirst) {
+    const WindowHandle main = makeMain();
+    previousProc = setWindowProc(main, &subclassProc);
+    EXPECT_EQ(previousProc, &recordingProc);
+    pump();
+    received().clear();
+    sendMessage(main, WM_KEYDOWN, VK_RETURN, 1);
+    sendMessage(main, WM_KEYDOWN, VK_SPACE, 1);
+    EXPECT_EQ(subclassed, 1);
+    ASSERT_EQ(receivedOf(WM_KEYDOWN).size(), 1u);
+    EXPECT_EQ(receivedOf(WM_KEYDOWN)[0].first, MessageParam(VK_SPACE));
+    EXPECT_EQ(setWindowProc(main, nullptr), nullptr);
+    destroyWindow(main);
+    EXPECT_EQ(setWindowProc(main, &subclassProc), nullptr);
+}
