@@ -215,7 +215,22 @@ bool setFullscreen(bool on) {
     LayerState& s = state();
     if (!isUiThread() || s.window == nullptr) return false;
     if (on == s.fullscreen) return true;
-    if (SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+    if (on) {
+        // Without a window manager the fullscreen request is not carried out:
+        // covering the desktop first makes the result the same either way.
+        SDL_DisplayMode mode{};
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+            SDL_SetWindowPosition(s.window, 0, 0);
+            SDL_SetWindowSize(s.window, mode.w, mode.h);
+        }
+    }
+    if (SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        if (on) {
+            SDL_SetWindowSize(s.window, s.frame.width(), s.frame.height());
+            SDL_SetWindowPosition(s.window, s.frameOrigin.x, s.frameOrigin.y);
+        }
+        return false;
+    }
     s.fullscreen = on;
     if (!on) {
         SDL_SetWindowSize(s.window, s.frame.width(), s.frame.height());
