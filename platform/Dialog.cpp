@@ -40,7 +40,8 @@ bool isPushButton(const WindowRecord* w) { return w != nullptr && w->control && 
 
 bool isTabStop(const WindowRecord* w) {
     return w != nullptr && w->control && w->visible && w->enabled &&
-           (w->control->kind == ControlKind::pushButton || (w->control->style & CS_TABSTOP));
+           (w->control->kind == ControlKind::pushButton || w->control->kind == ControlKind::edit ||
+            (w->control->style & CS_TABSTOP));
 }
 
 std::int32_t captionHeight(const WindowRecord& dialog) {
@@ -227,9 +228,13 @@ MessageResult controlWindowProc(WindowHandle window, std::uint32_t message, Mess
     }
 }
 
-bool dialogKey(WindowHandle target, std::uint32_t virtualKey) {
+const Font* dialogFont(WindowHandle control) { return fontOf(control); }
+
+bool dialogKey(WindowHandle target, std::uint32_t virtualKey, bool fromControl) {
     WindowRecord* d = dialogOf(target);
     if (d == nullptr) return false;
+    if (const WindowRecord* t = find(target); !fromControl && t != nullptr && t->control && t->control->kind == ControlKind::edit)
+        return false;
     const WindowHandle dialog = d->handle;
     const WindowHandle focus = state().focus;
     switch (virtualKey) {
@@ -247,6 +252,9 @@ bool dialogKey(WindowHandle target, std::uint32_t virtualKey) {
                 i = back ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
             }
             setFocus(stops[i]);
+            // An edit reached by Tab has its text selected, ready to be typed over.
+            if (const WindowRecord* e = find(stops[i]); e != nullptr && e->control->kind == ControlKind::edit)
+                sendMessage(stops[i], EM_SETSEL, 0, MessageParam(-1));
             return true;
         }
         case VK_RETURN: {
@@ -329,7 +337,7 @@ WindowHandle createDialog(const DialogTemplate& t, WindowHandle owner, DialogPro
         cs.style = WS_CHILD | ((c.style & CS_HIDDEN) ? 0 : WS_VISIBLE) | ((c.style & CS_DISABLED) ? WS_DISABLED : 0);
         cs.rect = c.rect.offset(0, top);
         cs.parent = dialog;
-        cs.proc = &controlWindowProc;
+        cs.proc = c.kind == ControlKind::edit ? &editControlProc : &controlWindowProc;
         const WindowHandle h = createWindow(cs);
         WindowRecord* r = find(h);
         if (r == nullptr) continue;
@@ -337,6 +345,7 @@ WindowHandle createDialog(const DialogTemplate& t, WindowHandle owner, DialogPro
         r->control->kind = c.kind;
         r->control->id = c.id;
         r->control->style = c.style;
+        if (c.kind == ControlKind::edit) r->control->caret = r->text.size();
         if (firstStop == WindowHandle::none && isTabStop(r)) firstStop = h;
     }
     const MessageResult focusDefault =

@@ -40,6 +40,9 @@ struct ControlState {
     std::uint32_t style = 0;
     bool pressed = false;   // a push button held down
     bool tracking = false;  // the mouse went down on it
+    std::size_t caret = 0;  // an edit: byte offset of the caret in the text
+    bool selectAll = false; // an edit: the whole text is selected (typing replaces it)
+    std::int32_t scroll = 0;  // an edit: pixels scrolled to keep the caret in view
 };
 
 struct WindowRecord {
@@ -174,7 +177,12 @@ MessageResult callProc(WindowHandle window, std::uint32_t code, MessageParam fir
 MessageResult dialogWindowProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second);
 MessageResult controlWindowProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second);
 // Dialog keys (Tab, Enter, Esc, Space): true when the dialog took the key.
-bool dialogKey(WindowHandle target, std::uint32_t virtualKey);
+// An edit control gets its keys first and hands these on itself (fromControl).
+bool dialogKey(WindowHandle target, std::uint32_t virtualKey, bool fromControl = false);
+const Font* dialogFont(WindowHandle control);
+
+// EditControl.cpp
+MessageResult editControlProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second);
 
 // MessageBox.cpp
 MessageResult messageWindowProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second);

@@ -88,7 +88,8 @@ void activateOnPress(WindowHandle target) {
     if (top == topLevelOf(s.focus) && find(s.focus) != nullptr) return;
     const WindowRecord* w = find(target);
     const bool takesFocus = w != nullptr && w->control &&
-                            (w->control->kind == ControlKind::pushButton || (w->control->style & CS_TABSTOP));
+                            (w->control->kind == ControlKind::pushButton || w->control->kind == ControlKind::edit ||
+                             (w->control->style & CS_TABSTOP));
     setFocus(takesFocus ? target : top);
 }
 

@@ -25,6 +25,7 @@ inline constexpr std::uint32_t WM_QUIT = 0x0012;          // first: the exit cod
 inline constexpr std::uint32_t WM_ERASEBKGND = 0x0014;
 inline constexpr std::uint32_t WM_SHOWWINDOW = 0x0018;
 inline constexpr std::uint32_t WM_NCPAINT = 0x0085;
+inline constexpr std::uint32_t EM_SETSEL = 0x00B1;        // an edit: first 0, second -1 selects all; first -1 none
 inline constexpr std::uint32_t WM_KEYDOWN = 0x0100;       // first: virtual key; second: key data (below)
 inline constexpr std::uint32_t WM_KEYUP = 0x0101;
 inline constexpr std::uint32_t WM_CHAR = 0x0102;          // first: the character (Unicode code point)

@@ -4,6 +4,8 @@
 
 #include "platform/LayerState.h"
 
+#include <cstring>
+
 using namespace ui;
 
 namespace {
@@ -88,10 +90,12 @@ TEST_F(Dialog, TabMovesAmongButtonsEnterPressesEscCancels) {
     pump();
     EXPECT_EQ(focusWindow(), apply);
     pressKey(SDLK_TAB, SDL_SCANCODE_TAB);
+    pressKey(SDLK_TAB, SDL_SCANCODE_TAB);  // the edit
     pressKey(SDLK_TAB, SDL_SCANCODE_TAB);
     pump();
     EXPECT_EQ(focusWindow(), ok) << "Tab wraps around";
     pushKey(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, true, KMOD_LSHIFT);
+    pressKey(SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT);
     pressKey(SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT);
     pushKey(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, false, 0);
     pump();
@@ -192,4 +196,71 @@ TEST_F(Dialog, AGroupBoxIsAFrameWithItsLabel) {
     for (int y = 0; y < 14; ++y)
         for (int x = 8; x < 40; ++x) ink += picture->pixel(x, y) == 0;
     EXPECT_GT(ink, 10) << "the label in black";
+}
+
+namespace {
+
+WindowProc editPrevious = nullptr;
+int editEnters = 0;
+MessageResult editSubclass(WindowHandle w, std::uint32_t code, MessageParam a, MessageParam b) {
+    if ((code == WM_KEYDOWN || code == WM_CHAR) && a == VK_RETURN) {
+        editEnters += code == WM_KEYDOWN;
+        return 0;
+    }
+    return editPrevious(w, code, a, b);
+}
+
+}  // namespace
+
+TEST_F(Dialog, AnEditTakesTypingAndHandsEnterToTheDialog) {
+    const WindowHandle edit = dialogItem(dialog, 101);
+    ASSERT_NE(edit, WindowHandle::none);
+    EXPECT_EQ(windowText(edit), "120");
+    // Tab order: OK, Apply, Cancel, the edit; reached by Tab its text is selected.
+    for (int i = 0; i < 3; ++i) pressKey(SDLK_TAB, SDL_SCANCODE_TAB);
+    pump();
+    ASSERT_EQ(focusWindow(), edit);
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strcpy(e.text.text, "12,5");
+    SDL_PushEvent(&e);
+    pump();
+    EXPECT_EQ(windowText(edit), "12,5") << "typing replaced the selection";
+    pressKey(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
+    pressKey(SDLK_HOME, SDL_SCANCODE_HOME);
+    pressKey(SDLK_DELETE, SDL_SCANCODE_DELETE);
+    std::strcpy(e.text.text, "-");
+    SDL_PushEvent(&e);
+    pressKey(SDLK_END, SDL_SCANCODE_END);
+    std::strcpy(e.text.text, "\xC3\xA9");
+    SDL_PushEvent(&e);
+    pressKey(SDLK_LEFT, SDL_SCANCODE_LEFT);
+    pressKey(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
+    pump();
+    EXPECT_EQ(windowText(edit), "-2\xC3\xA9") << "edited by whole characters";
+    // The caret is drawn in the edit's picture while it has the focus.
+    Surface* picture = windowSurface(edit);
+    ASSERT_NE(picture, nullptr);
+    int black = 0;
+    for (int y = 0; y < picture->height(); ++y)
+        for (int x = 0; x < picture->width(); ++x) black += picture->pixel(x, y) == 0;
+    EXPECT_GT(black, 10);
+    pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    pump();
+    ASSERT_EQ(commands().size(), 1u);
+    EXPECT_EQ(commands()[0].first & 0xFFFF, MessageParam(IDOK)) << "Enter in an edit presses the default button";
+    // A subclass of the edit takes Enter before the dialog does.
+    editPrevious = setWindowProc(edit, &editSubclass);
+    pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    pressKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    pump();
+    EXPECT_EQ(editEnters, 1);
+    ASSERT_EQ(commands().size(), 2u);
+    EXPECT_EQ(commands()[1].first & 0xFFFF, MessageParam(IDCANCEL));
+    ASSERT_TRUE(setWindowText(edit, "7"));
+    sendMessage(edit, EM_SETSEL, 0, MessageParam(-1));
+    std::strcpy(e.text.text, "9");
+    SDL_PushEvent(&e);
+    pump();
+    EXPECT_EQ(windowText(edit), "9");
 }
