@@ -110,6 +110,8 @@ void paintControl(WindowHandle window) {
                 s.setPixel(mark.right - 1, y, DARK);
             }
         }
+    } else if (w->control->kind == ControlKind::picture) {
+        s.blit(0, 0, w->control->picture, w->control->picture.bounds());
     } else if (w->control->kind == ControlKind::groupBox) {
         // A frame whose top edge runs through the middle of the label.
         const std::int32_t mid = font != nullptr ? font->lineHeight() / 2 : 6;
@@ -362,6 +364,16 @@ WindowHandle dialogItem(WindowHandle dialog, std::int32_t id) {
     for (WindowHandle h : d->children)
         if (const WindowRecord* c = find(h); c != nullptr && c->control && c->control->id == id) return h;
     return WindowHandle::none;
+}
+
+bool setControlPicture(WindowHandle control, const Surface& picture) {
+    WindowRecord* c = isUiThread() ? find(control) : nullptr;
+    if (c == nullptr || !c->control || c->control->kind != ControlKind::picture) return false;
+    Surface copy(picture.width(), picture.height());
+    copy.blit(0, 0, picture, picture.bounds());
+    c->control->picture = std::move(copy);
+    invalidateRect(control, nullptr, false);
+    return true;
 }
 
 std::int32_t dialogItemId(WindowHandle control) {

@@ -43,6 +43,7 @@ struct ControlState {
     std::size_t caret = 0;  // an edit: byte offset of the caret in the text
     bool selectAll = false; // an edit: the whole text is selected (typing replaces it)
     std::int32_t scroll = 0;  // an edit: pixels scrolled to keep the caret in view
+    Surface picture;          // a picture control's picture
 };
 
 struct WindowRecord {

@@ -250,5 +250,8 @@ std::int32_t messageBox(WindowHandle owner, const char* text, const char* captio
                                         MessageParam initParam);
 [[nodiscard]] WindowHandle dialogItem(WindowHandle dialog, std::int32_t id);
 [[nodiscard]] std::int32_t dialogItemId(WindowHandle control);
+// The picture a ControlKind::picture control shows (copied; drawn at its
+// top-left corner, clipped to the control). False for another kind or a stale handle.
+bool setControlPicture(WindowHandle control, const Surface& picture);
 
 }  // namespace ui

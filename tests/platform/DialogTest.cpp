@@ -264,3 +264,19 @@ TEST_F(Dialog, AnEditTakesTypingAndHandsEnterToTheDialog) {
     pump();
     EXPECT_EQ(windowText(edit), "9");
 }
+
+TEST_F(Dialog, APictureControlShowsItsPicture) {
+    const DialogControl controls[] = {{ControlKind::picture, 156, nullptr, {4, 4, 24, 14}, 0}};
+    const DialogTemplate t{nullptr, {0, 0, 60, 40}, DS_VISIBLE, controls};
+    const WindowHandle d = createDialog(t, main, &dialogProc, 0);
+    const WindowHandle picture = dialogItem(d, 156);
+    Surface logo(30, 5);
+    logo.fillRectPixels(logo.bounds(), 0x123456);
+    EXPECT_TRUE(setControlPicture(picture, logo));
+    EXPECT_FALSE(setControlPicture(dialogItem(dialog, IDOK), logo)) << "not a picture control";
+    pump();
+    Surface* shown = windowSurface(picture);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->pixel(19, 4), 0x123456u);
+    EXPECT_NE(shown->pixel(0, 6), 0x123456u) << "below the picture: the dialog face";
+}
