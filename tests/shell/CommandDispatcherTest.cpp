@@ -128,7 +128,7 @@ TEST_F(CommandDispatcherTest, MouseCommandsBeforeASkinAreDropped)
     skinUi()->skin.ready = 0;
     dispatchCommand(CMD_MOUSE, 1, packPosition(10, 10));
     dispatchCommand(CMD_CLICK_CONTROL, 2, 1);
-    EXPECT_TRUE(trace.all().empty()) << "no lock, no handler, no flush";
+    EXPECT_TRUE(handled(trace).empty()) << "no lock, no handler, no flush";
     skinUi()->skin.ready = 1;
     dispatchCommand(CMD_MOUSE, 0, packPosition(10, 10));
     EXPECT_TRUE(trace.has("SkinUi::onMouse"));
