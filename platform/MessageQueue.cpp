@@ -238,6 +238,10 @@ void handleSdlEvent(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_LEAVE:
                     s.mouseInside = false;
                     return;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    // Keys released in another program never reach us: none counts as held.
+                    s.keysDown.clear();
+                    return;
                 case SDL_WINDOWEVENT_ENTER:
                     s.mouseInside = true;
                     return;

@@ -236,3 +236,16 @@ TEST_F(MessageQueue, WaitServingMessagesKeepsInputQueued) {
     EXPECT_EQ(receivedOf(WM_KEYDOWN).size(), 1u);
     EXPECT_TRUE(waitServingMessages([] { return true; }));
 }
+
+TEST_F(MessageQueue, LosingTheDesktopFocusReleasesHeldKeys) {
+    makeMain();
+    pushKey(SDLK_LCTRL, SDL_SCANCODE_LCTRL, true, KMOD_LCTRL);
+    pump();
+    EXPECT_TRUE(isKeyDown(VK_CONTROL));
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&e);
+    pump();
+    EXPECT_FALSE(isKeyDown(VK_CONTROL));
+}
