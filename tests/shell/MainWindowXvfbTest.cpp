@@ -140,6 +140,31 @@ TEST_F(MainWindowXvfbTest, ADoubleClickByXdotoolGivesTheTwoMouseCommands)
                                                 mouse(4, x, y)}));
 }
 
+TEST_F(MainWindowXvfbTest, CtrlQAsksTheCloseQuestionEscapeKeepsItRunningEnterEndsIt)
+{
+    // Real boxes this time, answered by keys a person would press.
+    responder.push(0);
+    responder.push(0);
+    const std::string artifacts = std::string(MARVANE_TEST_BINARY_DIR) + "/artifacts";
+    std::filesystem::create_directories(artifacts);
+    const ui::Rect outer = windowOnScreen();
+    const std::string crop = std::to_string(outer.width()) + "x" + std::to_string(outer.height()) + "+" +
+                             std::to_string(outer.left) + "+" + std::to_string(outer.top);
+    const std::string shot = artifacts + "/close-question.png";
+    const std::string script = "xdotool mousemove --sync " + std::to_string(outer.left + 400) + " " +
+                               std::to_string(outer.top + 300) + " sleep 0.3 key ctrl+q sleep 0.8 && import -window root png:- | convert - -crop " +
+                               crop + " +repage '" + shot + "' && xdotool key Escape sleep 0.5 key ctrl+q sleep 0.8 key Return";
+    std::atomic<int> scriptResult{-1};
+    std::thread person([&] { scriptResult = std::system(script.c_str()); });
+    const int result = app->run();
+    person.join();
+    EXPECT_EQ(scriptResult.load(), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(trace.only({"close answered Cancel", "close answered OK"}),
+              (std::vector<std::string>{"close answered Cancel", "close answered OK"}));
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
 TEST_F(MainWindowXvfbTest, AFileDroppedOnTheWindowReachesTheDropCommand)
 {
     const std::filesystem::path songs = folder / "Dropped Songs";
