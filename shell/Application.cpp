@@ -193,7 +193,8 @@ bool Application::init(std::uintptr_t instanceHandle, std::uintptr_t previous, c
 
     Options::load();
     Options::broadcast();
-    while (!startupEvent.wait(STARTUP_WAIT_STEP_MS)) {
+    // Normally signalled already; a worker that sends meanwhile is served.
+    while (!ui::waitServingMessages([this] { return startupEvent.wait(0); }, STARTUP_WAIT_STEP_MS)) {
     }
     if (!ui::isWindow(mainWindow.handle)) {
         // No skin could be loaded: the window is gone and the program ends.
