@@ -37,6 +37,11 @@ const Font* fontOf(WindowHandle window) {
 }
 
 bool isPushButton(const WindowRecord* w) { return w != nullptr && w->control && w->control->kind == ControlKind::pushButton; }
+// Pressed and released by the mouse or Space: push buttons and check boxes.
+bool isClickable(const WindowRecord* w) {
+    return w != nullptr && w->control &&
+           (w->control->kind == ControlKind::pushButton || w->control->kind == ControlKind::checkBox);
+}
 
 bool isTabStop(const WindowRecord* w) {
     return w != nullptr && w->control && w->visible && w->enabled &&
@@ -110,6 +115,27 @@ void paintControl(WindowHandle window) {
                 s.setPixel(mark.right - 1, y, DARK);
             }
         }
+    } else if (w->control->kind == ControlKind::checkBox) {
+        constexpr std::int32_t BOX = 13;
+        const std::int32_t top = (all.height() - BOX) / 2;
+        const Rect box{0, top, BOX, top + BOX};
+        s.fillRect(box, w->enabled ? LIGHT : FACE);
+        s.frameRect(box, SHADOW);
+        if (w->control->checked) {
+            // A tick of two strokes, two pixels thick.
+            for (std::int32_t d = 0; d < 2; ++d) {
+                s.drawLine(3, top + 6 + d, 5, top + 8 + d, TEXT);
+                s.drawLine(5, top + 8 + d, 10, top + 3 + d, TEXT);
+            }
+        }
+        if (font != nullptr) {
+            const Rect label{BOX + 5, all.top, all.right, all.bottom};
+            (void)font->draw(s, w->text, label, textColour, TEXT_SINGLELINE | TEXT_VCENTRE);
+            if (state().focus == window) {
+                const std::int32_t right = std::min(all.right - 1, label.left + font->measure(w->text) + 1);
+                for (std::int32_t x = label.left - 1; x <= right; x += 2) s.setPixel(x, all.bottom - 1, DARK);
+            }
+        }
     } else if (w->control->kind == ControlKind::picture) {
         s.blit(0, 0, w->control->picture, w->control->picture.bounds());
     } else if (w->control->kind == ControlKind::groupBox) {
@@ -135,8 +161,12 @@ void paintControl(WindowHandle window) {
 
 // Sends the button's click to its dialog. The dialog may destroy both.
 void click(WindowHandle button) {
-    const WindowRecord* w = find(button);
-    if (!isPushButton(w) || !w->enabled) return;
+    WindowRecord* w = find(button);
+    if (!isClickable(w) || !w->enabled) return;
+    if (w->control->kind == ControlKind::checkBox) {
+        w->control->checked = !w->control->checked;
+        invalidateRect(button, nullptr, false);
+    }
     const WindowHandle dialog = w->parent;
     const std::int32_t id = w->control->id;
     sendMessage(dialog, WM_COMMAND, (std::uint32_t(id) & 0xFFFF) | (BN_CLICKED << 16), toParam(button));
@@ -177,8 +207,14 @@ MessageResult controlWindowProc(WindowHandle window, std::uint32_t message, Mess
     WindowRecord* w = find(window);
     if (w == nullptr || !w->control) return defaultWindowProc(window, message, first, second);
     ControlState& c = *w->control;
-    const bool button = c.kind == ControlKind::pushButton;
+    const bool button = isClickable(w);
     switch (message) {
+        case BM_GETCHECK:
+            return c.checked ? 1 : 0;
+        case BM_SETCHECK:
+            c.checked = first != 0;
+            invalidateRect(window, nullptr, false);
+            return 0;
         case WM_PAINT:
             paintControl(window);
             return 0;
@@ -280,7 +316,7 @@ bool dialogKey(WindowHandle target, std::uint32_t virtualKey, bool fromControl) 
             return true;
         case VK_SPACE: {
             const WindowRecord* f = find(focus);
-            if (!isPushButton(f) || f->parent != dialog) return false;
+            if (!isClickable(f) || f->parent != dialog) return false;
             click(focus);
             return true;
         }
@@ -339,7 +375,9 @@ WindowHandle createDialog(const DialogTemplate& t, WindowHandle owner, DialogPro
         cs.style = WS_CHILD | ((c.style & CS_HIDDEN) ? 0 : WS_VISIBLE) | ((c.style & CS_DISABLED) ? WS_DISABLED : 0);
         cs.rect = c.rect.offset(0, top);
         cs.parent = dialog;
-        cs.proc = c.kind == ControlKind::edit ? &editControlProc : &controlWindowProc;
+        cs.proc = c.kind == ControlKind::edit      ? &editControlProc
+                  : c.kind == ControlKind::listBox ? &listBoxProc
+                                                   : &controlWindowProc;
         const WindowHandle h = createWindow(cs);
         WindowRecord* r = find(h);
         if (r == nullptr) continue;

@@ -44,6 +44,16 @@ struct ControlState {
     bool selectAll = false; // an edit: the whole text is selected (typing replaces it)
     std::int32_t scroll = 0;  // an edit: pixels scrolled to keep the caret in view
     Surface picture;          // a picture control's picture
+    bool checked = false;     // a check box
+    struct Item {
+        std::string text;
+        MessageParam data = 0;
+    };
+    std::vector<Item> items;  // a list box's rows
+    std::int32_t selected = -1;
+    std::int32_t top = 0;     // first row shown
+    std::uint32_t lastClickTick = 0;
+    std::int32_t lastClickRow = -1;
 };
 
 struct WindowRecord {
@@ -181,6 +191,9 @@ MessageResult controlWindowProc(WindowHandle window, std::uint32_t message, Mess
 // An edit control gets its keys first and hands these on itself (fromControl).
 bool dialogKey(WindowHandle target, std::uint32_t virtualKey, bool fromControl = false);
 const Font* dialogFont(WindowHandle control);
+
+// ListBox.cpp
+MessageResult listBoxProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second);
 
 // EditControl.cpp
 MessageResult editControlProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second);

@@ -64,8 +64,27 @@ inline constexpr std::uint32_t SC_MAXIMIZE = 0xF030;
 inline constexpr std::uint32_t SC_CLOSE = 0xF060;
 inline constexpr std::uint32_t SC_RESTORE = 0xF120;
 
-// Notification of WM_COMMAND from a push button.
+// Notification of WM_COMMAND from a push button or check box.
 inline constexpr std::uint32_t BN_CLICKED = 0;
+
+// Check boxes: BM_SETCHECK first 0 or 1; BM_GETCHECK answers it.
+inline constexpr std::uint32_t BM_GETCHECK = 0x00F0;
+inline constexpr std::uint32_t BM_SETCHECK = 0x00F1;
+
+// List boxes. Indexes count from 0; LB_ERR (-1) for none or a bad index.
+inline constexpr std::uint32_t LB_ADDSTRING = 0x0180;     // second: const char* (UTF-8); answers its index
+inline constexpr std::uint32_t LB_DELETESTRING = 0x0182;  // first: index; answers the count left
+inline constexpr std::uint32_t LB_RESETCONTENT = 0x0184;
+inline constexpr std::uint32_t LB_SETCURSEL = 0x0186;     // first: index, or LB_ERR for none
+inline constexpr std::uint32_t LB_GETCURSEL = 0x0188;
+inline constexpr std::uint32_t LB_GETTEXT = 0x0189;       // first: index; second: std::string* receiving it
+inline constexpr std::uint32_t LB_GETCOUNT = 0x018B;
+inline constexpr std::uint32_t LB_GETITEMDATA = 0x0199;   // first: index; answers the item's value
+inline constexpr std::uint32_t LB_SETITEMDATA = 0x019A;   // first: index; second: a pointer-wide value
+inline constexpr std::intptr_t LB_ERR = -1;
+// Notifications of WM_COMMAND from a list box (the user changed the selection, double-clicked a row).
+inline constexpr std::uint32_t LBN_SELCHANGE = 1;
+inline constexpr std::uint32_t LBN_DBLCLK = 2;
 
 // Virtual keys.
 inline constexpr std::uint32_t VK_BACK = 8;

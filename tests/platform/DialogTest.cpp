@@ -280,3 +280,94 @@ TEST_F(Dialog, APictureControlShowsItsPicture) {
     EXPECT_EQ(shown->pixel(19, 4), 0x123456u);
     EXPECT_NE(shown->pixel(0, 6), 0x123456u) << "below the picture: the dialog face";
 }
+
+TEST_F(Dialog, ACheckBoxTogglesByClickAndSpace) {
+    const DialogControl controls[] = {
+        {ControlKind::checkBox, 30, "Save smaller files", {10, 10, 200, 26}, CS_TABSTOP},
+        {ControlKind::pushButton, IDOK, "OK", {10, 40, 85, 63}, CS_DEFAULT_BUTTON},
+    };
+    const DialogTemplate t{"Options", {0, 0, 240, 120}, DS_VISIBLE, controls};
+    const WindowHandle d = createDialog(t, main, &dialogProc, 0);
+    const WindowHandle box = dialogItem(d, 30);
+    pump();
+    dialogMessages.clear();
+    EXPECT_EQ(sendMessage(box, BM_GETCHECK, 0, 0), 0);
+    sendMessage(box, BM_SETCHECK, 1, 0);
+    EXPECT_EQ(sendMessage(box, BM_GETCHECK, 0, 0), 1);
+    EXPECT_TRUE(commands().empty()) << "set by the program: no notice";
+    const Point at = framePoint(box, {5, 8});
+    pushMouseButton(at.x, at.y, SDL_BUTTON_LEFT, true);
+    pushMouseButton(at.x, at.y, SDL_BUTTON_LEFT, false);
+    pump();
+    EXPECT_EQ(sendMessage(box, BM_GETCHECK, 0, 0), 0);
+    EXPECT_EQ(focusWindow(), box);
+    pressKey(SDLK_SPACE, SDL_SCANCODE_SPACE);
+    pump();
+    EXPECT_EQ(sendMessage(box, BM_GETCHECK, 0, 0), 1);
+    // The tick is drawn.
+    Surface* picture = windowSurface(box);
+    ASSERT_NE(picture, nullptr);
+    int ink = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 2; x < 11; ++x) ink += picture->pixel(x, y) == 0;
+    EXPECT_GT(ink, 6);
+    ASSERT_EQ(commands().size(), 2u);
+    EXPECT_EQ(commands()[0].first, MessageParam(30) | (BN_CLICKED << 16));
+    pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    pump();
+    ASSERT_EQ(commands().size(), 3u);
+    EXPECT_EQ(commands()[2].first & 0xFFFF, MessageParam(IDOK)) << "Enter on a check box: the default button";
+}
+
+TEST_F(Dialog, AListBoxHoldsRowsAndTellsOfTheUsersChoice) {
+    const DialogControl controls[] = {{ControlKind::listBox, 40, nullptr, {10, 10, 150, 80}, CS_TABSTOP}};
+    const DialogTemplate t{"Plugins", {0, 0, 200, 120}, DS_VISIBLE, controls};
+    const WindowHandle d = createDialog(t, main, &dialogProc, 0);
+    const WindowHandle list = dialogItem(d, 40);
+    const char* names[] = {"Chorus", "Echo", "Reverb", "Phaser", "Vibrato", "Equalizer", "Distortion", "TimeStretcher"};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(sendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<MessageParam>(names[i])), i);
+    EXPECT_EQ(sendMessage(list, LB_GETCOUNT, 0, 0), 8);
+    std::string text;
+    EXPECT_EQ(sendMessage(list, LB_GETTEXT, 2, reinterpret_cast<MessageParam>(&text)), 6);
+    EXPECT_EQ(text, "Reverb");
+    EXPECT_EQ(sendMessage(list, LB_GETTEXT, 8, reinterpret_cast<MessageParam>(&text)), LB_ERR);
+    EXPECT_EQ(sendMessage(list, LB_SETITEMDATA, 3, 0xABCD), 0);
+    EXPECT_EQ(sendMessage(list, LB_GETITEMDATA, 3, 0), 0xABCD);
+    EXPECT_EQ(sendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
+    EXPECT_EQ(sendMessage(list, LB_SETCURSEL, 1, 0), 1);
+    pump();
+    dialogMessages.clear();
+    // A click on the third row (rows are the font's line height + 2 high, from y 1).
+    const std::int32_t rowH = detail::dialogFont(list)->lineHeight() + 2;
+    const Point third = framePoint(list, {20, 1 + 2 * rowH + 3});
+    pushMouseButton(third.x, third.y, SDL_BUTTON_LEFT, true);
+    pushMouseButton(third.x, third.y, SDL_BUTTON_LEFT, false);
+    pump();
+    EXPECT_EQ(sendMessage(list, LB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(focusWindow(), list);
+    pushMouseButton(third.x, third.y, SDL_BUTTON_LEFT, true);  // the second click of a double click
+    pushMouseButton(third.x, third.y, SDL_BUTTON_LEFT, false);
+    pressKey(SDLK_DOWN, SDL_SCANCODE_DOWN);
+    pressKey(SDLK_END, SDL_SCANCODE_END);
+    pump();
+    EXPECT_EQ(sendMessage(list, LB_GETCURSEL, 0, 0), 7);
+    const auto c = commands();
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0].first, MessageParam(40) | (LBN_SELCHANGE << 16));
+    EXPECT_EQ(c[1].first, MessageParam(40) | (LBN_DBLCLK << 16));
+    EXPECT_EQ(c[2].first >> 16, LBN_SELCHANGE);
+    EXPECT_EQ(c[3].first >> 16, LBN_SELCHANGE);
+    // The selected row is drawn highlighted and scrolled into view: the last visible row.
+    Surface* picture = windowSurface(list);
+    ASSERT_NE(picture, nullptr);
+    const int rows = (70 - 2) / rowH;
+    EXPECT_EQ(picture->pixel(3, 1 + (rows - 1) * rowH + 1), pixelFromColour(rgb(51, 103, 214)));
+    // Deleting rows keeps the selection on its row.
+    EXPECT_EQ(sendMessage(list, LB_DELETESTRING, 0, 0), 7);
+    EXPECT_EQ(sendMessage(list, LB_GETCURSEL, 0, 0), 6);
+    EXPECT_EQ(sendMessage(list, LB_DELETESTRING, 6, 0), 6);
+    EXPECT_EQ(sendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
+    EXPECT_EQ(sendMessage(list, LB_DELETESTRING, 9, 0), LB_ERR);
+    sendMessage(list, LB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(sendMessage(list, LB_GETCOUNT, 0, 0), 0);
+}
