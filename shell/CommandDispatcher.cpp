@@ -280,6 +280,7 @@ void applySettings(std::uintptr_t mainWindow, const Settings* settings)
         (void)skin->loadSkin(mainWindow, settings->skinFileName, false);
     setSaveSmallerFiles(settings->saveSmallerFilesOn);
     mp3EncoderSelect(settings->encoderSystem, settings->encoderCodec, settings->encoderBitrate);
+    traceStep("applySettings players");
     TrackInterface* ti = trackInterface();
     if (ti != nullptr)
         ti->playFollow = settings->playFollowOn;

@@ -149,6 +149,7 @@ std::int32_t SkinUi::loadSkin(std::uintptr_t window, const char* name, bool show
         if (!applySkinImage(window, skin, fallback.c_str()) && !skin.ready && !traceFailStep("SkinUi::plainSkin")) {
             // No skin file can be read yet: the plain picture is the default skin.
             makePlainSkin(skin);
+            traceStep("SkinUi::plainSkin");
         }
     }
     invalidateRect(ui::Rect{0, 0, windowWidth, windowHeight});
