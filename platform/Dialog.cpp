@@ -377,7 +377,8 @@ WindowHandle createDialog(const DialogTemplate& t, WindowHandle owner, DialogPro
         cs.parent = dialog;
         cs.proc = c.kind == ControlKind::edit      ? &editControlProc
                   : c.kind == ControlKind::listBox ? &listBoxProc
-                                                   : &controlWindowProc;
+                  : c.kind == ControlKind::trackbar ? &trackbarProc
+                                                    : &controlWindowProc;
         const WindowHandle h = createWindow(cs);
         WindowRecord* r = find(h);
         if (r == nullptr) continue;

@@ -10,7 +10,8 @@
 // Control kinds of this layer: static text, push buttons, check boxes
 // (BM_GETCHECK / BM_SETCHECK; a click toggles and sends BN_CLICKED), list
 // boxes (LB_* messages, LBN_SELCHANGE / LBN_DBLCLK notifications), group
-// boxes, pictures (setControlPicture) and single-line edits (text through windowText / setWindowText; EM_SETSEL
+// boxes, trackbars (TBM_* messages, WM_HSCROLL to the dialog), pictures
+// (setControlPicture) and single-line edits (text through windowText / setWindowText; EM_SETSEL
 // (0, -1) selects it all; an edit gets its keys first and hands Enter, Esc
 // and Tab on to its dialog, so a subclass can take them).
 // The other kinds are named so templates can list them; a control of a kind

@@ -54,6 +54,9 @@ struct ControlState {
     std::int32_t top = 0;     // first row shown
     std::uint32_t lastClickTick = 0;
     std::int32_t lastClickRow = -1;
+    std::int32_t low = 0;     // a trackbar's range and position
+    std::int32_t high = 100;
+    std::int32_t position = 0;
 };
 
 struct WindowRecord {
@@ -191,6 +194,9 @@ MessageResult controlWindowProc(WindowHandle window, std::uint32_t message, Mess
 // An edit control gets its keys first and hands these on itself (fromControl).
 bool dialogKey(WindowHandle target, std::uint32_t virtualKey, bool fromControl = false);
 const Font* dialogFont(WindowHandle control);
+
+// Trackbar.cpp
+MessageResult trackbarProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second);
 
 // ListBox.cpp
 MessageResult listBoxProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second);

@@ -90,6 +90,7 @@ void activateOnPress(WindowHandle target) {
     const bool takesFocus = w != nullptr && w->control &&
                             (w->control->kind == ControlKind::pushButton || w->control->kind == ControlKind::edit ||
                              w->control->kind == ControlKind::checkBox || w->control->kind == ControlKind::listBox ||
+                             w->control->kind == ControlKind::trackbar ||
                              (w->control->style & CS_TABSTOP));
     setFocus(takesFocus ? target : top);
 }

@@ -32,6 +32,7 @@ inline constexpr std::uint32_t WM_CHAR = 0x0102;          // first: the characte
 inline constexpr std::uint32_t WM_INITDIALOG = 0x0110;    // first: the control to focus; second: the initial parameter
 inline constexpr std::uint32_t WM_COMMAND = 0x0111;       // first: id | notification << 16; second: the control
 inline constexpr std::uint32_t WM_SYSCOMMAND = 0x0112;    // first: SC_*
+inline constexpr std::uint32_t WM_HSCROLL = 0x0114;       // from a trackbar: first: TB_* | position << 16; second: the control
 inline constexpr std::uint32_t WM_MOUSEMOVE = 0x0200;     // first: MK_* flags; second: client x | y << 16
 inline constexpr std::uint32_t WM_LBUTTONDOWN = 0x0201;
 inline constexpr std::uint32_t WM_LBUTTONUP = 0x0202;
@@ -82,6 +83,24 @@ inline constexpr std::uint32_t LB_GETCOUNT = 0x018B;
 inline constexpr std::uint32_t LB_GETITEMDATA = 0x0199;   // first: index; answers the item's value
 inline constexpr std::uint32_t LB_SETITEMDATA = 0x019A;   // first: index; second: a pointer-wide value
 inline constexpr std::intptr_t LB_ERR = -1;
+// Trackbars: TBM_SETRANGE second: low | high << 16 (each signed 16 bits);
+// TBM_SETPOS second: the position; TBM_GETPOS answers it. Their parent gets
+// WM_HSCROLL when the user moves it: TB_THUMBTRACK while dragging,
+// TB_THUMBPOSITION at the release, TB_LINEUP / TB_LINEDOWN / TB_PAGEUP /
+// TB_PAGEDOWN / TB_TOP / TB_BOTTOM for keys and clicks beside the thumb,
+// then TB_ENDTRACK.
+inline constexpr std::uint32_t TBM_GETPOS = 0x0400;
+inline constexpr std::uint32_t TBM_SETPOS = 0x0405;
+inline constexpr std::uint32_t TBM_SETRANGE = 0x0406;
+inline constexpr std::uint32_t TB_LINEUP = 0;
+inline constexpr std::uint32_t TB_LINEDOWN = 1;
+inline constexpr std::uint32_t TB_PAGEUP = 2;
+inline constexpr std::uint32_t TB_PAGEDOWN = 3;
+inline constexpr std::uint32_t TB_THUMBPOSITION = 4;
+inline constexpr std::uint32_t TB_THUMBTRACK = 5;
+inline constexpr std::uint32_t TB_TOP = 6;
+inline constexpr std::uint32_t TB_BOTTOM = 7;
+inline constexpr std::uint32_t TB_ENDTRACK = 8;
 // Notifications of WM_COMMAND from a list box (the user changed the selection, double-clicked a row).
 inline constexpr std::uint32_t LBN_SELCHANGE = 1;
 inline constexpr std::uint32_t LBN_DBLCLK = 2;

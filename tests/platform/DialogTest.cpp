@@ -371,3 +371,60 @@ TEST_F(Dialog, AListBoxHoldsRowsAndTellsOfTheUsersChoice) {
     sendMessage(list, LB_RESETCONTENT, 0, 0);
     EXPECT_EQ(sendMessage(list, LB_GETCOUNT, 0, 0), 0);
 }
+
+TEST_F(Dialog, ATrackbarMovesByDragClicksAndKeys) {
+    const DialogControl controls[] = {{ControlKind::trackbar, 50, nullptr, {10, 10, 125, 40}, CS_TABSTOP}};
+    const DialogTemplate t{"Mix buffer", {0, 0, 200, 80}, DS_VISIBLE, controls};
+    const WindowHandle d = createDialog(t, main, &dialogProc, 0);
+    const WindowHandle bar = dialogItem(d, 50);
+    sendMessage(bar, TBM_SETRANGE, 0, packPoint(0, 100));
+    sendMessage(bar, TBM_SETPOS, 0, 150);
+    EXPECT_EQ(sendMessage(bar, TBM_GETPOS, 0, 0), 100) << "clamped to the range";
+    sendMessage(bar, TBM_SETPOS, 0, 0);
+    pump();
+    dialogMessages.clear();
+    auto scrolls = [] {
+        std::vector<Received> out;
+        for (const Received& r : dialogMessages)
+            if (r.code == WM_HSCROLL) out.push_back(r);
+        return out;
+    };
+    // The thumb starts at the left: drag it to the right end.
+    const Point thumb = framePoint(bar, {2 + 5, 15});
+    const Point far = framePoint(bar, {200, 15});
+    pushMouseButton(thumb.x, thumb.y, SDL_BUTTON_LEFT, true);
+    pushMouseMove(framePoint(bar, {60, 15}).x, thumb.y);
+    pump();
+    pushMouseMove(far.x, far.y);
+    pushMouseButton(far.x, far.y, SDL_BUTTON_LEFT, false);
+    pump();
+    EXPECT_EQ(sendMessage(bar, TBM_GETPOS, 0, 0), 100);
+    auto s = scrolls();
+    ASSERT_GE(s.size(), 3u);
+    EXPECT_EQ(s[0].first & 0xFFFF, TB_THUMBTRACK);
+    EXPECT_GT(s[0].first >> 16, 0u);
+    EXPECT_LT(s[0].first >> 16, 100u);
+    EXPECT_EQ(s[s.size() - 2].first, TB_THUMBPOSITION | (100u << 16));
+    EXPECT_EQ(s.back().first & 0xFFFF, TB_ENDTRACK);
+    EXPECT_EQ(s.back().second, toParam(bar));
+    EXPECT_EQ(captureWindow(), WindowHandle::none);
+    // A click left of the thumb pages towards it by a fifth of the range; keys step.
+    dialogMessages.clear();
+    const Point beside = framePoint(bar, {10, 15});
+    pushMouseButton(beside.x, beside.y, SDL_BUTTON_LEFT, true);
+    pushMouseButton(beside.x, beside.y, SDL_BUTTON_LEFT, false);
+    pump();
+    EXPECT_EQ(sendMessage(bar, TBM_GETPOS, 0, 0), 80);
+    pressKey(SDLK_LEFT, SDL_SCANCODE_LEFT);
+    pressKey(SDLK_HOME, SDL_SCANCODE_HOME);
+    pressKey(SDLK_LEFT, SDL_SCANCODE_LEFT);  // already at the low end: no move
+    pump();
+    EXPECT_EQ(sendMessage(bar, TBM_GETPOS, 0, 0), 0);
+    s = scrolls();
+    std::vector<MessageParam> codes;
+    for (const Received& r : s) codes.push_back(r.first & 0xFFFF);
+    EXPECT_EQ(codes, (std::vector<MessageParam>{TB_PAGEUP, TB_ENDTRACK, TB_LINEUP, TB_ENDTRACK, TB_TOP, TB_ENDTRACK,
+                                                 TB_ENDTRACK}));
+    sendMessage(bar, TBM_SETRANGE, 0, packPoint(-10, -20));
+    EXPECT_EQ(sendMessage(bar, TBM_GETPOS, 0, 0), -10) << "a reversed range is put in order";
+}
