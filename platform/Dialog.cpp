@@ -271,7 +271,9 @@ const Font* dialogFont(WindowHandle control) { return fontOf(control); }
 bool dialogKey(WindowHandle target, std::uint32_t virtualKey, bool fromControl) {
     WindowRecord* d = dialogOf(target);
     if (d == nullptr) return false;
-    if (const WindowRecord* t = find(target); !fromControl && t != nullptr && t->control && t->control->kind == ControlKind::edit)
+    if (const WindowRecord* t = find(target); !fromControl && t != nullptr && t->control &&
+                                               (t->control->kind == ControlKind::edit || t->control->kind == ControlKind::comboBox) &&
+                                               virtualKey != VK_TAB)
         return false;
     const WindowHandle dialog = d->handle;
     const WindowHandle focus = state().focus;
@@ -378,6 +380,7 @@ WindowHandle createDialog(const DialogTemplate& t, WindowHandle owner, DialogPro
         cs.proc = c.kind == ControlKind::edit      ? &editControlProc
                   : c.kind == ControlKind::listBox ? &listBoxProc
                   : c.kind == ControlKind::trackbar ? &trackbarProc
+                  : c.kind == ControlKind::comboBox ? &comboBoxProc
                                                     : &controlWindowProc;
         const WindowHandle h = createWindow(cs);
         WindowRecord* r = find(h);

@@ -9,7 +9,8 @@
 //
 // Control kinds of this layer: static text, push buttons, check boxes
 // (BM_GETCHECK / BM_SETCHECK; a click toggles and sends BN_CLICKED), list
-// boxes (LB_* messages, LBN_SELCHANGE / LBN_DBLCLK notifications), group
+// boxes (LB_* messages, LBN_SELCHANGE / LBN_DBLCLK notifications), combo
+// boxes as drop-down lists (CB_* messages, CBN_SELCHANGE), group
 // boxes, trackbars (TBM_* messages, WM_HSCROLL to the dialog), pictures
 // (setControlPicture) and single-line edits (text through windowText / setWindowText; EM_SETSEL
 // (0, -1) selects it all; an edit gets its keys first and hands Enter, Esc

@@ -54,6 +54,7 @@ struct ControlState {
     std::int32_t top = 0;     // first row shown
     std::uint32_t lastClickTick = 0;
     std::int32_t lastClickRow = -1;
+    WindowHandle dropped = WindowHandle::none;  // a combo box's open list
     std::int32_t low = 0;     // a trackbar's range and position
     std::int32_t high = 100;
     std::int32_t position = 0;
@@ -200,6 +201,9 @@ MessageResult trackbarProc(WindowHandle window, std::uint32_t message, MessagePa
 
 // ListBox.cpp
 MessageResult listBoxProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second);
+
+// ComboBox.cpp
+MessageResult comboBoxProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second);
 
 // EditControl.cpp
 MessageResult editControlProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second);

@@ -84,13 +84,15 @@ void noteKey(std::uint32_t vk, bool down) {
 // keyboard there (controls that take the focus themselves still do).
 void activateOnPress(WindowHandle target) {
     LayerState& s = state();
+    // The window that holds the capture (a drag, an open drop-down list) handles the press itself.
+    if (target == s.capture) return;
     const WindowHandle top = topLevelOf(target);
     if (top == topLevelOf(s.focus) && find(s.focus) != nullptr) return;
     const WindowRecord* w = find(target);
     const bool takesFocus = w != nullptr && w->control &&
                             (w->control->kind == ControlKind::pushButton || w->control->kind == ControlKind::edit ||
                              w->control->kind == ControlKind::checkBox || w->control->kind == ControlKind::listBox ||
-                             w->control->kind == ControlKind::trackbar ||
+                             w->control->kind == ControlKind::trackbar || w->control->kind == ControlKind::comboBox ||
                              (w->control->style & CS_TABSTOP));
     setFocus(takesFocus ? target : top);
 }

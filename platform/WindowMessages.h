@@ -83,6 +83,19 @@ inline constexpr std::uint32_t LB_GETCOUNT = 0x018B;
 inline constexpr std::uint32_t LB_GETITEMDATA = 0x0199;   // first: index; answers the item's value
 inline constexpr std::uint32_t LB_SETITEMDATA = 0x019A;   // first: index; second: a pointer-wide value
 inline constexpr std::intptr_t LB_ERR = -1;
+// Combo boxes (a drop-down list): the same as the list box messages.
+inline constexpr std::uint32_t CB_ADDSTRING = 0x0143;     // second: const char*; answers its index
+inline constexpr std::uint32_t CB_DELETESTRING = 0x0144;  // first: index; answers the count left
+inline constexpr std::uint32_t CB_GETCOUNT = 0x0146;
+inline constexpr std::uint32_t CB_GETCURSEL = 0x0147;
+inline constexpr std::uint32_t CB_GETLBTEXT = 0x0148;     // first: index; second: std::string* receiving it
+inline constexpr std::uint32_t CB_RESETCONTENT = 0x014B;
+inline constexpr std::uint32_t CB_SETCURSEL = 0x014E;     // first: index, or CB_ERR for none
+inline constexpr std::uint32_t CB_GETITEMDATA = 0x0150;
+inline constexpr std::uint32_t CB_SETITEMDATA = 0x0151;
+inline constexpr std::intptr_t CB_ERR = -1;
+inline constexpr std::uint32_t CBN_SELCHANGE = 1;         // WM_COMMAND notification: the user chose another row
+
 // Trackbars: TBM_SETRANGE second: low | high << 16 (each signed 16 bits);
 // TBM_SETPOS second: the position; TBM_GETPOS answers it. Their parent gets
 // WM_HSCROLL when the user moves it: TB_THUMBTRACK while dragging,

@@ -428,3 +428,72 @@ TEST_F(Dialog, ATrackbarMovesByDragClicksAndKeys) {
     sendMessage(bar, TBM_SETRANGE, 0, packPoint(-10, -20));
     EXPECT_EQ(sendMessage(bar, TBM_GETPOS, 0, 0), -10) << "a reversed range is put in order";
 }
+
+TEST_F(Dialog, AComboBoxDropsDownItsRows) {
+    const DialogControl controls[] = {
+        {ControlKind::comboBox, 60, nullptr, {10, 10, 150, 31}, CS_TABSTOP},
+        {ControlKind::pushButton, IDOK, "OK", {10, 100, 85, 123}, CS_DEFAULT_BUTTON},
+    };
+    const DialogTemplate t{"Sound device", {0, 0, 220, 140}, DS_VISIBLE, controls};
+    const WindowHandle d = createDialog(t, main, &dialogProc, 0);
+    const WindowHandle combo = dialogItem(d, 60);
+    for (const char* name : {"Default device", "Speakers", "Headphones", "HDMI"})
+        (void)sendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<MessageParam>(name));
+    EXPECT_EQ(sendMessage(combo, CB_GETCOUNT, 0, 0), 4);
+    EXPECT_EQ(sendMessage(combo, CB_SETCURSEL, 0, 0), 0);
+    EXPECT_EQ(sendMessage(combo, CB_SETITEMDATA, 1, 77), 0);
+    EXPECT_EQ(sendMessage(combo, CB_GETITEMDATA, 1, 0), 77);
+    std::string text;
+    EXPECT_EQ(sendMessage(combo, CB_GETLBTEXT, 3, reinterpret_cast<MessageParam>(&text)), 4);
+    EXPECT_EQ(text, "HDMI");
+    pump();
+    dialogMessages.clear();
+    const std::int32_t rowH = detail::dialogFont(combo)->lineHeight() + 2;
+    Rect box;
+    ASSERT_TRUE(windowRect(combo, &box));
+    const Point onCombo = framePoint(combo, {20, 10});
+    pushMouseButton(onCombo.x, onCombo.y, SDL_BUTTON_LEFT, true);
+    pushMouseButton(onCombo.x, onCombo.y, SDL_BUTTON_LEFT, false);
+    pump();
+    const WindowHandle list = windowFromPoint({box.left + 20, box.bottom + 5});
+    ASSERT_NE(list, WindowHandle::none);
+    EXPECT_NE(list, d) << "the list lies over the dialog";
+    EXPECT_EQ(captureWindow(), list);
+    // The third row of the list.
+    const Point third{box.left + 20 - detail::state().frameOrigin.x, box.bottom + 1 + 2 * rowH + 3 - detail::state().frameOrigin.y};
+    pushMouseMove(third.x, third.y);
+    pushMouseButton(third.x, third.y, SDL_BUTTON_LEFT, true);
+    pushMouseButton(third.x, third.y, SDL_BUTTON_LEFT, false);
+    pump();
+    EXPECT_FALSE(isWindow(list));
+    EXPECT_EQ(sendMessage(combo, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(focusWindow(), combo);
+    pressKey(SDLK_DOWN, SDL_SCANCODE_DOWN);
+    pump();
+    EXPECT_EQ(sendMessage(combo, CB_GETCURSEL, 0, 0), 3);
+    // Opened again and closed by a press elsewhere, or by Esc: nothing chosen.
+    pushMouseButton(onCombo.x, onCombo.y, SDL_BUTTON_LEFT, true);
+    pushMouseButton(onCombo.x, onCombo.y, SDL_BUTTON_LEFT, false);
+    pump();
+    const Point elsewhere = framePoint(main, {700, 550});
+    pushMouseButton(elsewhere.x, elsewhere.y, SDL_BUTTON_LEFT, true);
+    pushMouseButton(elsewhere.x, elsewhere.y, SDL_BUTTON_LEFT, false);
+    pump();
+    EXPECT_EQ(windowFromPoint({box.left + 20, box.bottom + 5}), d);
+    setFocus(combo);
+    pushMouseButton(onCombo.x, onCombo.y, SDL_BUTTON_LEFT, true);
+    pushMouseButton(onCombo.x, onCombo.y, SDL_BUTTON_LEFT, false);
+    pressKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    pump();
+    EXPECT_EQ(windowFromPoint({box.left + 20, box.bottom + 5}), d);
+    EXPECT_EQ(sendMessage(combo, CB_GETCURSEL, 0, 0), 3);
+    pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    pump();
+    const auto c = commands();
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0].first, MessageParam(60) | (CBN_SELCHANGE << 16));
+    EXPECT_EQ(c[1].first, MessageParam(60) | (CBN_SELCHANGE << 16));
+    EXPECT_EQ(c[2].first & 0xFFFF, MessageParam(IDOK)) << "Enter on a closed combo box: the default button";
+    sendMessage(combo, CB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(sendMessage(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+}
