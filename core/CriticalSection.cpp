@@ -47,3 +47,25 @@ bool CriticalSection::leave()
     mutex.unlock();
     return true;
 }
+
+std::uint32_t CriticalSection::releaseAll()
+{
+    std::uint32_t levels = 0;
+    while (leave())
+        ++levels;
+    return levels;
+}
+
+void CriticalSection::restore(std::uint32_t levels)
+{
+    for (std::uint32_t i = 0; i < levels; ++i)
+        lock();
+}
+
+std::uint32_t CriticalSection::heldLevels() const
+{
+    // depth belongs to the holder: only the holder reads it.
+    if (owner.load(std::memory_order_relaxed) != std::this_thread::get_id())
+        return 0;
+    return depth;
+}

@@ -26,6 +26,15 @@ public:
     // Leaves once; a leave by a thread that does not hold the lock is ignored.
     void unlock();
 
+    // Leaves every level the calling thread holds and returns how many there
+    // were (0 when it holds none), so that a wait for another thread that
+    // needs the lock cannot deadlock on a level left behind. restore takes
+    // the lock again that many times. Any thread, for its own levels.
+    [[nodiscard]] std::uint32_t releaseAll();
+    void restore(std::uint32_t levels);
+    // Levels the calling thread holds (0 for any other thread).
+    [[nodiscard]] std::uint32_t heldLevels() const;
+
 private:
     bool leave();
 
@@ -45,4 +54,18 @@ public:
 
 private:
     CriticalSection& section;
+};
+
+// Leaves every level of a CriticalSection the calling thread holds for its
+// scope (around a wait for another thread) and takes them again at its end.
+class CriticalSectionRelease {
+public:
+    explicit CriticalSectionRelease(CriticalSection& section) : section(section), levels(section.releaseAll()) {}
+    ~CriticalSectionRelease() { section.restore(levels); }
+    CriticalSectionRelease(const CriticalSectionRelease&) = delete;
+    CriticalSectionRelease& operator=(const CriticalSectionRelease&) = delete;
+
+private:
+    CriticalSection& section;
+    std::uint32_t levels;
 };

@@ -79,7 +79,14 @@ void takeExactMp3Length(SampleSourceInfo* si, SampleReadState* rs)
 
 }  // namespace
 
-Sample::Sample() { functions.getKind = &Sample::getKind; }
+namespace {
+std::atomic<std::uint64_t> nextSampleSerial{1};
+}
+
+Sample::Sample() : serial(nextSampleSerial.fetch_add(1, std::memory_order_relaxed))
+{
+    functions.getKind = &Sample::getKind;
+}
 
 Sample::~Sample()
 {

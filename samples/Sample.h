@@ -221,6 +221,9 @@ public:
     std::string name;    // file name without folder; the sample's identity in the pool
     std::string folder;  // absolute folder of the file, no trailing '/'
     std::int32_t kind = SAMPLE_KIND_UNKNOWN;
+    // Unique for the run (never 0): a sample made at a freed sample's address
+    // has another serial, so a late notice about the old one can be told apart.
+    const std::uint64_t serial;
     Sample* next = nullptr;  // pool list link
     SampleFunctionTable functions{};
     SampleSourceInfo* sourceInfo = nullptr;

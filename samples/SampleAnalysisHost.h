@@ -33,7 +33,9 @@ public:
     // Drops the calling thread's pending dirty region.
     virtual void discardDirtyRegion() = 0;
     // Posts CMD_SAMPLE_ANALYSED with the sample to the main window (never
-    // waits for the UI thread); the sample travels pointer-wide.
+    // waits for the UI thread); the sample travels pointer-wide together with
+    // its serial, so that the notice is dropped when the sample was released
+    // and another one took its address before the notice arrived.
     virtual void postSampleAnalysed(Sample& sample) = 0;
 };
 

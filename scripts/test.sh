@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with the sanitizers and runs every test:
-#   build/test  AddressSanitizer + UndefinedBehaviorSanitizer, all tests
+#   build/test  AddressSanitizer + UndefinedBehaviorSanitizer, all tests; the
+#               tests labelled "xvfb" (the real window) apart, under xvfb-run
 #   build/tsan  ThreadSanitizer, the thread tests
 #   build/fuzz  clang libFuzzer targets, each run for a bounded time
 set -euo pipefail
@@ -14,12 +15,15 @@ fuzz_seconds=${MARVANE_FUZZ_SECONDS:-30}
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DMARVANE_SANITIZE=address -DMARVANE_BENCH=OFF
 cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+ctest --test-dir build/test --output-on-failure -j "$jobs" -LE xvfb
+# The real window on a virtual display, one test at a time (they share the screen).
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir build/test --output-on-failure -L xvfb --no-tests=error
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DMARVANE_SANITIZE=thread -DMARVANE_THREAD_TESTS_ONLY=ON -DMARVANE_BENCH=OFF
 cmake --build build/tsan -j "$jobs"
-ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L thread --no-tests=ignore
+ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L thread -LE xvfb --no-tests=ignore
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DMARVANE_FUZZ=ON -DMARVANE_BENCH=OFF

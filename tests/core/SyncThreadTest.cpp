@@ -95,6 +95,39 @@ TEST(CriticalSection, ALeaveByAThreadThatDoesNotHoldItIsRefused)
     EXPECT_FALSE(section.signal()) << "left already";
 }
 
+TEST(CriticalSection, AFullReleaseLetsAWaitedForThreadInAndRestoresEveryLevel)
+{
+    // A holder two levels deep that waits for a thread needing the lock must
+    // drop both levels, or the wait never ends.
+    CriticalSection section;
+    section.lock();
+    section.lock();
+    EXPECT_EQ(section.heldLevels(), 2u);
+    std::atomic<bool> entered{false};
+    std::thread other;
+    {
+        CriticalSectionRelease released(section);
+        EXPECT_EQ(section.heldLevels(), 0u);
+        other = std::thread([&] {
+            CriticalSectionLock guard(section);
+            entered = true;
+        });
+        other.join();
+    }
+    EXPECT_TRUE(entered.load());
+    EXPECT_EQ(section.heldLevels(), 2u) << "both levels are back";
+    std::uint32_t heldElsewhere = 9;
+    std::thread probe([&] { heldElsewhere = section.heldLevels(); });
+    probe.join();
+    EXPECT_EQ(heldElsewhere, 0u);
+    EXPECT_TRUE(section.release(1, nullptr));
+    EXPECT_TRUE(section.release(1, nullptr));
+    EXPECT_FALSE(section.release(1, nullptr)) << "no third level";
+    EXPECT_EQ(section.releaseAll(), 0u) << "nothing held, nothing released";
+    section.restore(0);
+    EXPECT_EQ(section.heldLevels(), 0u);
+}
+
 TEST(CriticalSection, ExcludesOtherThreads)
 {
     CriticalSection section;

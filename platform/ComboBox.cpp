@@ -1,0 +1,250 @@
+// The drop-down combo box of dialogs: a box showing the chosen row, and on
+// a click a list of the rows in a popup below it, closed by a choice, by a
+// press elsewhere or by Esc. Up and Down choose without opening it.
+#include "platform/LayerState.h"
+
+#include <algorithm>
+
+namespace ui::detail {
+
+namespace {
+
+constexpr std::uint32_t BACKGROUND = rgb(255, 255, 255);
+constexpr std::uint32_t FACE = rgb(225, 225, 225);
+constexpr std::uint32_t TEXT = rgb(0, 0, 0);
+constexpr std::uint32_t SELECTION = rgb(51, 103, 214);
+constexpr std::uint32_t SELECTED_TEXT = rgb(255, 255, 255);
+constexpr std::uint32_t FRAME_DARK = rgb(128, 128, 128);
+constexpr std::uint32_t DARK = rgb(64, 64, 64);
+constexpr std::int32_t ARROW_WIDTH = 15;
+constexpr std::int32_t MAX_ROWS = 8;
+
+std::int32_t rowHeight(WindowHandle combo) {
+    const Font* f = dialogFont(combo);
+    return (f != nullptr ? f->lineHeight() : 13) + 2;
+}
+
+void notify(WindowHandle combo) {
+    const WindowRecord* w = find(combo);
+    if (w == nullptr) return;
+    sendMessage(w->parent, WM_COMMAND, (std::uint32_t(w->control->id) & 0xFFFF) | (CBN_SELCHANGE << 16),
+                toParam(combo));
+}
+
+void choose(WindowHandle combo, std::int32_t row) {
+    WindowRecord* w = find(combo);
+    if (w == nullptr || w->control->items.empty()) return;
+    row = std::clamp(row, 0, std::int32_t(w->control->items.size()) - 1);
+    if (row == w->control->selected) return;
+    w->control->selected = row;
+    invalidateRect(combo, nullptr, false);
+    notify(combo);
+}
+
+void closeList(WindowHandle combo) {
+    WindowRecord* w = find(combo);
+    if (w == nullptr || w->control->dropped == WindowHandle::none) return;
+    const WindowHandle list = w->control->dropped;
+    w->control->dropped = WindowHandle::none;
+    if (captureWindow() == list) releaseCapture();
+    destroyWindow(list);
+}
+
+// The open list: its data is the combo box; its hover row is the combo's `top`
+// (the closed box does not scroll, so the field is free while the list is open).
+MessageResult dropListProc(WindowHandle list, std::uint32_t message, MessageParam first, MessageParam second) {
+    const auto combo = static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(windowData(list)));
+    WindowRecord* c = find(combo);
+    if (c == nullptr) return defaultWindowProc(list, message, first, second);
+    ControlState& cs = *c->control;
+    const std::int32_t h = rowHeight(combo);
+    switch (message) {
+        case WM_PAINT: {
+            PaintInfo paint;
+            if (!beginPaint(list, &paint)) return 0;
+            Surface& s = *paint.surface;
+            s.fillRect(s.bounds(), BACKGROUND);
+            if (const Font* font = dialogFont(combo); font != nullptr)
+                for (std::int32_t i = 0; i < std::int32_t(cs.items.size()); ++i) {
+                    const Rect row{1, 1 + i * h, s.width() - 1, 1 + (i + 1) * h};
+                    if (i == cs.top) s.fillRect(row, SELECTION);
+                    (void)font->draw(s, cs.items[std::size_t(i)].text, {row.left + 2, row.top + 1, row.right, row.bottom},
+                                     i == cs.top ? SELECTED_TEXT : TEXT, TEXT_SINGLELINE);
+                }
+            s.frameRect(s.bounds(), DARK);
+            endPaint(list, paint);
+            return 0;
+        }
+        case WM_MOUSEMOVE: {
+            const std::int32_t row = (unpackPoint(second).y - 1) / h;
+            if (row >= 0 && row < std::int32_t(cs.items.size()) && row != cs.top) {
+                cs.top = row;
+                invalidateRect(list, nullptr, false);
+            }
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN: {
+            Rect client;
+            (void)clientRect(list, &client);
+            const Point p = unpackPoint(second);
+            const std::int32_t row = (p.y - 1) / h;
+            const bool inside = client.contains(p) && row >= 0 && row < std::int32_t(cs.items.size());
+            closeList(combo);
+            if (inside && message == WM_LBUTTONDOWN) choose(combo, row);
+            return 0;
+        }
+        default:
+            return defaultWindowProc(list, message, first, second);
+    }
+}
+
+void openList(WindowHandle combo) {
+    WindowRecord* w = find(combo);
+    if (w == nullptr || w->control->dropped != WindowHandle::none || w->control->items.empty()) return;
+    const std::int32_t rows = std::min<std::int32_t>(MAX_ROWS, std::int32_t(w->control->items.size()));
+    Rect at;
+    (void)windowRect(combo, &at);
+    WindowSpec spec;
+    spec.style = WS_POPUP | WS_TOPMOST;
+    spec.rect = {at.left, at.bottom, at.right, at.bottom + rows * rowHeight(combo) + 2};
+    spec.parent = topLevelOf(combo);
+    spec.proc = &dropListProc;
+    const WindowHandle list = createWindow(spec);
+    if ((w = find(combo)) == nullptr || find(list) == nullptr) return;
+    setWindowData(list, reinterpret_cast<void*>(static_cast<std::uintptr_t>(combo)));
+    w->control->dropped = list;
+    w->control->top = std::max(0, w->control->selected);
+    showWindow(list, SW_SHOW);
+    setCapture(list);
+}
+
+void paintCombo(WindowHandle combo) {
+    PaintInfo paint;
+    if (!beginPaint(combo, &paint)) return;
+    const WindowRecord* w = find(combo);
+    Surface& s = *paint.surface;
+    const Rect all = s.bounds();
+    s.fillRect(all, BACKGROUND);
+    const Rect arrow{all.right - ARROW_WIDTH, all.top + 1, all.right - 1, all.bottom - 1};
+    s.fillRect(arrow, FACE);
+    // A small triangle pointing down.
+    const std::int32_t cx = (arrow.left + arrow.right) / 2;
+    const std::int32_t cy = (arrow.top + arrow.bottom) / 2 - 1;
+    for (std::int32_t i = 0; i < 4; ++i) s.fillRect({cx - 3 + i, cy + i, cx + 4 - i, cy + i + 1}, TEXT);
+    s.frameRect(all, FRAME_DARK);
+    const ControlState& c = *w->control;
+    if (const Font* font = dialogFont(combo); font != nullptr && c.selected >= 0 &&
+                                              c.selected < std::int32_t(c.items.size())) {
+        const bool focused = state().focus == combo;
+        const Rect text{2, 2, arrow.left - 1, all.bottom - 2};
+        if (focused) s.fillRect(text, SELECTION);
+        (void)font->draw(s, c.items[std::size_t(c.selected)].text, text.inflate(-2, 0), focused ? SELECTED_TEXT : TEXT,
+                         TEXT_SINGLELINE | TEXT_VCENTRE);
+    }
+    endPaint(combo, paint);
+}
+
+}  // namespace
+
+MessageResult comboBoxProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second) {
+    WindowRecord* w = find(window);
+    if (w == nullptr || !w->control) return defaultWindowProc(window, message, first, second);
+    ControlState& c = *w->control;
+    const std::int32_t count = std::int32_t(c.items.size());
+    const auto index = static_cast<std::intptr_t>(first);
+    const bool valid = index >= 0 && index < count;
+    switch (message) {
+        case WM_PAINT:
+            paintCombo(window);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case CB_ADDSTRING:
+            c.items.push_back({second != 0 ? reinterpret_cast<const char*>(second) : "", 0});
+            return MessageResult(c.items.size() - 1);
+        case CB_DELETESTRING:
+            if (!valid) return CB_ERR;
+            c.items.erase(c.items.begin() + index);
+            if (c.selected == index) c.selected = -1;
+            else if (c.selected > index) --c.selected;
+            invalidateRect(window, nullptr, false);
+            return MessageResult(c.items.size());
+        case CB_RESETCONTENT:
+            closeList(window);
+            if ((w = find(window)) == nullptr) return 0;
+            w->control->items.clear();
+            w->control->selected = -1;
+            invalidateRect(window, nullptr, false);
+            return 0;
+        case CB_SETCURSEL:
+            c.selected = valid ? std::int32_t(index) : -1;
+            invalidateRect(window, nullptr, false);
+            return valid ? index : CB_ERR;
+        case CB_GETCURSEL:
+            return c.selected;
+        case CB_GETCOUNT:
+            return count;
+        case CB_GETLBTEXT:
+            if (!valid || second == 0) return CB_ERR;
+            *reinterpret_cast<std::string*>(second) = c.items[std::size_t(index)].text;
+            return MessageResult(c.items[std::size_t(index)].text.size());
+        case CB_GETITEMDATA:
+            return valid ? MessageResult(c.items[std::size_t(index)].data) : CB_ERR;
+        case CB_SETITEMDATA:
+            if (!valid) return CB_ERR;
+            c.items[std::size_t(index)].data = second;
+            return 0;
+        case WM_SETFOCUS:
+        case WM_ENABLE:
+            invalidateRect(window, nullptr, false);
+            return 0;
+        case WM_KILLFOCUS:
+            closeList(window);
+            invalidateRect(window, nullptr, false);
+            return 0;
+        case WM_LBUTTONDOWN:
+            if (!w->enabled) return 0;
+            setFocus(window);
+            openList(window);
+            return 0;
+        case WM_KEYDOWN: {
+            const WindowHandle list = c.dropped;
+            switch (std::uint32_t(first)) {
+                case VK_UP: choose(window, c.selected - 1); break;
+                case VK_DOWN: choose(window, c.selected + 1); break;
+                case VK_HOME: choose(window, 0); break;
+                case VK_END: choose(window, count - 1); break;
+                case VK_ESCAPE:
+                    if (list != WindowHandle::none) {
+                        closeList(window);
+                        return 0;
+                    }
+                    (void)dialogKey(window, VK_ESCAPE, true);
+                    return 0;
+                case VK_RETURN:
+                    if (list != WindowHandle::none) {
+                        const std::int32_t hover = c.top;
+                        closeList(window);
+                        choose(window, hover);
+                        return 0;
+                    }
+                    (void)dialogKey(window, VK_RETURN, true);
+                    return 0;
+                default: break;
+            }
+            if (find(list) != nullptr) {
+                if (WindowRecord* again = find(window); again != nullptr) again->control->top = again->control->selected;
+                invalidateRect(list, nullptr, false);
+            }
+            return 0;
+        }
+        case WM_DESTROY:
+            closeList(window);
+            return 0;
+        default:
+            return defaultWindowProc(window, message, first, second);
+    }
+}
+
+}  // namespace ui::detail

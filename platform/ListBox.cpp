@@ -1,0 +1,191 @@
+// The list box of dialogs: rows of text with one selected row, chosen by
+// click, double click, the arrow keys and the wheel; the dialog hears of
+// the user's changes through WM_COMMAND notifications.
+#include "platform/LayerState.h"
+
+#include <algorithm>
+
+namespace ui::detail {
+
+namespace {
+
+constexpr std::uint32_t BACKGROUND = rgb(255, 255, 255);
+constexpr std::uint32_t TEXT = rgb(0, 0, 0);
+constexpr std::uint32_t SELECTION = rgb(51, 103, 214);
+constexpr std::uint32_t SELECTED_TEXT = rgb(255, 255, 255);
+constexpr std::uint32_t FRAME_DARK = rgb(128, 128, 128);
+constexpr std::uint32_t FRAME_LIGHT = rgb(225, 225, 225);
+constexpr std::int32_t WHEEL_ROWS = 3;
+constexpr std::int32_t WHEEL_NOTCH = 120;
+
+std::int32_t rowHeight(WindowHandle window) {
+    const Font* f = dialogFont(window);
+    return (f != nullptr ? f->lineHeight() : 13) + 2;
+}
+
+std::int32_t visibleRows(WindowHandle window, const WindowRecord& w) {
+    return std::max(1, (w.rect.height() - 2) / rowHeight(window));
+}
+
+// Keeps top within the rows and, when asked, the selection in view.
+void fitTop(WindowHandle window, WindowRecord& w, bool showSelection) {
+    ControlState& c = *w.control;
+    const std::int32_t count = std::int32_t(c.items.size());
+    const std::int32_t rows = visibleRows(window, w);
+    if (showSelection && c.selected >= 0) {
+        if (c.selected < c.top) c.top = c.selected;
+        if (c.selected >= c.top + rows) c.top = c.selected - rows + 1;
+    }
+    c.top = std::clamp(c.top, 0, std::max(0, count - rows));
+}
+
+void notify(WindowHandle window, std::uint32_t code) {
+    const WindowRecord* w = find(window);
+    if (w == nullptr) return;
+    sendMessage(w->parent, WM_COMMAND, (std::uint32_t(w->control->id) & 0xFFFF) | (code << 16), toParam(window));
+}
+
+// A user's choice of row: redraws and tells the dialog when it changed.
+void choose(WindowHandle window, std::int32_t row) {
+    WindowRecord* w = find(window);
+    if (w == nullptr) return;
+    ControlState& c = *w->control;
+    const std::int32_t count = std::int32_t(c.items.size());
+    if (count == 0) return;
+    row = std::clamp(row, 0, count - 1);
+    if (row == c.selected) return;
+    c.selected = row;
+    fitTop(window, *w, true);
+    invalidateRect(window, nullptr, false);
+    notify(window, LBN_SELCHANGE);
+}
+
+void paintList(WindowHandle window) {
+    PaintInfo paint;
+    if (!beginPaint(window, &paint)) return;
+    const WindowRecord* w = find(window);
+    const ControlState& c = *w->control;
+    Surface& s = *paint.surface;
+    const Rect all = s.bounds();
+    s.fillRect(all, BACKGROUND);
+    const std::int32_t h = rowHeight(window);
+    if (const Font* font = dialogFont(window); font != nullptr) {
+        const Rect inner = all.inflate(-1, -1);
+        Region clip = paint.region;
+        clip.intersect(inner);
+        s.setClipRegion(clip);
+        for (std::int32_t i = c.top, y = 1; i < std::int32_t(c.items.size()) && y < all.bottom; ++i, y += h) {
+            const Rect row{1, y, all.right - 1, y + h};
+            const bool selected = i == c.selected;
+            if (selected) s.fillRect(row, SELECTION);
+            (void)font->draw(s, c.items[std::size_t(i)].text, {row.left + 2, row.top + 1, row.right - 2, row.bottom},
+                             selected ? SELECTED_TEXT : TEXT, TEXT_SINGLELINE);
+        }
+        s.setClipRegion(paint.region);
+    }
+    s.fillRect({all.left, all.top, all.right, all.top + 1}, FRAME_DARK);
+    s.fillRect({all.left, all.top, all.left + 1, all.bottom}, FRAME_DARK);
+    s.fillRect({all.left, all.bottom - 1, all.right, all.bottom}, FRAME_LIGHT);
+    s.fillRect({all.right - 1, all.top, all.right, all.bottom}, FRAME_LIGHT);
+    endPaint(window, paint);
+}
+
+}  // namespace
+
+MessageResult listBoxProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second) {
+    WindowRecord* w = find(window);
+    if (w == nullptr || !w->control) return defaultWindowProc(window, message, first, second);
+    ControlState& c = *w->control;
+    const std::int32_t count = std::int32_t(c.items.size());
+    const auto index = static_cast<std::intptr_t>(first);
+    const bool valid = index >= 0 && index < count;
+    switch (message) {
+        case WM_PAINT:
+            paintList(window);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case LB_ADDSTRING:
+            c.items.push_back({second != 0 ? reinterpret_cast<const char*>(second) : "", 0});
+            invalidateRect(window, nullptr, false);
+            return MessageResult(c.items.size() - 1);
+        case LB_DELETESTRING:
+            if (!valid) return LB_ERR;
+            c.items.erase(c.items.begin() + index);
+            if (c.selected == index) c.selected = -1;
+            else if (c.selected > index) --c.selected;
+            fitTop(window, *w, false);
+            invalidateRect(window, nullptr, false);
+            return MessageResult(c.items.size());
+        case LB_RESETCONTENT:
+            c.items.clear();
+            c.selected = -1;
+            c.top = 0;
+            invalidateRect(window, nullptr, false);
+            return 0;
+        case LB_SETCURSEL:
+            // Set by the program: no notification.
+            c.selected = valid ? std::int32_t(index) : -1;
+            fitTop(window, *w, true);
+            invalidateRect(window, nullptr, false);
+            return valid ? index : LB_ERR;
+        case LB_GETCURSEL:
+            return c.selected;
+        case LB_GETCOUNT:
+            return count;
+        case LB_GETTEXT:
+            if (!valid || second == 0) return LB_ERR;
+            *reinterpret_cast<std::string*>(second) = c.items[std::size_t(index)].text;
+            return MessageResult(c.items[std::size_t(index)].text.size());
+        case LB_GETITEMDATA:
+            return valid ? MessageResult(c.items[std::size_t(index)].data) : LB_ERR;
+        case LB_SETITEMDATA:
+            if (!valid) return LB_ERR;
+            c.items[std::size_t(index)].data = second;
+            return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case WM_ENABLE:
+            invalidateRect(window, nullptr, false);
+            return 0;
+        case WM_LBUTTONDOWN: {
+            if (!w->enabled) return 0;
+            setFocus(window);
+            if ((w = find(window)) == nullptr) return 0;
+            const std::int32_t row = w->control->top + (unpackPoint(second).y - 1) / rowHeight(window);
+            if (row < 0 || row >= std::int32_t(w->control->items.size())) return 0;
+            // Double clicks are timed here: the window class gets no double-click messages.
+            const std::uint32_t now = tickCount();
+            const bool twice = row == w->control->lastClickRow && now - w->control->lastClickTick <= doubleClickTime();
+            w->control->lastClickRow = twice ? -1 : row;
+            w->control->lastClickTick = now;
+            choose(window, row);
+            if (twice) notify(window, LBN_DBLCLK);
+            return 0;
+        }
+        case WM_MOUSEWHEEL: {
+            const std::int32_t delta = std::int16_t((first >> 16) & 0xFFFF);
+            c.top -= (delta / WHEEL_NOTCH) * WHEEL_ROWS;
+            fitTop(window, *w, false);
+            invalidateRect(window, nullptr, false);
+            return 0;
+        }
+        case WM_KEYDOWN: {
+            const std::int32_t page = visibleRows(window, *w);
+            switch (std::uint32_t(first)) {
+                case VK_UP: choose(window, c.selected - 1); break;
+                case VK_DOWN: choose(window, c.selected + 1); break;
+                case VK_PRIOR: choose(window, c.selected - page); break;
+                case VK_NEXT: choose(window, c.selected < 0 ? page - 1 : c.selected + page); break;
+                case VK_HOME: choose(window, 0); break;
+                case VK_END: choose(window, count - 1); break;
+                default: break;
+            }
+            return 0;
+        }
+        default:
+            return defaultWindowProc(window, message, first, second);
+    }
+}
+
+}  // namespace ui::detail

@@ -1,0 +1,168 @@
+// The horizontal trackbar of dialogs: a thumb on a channel between a low
+// and a high position, moved by dragging, by clicks beside the thumb and by
+// the keys; the dialog hears of every move through WM_HSCROLL.
+#include "platform/LayerState.h"
+
+#include <algorithm>
+
+namespace ui::detail {
+
+namespace {
+
+constexpr std::uint32_t FACE = rgb(225, 225, 225);
+constexpr std::uint32_t LIGHT = rgb(255, 255, 255);
+constexpr std::uint32_t SHADOW = rgb(128, 128, 128);
+constexpr std::uint32_t DARK = rgb(64, 64, 64);
+constexpr std::int32_t THUMB_WIDTH = 11;
+constexpr std::int32_t MARGIN = 2;  // between the control's edge and the thumb's furthest travel
+
+// The thumb's left edge for a position.
+std::int32_t thumbLeft(const WindowRecord& w) {
+    const ControlState& c = *w.control;
+    const std::int32_t travel = std::max(0, w.rect.width() - 2 * MARGIN - THUMB_WIDTH);
+    const std::int32_t span = c.high - c.low;
+    if (span <= 0) return MARGIN;
+    return MARGIN + std::int32_t(std::int64_t(c.position - c.low) * travel / span);
+}
+
+// The position whose thumb centre lies nearest to x.
+std::int32_t positionAt(const WindowRecord& w, std::int32_t x) {
+    const ControlState& c = *w.control;
+    const std::int32_t travel = std::max(1, w.rect.width() - 2 * MARGIN - THUMB_WIDTH);
+    const std::int64_t along = std::clamp<std::int64_t>(x - MARGIN - THUMB_WIDTH / 2, 0, travel);
+    return c.low + std::int32_t((along * (c.high - c.low) * 2 + travel) / (2 * travel));
+}
+
+std::int32_t pageSize(const ControlState& c) { return std::max(1, (c.high - c.low) / 5); }
+
+void notify(WindowHandle window, std::uint32_t code) {
+    const WindowRecord* w = find(window);
+    if (w == nullptr) return;
+    const MessageParam pos = static_cast<std::uint32_t>(w->control->position) & 0xFFFF;
+    sendMessage(w->parent, WM_HSCROLL, code | (pos << 16), toParam(window));
+}
+
+// A move made by the user: redraws and notifies when the position changed (or always for the release).
+void moveTo(WindowHandle window, std::int32_t position, std::uint32_t code) {
+    WindowRecord* w = find(window);
+    if (w == nullptr) return;
+    ControlState& c = *w->control;
+    position = std::clamp(position, c.low, c.high);
+    if (position == c.position && code != TB_THUMBPOSITION) return;
+    c.position = position;
+    invalidateRect(window, nullptr, false);
+    notify(window, code);
+}
+
+void paintTrackbar(WindowHandle window) {
+    PaintInfo paint;
+    if (!beginPaint(window, &paint)) return;
+    const WindowRecord* w = find(window);
+    Surface& s = *paint.surface;
+    const Rect all = s.bounds();
+    s.fillRect(all, FACE);
+    const std::int32_t mid = all.height() / 2;
+    // A sunken channel across, the raised thumb on it.
+    const Rect channel{MARGIN, mid - 2, all.right - MARGIN, mid + 2};
+    s.fillRect(channel, LIGHT);
+    s.fillRect({channel.left, channel.top, channel.right, channel.top + 1}, SHADOW);
+    s.fillRect({channel.left, channel.top, channel.left + 1, channel.bottom}, SHADOW);
+    const std::int32_t x = thumbLeft(*w);
+    const Rect thumb{x, std::max(0, mid - 9), x + THUMB_WIDTH, std::min(all.bottom, mid + 9)};
+    s.fillRect(thumb, w->enabled ? FACE : SHADOW);
+    s.fillRect({thumb.left, thumb.top, thumb.right - 1, thumb.top + 1}, LIGHT);
+    s.fillRect({thumb.left, thumb.top, thumb.left + 1, thumb.bottom - 1}, LIGHT);
+    s.fillRect({thumb.left, thumb.bottom - 1, thumb.right, thumb.bottom}, DARK);
+    s.fillRect({thumb.right - 1, thumb.top, thumb.right, thumb.bottom}, DARK);
+    if (state().focus == window)
+        for (std::int32_t px = 0; px < all.right; px += 2) {
+            s.setPixel(px, 0, DARK);
+            s.setPixel(px, all.bottom - 1, DARK);
+        }
+    endPaint(window, paint);
+}
+
+}  // namespace
+
+MessageResult trackbarProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second) {
+    WindowRecord* w = find(window);
+    if (w == nullptr || !w->control) return defaultWindowProc(window, message, first, second);
+    ControlState& c = *w->control;
+    switch (message) {
+        case WM_PAINT:
+            paintTrackbar(window);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case TBM_GETPOS:
+            return c.position;
+        case TBM_SETPOS:
+            c.position = std::clamp(std::int32_t(static_cast<std::intptr_t>(second)), c.low, c.high);
+            invalidateRect(window, nullptr, false);
+            return 0;
+        case TBM_SETRANGE: {
+            const std::int32_t low = std::int16_t(second & 0xFFFF);
+            const std::int32_t high = std::int16_t((second >> 16) & 0xFFFF);
+            c.low = std::min(low, high);
+            c.high = std::max(low, high);
+            c.position = std::clamp(c.position, c.low, c.high);
+            invalidateRect(window, nullptr, false);
+            return 0;
+        }
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case WM_ENABLE:
+            invalidateRect(window, nullptr, false);
+            return 0;
+        case WM_LBUTTONDOWN: {
+            if (!w->enabled) return 0;
+            setFocus(window);
+            if ((w = find(window)) == nullptr) return 0;
+            const std::int32_t x = unpackPoint(second).x;
+            const std::int32_t left = thumbLeft(*w);
+            if (x >= left && x < left + THUMB_WIDTH) {
+                w->control->tracking = true;
+                setCapture(window);
+            } else {
+                // Beside the thumb: a page towards the press.
+                const bool up = x < left;
+                moveTo(window, w->control->position + (up ? -1 : 1) * pageSize(*w->control), up ? TB_PAGEUP : TB_PAGEDOWN);
+                notify(window, TB_ENDTRACK);
+            }
+            return 0;
+        }
+        case WM_MOUSEMOVE:
+            if (c.tracking) moveTo(window, positionAt(*w, unpackPoint(second).x), TB_THUMBTRACK);
+            return 0;
+        case WM_LBUTTONUP:
+            if (!c.tracking) return 0;
+            c.tracking = false;
+            releaseCapture();
+            moveTo(window, positionAt(*w, unpackPoint(second).x), TB_THUMBPOSITION);
+            notify(window, TB_ENDTRACK);
+            return 0;
+        case WM_CAPTURECHANGED:
+            c.tracking = false;
+            return 0;
+        case WM_KEYDOWN: {
+            std::int32_t to = c.position;
+            std::uint32_t code = 0;
+            switch (std::uint32_t(first)) {
+                case VK_LEFT: case VK_UP: to -= 1; code = TB_LINEUP; break;
+                case VK_RIGHT: case VK_DOWN: to += 1; code = TB_LINEDOWN; break;
+                case VK_PRIOR: to -= pageSize(c); code = TB_PAGEUP; break;
+                case VK_NEXT: to += pageSize(c); code = TB_PAGEDOWN; break;
+                case VK_HOME: to = c.low; code = TB_TOP; break;
+                case VK_END: to = c.high; code = TB_BOTTOM; break;
+                default: return 0;
+            }
+            moveTo(window, to, code);
+            notify(window, TB_ENDTRACK);
+            return 0;
+        }
+        default:
+            return defaultWindowProc(window, message, first, second);
+    }
+}
+
+}  // namespace ui::detail

@@ -1,0 +1,300 @@
+#include "shell/CommandDispatcher.h"
+
+#include "core/Event.h"
+#include "core/Song.h"
+#include "engine/Players.h"
+#include "engine/plugins/PluginSystem.h"
+#include "platform/WindowLayer.h"
+#include "samples/Mp3EncoderSystem.h"
+#include "samples/SamplePool.h"
+#include "shell/Application.h"
+#include "shell/DirtyRegions.h"
+#include "shell/MouseTracker.h"
+#include "shell/Options.h"
+#include "shell/ShellTrace.h"
+#include "shell/SkinUi.h"
+#include "shell/SongFileThreads.h"
+#include "shell/TrackInterface.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr std::size_t DROP_NAME_LIMIT = 2047;
+constexpr std::int32_t EDIT_CONTROL_ID = 100;
+constexpr std::size_t EDIT_TEXT_LIMIT = 127;
+constexpr std::int32_t EDIT_MARGIN = 10;
+
+ui::WindowHandle handleOf(std::uintptr_t window) { return ui::windowFromParam(window); }
+
+void flush()
+{
+    if (DirtyRegions* regions = dirtyRegions())
+        (void)regions->flush();
+}
+
+void invalidateWholeWindow(std::uintptr_t window)
+{
+    ui::Rect client;
+    if (!ui::clientRect(handleOf(window), &client))
+        client = ui::Rect{0, 0, SKIN_WINDOW_WIDTH, SKIN_WINDOW_HEIGHT};
+    if (DirtyRegions* regions = dirtyRegions())
+        regions->addRect(client);
+}
+
+// A notice of the analysis thread names its sample by address and serial: a
+// sample released meanwhile, or a new one at the same address, is not it.
+Sample* analysedSample(const UserCommand& command)
+{
+    auto* sample = reinterpret_cast<Sample*>(command.b);
+    SamplePool* pool = SamplePool::instance();
+    if (sample == nullptr || pool == nullptr || !pool->contains(sample))
+        return nullptr;
+    return sample->serial == std::uint64_t(command.a) ? sample : nullptr;
+}
+
+void mouseCommand(SkinUi& skin, const CommandTarget& target, const UserCommand& command)
+{
+    if (!skin.isReady())
+        return;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    if (command.code == CMD_MOUSE) {
+        x = positionX(command.b);
+        y = positionY(command.b);
+    } else if (const SkinControl* control = skin.findControl(std::int32_t(command.b))) {
+        x = control->rect.left + 1;
+        y = control->rect.top + 1;
+    }
+    {
+        CriticalSectionLock guard(skin.lock);
+        if (skin.onMouse(target.mainWindow, target.instance, x, y, std::int32_t(command.a)) != 0)
+            skin.fireClickedControls();
+        // A press anywhere closes the edit box without taking its text.
+        MouseTracker* tracker = mouseTracker();
+        if (skin.editBox != 0 && tracker != nullptr && (tracker->leftDown() || tracker->rightDown()))
+            dispatchCommand(CMD_EDIT_CLOSE, 0, skin.editBox);
+    }
+    if (MouseTracker* tracker = mouseTracker())
+        tracker->beginRelativeDrag(target.mainWindow);
+    flush();
+}
+
+void editClose(SkinUi& skin, const CommandTarget& target, const UserCommand& command)
+{
+    if (command.b != 0 && command.b == skin.editBox) {
+        const ui::WindowHandle box = handleOf(command.b);
+        const ui::WindowHandle main = handleOf(target.mainWindow);
+        ui::Rect outer;
+        ui::Rect grown;
+        if (ui::windowRect(box, &outer)) {
+            const ui::Point topLeft = ui::screenToClient(main, ui::Point{outer.left, outer.top});
+            grown = ui::Rect{topLeft.x, topLeft.y, topLeft.x + outer.width(), topLeft.y + outer.height()}.inflate(
+                EDIT_MARGIN, EDIT_MARGIN);
+        }
+        (void)ui::sendMessage(main, MSG_SET_FOCUS, target.mainWindow, 0);
+        (void)ui::sendMessage(main, MSG_DESTROY_WINDOW, command.b, 0);
+        (void)ui::sendMessage(main, MSG_SET_FOCUS, target.mainWindow, 0);
+        skin.editBox = 0;
+        skin.editActive = 0;
+        skin.invalidateRect(grown);
+    }
+    flush();
+}
+
+void editConfirm(SkinUi& skin, const UserCommand& command)
+{
+    if (command.b == 0 || command.b != skin.editBox)
+        return;
+    const std::string text = ui::windowText(ui::dialogItem(handleOf(command.b), EDIT_CONTROL_ID));
+    const std::size_t length = text.size() < EDIT_TEXT_LIMIT ? text.size() : EDIT_TEXT_LIMIT;
+    std::memcpy(skin.editText, text.data(), length);
+    skin.editText[length] = '\0';
+    if (skin.editCommit != nullptr)
+        skin.editCommit(std::strtod(skin.editText, nullptr));
+    dispatchCommand(CMD_EDIT_CLOSE, 0, command.b);
+}
+
+void dropFiles(SkinUi& skin, const CommandTarget& target, const UserCommand& command)
+{
+    const auto drop = static_cast<ui::DropHandle>(command.a);
+    {
+        CriticalSectionLock guard(skin.lock);
+        ui::Point point;
+        if (ui::dropPoint(drop, &point)) {
+            const std::uint32_t count = ui::dropFileCount(drop);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                std::string name;
+                if (!ui::dropFileName(drop, i, &name))
+                    continue;
+                if (name.size() > DROP_NAME_LIMIT)
+                    name.resize(DROP_NAME_LIMIT);
+                if (!name.empty())
+                    skin.openPath(target.instance, target.mainWindow, name);
+            }
+        }
+    }
+    ui::finishDrop(drop);
+}
+
+void applySettingsCommand(SkinUi& skin, const CommandTarget& target, const UserCommand& command)
+{
+    {
+        CriticalSectionLock guard(skin.lock);
+        applySettings(target.mainWindow, reinterpret_cast<const Settings*>(command.b));
+        const std::string file = takeStartupFile();
+        if (!file.empty())
+            skin.openPath(target.instance, target.mainWindow, file);
+    }
+    if (target.startupEvent != nullptr)
+        (void)target.startupEvent->signal();
+}
+
+}  // namespace
+
+void dispatchCommand(std::uint32_t code, std::uintptr_t a, std::uintptr_t b)
+{
+    handleUserCommand(commandTarget(), UserCommand{code, a, b, 0});
+}
+
+void handleUserCommand(const CommandTarget& target, const UserCommand& command)
+{
+    if (traceActive() && (command.code == CMD_MOUSE || command.code == CMD_KEY || command.code == CMD_DROP_FILES))
+        traceStep("command " + std::to_string(command.code) + " " + std::to_string(command.a) + " " +
+                  std::to_string(command.b));
+    if (command.code < CMD_FIRST || command.code > CMD_LAST)
+        return;
+    switch (command.code) {
+    case CMD_UNUSED_800E:
+    case CMD_UNUSED_800F:
+    case CMD_UNUSED_801A:
+        return;
+    case CMD_QUIT:
+        (void)ui::postMessage(handleOf(target.mainWindow), ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
+        return;
+    case CMD_REDRAW_ALL:
+        invalidateWholeWindow(target.mainWindow);
+        flush();
+        return;
+    case CMD_STOP_ALL:
+        dispatchCommand(CMD_CONTROL, 0, CONTROL_STOP);
+        dispatchCommand(CMD_CONTROL, 0, CONTROL_PREVIEW_STOP);
+        return;
+    default:
+        break;
+    }
+
+    SkinUi* skin = skinUi();
+    if (skin == nullptr)
+        return;
+    switch (command.code) {
+    case CMD_KEY: {
+        CriticalSectionLock guard(skin->lock);
+        skin->onKey(std::uint32_t(command.a), std::uint32_t(command.b));
+    }
+        flush();
+        return;
+    case CMD_CONTROL: {
+        CriticalSectionLock guard(skin->lock);
+        skin->onCommand(target.mainWindow, target.instance, std::int32_t(command.b));
+    }
+        flush();
+        return;
+    case CMD_MOUSE:
+    case CMD_CLICK_CONTROL:
+        mouseCommand(*skin, target, command);
+        return;
+    case CMD_FULLSCREEN_ON: {
+        CriticalSectionLock guard(skin->lock);
+        skin->enterFullscreen(target.mainWindow);
+    }
+        flush();
+        return;
+    case CMD_FULLSCREEN_OFF: {
+        CriticalSectionLock guard(skin->lock);
+        skin->leaveFullscreen(target.mainWindow);
+    }
+        if (DirtyRegions* regions = dirtyRegions())
+            regions->discard(0);
+        return;
+    case CMD_EDIT_CONFIRM:
+        editConfirm(*skin, command);
+        return;
+    case CMD_EDIT_CLOSE:
+        editClose(*skin, target, command);
+        return;
+    case CMD_DROP_FILES:
+        dropFiles(*skin, target, command);
+        return;
+    case CMD_SAMPLE_ANALYSED: {
+        CriticalSectionLock guard(skin->lock);
+        if (Sample* sample = analysedSample(command)) {
+            traceStep("sampleAnalysed");
+            // The thread has posted its last word: joining it is quick.
+            sample->analysisThread.reset();
+            // The effect panel's refresh for the current box comes with the effect panel.
+            skin->invalidateArea(AREA_TRACKS);
+        } else {
+            traceStep("sampleAnalysed stale");
+        }
+    }
+        flush();
+        return;
+    case CMD_SONG_LOADED:
+        // The finished thread is joined (or handed to the UI thread to join), never dropped.
+        songFileThreads().finished();
+        {
+            CriticalSectionLock guard(skin->lock);
+            setCurrentSong(reinterpret_cast<Song*>(command.b));
+        }
+        flush();
+        return;
+    case CMD_SONG_SAVED:
+        songFileThreads().finished();
+        return;
+    case CMD_APPLY_SETTINGS:
+        applySettingsCommand(*skin, target, command);
+        return;
+    case CMD_REDRAW_SONG_VIEW: {
+        CriticalSectionLock guard(skin->lock);
+        skin->invalidateArea(AREA_TRACKS);
+    }
+        flush();
+        return;
+    default:
+        return;
+    }
+}
+
+void applySettings(std::uintptr_t mainWindow, const Settings* settings)
+{
+    if (settings == nullptr)
+        return;
+    traceStep("applySettings");
+    SkinUi* skin = skinUi();
+    const bool wasReady = skin != nullptr && skin->isReady();
+    reopenAudioOutput(settings->deviceIndex);
+    if (skin != nullptr)
+        (void)skin->loadSkin(mainWindow, settings->skinFileName, false);
+    setSaveSmallerFiles(settings->saveSmallerFilesOn);
+    mp3EncoderSelect(settings->encoderSystem, settings->encoderCodec, settings->encoderBitrate);
+    traceStep("applySettings players");
+    TrackInterface* ti = trackInterface();
+    if (ti != nullptr)
+        ti->playFollow = settings->playFollowOn;
+    (void)setPlayerBufferMs(settings->mixBufferMs);
+    if (pluginSystem().isSetUp())
+        pluginSystem().setMixBufferMs(settings->mixBufferMs);
+    if (ti != nullptr)
+        ti->fasterNavigation = settings->fasterNavigationOn;
+    if (pluginSystem().isSetUp())
+        pluginSystem().setVisibleEffects(settings->visibleCount, settings->visibleEffects);
+    if (!wasReady && !(skin != nullptr && skin->isReady())) {
+        // No skin at all: the program cannot show itself and ends.
+        traceStep("applySettings no skin");
+        (void)ui::postMessage(handleOf(mainWindow), MSG_CLOSE_NOW, 0, 0);
+        dispatchCommand(CMD_FULLSCREEN_OFF, 0, 0);
+    }
+}

@@ -1,0 +1,111 @@
+#include "shell/MouseTracker.h"
+
+#include <cstdlib>
+
+namespace {
+MouseTracker* theTracker = nullptr;
+
+std::int32_t stateOf(const MouseTracker::Button& button)
+{
+    if (button.down)
+        return button.wasDown ? 2 : 1;
+    return button.wasDown ? 3 : 0;
+}
+}  // namespace
+
+MouseTracker* mouseTracker() { return theTracker; }
+void setMouseTracker(MouseTracker* tracker) { theTracker = tracker; }
+
+void MouseTracker::reset()
+{
+    *this = MouseTracker{};
+    moved = 1;
+    doubleClickTime = DOUBLE_CLICK_MS;
+}
+
+std::uint32_t MouseTracker::onMouseMessage(std::int32_t kind, std::int32_t px, std::int32_t py, std::uint32_t keyFlags,
+                                           const ui::Rect& windowRect, std::uint32_t nowMs)
+{
+    (void)windowRect;
+    // A tick count of 0 means "no release yet": never record it as one.
+    const std::uint32_t now = nowMs != 0 ? nowMs : 1;
+    x = std::int16_t(px);
+    y = std::int16_t(py);
+    keys = keyFlags;
+    if (relativeDrag)
+        moved = 1;
+
+    for (Button& button : buttons)
+        button.wasDown = button.down;
+    switch (kind) {
+    case MOUSE_KIND_LEFT_DOWN: buttons[0].down = 1; break;
+    case MOUSE_KIND_MIDDLE_DOWN: buttons[1].down = 1; break;
+    case MOUSE_KIND_RIGHT_DOWN: buttons[2].down = 1; break;
+    case MOUSE_KIND_LEFT_UP: buttons[0].down = 0; break;
+    case MOUSE_KIND_MIDDLE_UP: buttons[1].down = 0; break;
+    case MOUSE_KIND_RIGHT_UP: buttons[2].down = 0; break;
+    default: break;
+    }
+    for (Button& button : buttons)
+        button.buttonState = stateOf(button);
+
+    if (kind == MOUSE_KIND_WHEEL_UP)
+        return 13;
+    if (kind == MOUSE_KIND_WHEEL_DOWN)
+        return 14;
+
+    // The left button wins over the middle, the middle over the right.
+    std::uint32_t event = 0;
+    if (buttons[2].buttonState != 0)
+        event = 4 + std::uint32_t(buttons[2].buttonState);
+    if (buttons[1].buttonState != 0)
+        event = 8 + std::uint32_t(buttons[1].buttonState);
+    if (buttons[0].buttonState != 0)
+        event = std::uint32_t(buttons[0].buttonState);
+
+    auto releaseMark = [&](std::uint32_t& lastRelease, std::uint32_t mark) -> std::uint32_t {
+        const bool near = std::abs(px - lastReleaseX) < 3 && std::abs(py - lastReleaseY) < 3;
+        if (lastRelease != 0 && now - lastRelease <= doubleClickTime && near) {
+            lastRelease = 0;
+            return mark;
+        }
+        lastRelease = now;
+        lastReleaseX = x;
+        lastReleaseY = y;
+        return 0;
+    };
+    std::uint32_t mark = 0;
+    if (event == 3)
+        mark = releaseMark(lastLeftRelease, MOUSE_DOUBLE_LEFT);
+    else if (event == 11)
+        mark = releaseMark(lastMiddleRelease, MOUSE_DOUBLE_MIDDLE);
+    else if (event == 7)
+        mark = releaseMark(lastRightRelease, MOUSE_DOUBLE_RIGHT);
+    return event | mark;
+}
+
+void MouseTracker::requestRelativeDrag(std::int32_t height)
+{
+    dragRequested = 1;
+    requestedY = height;
+}
+
+void MouseTracker::beginRelativeDrag(std::uintptr_t window)
+{
+    (void)window;
+    if (relativeDrag || !dragRequested)
+        return;
+    dragRequested = 0;
+    moved = 0;
+    relativeDrag = 1;
+    warpY = requestedY;
+}
+
+void MouseTracker::endRelativeDrag(std::uintptr_t window)
+{
+    (void)window;
+    if (!relativeDrag)
+        return;
+    moved = 0;
+    relativeDrag = 0;
+}

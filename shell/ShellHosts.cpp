@@ -1,0 +1,223 @@
+#include "shell/ShellHosts.h"
+
+#include "core/Song.h"
+#include "core/SongFileReport.h"
+#include "core/SongHost.h"
+#include "core/SongUndo.h"
+#include "core/TimerListener.h"
+#include "engine/PlayerHost.h"
+#include "engine/Players.h"
+#include "engine/plugins/PluginSystem.h"
+#include "platform/ProgramFolder.h"
+#include "platform/WindowLayer.h"
+#include "resources/StringTable.h"
+#include "samples/Sample.h"
+#include "samples/SampleAnalysisHost.h"
+#include "samples/SampleHost.h"
+#include "shell/Application.h"
+#include "shell/DirtyRegions.h"
+#include "shell/SkinUi.h"
+#include "shell/Trays.h"
+#include "shell/TrackInterface.h"
+#include "shell/UiRefreshTimer.h"
+#include "shell/UserCommand.h"
+
+#include <string>
+
+namespace {
+
+constexpr std::int32_t AREA_ID_ENVELOPE_PANEL = 7;
+constexpr std::int32_t AREA_ID_PLAY_TIME = 85;
+
+// Any thread: the main window as DirtyRegions holds it (none before it exists).
+ui::WindowHandle mainWindowHandle()
+{
+    const DirtyRegions* regions = dirtyRegions();
+    return ui::windowFromParam(regions != nullptr ? regions->mainWindow() : 0);
+}
+
+void addArea(std::int32_t id)
+{
+    if (SkinUi* skin = skinUi())
+        skin->invalidateArea(id);
+}
+
+class ShellSongHost final : public SongHost {
+public:
+    // Track sources come with the track interface's track controls.
+    Sample* createTrackSource(Track&, std::int32_t) override { return nullptr; }
+    void refreshTrackSource(Track&, std::int32_t) override {}
+    void destroyTrackSource(Sample* source) override { delete source; }
+    void itemSelectionChanged(TimedItem&) override
+    {
+        if (SkinUi* skin = skinUi())
+            skin->keyFocus = 1;
+    }
+    void releaseTrackButton(std::int32_t) override {}
+    void setPlayPosition(Song& song, std::int64_t frames) override
+    {
+        if (songPlayer() != nullptr)
+            ::setPlayPosition(&song, frames);
+        else
+            song.playPosition = frames;
+    }
+    void trackAreaColumns(std::int32_t& left, std::int32_t& right) const override
+    {
+        ui::Rect area{0, 0, 1, 0};
+        if (const SkinUi* skin = skinUi())
+            (void)skin->areaRect(AREA_ID_TRACKS, area);
+        left = area.left;
+        right = area.right;
+    }
+    std::string programFolder() const override { return ::programFolder(); }
+};
+
+// The undo level comes with the undo and clipboard module: nothing is saved yet.
+class ShellSongUndo final : public SongUndo {
+public:
+    void saveUndoState(Song&, UndoKind) override {}
+};
+
+class ShellPlayerHost final : public PlayerHost {
+public:
+    void showAlert(std::uint32_t textId) override { (void)::showAlert(STR_ALERT_CAPTION, textId, ui::MB_OK); }
+    void addRefreshListener(TimerListener* listener) override { uiRefreshTimer().addListener(listener); }
+    void removeRefreshListener(TimerListener* listener) override { uiRefreshTimer().removeListener(listener); }
+    void setStatusText(std::string_view) override { addArea(16); }
+    void showPlayTime(std::string_view) override
+    {
+        // Drawn with the skin font once it exists; the area is marked for repaint
+        // in the calling thread's own region (no UI lock on the timer thread).
+        ui::Rect rect;
+        if (const SkinUi* skin = skinUi(); skin != nullptr && skin->areaRect(AREA_ID_PLAY_TIME, rect))
+            if (DirtyRegions* regions = dirtyRegions())
+                regions->addRect(rect);
+    }
+    void songPlaybackStopped() override { addArea(AREA_TRACKS); }
+    void showLoopButton(bool) override {}
+    double songTempo() override
+    {
+        const TrackInterface* ti = trackInterface();
+        return ti != nullptr ? ti->tempoCopy.load() : Song::DEFAULT_BPM;
+    }
+};
+
+class ShellSampleHost final : public SampleHost {
+public:
+    // Boxes of the songs and plug-ins' own samples come with the editors.
+    bool isSampleUsed(const Sample&) override { return false; }
+    void dropUndo() override {}
+    std::int32_t playerBufferFrames() override { return std::int32_t(::playerBufferFrames()); }
+    void flushDirtyRegion() override
+    {
+        if (DirtyRegions* regions = dirtyRegions())
+            (void)regions->flushAndUpdate();
+    }
+    void browseFolder(const std::string& folder) override { scanBrowserFolder(folder); }
+    std::int32_t overviewWidth() override
+    {
+        ui::Rect rect{0, 0, 347, 73};
+        if (const SkinUi* skin = skinUi())
+            (void)skin->areaRect(AREA_ID_ENVELOPE_PANEL, rect);
+        return rect.width();
+    }
+    void postToMainWindow(std::uint32_t message, std::int32_t param) override
+    {
+        (void)ui::postMessage(mainWindowHandle(), message, 0,
+                              ui::MessageParam(std::intptr_t(param)));
+    }
+};
+
+class ShellAnalysisHost final : public SampleAnalysisHost {
+public:
+    double currentBpm() override { return ::currentBpm(); }
+    void setSongBpm(double bpm) override
+    {
+        if (bpm >= Song::MIN_BPM && bpm <= Song::MAX_BPM)
+            (void)setBpm(bpm);
+    }
+    void selectEffectByName(const char* name) override
+    {
+        // The effect panel comes later: the tool becomes current without a view.
+        if (EffectRecord* record = findEffectByName(name))
+            pluginSystem().setCurrentEffect(record);
+    }
+    bool tryLockUi() override
+    {
+        SkinUi* skin = skinUi();
+        return skin != nullptr && skin->lock.try_lock();
+    }
+    void unlockUi() override
+    {
+        if (SkinUi* skin = skinUi())
+            skin->lock.unlock();
+    }
+    void invalidateBoxesOfSample(Sample&) override { addArea(AREA_TRACKS); }
+    void discardDirtyRegion() override
+    {
+        if (DirtyRegions* regions = dirtyRegions())
+            regions->discard(0);
+    }
+    void postSampleAnalysed(Sample& sample) override
+    {
+        (void)ui::postMessage(mainWindowHandle(), CMD_SAMPLE_ANALYSED,
+                              ui::MessageParam(sample.serial), reinterpret_cast<ui::MessageParam>(&sample));
+    }
+};
+
+class ShellPluginHooks final : public PluginHostHooks {
+public:
+    void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord&) override {}
+    void majorPluginActivated(MajorPluginRecord&) override
+    {
+        if (DirtyRegions* regions = dirtyRegions())
+            regions->addRect(ui::Rect{0, 0, SKIN_WINDOW_WIDTH, SKIN_WINDOW_HEIGHT});
+    }
+};
+
+class ShellSongFileReport final : public SongFileReport {
+public:
+    void alert(std::uint32_t captionId, std::uint32_t textId, std::string_view prefix) override
+    {
+        (void)showAlertWithText(captionId, textId, ui::MB_OK, std::string(prefix));
+    }
+    void status(std::uint32_t) override { addArea(16); }
+    bool progress(float fraction) override
+    {
+        if (TrackInterface* ti = trackInterface()) {
+            ti->progressFraction = fraction;
+            return ti->cancelPressed != 0;
+        }
+        return false;
+    }
+};
+
+ShellSongHost songHostImpl;
+ShellSongUndo songUndoImpl;
+ShellPlayerHost playerHostImpl;
+ShellSampleHost sampleHostImpl;
+ShellAnalysisHost analysisHostImpl;
+ShellPluginHooks pluginHooksImpl;
+ShellSongFileReport songFileReportImpl;
+
+}  // namespace
+
+void installShellHosts()
+{
+    installSongHost(&songHostImpl);
+    installSongUndo(&songUndoImpl);
+    installPlayerHost(&playerHostImpl);
+    installSampleAnalysisHost(&analysisHostImpl);
+}
+
+void removeShellHosts()
+{
+    installSampleAnalysisHost(nullptr);
+    installPlayerHost(nullptr);
+    installSongUndo(nullptr);
+    installSongHost(nullptr);
+}
+
+PluginHostHooks& shellPluginHooks() { return pluginHooksImpl; }
+SampleHost& shellSampleHost() { return sampleHostImpl; }
+SongFileReport& shellSongFileReport() { return songFileReportImpl; }

@@ -1,0 +1,76 @@
+// The dialog resources: the controls each dialog must have, with their ids
+// and texts, inside the dialog.
+#include "resources/DialogTemplates.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const ui::DialogControl* control(const ui::DialogTemplate& dialog, std::int32_t id)
+{
+    for (const ui::DialogControl& c : dialog.controls)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+std::string text(const ui::DialogControl* c) { return c != nullptr && c->text != nullptr ? c->text : ""; }
+
+TEST(DialogTemplates, TheFourDialogsHaveTheirControls)
+{
+    const ui::DialogTemplate* tray = dialogTemplateResource(DIALOG_TRAY_NAME);
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->rect.width(), 124 * 3 / 2);
+    EXPECT_EQ(tray->rect.height(), 58 * 13 / 8);
+    EXPECT_EQ(text(control(*tray, ui::IDOK)), "OK");
+    EXPECT_EQ(text(control(*tray, ui::IDCANCEL)), "Cancel");
+    ASSERT_NE(control(*tray, DIALOG_ID_TRAY_NAME_EDIT), nullptr);
+    EXPECT_EQ(control(*tray, DIALOG_ID_TRAY_NAME_EDIT)->kind, ui::ControlKind::edit);
+    EXPECT_EQ(text(control(*tray, -1)), "Enter tray name for sample");
+    EXPECT_EQ(std::string(tray->fontFace), "MS Sans Serif");
+
+    const ui::DialogTemplate* options = dialogTemplateResource(DIALOG_OPTIONS);
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->controls.empty()) << "its controls are made at run time";
+    EXPECT_EQ(options->rect.width(), 227 * 3 / 2);
+
+    const ui::DialogTemplate* about = dialogTemplateResource(DIALOG_ABOUT);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(text(control(*about, 1)), "Close");
+    EXPECT_NE(control(*about, 1)->style & ui::CS_DEFAULT_BUTTON, 0u);
+    EXPECT_NE(control(*about, DIALOG_ID_ABOUT_WEB), nullptr);
+    for (std::int32_t picture : {156, 128, 158})
+        EXPECT_NE(control(*about, picture), nullptr) << picture;
+    EXPECT_FALSE(aboutTexts().empty());
+
+    const ui::DialogTemplate* plugins = dialogTemplateResource(DIALOG_PLUGIN_VISIBILITY);
+    ASSERT_NE(plugins, nullptr);
+    const struct {
+        std::int32_t id;
+        const char* text;
+    } labelled[] = {{1004, "Hidden Plugins"}, {1005, "Visible Plugins"}, {1006, "Show -->"}, {1007, "<-- Hide"},
+                    {1015, "Up"},             {1016, "Dn"},              {ui::IDOK, "OK"},  {ui::IDCANCEL, "Cancel"}};
+    for (const auto& l : labelled)
+        EXPECT_EQ(text(control(*plugins, l.id)), l.text) << l.id;
+    EXPECT_EQ(control(*plugins, DIALOG_ID_HIDDEN_LIST)->kind, ui::ControlKind::listBox);
+    EXPECT_EQ(control(*plugins, DIALOG_ID_VISIBLE_LIST)->kind, ui::ControlKind::listBox);
+
+    EXPECT_EQ(dialogTemplateResource(104), nullptr);
+}
+
+TEST(DialogTemplates, EveryControlLiesInsideItsDialog)
+{
+    for (std::uint32_t id : {DIALOG_TRAY_NAME, DIALOG_OPTIONS, DIALOG_ABOUT, DIALOG_PLUGIN_VISIBILITY}) {
+        const ui::DialogTemplate* dialog = dialogTemplateResource(id);
+        ASSERT_NE(dialog, nullptr);
+        const ui::Rect inside{0, 0, dialog->rect.width(), dialog->rect.height()};
+        for (const ui::DialogControl& c : dialog->controls) {
+            EXPECT_FALSE(c.rect.isEmpty()) << id << " control " << c.id;
+            EXPECT_EQ(ui::intersectRect(c.rect, inside), c.rect) << id << " control " << c.id;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The program started in-process: the start-up order, each failure of the
+// main window's creation with its text, the close question, the shut-down
+// order and the exit codes.
+#include "ShellTestSupport.h"
+
+#include "resources/StringTable.h"
+#include "shell/DirtyRegions.h"
+#include "shell/Trays.h"
+#include "shell/UserCommand.h"
+
+#include <span>
+
+namespace {
+
+const std::vector<std::string> STARTUP_STEPS = {
+    "parseCommandLine", "singletons", "DirtyRegions::create", "SplashScreen::show", "SamplePool::init",
+    "Options::init", "Options::load", "resources", "createMainWindow", "MainWindow::onCreate", "SkinUi::init",
+    "createPlayers", "initTrays", "setupPluginSystem", "initTrackInterface", "SkinUi::setDialogFonts",
+    "startUiRefreshTimer", "Options::broadcast", "applySettings", "SkinUi::loadSkin", "init done",
+};
+
+const std::vector<std::string> SHUTDOWN_STEPS = {
+    "Application::exit", "stopUiRefreshTimer", "Options::free", "shutdownTrackInterface", "shutdownPluginSystem",
+    "deletePlayers", "SamplePool::shutdown", "shutdownTrays", "SkinUi::shutdown", "DirtyRegions::delete",
+};
+
+std::vector<std::string> allSteps()
+{
+    std::vector<std::string> steps = STARTUP_STEPS;
+    steps.insert(steps.end(), SHUTDOWN_STEPS.begin(), SHUTDOWN_STEPS.end());
+    steps.push_back("close question");
+    steps.push_back("close answered Cancel");
+    steps.push_back("close answered OK");
+    return steps;
+}
+
+int start(Application& app, std::vector<const char*> arguments = {"marvane"})
+{
+    return runApplication(app, std::span<const char* const>(arguments.data(), arguments.size()));
+}
+
+std::string box(std::uint32_t caption, std::uint32_t text)
+{
+    return std::string(loadString(caption)) + ": " + std::string(loadString(text));
+}
+
+using ApplicationTest = ShellFixture;
+
+TEST_F(ApplicationTest, StartsInOrderAsksBeforeClosingAndShutsDownInOrder)
+{
+    // Once running: a close answered Cancel, a command that still runs, then a close answered OK.
+    trace.onStep = [](const std::string& step) {
+        if (step != "init done")
+            return;
+        const ui::WindowHandle main = ui::mainWindow();
+        (void)ui::postMessage(main, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
+        (void)ui::postMessage(main, CMD_REDRAW_ALL, 0, 0);
+        (void)ui::postMessage(main, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
+    };
+    responder.push(ui::IDCANCEL);
+    responder.push(ui::IDOK);
+    Application app;
+    EXPECT_EQ(start(app), 0);
+    trace.onStep = nullptr;
+
+    std::vector<std::string> expected = STARTUP_STEPS;
+    // Options::load runs at Options::init and again after the plug-ins are loaded.
+    expected.insert(expected.begin() + 17, "Options::load");
+    for (const char* step : {"close question", "close answered Cancel", "close question", "close answered OK"})
+        expected.push_back(step);
+    expected.insert(expected.end(), SHUTDOWN_STEPS.begin(), SHUTDOWN_STEPS.end());
+    EXPECT_EQ(trace.only(allSteps()), expected);
+
+    const std::vector<std::string> boxes = responder.shown();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], box(STR_QUIT_CAPTION, STR_QUIT_QUESTION));
+    EXPECT_EQ(boxes[0], "Close Marvane: Are you sure you want to quit?");
+    EXPECT_EQ(boxes[1], boxes[0]);
+
+    // After Cancel the program went on: the redraw ran between the two questions.
+    const std::vector<std::string> order = trace.only({"close answered Cancel", "DirtyRegions::flush", "close answered OK"});
+    const auto cancel = std::find(order.begin(), order.end(), "close answered Cancel");
+    ASSERT_NE(cancel, order.end());
+    ASSERT_NE(cancel + 1, order.end());
+    EXPECT_EQ(*(cancel + 1), "DirtyRegions::flush");
+    EXPECT_EQ(skinUi(), nullptr) << "the singletons are gone";
+    EXPECT_EQ(dirtyRegions(), nullptr);
+}
+
+TEST_F(ApplicationTest, EachFailedStepOfTheWindowShowsItsTextRunsNoLaterStepAndExitsNonZero)
+{
+    const struct {
+        const char* step;
+        std::vector<std::uint32_t> texts;
+        const char* firstSkipped;
+    } cases[] = {
+        {"SkinUi::init", {STR_INIT_USER_INTERFACE_FAILED, STR_INIT_MAIN_WINDOW_FAILED}, "createPlayers"},
+        {"createPlayers", {STR_AUDIO_DEVICE_FAILED, STR_INIT_PLAYER_ENGINE_FAILED, STR_INIT_MAIN_WINDOW_FAILED},
+         "initTrays"},
+        {"setupPluginSystem", {STR_INIT_PLUGIN_SYSTEM_FAILED, STR_INIT_MAIN_WINDOW_FAILED}, "initTrackInterface"},
+        {"initTrackInterface", {STR_INIT_TRACK_INTERFACE_FAILED, STR_INIT_MAIN_WINDOW_FAILED},
+         "SkinUi::setDialogFonts"},
+        {"Options::init", {STR_INIT_SETTINGS_FAILED}, "createMainWindow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        trace.clear();
+        ScriptedResponder answers;
+        ui::setMessageBoxResponder(&answers);
+        TraceRecorder failing;
+        failing.fail(c.step);
+        installShellTrace(&failing);
+        {
+            Application app;
+            EXPECT_EQ(start(app), 1);
+        }
+        installShellTrace(&trace);
+        std::vector<std::string> expected;
+        for (std::uint32_t text : c.texts)
+            expected.push_back(box(STR_ALERT_CAPTION, text));
+        EXPECT_EQ(answers.shown(), expected);
+        EXPECT_TRUE(failing.has(c.step));
+        EXPECT_FALSE(failing.has(c.firstSkipped));
+        EXPECT_FALSE(failing.has("applySettings"));
+        EXPECT_FALSE(failing.has("close question"));
+        EXPECT_TRUE(failing.has("DirtyRegions::delete")) << "what was set up is taken down";
+        ui::setMessageBoxResponder(&responder);
+    }
+}
+
+TEST_F(ApplicationTest, TheStartupFileIsOpenedOnceAfterTheSettings)
+{
+    // A folder with blanks in its name: opening it points the file browser there.
+    const std::filesystem::path songs = folder / "My Songs";
+    std::filesystem::create_directories(songs);
+    const std::string path = songs.string();
+    std::string browsed;
+    trace.onStep = [&browsed](const std::string& step) {
+        if (step != "init done")
+            return;
+        browsed = fileBrowserList() != nullptr ? fileBrowserList()->folder : std::string();
+        EXPECT_EQ(takeStartupFile(), "") << "taken once";
+        (void)ui::postMessage(ui::mainWindow(), MSG_CLOSE_NOW, 0, 0);
+    };
+    Application app;
+    EXPECT_EQ(start(app, {"marvane", path.c_str()}), 0);
+    trace.onStep = nullptr;
+    EXPECT_EQ(browsed, path);
+    EXPECT_EQ(trace.only({"applySettings", "takeStartupFile", "SkinUi::openPath", "init done"}),
+              (std::vector<std::string>{"applySettings", "takeStartupFile", "SkinUi::openPath", "init done"}));
+    EXPECT_TRUE(responder.shown().empty()) << "closing now asks nothing";
+}
+
+TEST_F(ApplicationTest, WithoutAnySkinTheProgramEndsRightAfterStartUp)
+{
+    trace.fail("SkinUi::plainSkin");
+    Application app;
+    EXPECT_EQ(start(app), 0);
+    EXPECT_TRUE(trace.has("applySettings no skin"));
+    EXPECT_FALSE(trace.has("close question"));
+    EXPECT_TRUE(trace.has("DirtyRegions::delete"));
+}
+
+}  // namespace

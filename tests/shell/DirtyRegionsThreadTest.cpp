@@ -1,0 +1,131 @@
+// The per-thread dirty regions: one slot per thread, claimed atomically,
+// flushed as one invalidation, dropped before the window exists, freed by
+// discard; a 17th thread loses its rectangles.
+#include "shell/DirtyRegions.h"
+
+#include "platform/WindowLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class DirtyRegionsThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        ASSERT_TRUE(ui::startWindowLayer());
+        ui::WindowSpec spec;
+        spec.title = "dirty";
+        spec.style = ui::WS_MAIN | ui::WS_VISIBLE;
+        spec.rect = ui::Rect{0, 0, 800, 600};
+        window = ui::createWindow(spec);
+        ASSERT_NE(window, ui::WindowHandle::none);
+        // Nothing pending from the window's own creation.
+        ui::Message message;
+        while (ui::peekMessage(&message, true))
+            (void)ui::dispatchMessage(message);
+        (void)ui::validateRect(window, nullptr);
+    }
+    void TearDown() override { ui::stopWindowLayer(); }
+    ui::Region invalid() const
+    {
+        ui::Region region;
+        EXPECT_TRUE(ui::updateRegion(window, &region));
+        return region;
+    }
+
+    ui::WindowHandle window = ui::WindowHandle::none;
+    DirtyRegions regions;
+};
+
+TEST_F(DirtyRegionsThreadTest, RectanglesBeforeTheWindowAreDroppedByTheNextFlush)
+{
+    regions.addRect(ui::Rect{0, 0, 10, 10});
+    EXPECT_FALSE(regions.flush()) << "no window yet";
+    regions.setWindow(ui::toParam(window));
+    EXPECT_FALSE(regions.flush()) << "nothing collected";
+    EXPECT_TRUE(invalid().isEmpty());
+    regions.addRect(nullptr);
+    regions.addRect(ui::Rect{5, 5, 5, 9});
+    EXPECT_FALSE(regions.flush()) << "null and empty rectangles add nothing";
+}
+
+TEST_F(DirtyRegionsThreadTest, EachThreadFlushesItsOwnRegion)
+{
+    regions.setWindow(ui::toParam(window));
+    regions.addRect(ui::Rect{0, 0, 10, 10});
+    regions.addRect(ui::Rect{20, 0, 30, 10});
+    std::thread other([&] {
+        regions.addRect(ui::Rect{100, 100, 110, 110});
+        EXPECT_TRUE(regions.flush());
+        EXPECT_FALSE(regions.flush()) << "flushed already";
+    });
+    other.join();
+    ui::Region expected(ui::Rect{100, 100, 110, 110});
+    EXPECT_TRUE(invalid().sameArea(expected)) << "only the other thread's rectangle so far";
+    EXPECT_TRUE(regions.flush());
+    expected.add(ui::Rect{0, 0, 10, 10});
+    expected.add(ui::Rect{20, 0, 30, 10});
+    EXPECT_TRUE(invalid().sameArea(expected));
+}
+
+TEST_F(DirtyRegionsThreadTest, SixteenThreadsOwnSlotsAndASeventeenthLosesItsRectangles)
+{
+    regions.setWindow(ui::toParam(window));
+    constexpr int owners = DirtyRegions::SLOT_COUNT;
+    std::barrier claimed(owners + 1);
+    std::barrier release(owners + 1);
+    std::vector<std::thread> threads;
+    std::atomic<int> flushed{0};
+    for (int i = 0; i < owners; ++i)
+        threads.emplace_back([&, i] {
+            regions.addRect(ui::Rect{i, 0, i + 1, 1});
+            claimed.arrive_and_wait();
+            release.arrive_and_wait();
+            flushed += regions.flush() ? 1 : 0;
+        });
+    claimed.arrive_and_wait();
+    // Every slot is owned by a thread that still runs.
+    bool lost = false;
+    std::thread seventeenth([&] {
+        regions.addRect(ui::Rect{500, 500, 510, 510});
+        lost = !regions.flush();
+    });
+    seventeenth.join();
+    EXPECT_TRUE(lost);
+    release.arrive_and_wait();
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(flushed.load(), owners) << "no two threads took the same slot";
+    EXPECT_FALSE(invalid().contains(ui::Point{505, 505}));
+}
+
+TEST_F(DirtyRegionsThreadTest, DiscardFreesTheSlotForALaterThread)
+{
+    regions.setWindow(ui::toParam(window));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < DirtyRegions::SLOT_COUNT; ++i) {
+        threads.emplace_back([&] {
+            regions.addRect(ui::Rect{0, 0, 1, 1});
+            regions.discard(0);
+        });
+        threads.back().join();
+    }
+    bool delivered = false;
+    std::thread later([&] {
+        regions.addRect(ui::Rect{40, 40, 50, 50});
+        delivered = regions.flush();
+    });
+    later.join();
+    EXPECT_TRUE(delivered);
+    EXPECT_FALSE(invalid().contains(ui::Point{0, 0})) << "discarded regions invalidate nothing";
+    regions.clearAll();
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The main window's input: SDL mouse, wheel, key and drop events pushed
+// through the window layer's own path become the commands of the table
+// (double clicks with their extra CMD_MOUSE, wheel delta 0 nothing, the
+// auto-repeat bit), and the window paints the skin through its back buffer.
+#include "ShellTestSupport.h"
+
+#include "platform/SyntheticInput.h"
+#include "samples/SamplePool.h"
+#include "shell/CommandDispatcher.h"
+#include "shell/Trays.h"
+#include "shell/UserCommand.h"
+
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+std::string mouse(std::uint32_t event, std::int32_t x, std::int32_t y)
+{
+    return "command " + std::to_string(CMD_MOUSE) + " " + std::to_string(event) + " " +
+           std::to_string(packPosition(x, y));
+}
+
+std::string key(std::uint32_t virtualKey, std::uintptr_t keyData)
+{
+    return "command " + std::to_string(CMD_KEY) + " " + std::to_string(virtualKey) + " " + std::to_string(keyData);
+}
+
+class MainWindowTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        app = std::make_unique<Application>();
+        ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
+        settle();
+        trace.clear();
+    }
+    void TearDown() override
+    {
+        app->exit();
+        app.reset();
+        ShellFixture::TearDown();
+    }
+    // Lets the layer read what was pushed.
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            (void)pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    std::vector<std::string> commands() { return trace.startingWith("command "); }
+
+    std::unique_ptr<Application> app;
+};
+
+TEST_F(MainWindowTest, ButtonsBecomeTheEventCodesOfTheTracker)
+{
+    const struct {
+        const char* label;
+        std::int32_t button;
+        std::uint32_t press;
+        std::uint32_t release;
+    } cases[] = {{"left", 1, 1, 3}, {"middle", 2, 9, 11}, {"right", 3, 5, 7}};
+    std::int32_t x = 200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        trace.clear();
+        x += 50;  // away from the last release: no double click
+        ASSERT_TRUE(ui::pushMouseButton({x, 100}, c.button, true));
+        ASSERT_TRUE(ui::pushMouseMove({x + 1, 101}));
+        ASSERT_TRUE(ui::pushMouseButton({x + 1, 101}, c.button, false));
+        settle();
+        EXPECT_EQ(commands(), (std::vector<std::string>{mouse(c.press, x, 100), mouse(c.press + 1, x + 1, 101),
+                                                        mouse(c.release, x + 1, 101)}));
+    }
+    trace.clear();
+    ASSERT_TRUE(ui::pushMouseMove({600, 500}));
+    settle();
+    EXPECT_EQ(commands(), (std::vector<std::string>{mouse(0, 600, 500)})) << "a move with no button held";
+}
+
+TEST_F(MainWindowTest, ADoubleClickGivesTheReleaseThenTheDoubleClickEvent)
+{
+    for (int click = 1; click <= 2; ++click) {
+        ASSERT_TRUE(ui::pushMouseButton({300, 200}, 1, true, click));
+        ASSERT_TRUE(ui::pushMouseButton({300, 200}, 1, false, click));
+    }
+    settle();
+    EXPECT_EQ(commands(), (std::vector<std::string>{mouse(1, 300, 200), mouse(3, 300, 200), mouse(1, 300, 200),
+                                                    mouse(3, 300, 200), mouse(4, 300, 200)}));
+    trace.clear();
+    // Three pixels away is no double click.
+    for (std::int32_t x : {400, 403}) {
+        ASSERT_TRUE(ui::pushMouseButton({x, 200}, 1, true));
+        ASSERT_TRUE(ui::pushMouseButton({x, 200}, 1, false));
+    }
+    settle();
+    EXPECT_EQ(commands(), (std::vector<std::string>{mouse(1, 400, 200), mouse(3, 400, 200), mouse(1, 403, 200),
+                                                    mouse(3, 403, 200)}));
+}
+
+TEST_F(MainWindowTest, TheWheelGivesItsEventsAndNothingForADeltaOfZero)
+{
+    ASSERT_TRUE(ui::pushMouseMove({500, 300}));
+    settle();
+    trace.clear();
+    ASSERT_TRUE(ui::pushMouseWheel(1));
+    ASSERT_TRUE(ui::pushMouseWheel(0));
+    ASSERT_TRUE(ui::pushMouseWheel(-1));
+    settle();
+    const std::vector<std::string> got = commands();
+    ASSERT_EQ(got.size(), 2u) << "delta 0 gives nothing";
+    EXPECT_EQ(got[0].rfind("command " + std::to_string(CMD_MOUSE) + " 13 ", 0), 0u) << got[0];
+    EXPECT_EQ(got[1].rfind("command " + std::to_string(CMD_MOUSE) + " 14 ", 0), 0u) << got[1];
+}
+
+TEST_F(MainWindowTest, KeysCarryTheAutoRepeatBitAndARepeatedEnterDoesNotPlay)
+{
+    ASSERT_TRUE(ui::pushKey(ui::VK_RETURN, true, false));
+    ASSERT_TRUE(ui::pushKey(ui::VK_RETURN, true, true));
+    ASSERT_TRUE(ui::pushKey(ui::VK_RETURN, false, false));
+    ASSERT_TRUE(ui::pushKey(ui::VK_LEFT, true, true));
+    settle();
+    const std::vector<std::string> got = commands();
+    ASSERT_EQ(got.size(), 3u) << "key-downs only";
+    auto keyData = [](const std::string& command) {
+        return std::stoull(command.substr(command.rfind(' ') + 1));
+    };
+    EXPECT_EQ(got[0].rfind(key(13, 0).substr(0, key(13, 0).rfind(' ')), 0), 0u);
+    EXPECT_EQ(keyData(got[0]) & ui::KEY_DATA_REPEAT, 0u);
+    EXPECT_NE(keyData(got[1]) & ui::KEY_DATA_REPEAT, 0u);
+    EXPECT_EQ(got[2].rfind("command " + std::to_string(CMD_KEY) + " 37 ", 0), 0u);
+    EXPECT_NE(keyData(got[2]) & ui::KEY_DATA_REPEAT, 0u);
+    EXPECT_EQ(trace.only({"SkinUi::onKey", "SkinUi::onCommand"}),
+              (std::vector<std::string>{"SkinUi::onKey", "SkinUi::onCommand", "SkinUi::onKey", "SkinUi::onKey"}))
+        << "Enter plays once; its repeat is ignored";
+}
+
+TEST_F(MainWindowTest, DroppedFilesAreOpenedInTheirOrder)
+{
+    const std::string wav = (folder / "drop tone.wav").string();
+    const std::string command = "sox -n -r 44100 -b 16 -c 2 '" + wav + "' synth 0.5 sine 440 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "sox makes the sound";
+    const std::filesystem::path songs = folder / "Dropped Folder";
+    std::filesystem::create_directories(songs);
+    ASSERT_TRUE(ui::pushMouseMove({400, 300}));
+    const std::vector<std::string> paths = {wav, songs.string()};
+    ASSERT_TRUE(ui::pushDropFiles(paths));
+    settle();
+    EXPECT_EQ(trace.startingWith("command " + std::to_string(CMD_DROP_FILES)).size(), 1u);
+    EXPECT_EQ(trace.only({"SkinUi::openPath"}).size(), 2u);
+    SamplePool* pool = SamplePool::instance();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_NE(pool->findByName("drop tone.wav"), nullptr) << "the sound joined the pool";
+    EXPECT_EQ(fileBrowserList()->folder, songs.string()) << "the folder went to the browser";
+}
+
+TEST_F(MainWindowTest, ThePaintCopiesTheSkinThroughTheBackBuffer)
+{
+    dispatchCommand(CMD_REDRAW_ALL, 0, 0);
+    settle();
+    ui::Surface* buffer = app->mainWindow.backBuffer();
+    ASSERT_NE(buffer, nullptr);
+    ui::Surface* screen = ui::windowSurface(app->mainWindow.handle);
+    ASSERT_NE(screen, nullptr);
+    const SkinBitmapSet& skin = skinUi()->skin;
+    std::int64_t differing = 0;
+    for (std::int32_t y = 0; y < 600; ++y)
+        for (std::int32_t x = 0; x < 800; ++x) {
+            const std::uint32_t expected = skin.colourPixels[std::size_t(y) * 800 + std::size_t(x)];
+            differing += buffer->pixel(x, y) != expected;
+            differing += screen->pixel(x, y) != expected;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_FALSE(app->mainWindow.splash.isShown()) << "the first real paint took the splash away";
+}
+
+}  // namespace
