@@ -73,14 +73,6 @@ public:
         std::memcpy(buffer.data(), data.data(), size);
     }
 
-    // The offset of the first `tag` at or after `from`, or -1.
-    [[nodiscard]] std::int64_t find(const char* tag, std::size_t from) const
-    {
-        for (std::size_t p = from; p + TAG <= size; ++p)
-            if (std::memcmp(&buffer[p], tag, TAG) == 0)
-                return std::int64_t(p);
-        return -1;
-    }
     [[nodiscard]] bool has(std::size_t at, std::size_t n) const { return at <= size && n <= size - at; }
     [[nodiscard]] std::int32_t i32(std::size_t at) const
     {
@@ -106,30 +98,20 @@ private:
     std::vector<std::uint8_t> buffer;
 };
 
-// Reads a fixed payload of `n` 32-bit values after a required tag.
-bool readValues(const Reader& in, const char* tag, std::size_t from, std::int32_t* values, std::size_t n)
-{
-    const std::int64_t p = in.find(tag, from);
-    if (p < 0 || !in.has(std::size_t(p) + TAG, 4 * n))
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        values[i] = in.i32(std::size_t(p) + TAG + 4 * i);
-    return true;
-}
+// One effect list at `at` (just past its tag): a count, then that many
+// zero-ended names. `end` becomes the offset after the names. Names are
+// matched against `installed` when `take`; an effect already in either
+// list is skipped (the first listing in the file counts).
+struct ListReading {
+    std::int32_t* list;
+    std::int32_t& count;
+    const std::int32_t* other;
+    const std::int32_t& otherCount;
+};
 
-// Reads one effect list at `tag`; `end` becomes the offset after its names
-// (`from` when the tag is absent). Names are matched against `installed`;
-// an effect already in `other` or earlier in this list is skipped.
-bool readList(const Reader& in, const char* tag, std::size_t from, const PluginNameList* installed,
-              std::int32_t* list, std::int32_t& count, const std::int32_t* other, std::int32_t otherCount,
+bool readList(const Reader& in, std::size_t at, const PluginNameList* installed, bool take, ListReading out,
               std::size_t& end)
 {
-    end = from;
-    count = 0;
-    const std::int64_t p = in.find(tag, from);
-    if (p < 0)
-        return true;
-    std::size_t at = std::size_t(p) + TAG;
     if (!in.has(at, 4))
         return false;
     const std::int32_t names = in.i32(at);
@@ -144,18 +126,19 @@ bool readList(const Reader& in, const char* tag, std::size_t from, const PluginN
         const char* name = in.at(at);
         const std::size_t length = std::size_t(zero) - at;
         at = std::size_t(zero) + 1;
-        if (installed == nullptr || length >= std::size_t(PLUGIN_LIST_NAME) || count >= SETTINGS_EFFECT_LIST)
+        if (!take || installed == nullptr || length >= std::size_t(PLUGIN_LIST_NAME) ||
+            out.count >= SETTINGS_EFFECT_LIST)
             continue;
         const int index = installed->find(name);
         if (index < 0)
             continue;
         bool listed = false;
-        for (std::int32_t i = 0; i < count && !listed; ++i)
-            listed = list[i] == index;
-        for (std::int32_t i = 0; i < otherCount && !listed; ++i)
-            listed = other[i] == index;
+        for (std::int32_t i = 0; i < out.count && !listed; ++i)
+            listed = out.list[i] == index;
+        for (std::int32_t i = 0; i < out.otherCount && !listed; ++i)
+            listed = out.other[i] == index;
         if (!listed)
-            list[count++] = index;
+            out.list[out.count++] = index;
     }
     end = at;
     return true;
@@ -278,50 +261,94 @@ SettingsFileResult decodeSettings(std::span<const std::uint8_t> bytes, Settings&
     if (std::memcmp(in.at(0), MAGIC, TAG) != 0)
         return SettingsFileResult::foreignMagic;
 
+    // The file is walked record by record: a known tag's payload is passed
+    // over whole (a skin name or a value never hides a later tag), other
+    // bytes one at a time (tags are found by searching); for each tag the
+    // first occurrence counts. Every record must lie wholly inside the file.
     Settings s = settings;
-    std::size_t after = TAG;  // where the tags after the skin name are searched
-    if (!readValues(in, "DSID", TAG, &s.deviceIndex, 1))
-        return SettingsFileResult::damaged;
-    if (const std::int64_t p = in.find("SKNM", TAG); p >= 0) {
-        const std::size_t name = std::size_t(p) + TAG;
-        const std::int64_t zero = in.textEnd(name);
-        if (zero < 0)
-            return SettingsFileResult::damaged;
-        const std::size_t length = std::size_t(zero) - name;
-        if (length > 0) {
-            const std::size_t kept = length < SKIN_NAME_LIMIT ? length : SKIN_NAME_LIMIT;
-            std::memcpy(s.skinFileName, in.at(name), kept);
-            s.skinFileName[kept] = '\0';
-        }
-        after = std::size_t(zero) + 1;
-    }
-    if (const std::int64_t p = in.find("BSIZ", after); p >= 0) {
-        if (!in.has(std::size_t(p) + TAG, 4))
-            return SettingsFileResult::damaged;
-        s.mixBufferMs = in.i32(std::size_t(p) + TAG);
-    }
-    std::int32_t flags[3]{};
-    std::int32_t codec[3]{};
-    if (!readValues(in, "SMFF", after, &flags[0], 1) || !readValues(in, "GFXM", after, &flags[1], 1) ||
-        !readValues(in, "PFLW", after, &flags[2], 1) || !readValues(in, "CODC", after, codec, 3))
-        return SettingsFileResult::damaged;
-    s.saveSmallerFilesOn = flags[0] != 0 ? 1 : 0;
-    s.fasterNavigationOn = flags[1] != 0 ? 1 : 0;
-    s.playFollowOn = flags[2] != 0 ? 1 : 0;
-    s.encoderSystem = codec[0];
-    s.encoderCodec = codec[1];
-    s.encoderBitrate = codec[2];
-
-    // Lists are read into their own arrays: a file that fails below changes nothing.
     std::int32_t hidden[SETTINGS_EFFECT_LIST]{};
     std::int32_t visible[SETTINGS_EFFECT_LIST]{};
     std::int32_t hiddenCount = 0;
     std::int32_t visibleCount = 0;
-    std::size_t hiddenEnd = after;
-    std::size_t visibleEnd = after;
-    if (!readList(in, "PLHD", after, installed, hidden, hiddenCount, nullptr, 0, hiddenEnd) ||
-        !readList(in, "PLVS", hiddenEnd, installed, visible, visibleCount, hidden, hiddenCount, visibleEnd))
+    std::int32_t values[3]{};
+    enum Seen : unsigned { DSID = 1, SMFF = 2, GFXM = 4, CODC = 8, PFLW = 16, SKNM = 32, BSIZ = 64, PLHD = 128, PLVS = 256 };
+    constexpr unsigned required = DSID | SMFF | GFXM | CODC | PFLW;
+    unsigned seen = 0;
+    // Reads `n` values at `at`; false when they run past the end.
+    const auto fixed = [&](std::size_t at, std::size_t n, Seen which, std::size_t& next) {
+        if (!in.has(at, 4 * n))
+            return false;
+        if ((seen & which) == 0)
+            for (std::size_t i = 0; i < n; ++i)
+                values[i] = in.i32(at + 4 * i);
+        next = at + 4 * n;
+        return true;
+    };
+    std::size_t p = TAG;
+    while (in.has(p, TAG)) {
+        const char* tag = in.at(p);
+        const std::size_t payload = p + TAG;
+        std::size_t next = p + 1;
+        bool good = true;
+        Seen which{};
+        if (std::memcmp(tag, "DSID", TAG) == 0) {
+            which = DSID;
+            good = fixed(payload, 1, which, next);
+            if (good && (seen & which) == 0)
+                s.deviceIndex = values[0];
+        } else if (std::memcmp(tag, "BSIZ", TAG) == 0) {
+            which = BSIZ;
+            good = fixed(payload, 1, which, next);
+            if (good && (seen & which) == 0)
+                s.mixBufferMs = values[0];
+        } else if (std::memcmp(tag, "SMFF", TAG) == 0 || std::memcmp(tag, "GFXM", TAG) == 0 ||
+                   std::memcmp(tag, "PFLW", TAG) == 0) {
+            which = tag[0] == 'S' ? SMFF : (tag[0] == 'G' ? GFXM : PFLW);
+            std::uint8_t& flag = which == SMFF ? s.saveSmallerFilesOn
+                                 : which == GFXM ? s.fasterNavigationOn
+                                                 : s.playFollowOn;
+            good = fixed(payload, 1, which, next);
+            if (good && (seen & which) == 0)
+                flag = values[0] != 0 ? 1 : 0;
+        } else if (std::memcmp(tag, "CODC", TAG) == 0) {
+            which = CODC;
+            good = fixed(payload, 3, which, next);
+            if (good && (seen & which) == 0) {
+                s.encoderSystem = values[0];
+                s.encoderCodec = values[1];
+                s.encoderBitrate = values[2];
+            }
+        } else if (std::memcmp(tag, "SKNM", TAG) == 0) {
+            which = SKNM;
+            const std::int64_t zero = in.textEnd(payload);
+            good = zero >= 0;
+            if (good) {
+                const std::size_t length = std::size_t(zero) - payload;
+                // An empty name keeps the skin there was.
+                if ((seen & which) == 0 && length > 0) {
+                    const std::size_t kept = length < SKIN_NAME_LIMIT ? length : SKIN_NAME_LIMIT;
+                    std::memcpy(s.skinFileName, in.at(payload), kept);
+                    s.skinFileName[kept] = '\0';
+                }
+                next = std::size_t(zero) + 1;
+            }
+        } else if (std::memcmp(tag, "PLHD", TAG) == 0) {
+            which = PLHD;
+            good = readList(in, payload, installed, (seen & which) == 0,
+                            ListReading{hidden, hiddenCount, visible, visibleCount}, next);
+        } else if (std::memcmp(tag, "PLVS", TAG) == 0) {
+            which = PLVS;
+            good = readList(in, payload, installed, (seen & which) == 0,
+                            ListReading{visible, visibleCount, hidden, hiddenCount}, next);
+        }
+        if (!good)
+            return SettingsFileResult::damaged;
+        seen |= which;
+        p = next;
+    }
+    if ((seen & required) != required)
         return SettingsFileResult::damaged;
+    // Without an installed list the lists stay as they were; an absent list is empty.
     if (installed != nullptr) {
         s.hiddenCount = hiddenCount;
         s.visibleCount = visibleCount;

@@ -362,6 +362,52 @@ TEST_F(SettingsFileTest, TagLettersInsideTheSkinNameDoNotShadowTheTags)
     }
 }
 
+std::int32_t spelling(const char* tag)
+{
+    std::int32_t v = 0;
+    std::memcpy(&v, tag, 4);  // the value whose little-endian bytes are the tag
+    return v;
+}
+
+TEST_F(SettingsFileTest, ValuesThatSpellTagsAndTagsInAnyOrderReadRight)
+{
+    Settings s = sentinel();
+    s.skinFileName[0] = '\0';
+    s.deviceIndex = spelling("PLVS");
+    s.encoderSystem = spelling("CODC");
+    s.encoderCodec = spelling("PFLW");
+    s.encoderBitrate = spelling("SKNM");
+    const PluginNameList installed = names({"Echo"});
+    const PluginNameList display = names({"Echo"});
+    s.hiddenCount = 0;
+    s.visibleCount = 1;
+    s.visibleEffects[0] = 0;
+    Settings read;
+    ASSERT_EQ(decodeSettings(encodeSettings(s, &display), read, &installed), SettingsFileResult::ok);
+    expectSame(read, s);
+
+    // Another writer's order, bytes of no tag between records, a tag twice (the first counts).
+    const Bytes foreign = Builder{}
+                              .tag("VCFG").text("junk!").tag("PFLW").le32(1).tag("XTRA").le32(7)
+                              .tag("CODC").le32(2).le32(3).le32(4).tag("GFXM").le32(0).tag("SMFF").le32(9)
+                              .tag("DSID").le32(5).tag("PLVS").le32(1).text("echo").zero().tag("BSIZ").le32(150)
+                              .tag("SKNM").text("a.png").zero().tag("DSID").le32(6).tag("SKNM").text("b.png").zero()
+                              .bytes;
+    read = sentinel();
+    ASSERT_EQ(decodeSettings(foreign, read, &installed), SettingsFileResult::ok);
+    EXPECT_EQ(read.deviceIndex, 5);
+    EXPECT_EQ(read.mixBufferMs, 150);
+    EXPECT_EQ(read.encoderSystem, 2);
+    EXPECT_EQ(read.encoderCodec, 3);
+    EXPECT_EQ(read.encoderBitrate, 4);
+    EXPECT_EQ(read.saveSmallerFilesOn, 1);
+    EXPECT_EQ(read.fasterNavigationOn, 0);
+    EXPECT_EQ(read.playFollowOn, 1);
+    EXPECT_STREQ(read.skinFileName, "a.png");
+    EXPECT_EQ(visibleOf(read), (std::vector<int>{0}));
+    EXPECT_EQ(read.hiddenCount, 0);
+}
+
 // The file cut at every length is refused and changes nothing, except where
 // the cut leaves a shorter file of its own (the lists are optional and the
 // reader finds tags by searching, so a cut inside a list tag reads as none).
