@@ -271,8 +271,10 @@ SettingsFileResult decodeSettings(std::span<const std::uint8_t> bytes, Settings&
     std::int32_t hiddenCount = 0;
     std::int32_t visibleCount = 0;
     std::int32_t values[3]{};
-    enum Seen : unsigned { DSID = 1, SMFF = 2, GFXM = 4, CODC = 8, PFLW = 16, SKNM = 32, BSIZ = 64, PLHD = 128, PLVS = 256 };
-    constexpr unsigned required = DSID | SMFF | GFXM | CODC | PFLW;
+    // Bits of the tags met so far.
+    using Seen = unsigned;
+    constexpr Seen DSID = 1, SMFF = 2, GFXM = 4, CODC = 8, PFLW = 16, SKNM = 32, BSIZ = 64, PLHD = 128, PLVS = 256;
+    constexpr Seen required = DSID | SMFF | GFXM | CODC | PFLW;
     unsigned seen = 0;
     // Reads `n` values at `at`; false when they run past the end.
     const auto fixed = [&](std::size_t at, std::size_t n, Seen which, std::size_t& next) {
@@ -290,7 +292,7 @@ SettingsFileResult decodeSettings(std::span<const std::uint8_t> bytes, Settings&
         const std::size_t payload = p + TAG;
         std::size_t next = p + 1;
         bool good = true;
-        Seen which{};
+        Seen which = 0;
         if (std::memcmp(tag, "DSID", TAG) == 0) {
             which = DSID;
             good = fixed(payload, 1, which, next);

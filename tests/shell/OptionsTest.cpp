@@ -245,4 +245,31 @@ TEST_F(OptionsTest, ADamagedFileChangesNothingAndAFailedSaveIsReported)
     EXPECT_EQ(readBytes(folder / "System"), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
+TEST_F(OptionsTest, TheProgramStartsWithTheSettingsOfTheFile)
+{
+    Settings stored;
+    stored.mixBufferMs = 200;
+    PluginNameList display;
+    ASSERT_TRUE(display.append("Reverb", 0));
+    ASSERT_TRUE(display.append("Echo", 0));
+    ASSERT_TRUE(display.append("Chorus", PLUGIN_LIST_HIDDEN));
+    writeBytes(file(), encodeSettings(stored, &display));
+
+    Application app;
+    ASSERT_TRUE(app.init(0, 0, "", ui::SW_SHOWDEFAULT));
+    (void)pump();
+    EXPECT_EQ(playerBufferMs(), 200);
+    // The picker: the file's order first, every other effect after it, the hidden one not at all.
+    const std::span<const std::int32_t> visible = pluginSystem().visibleEffects();
+    ASSERT_EQ(int(visible.size()), effectCount() - 1);
+    EXPECT_EQ(visible[0], indexOfEffect(findEffectByName("Reverb")));
+    EXPECT_EQ(visible[1], indexOfEffect(findEffectByName("Echo")));
+    const std::int32_t chorus = indexOfEffect(findEffectByName("Chorus"));
+    EXPECT_EQ(std::find(visible.begin(), visible.end(), chorus), visible.end());
+    EXPECT_EQ(hiddenOf(current()), std::vector<int>{chorus});
+    app.exit();
+    // Nothing is written at exit.
+    EXPECT_EQ(readBytes(file()), encodeSettings(stored, &display));
+}
+
 }  // namespace
