@@ -46,14 +46,14 @@ public:
 void writeList(Writer& out, const char* tag, const PluginNameList& display, bool hidden)
 {
     std::int32_t names = 0;
-    for (int i = 0; i < display.count; ++i)
+    for (int i = 0; i < display.used(); ++i)
         if (((display.entries[i].flags & PLUGIN_LIST_HIDDEN) != 0) == hidden)
             ++names;
     if (names == 0)
         return;
     out.tag(tag);
     out.i32(names);
-    for (int i = 0; i < display.count; ++i) {
+    for (int i = 0; i < display.used(); ++i) {
         const PluginNameEntry& e = display.entries[i];
         if (((e.flags & PLUGIN_LIST_HIDDEN) != 0) != hidden)
             continue;
@@ -98,10 +98,7 @@ private:
     std::vector<std::uint8_t> buffer;
 };
 
-// One effect list at `at` (just past its tag): a count, then that many
-// zero-ended names. `end` becomes the offset after the names. Names are
-// matched against `installed` when `take`; an effect already in either
-// list is skipped (the first listing in the file counts).
+// The list being read and the other one.
 struct ListReading {
     std::int32_t* list;
     std::int32_t& count;
@@ -109,6 +106,10 @@ struct ListReading {
     const std::int32_t& otherCount;
 };
 
+// One effect list at `at` (just past its tag): a count, then that many
+// zero-ended names. `end` becomes the offset after the names. Names are
+// matched against `installed` when `take`; an effect already in either
+// list is skipped (the first listing in the file counts).
 bool readList(const Reader& in, std::size_t at, const PluginNameList* installed, bool take, ListReading out,
               std::size_t& end)
 {
@@ -166,9 +167,15 @@ std::string folderOf(const std::string& path)
 
 }  // namespace
 
+int PluginNameList::used() const
+{
+    const int limit = capacity < PLUGIN_LIST_CAPACITY ? capacity : PLUGIN_LIST_CAPACITY;
+    return count < 0 ? 0 : (count > limit ? limit : count);
+}
+
 bool PluginNameList::append(const char* name, std::uint32_t flags)
 {
-    if (count >= capacity || count >= PLUGIN_LIST_CAPACITY || name == nullptr)
+    if (name == nullptr || count < 0 || count >= capacity || count >= PLUGIN_LIST_CAPACITY)
         return false;
     PluginNameEntry& e = entries[std::size_t(count++)];
     std::strncpy(e.name, name, sizeof e.name - 1);
@@ -181,10 +188,10 @@ int PluginNameList::find(const char* name) const
 {
     if (name == nullptr)
         return -1;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < used(); ++i)
         if (std::strcmp(entries[std::size_t(i)].name, name) == 0)
             return i;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < used(); ++i)
         if (equalIgnoringCase(entries[std::size_t(i)].name, name))
             return i;
     return -1;

@@ -42,6 +42,8 @@ struct PluginNameList {
     std::int32_t capacity = PLUGIN_LIST_CAPACITY;
     std::array<PluginNameEntry, PLUGIN_LIST_CAPACITY> entries{};
 
+    // Entries in use: count, within 0 and the capacity.
+    [[nodiscard]] int used() const;
     // Appends a name (cut to 31 characters); false when the list is full.
     bool append(const char* name, std::uint32_t flags);
     // The first entry whose name equals `name` exactly, else the first that
