@@ -224,6 +224,13 @@ TEST_F(SettingsFileTest, ListsAreCountsAndZeroEndedNamesAndEmptyValuesAreLeftOut
                                .bytes;
     ASSERT_EQ(writeSettingsFile(path(), s, &display), SettingsFileResult::ok);
     EXPECT_EQ(toHex(readBytes(file())), toHex(expected));
+    // What was left out keeps the value there was.
+    Settings read = sentinel();
+    ASSERT_EQ(readSettingsFile(path(), read, nullptr), SettingsFileResult::ok);
+    EXPECT_STREQ(read.skinFileName, sentinel().skinFileName);
+    EXPECT_EQ(read.mixBufferMs, sentinel().mixBufferMs);
+    EXPECT_EQ(read.saveSmallerFilesOn, 1);
+    EXPECT_EQ(read.deviceIndex, 2);
 
     // Nothing hidden: no "PLHD"; nothing at all: the file ends after "PFLW".
     const PluginNameList visibleOnly = names({"Echo"});
