@@ -1,8 +1,12 @@
 #include "shell/Options.h"
 
+#include "engine/SongPlayer.h"
+#include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
+#include "platform/ProgramFolder.h"
 #include "samples/Mp3EncoderSystem.h"
 #include "shell/CommandDispatcher.h"
+#include "shell/SettingsFile.h"
 #include "shell/ShellTrace.h"
 #include "shell/TrackInterface.h"
 #include "shell/SkinUi.h"
@@ -12,7 +16,48 @@
 
 namespace {
 Options* theOptions = nullptr;
+PluginNameList installedNames;
+PluginNameList displayNames;
+SettingsFileResult fileResult = SettingsFileResult::missing;
+
+// The mix-buffer lengths the options dialog offers.
+constexpr std::int32_t MIX_BUFFER_MIN_MS = 50;
+constexpr std::int32_t MIX_BUFFER_MAX_MS = 300;
+constexpr std::int32_t MIX_BUFFER_DEFAULT_MS = 100;
+
+bool encoderChoiceExists(const Settings& s)
+{
+    if (!mp3EncoderSystemAvailable(s.encoderSystem))
+        return false;
+    if (s.encoderCodec < 1 || s.encoderCodec > mp3EncoderCodecCount(s.encoderSystem))
+        return false;
+    const std::int32_t count = mp3EncoderBitrateCount(s.encoderSystem, s.encoderCodec);
+    for (std::int32_t i = 0; i < count; ++i)
+        if (mp3EncoderBitrate(s.encoderSystem, s.encoderCodec, i) == s.encoderBitrate)
+            return true;
+    return false;
 }
+
+// Values read from the file that the program cannot use go back to their
+// defaults here, before anything applies them. The device list is known
+// once the song player exists, the encoders once the sample pool made them.
+void checkValues(Settings& s)
+{
+    if (s.mixBufferMs < MIX_BUFFER_MIN_MS || s.mixBufferMs > MIX_BUFFER_MAX_MS)
+        s.mixBufferMs = MIX_BUFFER_DEFAULT_MS;
+    if (s.deviceIndex < -1)
+        s.deviceIndex = -1;
+    if (const SongPlayer* player = songPlayer();
+        player != nullptr && s.deviceIndex >= std::int32_t(player->devices().size()))
+        s.deviceIndex = -1;
+    if (mp3EncoderSystem() != nullptr && !encoderChoiceExists(s)) {
+        s.encoderSystem = mp3EncoderDefaultSystem();
+        s.encoderCodec = mp3EncoderDefaultCodec();
+        const std::int32_t bitrate = mp3EncoderDefaultBitrate();
+        s.encoderBitrate = bitrate > 0 ? bitrate : MP3_DEFAULT_BITRATE;
+    }
+}
+}  // namespace
 
 bool Options::init(std::uintptr_t window)
 {
@@ -60,7 +105,70 @@ void Options::fillDefaults()
     backup = settings;
 }
 
-bool Options::parseFile() { return false; }
+PluginNameList& Options::installedList() { return installedNames; }
+PluginNameList& Options::displayList() { return displayNames; }
+SettingsFileResult Options::lastFileResult() { return fileResult; }
+
+bool Options::buildPluginLists()
+{
+    installedNames = PluginNameList{};
+    displayNames = PluginNameList{};
+    const int installed = effectCount();
+    for (int i = 0; i < installed; ++i) {
+        char name[PLUGIN_LIST_NAME]{};
+        effectName(i, name);
+        if (!installedNames.append(name, 0))
+            break;
+    }
+    if (theOptions == nullptr)
+        return true;
+    const Settings& s = theOptions->settings;
+    // Each registered effect once, visible before hidden.
+    bool listed[PLUGIN_LIST_CAPACITY]{};
+    auto add = [&](const std::int32_t* indices, std::int32_t count, std::uint32_t flags) {
+        count = count < 0 ? 0 : (count > SETTINGS_EFFECT_LIST ? SETTINGS_EFFECT_LIST : count);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t index = indices[i];
+            if (index < 0 || index >= installedNames.count || listed[index])
+                continue;
+            listed[index] = true;
+            (void)displayNames.append(installedNames.entries[std::size_t(index)].name, flags);
+        }
+    };
+    add(s.visibleEffects, s.visibleCount, 0);
+    add(s.hiddenEffects, s.hiddenCount, PLUGIN_LIST_HIDDEN);
+    return true;
+}
+
+bool Options::parseFile()
+{
+    if (theOptions == nullptr)
+        return false;
+    const PluginNameList* installed = buildPluginLists() ? &installedNames : nullptr;
+    Settings read = theOptions->settings;
+    fileResult = readSettingsFile(settingsFilePath(programFolder()), read, installed);
+    if (fileResult != SettingsFileResult::ok) {
+        traceStep(settingsFileResultText(fileResult));
+        return false;
+    }
+    checkValues(read);
+    theOptions->settings = read;
+    return true;
+}
+
+bool Options::save()
+{
+    traceStep("Options::save");
+    if (theOptions == nullptr)
+        return false;
+    const PluginNameList* display = buildPluginLists() ? &displayNames : nullptr;
+    fileResult = writeSettingsFile(settingsFilePath(programFolder()), theOptions->settings, display);
+    if (fileResult != SettingsFileResult::ok) {
+        traceStep(settingsFileResultText(fileResult));
+        return false;
+    }
+    return true;
+}
 
 void Options::load()
 {

@@ -9,11 +9,14 @@
 // Threads: UI thread only (start-up, the options dialog, exit).
 // Ownership: Options::init allocates the record, Options::free frees it.
 //
-// Still to come with the settings file and the options dialog: reading and
-// writing "System/Vesko.cfg" (parseFile, save) and the dialog itself; until
-// then the defaults are the settings, and load only completes the effect lists.
+// The settings file "System/Vesko.cfg" is read at init and again after the
+// plug-ins are loaded (load), and written only by save (the options dialog's
+// Save); the file format lives in SettingsFile. The dialog is still to come.
 
 #include <cstdint>
+
+enum class SettingsFileResult;
+struct PluginNameList;
 
 inline constexpr int SETTINGS_EFFECT_LIST = 128;
 inline constexpr int SETTINGS_SKIN_NAME = 261;
@@ -46,9 +49,24 @@ public:
     // Reads the settings file into the current settings (parseFile), then
     // appends every registered effect in neither list to the visible list.
     static void load();
-    // Reads the settings file; whether one was taken. No file format yet:
-    // always false, the settings stay as they are.
+    // Reads the settings file; whether one was taken. A missing, short,
+    // foreign or damaged file leaves the current settings wholly as they were
+    // (lastFileResult says why). Values the program cannot use (a buffer
+    // length outside 50 to 300 ms, a device or encoder that does not exist)
+    // are replaced by their defaults as they are read.
     [[nodiscard]] static bool parseFile();
+    // Writes the current settings to the file (the old file stays when that
+    // fails); whether it was written.
+    [[nodiscard]] static bool save();
+    // The result of the last parseFile or save.
+    [[nodiscard]] static SettingsFileResult lastFileResult();
+    // Fills the two temporary name lists: the installed list (every registered
+    // effect in registration order) and the display list (the visible
+    // effects in picker order, then the hidden ones flagged hidden; indices
+    // that are not registered or already listed are skipped).
+    [[nodiscard]] static bool buildPluginLists();
+    [[nodiscard]] static PluginNameList& installedList();
+    [[nodiscard]] static PluginNameList& displayList();
     // Dispatches CMD_APPLY_SETTINGS with the current settings (synchronously).
     static void broadcast();
 

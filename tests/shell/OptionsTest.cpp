@@ -1,16 +1,281 @@
-// The settings' defaults and their way to the rest of the program: the
-// current settings after start-up, and a broadcast that applies them.
+// The options record with the settings file: defaults, the two readings of
+// start-up with the plug-in set changed in between (names matched, unknown
+// names dropped, new effects appended as visible), the name lists, values the
+// program cannot use, damaged files and saves that fail.
 #include "ShellTestSupport.h"
 
 #include "engine/Players.h"
+#include "engine/SongPlayer.h"
 #include "engine/plugins/PluginSystem.h"
+#include "samples/Mp3EncoderSystem.h"
 #include "shell/Options.h"
+#include "shell/SettingsFile.h"
+
+#include <cstring>
+#include <fstream>
 
 namespace {
 
-using OptionsTest = ShellFixture;
+// Registered effects get their names from here, one init per slot.
+std::array<std::string, builtinEffectSlotCount> effectNames;
 
-TEST_F(OptionsTest, TheDefaultsAfterStartUpAndABroadcastAppliesThem)
+template <std::size_t I> int32_t initNamed(EffectRecord* record)
+{
+    if (effectNames[I].empty())
+        return 0;
+    std::strncpy(record->name, effectNames[I].c_str(), sizeof record->name - 1);
+    return 1;
+}
+
+template <std::size_t... I> BuiltinEffectList namedInits(std::index_sequence<I...>)
+{
+    return {initNamed<I>...};
+}
+
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<int> visibleOf(const Settings& s) { return {s.visibleEffects, s.visibleEffects + s.visibleCount}; }
+std::vector<int> hiddenOf(const Settings& s) { return {s.hiddenEffects, s.hiddenEffects + s.hiddenCount}; }
+
+class OptionsTest : public ShellFixture {
+protected:
+    void TearDown() override
+    {
+        Options::free();
+        if (pluginSystem().isSetUp())
+            pluginSystem().shutDown();
+        ShellFixture::TearDown();
+    }
+    // Registers effects of these names in this order (the plug-ins installed).
+    static void installEffects(std::initializer_list<const char*> list)
+    {
+        if (pluginSystem().isSetUp())
+            pluginSystem().shutDown();
+        effectNames = {};
+        std::size_t i = 0;
+        for (const char* name : list)
+            effectNames[i++] = name;
+        PluginSetup setup;
+        setup.pluginFolder = "/nonexistent";
+        setup.effects = namedInits(std::make_index_sequence<builtinEffectSlotCount>{});
+        ASSERT_TRUE(pluginSystem().setUp(setup));
+        ASSERT_EQ(effectCount(), int(list.size()));
+    }
+    std::filesystem::path file() const { return folder / "System" / "Vesko.cfg"; }
+    static Settings& current() { return Options::instance()->current(); }
+};
+
+TEST_F(OptionsTest, WithoutAFileTheDefaultsStand)
+{
+    installEffects({"Echo", "Reverb", "Gain"});
+    setSaveSmallerFiles(0);
+    ASSERT_TRUE(Options::init(0));
+    EXPECT_EQ(Options::lastFileResult(), SettingsFileResult::missing);
+    const Settings& s = current();
+    EXPECT_EQ(s.deviceIndex, -1);
+    EXPECT_EQ(s.mixBufferMs, 100);
+    EXPECT_EQ(s.encoderSystem, mp3EncoderDefaultSystem());
+    EXPECT_EQ(s.encoderCodec, mp3EncoderDefaultCodec());
+    EXPECT_EQ(s.encoderBitrate, 128);
+    EXPECT_EQ(s.saveSmallerFilesOn, 0);
+    EXPECT_EQ(s.fasterNavigationOn, 1);
+    EXPECT_EQ(hiddenOf(s), std::vector<int>{});
+    EXPECT_EQ(visibleOf(s), (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST_F(OptionsTest, ListsSurviveAChangedSetOfPlugins)
+{
+    installEffects({"Echo", "Reverb", "Gain", "Phaser"});
+    ASSERT_TRUE(Options::init(0));
+    Settings& s = current();
+    s.visibleCount = 2;
+    s.visibleEffects[0] = 3;
+    s.visibleEffects[1] = 0;
+    s.hiddenCount = 1;
+    s.hiddenEffects[0] = 2;
+    s.mixBufferMs = 250;
+    ASSERT_TRUE(Options::save());
+    EXPECT_EQ(Options::lastFileResult(), SettingsFileResult::ok);
+    Options::free();
+
+    // Start-up: the first reading sees no plug-ins, the second the new set:
+    // Reverb and Gain are gone, Chorus is new, the Echo is spelt otherwise.
+    pluginSystem().shutDown();
+    ASSERT_TRUE(Options::init(0));
+    EXPECT_EQ(current().mixBufferMs, 250);
+    EXPECT_EQ(current().visibleCount, 0);
+    EXPECT_EQ(current().hiddenCount, 0);
+    installEffects({"Phaser", "Chorus", "ECHO", "Gain"});
+    Options::load();
+    EXPECT_EQ(visibleOf(current()), (std::vector<int>{0, 2, 1}));
+    EXPECT_EQ(hiddenOf(current()), (std::vector<int>{3}));
+}
+
+TEST_F(OptionsTest, NameListsHoldEachRegisteredEffectOnce)
+{
+    installEffects({"Echo", "Reverb", "Gain"});
+    ASSERT_TRUE(Options::init(0));
+    Settings& s = current();
+    const std::int32_t visible[] = {1, 1, 9, -1, 0};
+    const std::int32_t hidden[] = {0, 2, 2};
+    s.visibleCount = 5;
+    std::copy(std::begin(visible), std::end(visible), s.visibleEffects);
+    s.hiddenCount = 3;
+    std::copy(std::begin(hidden), std::end(hidden), s.hiddenEffects);
+    ASSERT_TRUE(Options::buildPluginLists());
+    const PluginNameList& installed = Options::installedList();
+    ASSERT_EQ(installed.count, 3);
+    EXPECT_STREQ(installed.entries[2].name, "Gain");
+    const PluginNameList& display = Options::displayList();
+    ASSERT_EQ(display.count, 3);
+    EXPECT_STREQ(display.entries[0].name, "Reverb");
+    EXPECT_STREQ(display.entries[1].name, "Echo");
+    EXPECT_STREQ(display.entries[2].name, "Gain");
+    EXPECT_EQ(display.entries[0].flags, 0u);
+    EXPECT_EQ(display.entries[2].flags, PLUGIN_LIST_HIDDEN);
+
+    // The counts written are the numbers of names that follow.
+    ASSERT_TRUE(Options::save());
+    const std::vector<std::uint8_t> bytes = readBytes(file());
+    const std::string tail(bytes.end() - 33, bytes.end());
+    EXPECT_EQ(tail, std::string("PLHD\x01\0\0\0Gain\0PLVS\x02\0\0\0Reverb\0Echo\0", 33));
+}
+
+TEST_F(OptionsTest, ValuesTheProgramCannotUseFallBackToTheirDefaults)
+{
+    struct Case {
+        std::int32_t mixBufferMs, deviceIndex;
+        std::int32_t wantMs, wantDevice;
+    };
+    for (const Case c : {Case{120, -1, 120, -1}, Case{50, 0, 50, 0}, Case{300, 2, 300, 2}, Case{49, -2, 100, -1},
+                         Case{301, -7, 100, -1}, Case{100000, INT32_MIN, 100, -1}}) {
+        Settings s;
+        s.mixBufferMs = c.mixBufferMs;
+        s.deviceIndex = c.deviceIndex;
+        writeBytes(file(), encodeSettings(s, nullptr));
+        ASSERT_TRUE(Options::init(0));
+        EXPECT_EQ(current().mixBufferMs, c.wantMs) << c.mixBufferMs;
+        EXPECT_EQ(current().deviceIndex, c.wantDevice) << c.deviceIndex;
+        Options::free();
+    }
+
+    // Once the song player lists the devices, an index past its list is the default device.
+    ASSERT_TRUE(createPlayers());
+    ASSERT_NE(songPlayer(), nullptr);
+    const auto devices = std::int32_t(songPlayer()->devices().size());
+    for (const std::int32_t index : {devices - 1, devices, devices + 40}) {
+        Settings s;
+        s.deviceIndex = index;
+        writeBytes(file(), encodeSettings(s, nullptr));
+        ASSERT_TRUE(Options::init(0));
+        EXPECT_EQ(current().deviceIndex, index < devices ? index : -1) << index;
+        Options::free();
+    }
+    deletePlayers();
+}
+
+TEST_F(OptionsTest, AnEncoderChoiceThatDoesNotExistFallsBack)
+{
+    const std::filesystem::path noLibraries = folder / "empty";
+    std::filesystem::create_directories(noLibraries);
+    (void)mp3EncodersInit(noLibraries.string().c_str());
+    ASSERT_NE(mp3EncoderSystem(), nullptr);
+    Settings s;
+    s.encoderSystem = 9;
+    s.encoderCodec = 3;
+    s.encoderBitrate = 999;
+    writeBytes(file(), encodeSettings(s, nullptr));
+    ASSERT_TRUE(Options::init(0));
+    EXPECT_EQ(current().encoderSystem, mp3EncoderDefaultSystem());
+    EXPECT_EQ(current().encoderCodec, mp3EncoderDefaultCodec());
+    EXPECT_EQ(current().encoderBitrate, mp3EncoderDefaultBitrate());
+    Options::free();
+
+    // A choice that exists is kept as stored.
+    for (std::int32_t system = 1; system <= mp3EncoderSystemCount(); ++system) {
+        if (mp3EncoderCodecCount(system) < 1 || mp3EncoderBitrateCount(system, 1) < 2)
+            continue;
+        s.encoderSystem = system;
+        s.encoderCodec = 1;
+        s.encoderBitrate = mp3EncoderBitrate(system, 1, 1);
+        writeBytes(file(), encodeSettings(s, nullptr));
+        ASSERT_TRUE(Options::init(0));
+        EXPECT_EQ(current().encoderSystem, system);
+        EXPECT_EQ(current().encoderCodec, 1);
+        EXPECT_EQ(current().encoderBitrate, s.encoderBitrate);
+        Options::free();
+    }
+    mp3EncodersShutdown();
+}
+
+TEST_F(OptionsTest, ADamagedFileChangesNothingAndAFailedSaveIsReported)
+{
+    installEffects({"Echo", "Reverb"});
+    Settings stored;
+    stored.mixBufferMs = 200;
+    stored.deviceIndex = -1;
+    std::strcpy(stored.skinFileName, "Blue.png");
+    writeBytes(file(), encodeSettings(stored, nullptr));
+    ASSERT_TRUE(Options::init(0));
+    ASSERT_EQ(Options::lastFileResult(), SettingsFileResult::ok);
+    const Settings before = current();
+
+    std::vector<std::uint8_t> damaged = encodeSettings(stored, nullptr);
+    damaged.resize(damaged.size() - 2);
+    writeBytes(file(), damaged);
+    EXPECT_FALSE(Options::parseFile());
+    EXPECT_EQ(Options::lastFileResult(), SettingsFileResult::damaged);
+    EXPECT_EQ(std::memcmp(&current(), &before, sizeof before), 0);
+
+    std::filesystem::remove_all(folder / "System");
+    writeBytes(folder / "System", {1, 2, 3});
+    EXPECT_FALSE(Options::save());
+    EXPECT_EQ(Options::lastFileResult(), SettingsFileResult::noFolder);
+    EXPECT_EQ(readBytes(folder / "System"), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST_F(OptionsTest, TheProgramStartsWithTheSettingsOfTheFile)
+{
+    Settings stored;
+    stored.mixBufferMs = 200;
+    PluginNameList display;
+    ASSERT_TRUE(display.append("Reverb", 0));
+    ASSERT_TRUE(display.append("Echo", 0));
+    ASSERT_TRUE(display.append("Chorus", PLUGIN_LIST_HIDDEN));
+    writeBytes(file(), encodeSettings(stored, &display));
+
+    Application app;
+    ASSERT_TRUE(app.init(0, 0, "", ui::SW_SHOWDEFAULT));
+    (void)pump();
+    EXPECT_EQ(playerBufferMs(), 200);
+    // The picker: the file's order first, every other effect after it, the hidden one not at all.
+    const std::span<const std::int32_t> visible = pluginSystem().visibleEffects();
+    ASSERT_EQ(int(visible.size()), effectCount() - 1);
+    EXPECT_EQ(visible[0], indexOfEffect(findEffectByName("Reverb")));
+    EXPECT_EQ(visible[1], indexOfEffect(findEffectByName("Echo")));
+    const std::int32_t chorus = indexOfEffect(findEffectByName("Chorus"));
+    EXPECT_EQ(std::find(visible.begin(), visible.end(), chorus), visible.end());
+    EXPECT_EQ(hiddenOf(current()), std::vector<int>{chorus});
+    app.exit();
+    // Nothing is written at exit.
+    EXPECT_EQ(readBytes(file()), encodeSettings(stored, &display));
+}
+
+// The defaults after start-up without a settings file, and a broadcast that applies them.
+using OptionsBroadcastTest = ShellFixture;
+
+TEST_F(OptionsBroadcastTest, TheDefaultsAfterStartUpAndABroadcastAppliesThem)
 {
     Application app;
     ASSERT_TRUE(app.init(0, 0, "", ui::SW_SHOWDEFAULT));
