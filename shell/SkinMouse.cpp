@@ -91,8 +91,9 @@ std::int32_t SkinUi::onMouse(std::uintptr_t window, std::uintptr_t instance, std
         }
     SkinTooltipFn tipFn = nullptr;
     std::int32_t tipId = 0;
+    // A source without a callback does not hide one of lower precedence.
     auto choose = [&](bool when, SkinTooltipFn fn, std::int32_t id) {
-        if (when) {
+        if (when && fn != nullptr) {
             tipFn = fn;
             tipId = id;
         }

@@ -7,6 +7,7 @@
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
 #include "shell/TrackInterface.h"
+#include "shell/TransportDisplay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::int32_t AREA_LED_DIGITS = 4;
 constexpr std::int32_t LED_PICTURES = 11;
+constexpr std::int32_t AREA_ID_PLAY_TIME_DISPLAY = 85;
 
 PixelView viewOf(ui::Surface& surface)
 {
@@ -162,16 +164,18 @@ void SkinUi::paint(ui::Surface& backBuffer, const ui::Region& region, const ui::
             font.drawText(dest, picture, title, SkinRect{rect.left, rect.top, rect.right, rect.bottom}, offset);
         }
     }
+    // The play time the players show.
+    if (areaInRegion(AREA_ID_PLAY_TIME_DISPLAY, rect))
+        transportDisplay().draw(dest, picture, font);
     // 7. The level meter.
     if (areaInRegion(AREA_ID_LEVEL_METER, rect)) {
         drawLevelMeter(dest, meterUpdate != 0);
         meterUpdate = 0;
     }
     // 8. The information line.
-    if (ticker != nullptr)
-        if (const SkinRect* line = ticker->rect();
-            line != nullptr && inRegion(ui::Rect{line->left, line->top, line->right, line->bottom}))
-            (void)ticker->draw(dest, picture, font);
+    // (The line's own rectangle is null until a waiting text is first drawn.)
+    if (ticker != nullptr && areaInRegion(AREA_ID_INFO_LINE, rect))
+        (void)ticker->draw(dest, picture, font);
     // 9. The sliders, then the controls that lie on top of everything.
     for (const Slider* slider = Slider::first(); slider != nullptr; slider = slider->next)
         if (slider->owner != nullptr && inRegion(slider->owner->rect))
