@@ -114,9 +114,6 @@ void MouseTracker::beginRelativeDrag(std::uintptr_t window)
     relativeDrag = 1;
     const ui::WindowHandle handle = ui::windowFromParam(window);
     savedCursor = std::uintptr_t(ui::sendMessage(handle, MSG_SET_CURSOR, 0, 0));
-    ui::Rect outer;
-    if (ui::windowRect(handle, &outer))
-        (void)ui::clipCursor(&outer);
     savedScreen = ui::clientToScreen(handle, {x, y});
     const ui::Point absolute = toAbsolute(savedScreen);
     savedCursorX = absolute.x;
@@ -126,7 +123,11 @@ void MouseTracker::beginRelativeDrag(std::uintptr_t window)
         client = {};
     warpX = (client.right - client.left) / 2;
     warpY = requestedY;
+    // Warp first, then confine: on X11 a confined pointer ignores warps.
     (void)ui::setCursorPos(ui::clientToScreen(handle, {warpX, warpY}));
+    ui::Rect outer;
+    if (ui::windowRect(handle, &outer))
+        (void)ui::clipCursor(&outer);
 }
 
 void MouseTracker::endRelativeDrag(std::uintptr_t window)
@@ -135,8 +136,9 @@ void MouseTracker::endRelativeDrag(std::uintptr_t window)
         return;
     moved = 0;
     const ui::WindowHandle handle = ui::windowFromParam(window);
-    (void)ui::setCursorPos(savedScreen);
+    // Freed before the warp back, for the same reason.
     (void)ui::clipCursor(nullptr);
+    (void)ui::setCursorPos(savedScreen);
     (void)ui::sendMessage(handle, MSG_SET_CURSOR, 0, ui::MessageParam(savedCursor));
     relativeDrag = 0;
 }
