@@ -19,15 +19,7 @@ constexpr double SINGLE_TRACK_STEP = 1.0;
 Slider* sliderList = nullptr;
 EffectControlEventHook effectControlEventHook = nullptr;
 
-// The owner area's rectangle in window coordinates, whichever way the area record keeps it.
-template <typename Area>
-ui::Rect areaBounds(const Area& area)
-{
-    if constexpr (requires { area.rect; })
-        return area.rect;
-    else
-        return ui::Rect{area.x, area.y, area.x + area.width, area.y + area.height};
-}
+ui::Rect areaBounds(const SkinArea& area) { return area.rect; }
 
 struct PartPicture {
     std::int32_t x = 0;
