@@ -29,23 +29,24 @@ SkinAreaDesc descOf(const SkinArea& area)
             area.state,        area.kind,      area.flag};
 }
 
-// A plain copy of a skin rectangle into dest, clipped to both.
+// A plain copy of a skin rectangle into dest, clipped to both (row by row).
 void copyFromSkin(const SkinPicture& skin, PixelView& dest, std::int32_t sx, std::int32_t sy, std::int32_t dx,
                   std::int32_t dy, std::int32_t w, std::int32_t h)
 {
+    // Offsets i in [first, last) that land inside both pictures along x.
+    const std::int64_t first = std::max<std::int64_t>({0, -std::int64_t(sx), -std::int64_t(dx)});
+    const std::int64_t last = std::min<std::int64_t>({std::int64_t(w), std::int64_t(skin.width) - sx,
+                                                      std::int64_t(dest.width) - dx});
+    if (first >= last || skin.colour == nullptr || dest.pixels == nullptr)
+        return;
     for (std::int32_t j = 0; j < h; ++j) {
-        const std::int32_t ty = dy + j;
-        const std::int32_t fy = sy + j;
+        const std::int64_t ty = std::int64_t(dy) + j;
+        const std::int64_t fy = std::int64_t(sy) + j;
         if (ty < 0 || ty >= dest.height || fy < 0 || fy >= skin.height)
             continue;
-        for (std::int32_t i = 0; i < w; ++i) {
-            const std::int32_t tx = dx + i;
-            const std::int32_t fx = sx + i;
-            if (tx < 0 || tx >= dest.width || fx < 0 || fx >= skin.width)
-                continue;
-            dest.pixels[std::size_t(ty) * std::size_t(dest.pitch) + std::size_t(tx)] =
-                skin.colour[std::size_t(fy) * std::size_t(skin.width) + std::size_t(fx)];
-        }
+        const std::uint32_t* from = skin.colour + fy * skin.width + sx + first;
+        std::uint32_t* to = dest.pixels + ty * dest.pitch + dx + first;
+        std::copy(from, from + (last - first), to);
     }
 }
 
