@@ -169,6 +169,11 @@ private:
     LevelSource levelSource = nullptr;
 };
 
+// A number in the skin's LED digit pictures (area `digits`), right-aligned in
+// target: leading zeros blank, digits beyond the target's width not shown.
+void drawLedNumber(PixelView& dest, const SkinPicture& skin, const SkinArea& digits, const ui::Rect& target,
+                   std::uint32_t value);
+
 // The record, null outside start-up to exit.
 [[nodiscard]] SkinUi* skinUi();
 void setSkinUi(SkinUi* record);

@@ -138,6 +138,39 @@ TEST_F(SkinPainterTest, AHoveredButtonFadesAQuarterEachRepaintThenShowsItsHoverP
     EXPECT_EQ(buffer.pixel(play.left + i, play.top + j), target) << "the fade's end shows the hover picture";
 }
 
+TEST_F(SkinPainterTest, LedNumbersAreRightAlignedWithBlankLeadingZeros)
+{
+    const SkinArea& digits = *ui.findArea(4);
+    const std::int32_t w = digits.rect.width() / 11;
+    ui::Rect target;
+    ASSERT_TRUE(ui.areaRect(AREA_ID_TEMPO, target));
+    ASSERT_EQ(target.width() / w, 3);
+    // The picture shown at each of the three places, from the left.
+    auto shown = [&](std::int32_t place) {
+        for (std::int32_t picture = 0; picture < 11; ++picture) {
+            bool same = true;
+            for (std::int32_t j = 0; j < digits.rect.height() && same; ++j)
+                for (std::int32_t i = 0; i < w && same; ++i)
+                    same = buffer.pixel(target.right - w * (3 - place) + i, target.top + j) ==
+                           ui.skin.pixelAt(digits.rect.left + picture * w + i, digits.rect.top + j);
+            if (same)
+                return picture;
+        }
+        return -1;
+    };
+    const struct {
+        std::uint32_t value;
+        std::int32_t pictures[3];
+    } cases[] = {{125, {2, 3, 6}}, {7, {0, 0, 8}}, {0, {0, 0, 1}}, {1234, {3, 4, 5}}, {105, {2, 1, 6}}};
+    PixelView dest{buffer.pixels(), buffer.width(), buffer.height(), buffer.pitch()};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        drawLedNumber(dest, ui.skin.picture(), digits, target, c.value);
+        for (std::int32_t place = 0; place < 3; ++place)
+            EXPECT_EQ(shown(place), c.pictures[place]) << "place " << place;
+    }
+}
+
 std::uint8_t meterLevel = 0;
 void fakeLevels(std::uint8_t* left, std::uint8_t* right)
 {
