@@ -1,9 +1,11 @@
 #pragma once
-// The record behind the whole window: the skin picture set, the window size
-// taken from skin area 1, the window areas, fullscreen, the in-place edit
-// box, the keyboard focus flag and the UI lock; and the entry points the
-// command dispatcher calls (keys, control commands, mouse events, opened
-// paths, fullscreen, painting).
+// The record behind the whole window: the skin picture set, the control and
+// area lists (the sliders keep their own list), the window size taken from
+// skin area 1, fullscreen, the in-place edit box, the keyboard focus flag and
+// the UI lock; and the entry points the command dispatcher calls (keys,
+// control commands, mouse events, opened paths, fullscreen, painting). The
+// mouse dispatch lives in SkinMouse.cpp, the registry in SkinRegistry.cpp,
+// the repaint in SkinPainter.cpp.
 //
 // One instance, carved from the start-up block; reached through skinUi().
 //
