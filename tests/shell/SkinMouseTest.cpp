@@ -5,6 +5,7 @@
 
 #include "platform/PngImage.h"
 #include "platform/Surface.h"
+#include "shell/DirtyRegions.h"
 #include "support/ImageFiles.h"
 
 #include <algorithm>
@@ -199,6 +200,21 @@ TEST_F(SkinMouseTest, TheDividerMovesVerticallyWithinItsLimits)
     EXPECT_EQ(divider.top, divider.maximumY);
     mouse(3, divider.left + 20, 4000);
     EXPECT_EQ(divider.currentFrame, divider.initialFrame);
+}
+
+TEST_F(SkinMouseTest, MovingTheDividerFiveDownRepaintsOneRectangleFromItsOldTopToItsNewBottom)
+{
+    createDirtyRegions();
+    SkinControl& divider = *ui.findControl(CONTROL_ID_TRAY_DIVIDER);
+    const ui::Rect before = divider.rect();
+    mouse(1, divider.left + 20, divider.top + 5);
+    (void)dirtyRegions()->flush();
+    mouse(2, divider.left + 20, divider.top + 10);
+    const ui::Region region = dirtyRegions()->pending();
+    EXPECT_TRUE(region.sameArea(ui::Region(ui::Rect{before.left, before.top, before.right + 1, before.bottom + 5 + 1})));
+    mouse(3, divider.left + 20, divider.top + 5);
+    dirtyRegions()->discard(0);
+    deleteDirtyRegions();
 }
 
 TEST_F(SkinMouseTest, HoveringAButtonEntersItInTheFadeListAndLeavingFadesItBack)
