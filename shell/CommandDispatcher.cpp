@@ -65,8 +65,8 @@ void mouseCommand(SkinUi& skin, const CommandTarget& target, const UserCommand& 
         x = positionX(command.b);
         y = positionY(command.b);
     } else if (const SkinControl* control = skin.findControl(std::int32_t(command.b))) {
-        x = control->rect.left + 1;
-        y = control->rect.top + 1;
+        x = control->left + 1;
+        y = control->top + 1;
     }
     {
         CriticalSectionLock guard(skin.lock);

@@ -5,8 +5,89 @@
 #include "shell/ShellTrace.h"
 #include "shell/UserCommand.h"
 
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
 namespace {
 std::atomic<DirtyRegions*> theRegions{nullptr};
+
+// The instances alive, by serial; guards release slots only of these.
+std::mutex liveMutex;
+std::set<std::pair<const DirtyRegions*, std::uint64_t>>& liveInstances()
+{
+    static auto* live = new std::set<std::pair<const DirtyRegions*, std::uint64_t>>();
+    return *live;
+}
+std::atomic<std::uint64_t> nextSerial{1};
+
+// One per thread that ever claimed a slot: at the thread's end, frees its
+// slot in every instance still alive.
+class SlotGuard {
+public:
+    void add(DirtyRegions* regions, std::uint64_t serial, std::uint32_t threadId)
+    {
+        for (const Entry& e : entries)
+            if (e.regions == regions && e.serial == serial)
+                return;
+        entries.push_back({regions, serial, threadId});
+    }
+    ~SlotGuard()
+    {
+        std::lock_guard lock(liveMutex);
+        for (const Entry& e : entries)
+            if (liveInstances().count({e.regions, e.serial}) != 0)
+                e.regions->releaseEndingThread(e.threadId);
+    }
+
+private:
+    struct Entry {
+        DirtyRegions* regions;
+        std::uint64_t serial;
+        std::uint32_t threadId;
+    };
+    std::vector<Entry> entries;
+};
+
+thread_local SlotGuard slotGuard;
+}  // namespace
+
+DirtyRegions::DirtyRegions() : serial(nextSerial.fetch_add(1))
+{
+    std::lock_guard lock(liveMutex);
+    liveInstances().insert({this, serial});
+}
+
+DirtyRegions::~DirtyRegions()
+{
+    std::lock_guard lock(liveMutex);
+    liveInstances().erase({this, serial});
+}
+
+void DirtyRegions::releaseEndingThread(std::uint32_t threadId)
+{
+    for (Slot& slot : slots) {
+        if (slot.threadId.load(std::memory_order_acquire) != threadId)
+            continue;
+        slot.region.clear();
+        slot.hasRegion = false;
+        slot.threadId.store(0, std::memory_order_release);
+    }
+}
+
+bool DirtyRegions::hasPending() const
+{
+    const Slot* slot = ownSlot();
+    return slot != nullptr && slot->hasRegion;
+}
+
+int DirtyRegions::ownedSlots() const
+{
+    int owned = 0;
+    for (const Slot& slot : slots)
+        owned += slot.threadId.load(std::memory_order_acquire) != 0 ? 1 : 0;
+    return owned;
 }
 
 DirtyRegions* dirtyRegions() { return theRegions.load(); }
@@ -46,6 +127,7 @@ DirtyRegions::Slot* DirtyRegions::claimSlot()
         if (slot.threadId.compare_exchange_strong(free, self, std::memory_order_acq_rel)) {
             slot.region.clear();
             slot.hasRegion = false;
+            slotGuard.add(this, serial, self);
             return &slot;
         }
     }

@@ -12,7 +12,9 @@
 // Threads: a slot's region is used only by its owner (or by discard and
 // clearAll naming it), so adding and flushing take no lock; claiming a free
 // slot is an atomic exchange on its thread id. Invalidating the window is
-// allowed from any thread; the paint happens on the UI thread.
+// allowed from any thread; the paint happens on the UI thread. A thread
+// that ends gives its slot back (a thread-local guard frees it), so threads
+// that end without discard do not use the slots up.
 
 #include "platform/Region.h"
 
@@ -24,7 +26,8 @@ class DirtyRegions {
 public:
     static constexpr int SLOT_COUNT = 16;
 
-    DirtyRegions() = default;
+    DirtyRegions();
+    ~DirtyRegions();
     DirtyRegions(const DirtyRegions&) = delete;
     DirtyRegions& operator=(const DirtyRegions&) = delete;
 
@@ -50,6 +53,13 @@ public:
 
     // The calling thread's pending region (empty when none); tests and paint checks.
     [[nodiscard]] ui::Region pending() const;
+    // The calling thread has collected something since its last flush.
+    [[nodiscard]] bool hasPending() const;
+    // Slots owned by some thread; tests.
+    [[nodiscard]] int ownedSlots() const;
+
+    // Frees the slot of an ending thread; called by that thread's guard.
+    void releaseEndingThread(std::uint32_t threadId);
 
 private:
     struct Slot {
@@ -64,6 +74,8 @@ private:
 
     mutable std::array<Slot, SLOT_COUNT> slots{};
     std::atomic<std::uintptr_t> window{0};
+    // Tells this instance from a later one at the same address.
+    std::uint64_t serial = 0;
 };
 
 // The instance, null outside start-up to exit. Any thread.

@@ -1,5 +1,8 @@
 #include "shell/MouseTracker.h"
 
+#include "platform/WindowLayer.h"
+#include "shell/UserCommand.h"
+
 #include <cstdlib>
 
 namespace {
@@ -11,6 +14,16 @@ std::int32_t stateOf(const MouseTracker::Button& button)
         return button.wasDown ? 2 : 1;
     return button.wasDown ? 3 : 0;
 }
+
+// Screen pixels -> absolute mouse coordinates, multiply then divide.
+ui::Point toAbsolute(ui::Point screen)
+{
+    const ui::Size desktop = ui::desktopSize();
+    if (desktop.width <= 0 || desktop.height <= 0)
+        return {};
+    return {std::int32_t(std::int64_t(screen.x) * 65536 / desktop.width),
+            std::int32_t(std::int64_t(screen.y) * 65536 / desktop.height)};
+}
 }  // namespace
 
 MouseTracker* mouseTracker() { return theTracker; }
@@ -20,7 +33,9 @@ void MouseTracker::reset()
 {
     *this = MouseTracker{};
     moved = 1;
-    doubleClickTime = DOUBLE_CLICK_MS;
+    doubleClickTime = ui::doubleClickTime();
+    if (doubleClickTime == 0)
+        doubleClickTime = DOUBLE_CLICK_MS;
 }
 
 std::uint32_t MouseTracker::onMouseMessage(std::int32_t kind, std::int32_t px, std::int32_t py, std::uint32_t keyFlags,
@@ -92,20 +107,38 @@ void MouseTracker::requestRelativeDrag(std::int32_t height)
 
 void MouseTracker::beginRelativeDrag(std::uintptr_t window)
 {
-    (void)window;
     if (relativeDrag || !dragRequested)
         return;
     dragRequested = 0;
     moved = 0;
     relativeDrag = 1;
+    const ui::WindowHandle handle = ui::windowFromParam(window);
+    savedCursor = std::uintptr_t(ui::sendMessage(handle, MSG_SET_CURSOR, 0, 0));
+    savedScreen = ui::clientToScreen(handle, {x, y});
+    const ui::Point absolute = toAbsolute(savedScreen);
+    savedCursorX = absolute.x;
+    savedCursorY = absolute.y;
+    ui::Rect client;
+    if (!ui::clientRect(handle, &client))
+        client = {};
+    warpX = (client.right - client.left) / 2;
     warpY = requestedY;
+    // Warp first, then confine: on X11 a confined pointer ignores warps.
+    (void)ui::setCursorPos(ui::clientToScreen(handle, {warpX, warpY}));
+    ui::Rect outer;
+    if (ui::windowRect(handle, &outer))
+        (void)ui::clipCursor(&outer);
 }
 
 void MouseTracker::endRelativeDrag(std::uintptr_t window)
 {
-    (void)window;
     if (!relativeDrag)
         return;
     moved = 0;
+    const ui::WindowHandle handle = ui::windowFromParam(window);
+    // Freed before the warp back, for the same reason.
+    (void)ui::clipCursor(nullptr);
+    (void)ui::setCursorPos(savedScreen);
+    (void)ui::sendMessage(handle, MSG_SET_CURSOR, 0, ui::MessageParam(savedCursor));
     relativeDrag = 0;
 }

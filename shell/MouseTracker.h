@@ -9,9 +9,11 @@
 // One instance, carved from the start-up block; reached through mouseTracker().
 // Threads: UI thread only.
 //
-// Still to come with the knobs: the relative drag itself (hidden cursor held
-// in the window and warped to the knob's value); begin/endRelativeDrag only
-// keep the request bookkeeping for now.
+// The relative drag with which knobs turn: the cursor is hidden, held inside
+// the window and moved to the window's centre at the height the knob asked
+// for, and put back at the release exactly where the press was (the saved
+// position is kept in screen pixels: the desktop-wide absolute coordinates
+// are kept too, but a round trip through them can be a pixel off).
 
 #include "platform/Region.h"
 
@@ -61,9 +63,16 @@ public:
     // A knob's press asks for a relative drag placing the cursor at client height y.
     void requestRelativeDrag(std::int32_t y);
     [[nodiscard]] bool relativeDragRequested() const { return dragRequested != 0; }
-    // After every mouse command, outside the UI lock: starts a requested drag.
+    // A relative drag runs: controls skip their hover handling meanwhile.
+    [[nodiscard]] bool relativeDragActive() const { return relativeDrag != 0; }
+    // Where the running drag put the cursor (client coordinates).
+    [[nodiscard]] ui::Point warpPosition() const { return {warpX, warpY}; }
+    // The press position as absolute mouse coordinates (0 to 65535 across the desktop).
+    [[nodiscard]] ui::Point savedAbsolutePosition() const { return {savedCursorX, savedCursorY}; }
+    // After every mouse command, outside the UI lock, on the UI thread:
+    // starts a requested drag (the window answers MSG_SET_CURSOR).
     void beginRelativeDrag(std::uintptr_t window);
-    // After every release, once capture is released.
+    // After every release, once capture is released: the cursor goes back and shows again.
     void endRelativeDrag(std::uintptr_t window);
 
     // The system double-click time in milliseconds.
@@ -86,8 +95,10 @@ private:
     std::uint32_t lastLeftRelease = 0;
     std::uint32_t lastMiddleRelease = 0;
     std::uint32_t lastRightRelease = 0;
+    std::uintptr_t savedCursor = 0;
     std::int16_t lastReleaseX = 0;
     std::int16_t lastReleaseY = 0;
+    ui::Point savedScreen{};
 };
 
 // The instance, null outside start-up to exit.

@@ -19,6 +19,7 @@
 #include "shell/SkinUi.h"
 #include "shell/Trays.h"
 #include "shell/TrackInterface.h"
+#include "shell/TransportDisplay.h"
 #include "shell/UiRefreshTimer.h"
 #include "shell/UserCommand.h"
 
@@ -27,7 +28,11 @@
 namespace {
 
 constexpr std::int32_t AREA_ID_ENVELOPE_PANEL = 7;
-constexpr std::int32_t AREA_ID_PLAY_TIME = 85;
+constexpr std::int32_t CONTROL_ID_PLAY = 1;
+constexpr std::int32_t CONTROL_ID_STOP = 2;
+constexpr std::int32_t CONTROL_ID_LOOP = 4;
+// The Loop button's picture while looping.
+constexpr std::int32_t LOOP_ON_FRAME = 2;
 
 // Any thread: the main window as DirtyRegions holds it (none before it exists).
 ui::WindowHandle mainWindowHandle()
@@ -40,6 +45,16 @@ void addArea(std::int32_t id)
 {
     if (SkinUi* skin = skinUi())
         skin->invalidateArea(id);
+}
+
+// UI thread: a transport button shows `frame` (and rests there) and is redrawn.
+void showButtonFrame(SkinUi& skin, std::int32_t id, std::int32_t frame)
+{
+    if (SkinControl* control = skin.findControl(id)) {
+        control->state = frame;
+        control->currentFrame = frame;
+        skin.invalidateControl(*control);
+    }
 }
 
 class ShellSongHost final : public SongHost {
@@ -84,17 +99,30 @@ public:
     void addRefreshListener(TimerListener* listener) override { uiRefreshTimer().addListener(listener); }
     void removeRefreshListener(TimerListener* listener) override { uiRefreshTimer().removeListener(listener); }
     void setStatusText(std::string_view) override { addArea(16); }
-    void showPlayTime(std::string_view) override
+    // No UI lock here (the timer's listener lock may be held): the text goes
+    // to the display's own record, the area to this thread's dirty region.
+    void showPlayTime(std::string_view text) override { transportDisplay().setPlayTime(text); }
+    void songPlaybackStopped() override
     {
-        // Drawn with the skin font once it exists; the area is marked for repaint
-        // in the calling thread's own region (no UI lock on the timer thread).
-        ui::Rect rect;
-        if (const SkinUi* skin = skinUi(); skin != nullptr && skin->areaRect(AREA_ID_PLAY_TIME, rect))
-            if (DirtyRegions* regions = dirtyRegions())
-                regions->addRect(rect);
+        SkinUi* skin = skinUi();
+        if (skin == nullptr)
+            return;
+        CriticalSectionLock guard(skin->lock);
+        skin->invalidateArea(AREA_TRACKS);
+        showButtonFrame(*skin, CONTROL_ID_STOP, 0);
+        showButtonFrame(*skin, CONTROL_ID_PLAY, 0);
+        // The meter's resting picture.
+        skin->meterUpdate = 0;
+        skin->invalidateArea(AREA_ID_LEVEL_METER);
     }
-    void songPlaybackStopped() override { addArea(AREA_TRACKS); }
-    void showLoopButton(bool) override {}
+    void showLoopButton(bool on) override
+    {
+        SkinUi* skin = skinUi();
+        if (skin == nullptr)
+            return;
+        CriticalSectionLock guard(skin->lock);
+        showButtonFrame(*skin, CONTROL_ID_LOOP, on ? LOOP_ON_FRAME : 0);
+    }
     double songTempo() override
     {
         const TrackInterface* ti = trackInterface();

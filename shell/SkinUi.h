@@ -1,9 +1,11 @@
 #pragma once
-// The record behind the whole window: the skin picture set, the window size
-// taken from skin area 1, the window areas, fullscreen, the in-place edit
-// box, the keyboard focus flag and the UI lock; and the entry points the
-// command dispatcher calls (keys, control commands, mouse events, opened
-// paths, fullscreen, painting).
+// The record behind the whole window: the skin picture set, the control and
+// area lists (the sliders keep their own list), the window size taken from
+// skin area 1, fullscreen, the in-place edit box, the keyboard focus flag and
+// the UI lock; and the entry points the command dispatcher calls (keys,
+// control commands, mouse events, opened paths, fullscreen, painting). The
+// mouse dispatch lives in SkinMouse.cpp, the registry in SkinRegistry.cpp,
+// the repaint in SkinPainter.cpp.
 //
 // One instance, carved from the start-up block; reached through skinUi().
 //
@@ -14,85 +16,104 @@
 // for the UI thread or the display (message boxes, display changes, window
 // moves, cursor changes), so that no level is left behind while waiting.
 //
-// Still to come with the skinned interface: the skin controls and their
-// mouse handling, tooltips and hover fades, the PNG skin files, the skin
-// font and information line, the dialog font. Until then a skin file cannot
-// be read and the interface shows its own plain picture, which counts as the
-// default skin; the areas exist; commands act on the controls' ids.
+// Ownership: the control array of the table controls, every area, the
+// skin font and the information line belong to the record.
 
 #include "core/CriticalSection.h"
 #include "platform/Region.h"
 #include "platform/Surface.h"
+#include "shell/InfoTicker.h"
+#include "shell/SkinControl.h"
+#include "shell/SkinFont.h"
+#include "shell/SkinImage.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-inline constexpr std::int32_t SKIN_WINDOW_WIDTH = 800;
-inline constexpr std::int32_t SKIN_WINDOW_HEIGHT = 600;
-inline constexpr std::int32_t SKIN_IMAGE_HEIGHT = 1600;
 
 inline constexpr std::int32_t AREA_ID_WINDOW = 1;
 inline constexpr std::int32_t AREA_ID_TRACKS = 2;
 inline constexpr std::int32_t AREA_ID_LEVEL_METER = 82;
 inline constexpr std::int32_t AREA_ID_SONG_TITLE = 86;
 
-// The name a skin file has when the built-in plain picture stands for the default skin.
-inline constexpr const char* PLAIN_SKIN_NAME = "";
-
-// The skin picture set: colour pixels (0x00RRGGBB) and alpha mask of the
-// 800 x 1600 picture; the top 800 x 600 is the window's background.
-struct SkinBitmapSet {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<std::uint32_t> colourPixels;
-    std::vector<std::uint8_t> mask;
-    std::vector<std::uint32_t> workPixels;
-    char fileName[260]{};
-    std::uint8_t ready = 0;
-};
-
-// A window area: id and rectangle (right and bottom exclusive).
-struct SkinArea {
-    std::int32_t id = 0;
-    ui::Rect rect;
-    std::int32_t state = 0;
-    std::int32_t kind = 0;
-    std::int32_t flag = 0;
-};
-
-// A skin control as far as the dispatcher needs it (the control table comes
-// with the skinned interface).
-struct SkinControl {
-    std::int32_t id = 0;
-    ui::Rect rect;
-};
+inline constexpr std::int32_t AREA_ID_TEMPO = 5;
+inline constexpr std::int32_t AREA_ID_INFO_LINE = 36;
+inline constexpr std::int32_t AREA_ID_METER_STRIP = 83;
+inline constexpr std::int32_t CONTROL_ID_MOVE_ZOOM = 5;
+inline constexpr std::int32_t CONTROL_ID_VOLUME = 7;
+inline constexpr std::int32_t CONTROL_ID_TEMPO = 8;
+inline constexpr std::int32_t CONTROL_ID_GAIN = 47;
+inline constexpr std::int32_t CONTROL_ID_TRAY_DIVIDER = 100;
+// Mask values above this make a skin pixel hit-testable.
+inline constexpr std::uint8_t SKIN_MASK_HIT = SKIN_HIT_ALPHA;
 
 class SkinUi {
 public:
-    // Clears the record, finds the fullscreen mode, builds the areas. No skin yet.
+    SkinUi() = default;
+    ~SkinUi();
+    SkinUi(const SkinUi&) = delete;
+    SkinUi& operator=(const SkinUi&) = delete;
+
+    // Builds the table controls and areas, the skin font and the information
+    // line; finds the fullscreen mode. No skin yet.
     [[nodiscard]] bool init();
     void shutdown();
 
     // A skin is loaded: until then mouse commands are dropped and nothing is painted.
-    [[nodiscard]] bool isReady() const { return skin.ready != 0; }
+    [[nodiscard]] bool isReady() const { return skin.ready(); }
     void getSkinFileName(char* buffer, std::size_t size) const;
     // Loads the named skin, falling back to the default; with showSplash the
     // splash shows meanwhile. 0 only for a null name.
     std::int32_t loadSkin(std::uintptr_t window, const char* name, bool showSplash);
-    [[nodiscard]] bool applySkinImage(std::uintptr_t window, SkinBitmapSet& set, const char* name);
-    // Draws the skin's window picture into the back buffer inside `region`.
+    // One file into the set, or the set stays as it was.
+    [[nodiscard]] bool applySkinImage(std::uintptr_t window, SkinImage& set, const char* name);
+
+    // The whole repaint into the back buffer inside `region`.
     void paint(ui::Surface& backBuffer, const ui::Region& region, const ui::Rect& paintRect);
+    // One control with picture n (from 1); nothing for a control no longer listed.
+    void drawControl(PixelView& dest, SkinControl& control, std::int32_t picture);
+    void blitMasked(PixelView& dest, std::int32_t px, std::int32_t py, std::int32_t wx, std::int32_t wy,
+                    std::int32_t w, std::int32_t h, bool blend);
+    void drawDisabledChecker(PixelView& dest, std::int32_t px, std::int32_t py, std::int32_t wx, std::int32_t wy,
+                             std::int32_t w, std::int32_t h);
+    void drawLevelMeter(PixelView& dest, bool update);
+    // The peak levels the meter shows (0 to 255 each); the song player's by default.
+    using LevelSource = void (*)(std::uint8_t* left, std::uint8_t* right);
+    void setLevelSource(LevelSource source) { levelSource = source; }
 
     void onKey(std::uint32_t virtualKey, std::uint32_t keyData);
     void onCommand(std::uintptr_t window, std::uintptr_t instance, std::int32_t controlId);
     // Nonzero when a control or area handled the event.
     [[nodiscard]] std::int32_t onMouse(std::uintptr_t window, std::uintptr_t instance, std::int32_t x, std::int32_t y,
                                        std::int32_t event);
+    void onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std::int32_t y, std::uintptr_t window);
+    void openPath(std::uintptr_t instance, std::uintptr_t window, const std::string& path);
+
+    // The control registry (list order = drawing order; later ones lie on top).
+    [[nodiscard]] SkinControl* createControl();
+    [[nodiscard]] SkinControl* findControl(std::int32_t id) const;
+    void deleteControl(SkinControl* control);
+    SkinControl* clampControlPosition(std::int32_t id);
+    void invalidateControl(const SkinControl& control);
     // Runs the controls whose click completed (nested CMD_CONTROL).
     void fireClickedControls();
-    [[nodiscard]] const SkinControl* findControl(std::int32_t id) const;
-    void openPath(std::uintptr_t instance, std::uintptr_t window, const std::string& path);
+    void postCommand(std::int32_t id);
+    void setControlEnabled(std::int32_t id, bool enabled);
+    // The hover fade list of the refresh timer.
+    void startHoverFade(SkinControl& control);
+    void endHoverFade(std::int32_t controlId);
+    // A fade that ended (called by the refresh tick under the UI lock).
+    void hoverFadeFinished(std::int32_t controlId, bool outwards);
+
+    // The area registry (newest first; area 1 is the last).
+    [[nodiscard]] SkinArea* createArea();
+    [[nodiscard]] SkinArea* findArea(std::int32_t id) const;
+    static void copyAreaGeometry(SkinArea& destination, const SkinArea& source);
+    void deleteArea(SkinArea* area);
+    [[nodiscard]] bool areaRect(std::int32_t id, ui::Rect& rect) const;
+    void invalidateRect(const ui::Rect& rect);
+    void invalidateArea(std::int32_t id);
+    void invalidateSongTitle() { invalidateArea(AREA_ID_SONG_TITLE); }
 
     void findFullscreenMode();
     void enterFullscreen(std::uintptr_t window);
@@ -100,16 +121,21 @@ public:
     void setDialogFonts(std::uintptr_t window);
     void setCursorKind(std::uintptr_t instance, std::uintptr_t window, std::int32_t kind);
 
-    [[nodiscard]] const SkinArea* findArea(std::int32_t id) const;
-    [[nodiscard]] bool areaRect(std::int32_t id, ui::Rect& rect) const;
-    void invalidateRect(const ui::Rect& rect);
-    void invalidateArea(std::int32_t id);
-
+    std::int32_t controlCount = 0;
+    std::int32_t areaCount = 0;
+    SkinControl* controls = nullptr;
+    SkinControl* controlArray = nullptr;
+    SkinArea* areas = nullptr;
+    SkinImage skin;
     std::int32_t windowWidth = 0;
     std::int32_t windowHeight = 0;
+    std::int32_t windowKind = 0;
     std::int32_t windowX = 0;
     std::int32_t windowY = 0;
+    std::int32_t windowFlag = 0;
     std::uint32_t fullscreen = 0;
+    std::uint32_t pickerOpen = 0;
+    std::int32_t pickerHighlight = 0;
     std::int32_t cursorKind = 0;
     std::uint16_t fullscreenAvailable = 0;
     std::int32_t dragPressX = 0;
@@ -127,14 +153,28 @@ public:
     // What an confirmed edit hands its value to (set by whoever opened the box).
     void (*editCommit)(double value) = nullptr;
 
-    SkinBitmapSet skin;
-    std::vector<SkinArea> areas;
-    std::vector<SkinControl> controls;
+    SkinFont font;
+    InfoTicker* ticker = nullptr;
 
 private:
-    void onAreaMouse(const SkinArea& area, std::int32_t event, std::int32_t x, std::int32_t y, std::uintptr_t window);
-    void makePlainSkin(SkinBitmapSet& set) const;
+    [[nodiscard]] bool isListed(const SkinControl* control) const;
+    [[nodiscard]] SkinControl* lastControl() const;
+    void freeLists();
+    // Mouse handling by control kind; true when the control is to be redrawn.
+    bool buttonMouse(SkinControl& control, std::int32_t event, std::int32_t x, std::int32_t y);
+    bool knobMouse(SkinControl& control, std::int32_t event, std::int32_t y);
+    bool dividerMouse(SkinControl& control, std::int32_t event, std::int32_t x, std::int32_t y);
+    bool smallControlMouse(SkinControl& control, std::int32_t event, std::int32_t x, std::int32_t y);
+    void hover(std::int32_t x, std::int32_t y, SkinControl*& hovered);
+    void showTooltip(std::uintptr_t instance, std::uintptr_t window, const SkinTooltip* tip);
+
+    LevelSource levelSource = nullptr;
 };
+
+// A number in the skin's LED digit pictures (area `digits`), right-aligned in
+// target: leading zeros blank, digits beyond the target's width not shown.
+void drawLedNumber(PixelView& dest, const SkinPicture& skin, const SkinArea& digits, const ui::Rect& target,
+                   std::uint32_t value);
 
 // The record, null outside start-up to exit.
 [[nodiscard]] SkinUi* skinUi();

@@ -153,9 +153,10 @@ TEST_F(ApplicationTest, TheStartupFileIsOpenedOnceAfterTheSettings)
 
 TEST_F(ApplicationTest, WithoutAnySkinTheProgramEndsRightAfterStartUp)
 {
-    trace.fail("SkinUi::plainSkin");
+    std::filesystem::remove(folder / "Kivo.png");
     Application app;
     EXPECT_EQ(start(app), 0);
+    EXPECT_TRUE(trace.has("SkinUi::loadSkin no skin"));
     EXPECT_TRUE(trace.has("applySettings no skin"));
     EXPECT_FALSE(trace.has("close question"));
     EXPECT_TRUE(trace.has("DirtyRegions::delete"));

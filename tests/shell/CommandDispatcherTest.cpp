@@ -67,6 +67,8 @@ protected:
 TEST_F(CommandDispatcherTest, EachCodeReachesItsHandlerUnderTheLockRule)
 {
     Settings settings = Options::instance()->current();
+    // Settings that name the skin in use.
+    skinUi()->getSkinFileName(settings.skinFileName, sizeof settings.skinFileName);
     const struct {
         const char* label;
         std::uint32_t code;
@@ -125,11 +127,13 @@ TEST_F(CommandDispatcherTest, QuitAsksTheCloseQuestionThroughTheWindow)
 
 TEST_F(CommandDispatcherTest, MouseCommandsBeforeASkinAreDropped)
 {
-    skinUi()->skin.ready = 0;
+    SkinImage loaded = std::move(skinUi()->skin);
+    skinUi()->skin.release();
     dispatchCommand(CMD_MOUSE, 1, packPosition(10, 10));
     dispatchCommand(CMD_CLICK_CONTROL, 2, 1);
     EXPECT_TRUE(handled(trace).empty()) << "no lock, no handler, no flush";
-    skinUi()->skin.ready = 1;
+    skinUi()->skin = std::move(loaded);
+    ASSERT_TRUE(skinUi()->isReady());
     dispatchCommand(CMD_MOUSE, 0, packPosition(10, 10));
     EXPECT_TRUE(trace.has("SkinUi::onMouse"));
 }

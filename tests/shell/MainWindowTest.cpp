@@ -165,15 +165,15 @@ TEST_F(MainWindowTest, ThePaintCopiesTheSkinThroughTheBackBuffer)
     ASSERT_NE(buffer, nullptr);
     ui::Surface* screen = ui::windowSurface(app->mainWindow.handle);
     ASSERT_NE(screen, nullptr);
-    const SkinBitmapSet& skin = skinUi()->skin;
+    const SkinImage& skin = skinUi()->skin;
     std::int64_t differing = 0;
     for (std::int32_t y = 0; y < 600; ++y)
-        for (std::int32_t x = 0; x < 800; ++x) {
-            const std::uint32_t expected = skin.colourPixels[std::size_t(y) * 800 + std::size_t(x)];
-            differing += buffer->pixel(x, y) != expected;
-            differing += screen->pixel(x, y) != expected;
-        }
-    EXPECT_EQ(differing, 0);
+        for (std::int32_t x = 0; x < 800; ++x)
+            differing += screen->pixel(x, y) != buffer->pixel(x, y);
+    EXPECT_EQ(differing, 0) << "the screen shows the back buffer";
+    // Where no control lies the window shows the skin's own picture.
+    for (const auto& [x, y] : {std::pair{400, 300}, std::pair{790, 590}, std::pair{140, 100}})
+        EXPECT_EQ(buffer->pixel(x, y), skin.pixelAt(x, y)) << x << "," << y;
     EXPECT_FALSE(app->mainWindow.splash.isShown()) << "the first real paint took the splash away";
 }
 

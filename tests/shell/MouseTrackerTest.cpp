@@ -1,7 +1,12 @@
 // The mouse tracker's event codes and its own double-click timing.
 #include "shell/MouseTracker.h"
 
+#include "platform/WindowLayer.h"
+#include "shell/UserCommand.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <vector>
 
@@ -79,6 +84,68 @@ TEST(MouseTracker, HotIdsAndTheRelativeDragRequest)
     tracker.endRelativeDrag(0);
     tracker.reset();
     EXPECT_EQ(tracker.hotControl(), 0);
+}
+
+// The window answers MSG_SET_CURSOR the way the main window does.
+ui::MessageResult cursorWindowProc(ui::WindowHandle window, std::uint32_t message, ui::MessageParam first,
+                                   ui::MessageParam second)
+{
+    if (message == MSG_SET_CURSOR)
+        return ui::MessageResult(static_cast<std::uintptr_t>(ui::setCursor(static_cast<ui::CursorHandle>(second))));
+    return ui::defaultWindowProc(window, message, first, second);
+}
+
+TEST(MouseTracker, AKnobDragHidesTheCursorWarpsItAndPutsItBackExactly)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ASSERT_TRUE(ui::startWindowLayer());
+    ui::WindowSpec spec;
+    spec.title = "tracker";
+    spec.style = ui::WS_MAIN | ui::WS_VISIBLE;
+    spec.rect = ui::Rect{37, 53, 837, 653};
+    spec.proc = cursorWindowProc;
+    const ui::WindowHandle window = ui::createWindow(spec);
+    ASSERT_NE(window, ui::WindowHandle::none);
+    const ui::CursorHandle arrow = ui::systemCursor(ui::SystemCursor::arrow);
+    (void)ui::setCursor(arrow);
+
+    // Presses at positions whose absolute coordinates do not map back to the same pixel.
+    for (const ui::Point press : {ui::Point{123, 77}, ui::Point{7, 599}, ui::Point{799, 1}}) {
+        SCOPED_TRACE(testing::Message() << press.x << "," << press.y);
+        MouseTracker tracker;
+        tracker.reset();
+        ui::Rect outer;
+        ASSERT_TRUE(ui::windowRect(window, &outer));
+        const ui::Point pressScreen = ui::clientToScreen(window, press);
+        ASSERT_TRUE(ui::setCursorPos(pressScreen));
+        EXPECT_EQ(tracker.onMouseMessage(MOUSE_KIND_LEFT_DOWN, press.x, press.y, 0, outer, 1000), 1u);
+        tracker.requestRelativeDrag(300);
+        tracker.beginRelativeDrag(ui::toParam(window));
+        EXPECT_TRUE(tracker.relativeDragActive());
+        EXPECT_EQ(ui::currentCursor(), ui::CursorHandle::none) << "hidden while the knob turns";
+        EXPECT_EQ(tracker.warpPosition(), (ui::Point{400, 300})) << "the window's centre at the asked height";
+        EXPECT_EQ(ui::cursorPos(), ui::clientToScreen(window, {400, 300}));
+        EXPECT_EQ(tracker.hasMoved(), 0u);
+        const ui::Size desktop = ui::desktopSize();
+        EXPECT_EQ(tracker.savedAbsolutePosition().x, std::int32_t(std::int64_t(pressScreen.x) * 65536 / desktop.width));
+
+        EXPECT_EQ(tracker.onMouseMessage(MOUSE_KIND_MOVE, 400, 280, 0x1, outer, 1010), 2u);
+        EXPECT_EQ(tracker.hasMoved(), 1u);
+        EXPECT_EQ(tracker.onMouseMessage(MOUSE_KIND_LEFT_UP, 400, 280, 0, outer, 1020), 3u);
+        tracker.endRelativeDrag(ui::toParam(window));
+        EXPECT_FALSE(tracker.relativeDragActive());
+        EXPECT_EQ(ui::cursorPos(), pressScreen) << "back exactly where the press was";
+        EXPECT_EQ(ui::currentCursor(), arrow) << "shown again";
+        tracker.endRelativeDrag(ui::toParam(window));
+        EXPECT_EQ(ui::cursorPos(), pressScreen) << "a second end does nothing";
+    }
+
+    MouseTracker idle;
+    idle.reset();
+    idle.beginRelativeDrag(ui::toParam(window));
+    EXPECT_FALSE(idle.relativeDragActive()) << "nothing was asked for";
+    EXPECT_EQ(ui::currentCursor(), arrow);
+    ui::stopWindowLayer();
 }
 
 }  // namespace

@@ -140,6 +140,10 @@ protected:
                   std::to_string(currentThreadId()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "System");
+#ifdef MARVANE_DEFAULT_SKIN
+        // The program finds its default skin next to itself.
+        std::filesystem::copy_file(MARVANE_DEFAULT_SKIN, folder / "Kivo.png");
+#endif
         setProgramFolder(folder.string());
         installShellTrace(&trace);
         ui::setMessageBoxResponder(&responder);

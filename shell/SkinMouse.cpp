@@ -1,0 +1,349 @@
+// The SkinUi's mouse dispatch: hover and tooltips, hit tests against the
+// skin mask, and what each kind of control and the window areas do with
+// press, drag and release.
+#include "engine/Players.h"
+#include "platform/WindowLayer.h"
+#include "shell/MouseTracker.h"
+#include "shell/ShellTrace.h"
+#include "shell/SkinUi.h"
+#include "shell/Slider.h"
+#include "shell/SongFileThreads.h"
+#include "shell/TrackInterface.h"
+#include "shell/UiRefreshTimer.h"
+
+#include "core/Song.h"
+
+namespace {
+
+constexpr std::int32_t AREA_PICKER_LIST = 23;
+constexpr std::int32_t AREA_PICKER_SCROLL = 27;
+constexpr std::int32_t AREA_PICKER_BUTTON = 84;
+constexpr std::int32_t AREA_TRAY = 32;
+constexpr std::int32_t AREA_TRAY_SCROLL = 33;
+constexpr std::int32_t AREA_BROWSER = 34;
+constexpr std::int32_t AREA_BROWSER_SCROLL = 35;
+constexpr std::int32_t CONTROL_PLUG_PICK = 42;
+
+bool isPress(std::int32_t event) { return event == 1 || event == 5; }
+bool isWheel(std::int32_t event) { return event == 13 || event == 14; }
+
+void clearHover(SkinControl& control)
+{
+    control.hoverShown = 0;
+    control.hoverDirection = 0;
+    control.hoverStep = 0;
+}
+
+}  // namespace
+
+void SkinUi::hover(std::int32_t x, std::int32_t y, SkinControl*& hovered)
+{
+    const MouseTracker* tracker = mouseTracker();
+    if (tracker != nullptr && (tracker->relativeDragActive() || tracker->relativeDragRequested()))
+        return;
+    // From the last control to the first: the one found last lies lowest in the list.
+    for (SkinControl* c = lastControl(); c != nullptr; c = c->prev) {
+        if (c->enabled == 0)
+            continue;
+        const bool under = c->hitTest(skin, x, y);
+        if (under)
+            hovered = c;
+        if (c->type != SKIN_CONTROL_BUTTON)
+            continue;
+        if (under && c->currentFrame == c->initialFrame) {
+            c->hoverDirection = 1;
+            c->hoverShown = 1;
+            c->currentFrame = c->frames;
+            startHoverFade(*c);
+            invalidateControl(*c);
+        } else if (!under && c->currentFrame == c->frames && c->hoverShown != 0) {
+            c->hoverDirection = -1;
+            startHoverFade(*c);
+            c->currentFrame = c->state;
+            invalidateControl(*c);
+        }
+    }
+}
+
+void SkinUi::showTooltip(std::uintptr_t instance, std::uintptr_t window, const SkinTooltip* tip)
+{
+    if (ticker != nullptr && tip->text != nullptr && ticker->setText(tip->text))
+        invalidateArea(AREA_ID_INFO_LINE);
+    if (tip->cursorKind != cursorKind)
+        setCursorKind(instance, window, tip->cursorKind);  // releases the lock around the send
+}
+
+std::int32_t SkinUi::onMouse(std::uintptr_t window, std::uintptr_t instance, std::int32_t x, std::int32_t y,
+                             std::int32_t event)
+{
+    traceStep("SkinUi::onMouse");
+    MouseTracker* tracker = mouseTracker();
+    SkinControl* hovered = nullptr;
+    if (event == 0)
+        hover(x, y, hovered);
+
+    // Tooltip, by increasing precedence: control, area, a control on top, an area that goes first.
+    SkinArea* pointArea = nullptr;
+    for (SkinArea* a = areas; a != nullptr; a = a->next)
+        if (a->id != AREA_ID_WINDOW && a->contains(x, y)) {
+            pointArea = a;
+            break;
+        }
+    SkinTooltipFn tipFn = nullptr;
+    std::int32_t tipId = 0;
+    // A source without a callback does not hide one of lower precedence.
+    auto choose = [&](bool when, SkinTooltipFn fn, std::int32_t id) {
+        if (when && fn != nullptr) {
+            tipFn = fn;
+            tipId = id;
+        }
+    };
+    choose(hovered != nullptr, hovered != nullptr ? hovered->tooltip : nullptr, hovered != nullptr ? hovered->id : 0);
+    choose(pointArea != nullptr, pointArea != nullptr ? pointArea->tooltip : nullptr,
+           pointArea != nullptr ? pointArea->id : 0);
+    choose(hovered != nullptr && hovered->onTop != 0, hovered != nullptr ? hovered->tooltip : nullptr,
+           hovered != nullptr ? hovered->id : 0);
+    choose(pointArea != nullptr && pointArea->tooltipFirst != 0, pointArea != nullptr ? pointArea->tooltip : nullptr,
+           pointArea != nullptr ? pointArea->id : 0);
+    bool tipShown = false;
+    if (tipFn != nullptr)
+        if (const SkinTooltip* tip = tipFn(instance, tipId, x, y)) {
+            showTooltip(instance, window, tip);
+            tipShown = true;
+        }
+    if (!tipShown && (event == 2 || event == 6) && tracker != nullptr)
+        if (SkinArea* hotArea = findArea(tracker->hotArea()); hotArea != nullptr && hotArea->tooltip != nullptr)
+            if (const SkinTooltip* tip = hotArea->tooltip(instance, hotArea->id, x, y)) {
+                showTooltip(instance, window, tip);
+                tipShown = true;
+            }
+    if (!tipShown && cursorKind != 0)
+        setCursorKind(instance, window, 0);
+
+    if (tracker == nullptr)
+        return 0;
+    if (isPress(event) || isWheel(event)) {
+        tracker->setHotControl(0);
+        tracker->setHotArea(0);
+        if (pickerOpen != 0) {
+            if (isWheel(event)) {
+                tracker->setHotArea(AREA_PICKER_LIST);
+            } else {
+                for (const std::int32_t id : {AREA_PICKER_LIST, AREA_PICKER_SCROLL, AREA_PICKER_BUTTON})
+                    if (const SkinArea* a = findArea(id); a != nullptr && a->contains(x, y))
+                        tracker->setHotArea(id);
+                const SkinControl* pick = findControl(CONTROL_PLUG_PICK);
+                if (tracker->hotArea() == 0 && (pick == nullptr || !pick->hitTest(skin, x, y)))
+                    pickerOpen = 0;  // the picker closes with the effect host
+            }
+        }
+        if (isPress(event) && tracker->hotControl() == 0) {
+            // The topmost control takes the press; disabled ones too (they then ignore it).
+            for (SkinControl* c = lastControl(); c != nullptr; c = c->prev)
+                if (c->hitTest(skin, x, y)) {
+                    tracker->setHotControl(c->id);
+                    break;
+                }
+        }
+        if (tracker->hotControl() == 0 && tracker->hotArea() == 0)
+            for (const SkinArea* a = areas; a != nullptr; a = a->next)
+                if (a->contains(x, y)) {
+                    tracker->setHotArea(a->id);
+                    break;
+                }
+    }
+
+    std::int32_t handled = 0;
+    if (SkinControl* hot = tracker->hotControl() != 0 ? findControl(tracker->hotControl()) : nullptr;
+        hot != nullptr && hot->enabled != 0) {
+        bool redraw = false;
+        switch (hot->type) {
+        case SKIN_CONTROL_BUTTON: redraw = buttonMouse(*hot, event, x, y); break;
+        case SKIN_CONTROL_KNOB: redraw = knobMouse(*hot, event, y); break;
+        case SKIN_CONTROL_DIVIDER: redraw = dividerMouse(*hot, event, x, y); break;
+        case SKIN_CONTROL_SMALL: redraw = smallControlMouse(*hot, event, x, y); break;
+        default: break;
+        }
+        if (redraw) {
+            invalidateControl(*hot);
+            return 1;
+        }
+    }
+    if (SkinArea* hotArea = tracker->hotArea() != 0 ? findArea(tracker->hotArea()) : nullptr;
+        hotArea != nullptr && ((event >= 1 && event <= 7) || isWheel(event))) {
+        onAreaMouse(*hotArea, event, x, y, window);
+        handled = 1;
+    }
+    return handled;
+}
+
+bool SkinUi::buttonMouse(SkinControl& control, std::int32_t event, std::int32_t x, std::int32_t y)
+{
+    switch (event) {
+    case 1:
+        control.clicked = 0;
+        endHoverFade(control.id);
+        control.currentFrame = control.state + 1;
+        clearHover(control);
+        return true;
+    case 2:
+        control.clicked = 0;
+        endHoverFade(control.id);
+        // Tested against the resting picture: the pressed one may be shaped differently.
+        control.currentFrame = control.state;
+        if (control.hitTest(skin, x, y))
+            control.currentFrame = control.state + 1;
+        return true;
+    case 3:
+        if (control.hitTest(skin, x, y)) {
+            control.clicked = 1;
+            control.currentFrame = control.state;
+            clearHover(control);
+            return true;
+        }
+        // Released elsewhere: nothing runs, but the pressed picture does not stay.
+        if (control.currentFrame != control.state) {
+            control.currentFrame = control.state;
+            invalidateControl(control);
+        }
+        return false;
+    default: return false;
+    }
+}
+
+bool SkinUi::knobMouse(SkinControl& control, std::int32_t event, std::int32_t y)
+{
+    MouseTracker* tracker = mouseTracker();
+    const double height = windowHeight > 0 ? windowHeight : SKIN_WINDOW_HEIGHT;
+    const std::int32_t low = 8 * control.initialFrame;
+    const std::int32_t high = 8 * control.frames;
+    switch (event) {
+    case 1:
+        // The cursor's height over the whole window stands for the knob's value.
+        if (tracker != nullptr)
+            tracker->requestRelativeDrag(std::int32_t(height) -
+                                         std::int32_t(control.knobFraction() * (height - 1) + 1));
+        return false;
+    case 2: {
+        if (tracker != nullptr && tracker->hasMoved() == 0)
+            return true;
+        const std::int32_t state = std::int32_t((height - y) / height * double(high - low) + double(low));
+        // Clamped: a drag beyond the window's edges keeps the picture in its strip.
+        control.state = std::clamp(state, std::min(low, high), std::max(low, high));
+        control.currentFrame = control.state / 8;
+        const double f = control.knobFraction();
+        if (control.id == CONTROL_ID_VOLUME) {
+            setMasterVolume(std::int32_t(f * 65535.0));
+        } else if (control.id == CONTROL_ID_TEMPO) {
+            (void)setBpm(double(std::int32_t(f * 150.0 + 50.0)));
+        } else if (control.id == CONTROL_ID_GAIN) {
+            if (TrackInterface* tracks = trackInterface(); tracks != nullptr && tracks->currentSong != nullptr)
+                tracks->currentSong->gainQ15 = std::int32_t(f * 32768.0);
+        }
+        return true;
+    }
+    case 3: control.clicked = 1; return false;
+    default: return false;
+    }
+}
+
+bool SkinUi::dividerMouse(SkinControl& control, std::int32_t event, std::int32_t x, std::int32_t y)
+{
+    switch (event) {
+    case 1:
+        control.pressOffsetX = x - control.left;
+        control.pressOffsetY = y - control.top;
+        control.currentFrame = control.frames;
+        break;
+    case 2:
+        control.previousLeft = control.left;
+        control.previousTop = control.top;
+        control.previousRight = control.right;
+        control.previousBottom = control.bottom;
+        control.left = x - control.pressOffsetX;
+        control.top = y - control.pressOffsetY;
+        control.right = control.left + control.width;
+        control.bottom = control.top + control.height;
+        break;
+    case 3: control.currentFrame = control.initialFrame; break;
+    default: return false;
+    }
+    // The trays keep the divider within their limits.
+    (void)clampControlPosition(control.id);
+    return true;
+}
+
+bool SkinUi::smallControlMouse(SkinControl& control, std::int32_t event, std::int32_t x, std::int32_t y)
+{
+    if (event < 1 || event > 8)
+        return false;
+    UiRefreshTimer& timer = uiRefreshTimer();
+    if (isPress(event)) {
+        control.pressOffsetX = x - control.left;
+        control.pressOffsetY = y - control.top;
+    }
+    const bool trayControl = control.id >= 100 && control.id <= 199;
+    if (trayControl && (isPress(event) || event == 2 || event == 6)) {
+        timer.repeatControl.store(control.id);
+        control.repeating = 1;
+    }
+    if (trayControl && (event == 3 || event == 7) && timer.repeatControl.load() == control.id) {
+        timer.repeatControl.store(0);
+        control.repeating = 0;
+    }
+    // Group 6 and group 3 controls, and the zoom buttons, belong to the major
+    // plug-ins and the effect panel, which take them when they are there.
+    if (control.group == 6 || control.group == 3)
+        return true;
+    if (event == 1 && control.id >= 43 && control.id <= 46)
+        return true;
+    if (event == 1)
+        control.currentFrame = control.frames;
+    else if (event == 3)
+        control.currentFrame = control.initialFrame;
+    return true;
+}
+
+void SkinUi::onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std::int32_t y, std::uintptr_t window)
+{
+    for (Slider* slider = Slider::first(); slider != nullptr; slider = slider->next)
+        if (slider->owner == &area)
+            Slider::onMouse(slider, event, x, y);
+    if (isWheel(event)) {
+        const double delta = event == 13 ? -1.0 : 1.0;
+        auto scroll = [&](std::int32_t sliderArea, double step) {
+            if (Slider* slider = Slider::findForArea(sliderArea)) {
+                Slider::moveBy(slider, delta * step);
+                invalidateArea(sliderArea);
+            }
+        };
+        if (area.id == AREA_BROWSER)
+            scroll(AREA_BROWSER_SCROLL, 32.0);
+        else if (area.id == AREA_TRAY)
+            scroll(AREA_TRAY_SCROLL, 32.0);
+        else if (area.id == AREA_PICKER_LIST)
+            scroll(AREA_PICKER_SCROLL, 1.0);
+    }
+    if (area.id != AREA_ID_WINDOW)
+        return;  // the track area, overview and ruler go to the major plug-ins with the plug-in host
+    // A drag on the window background moves the window.
+    const ui::WindowHandle handle = ui::windowFromParam(window);
+    if (event == 1 && !(fullscreen & 1u)) {
+        ui::Rect outer;
+        if (!ui::windowRect(handle, &outer))
+            return;
+        const ui::Point cursor = ui::cursorPos();
+        dragPressX = cursor.x;
+        dragPressY = cursor.y;
+        dragWindowX = outer.left;
+        dragWindowY = outer.top;
+        dragActive = 1;
+    } else if (event == 2 && dragActive) {
+        const ui::Point cursor = ui::cursorPos();
+        CriticalSectionRelease released(lock);
+        (void)ui::moveWindow(handle, cursor.x + dragWindowX - dragPressX, cursor.y + dragWindowY - dragPressY,
+                             windowWidth, windowHeight);
+    } else if (event == 3) {
+        dragActive = 0;
+    }
+}

@@ -1,0 +1,187 @@
+// The SkinUi's repaint: the skin background, the controls composited through
+// the skin mask over the skin's own background (with the hover fade), the
+// tempo digits, the song title, the level meter, the information line, the
+// sliders and the controls drawn on top, into the back buffer.
+#include "core/Song.h"
+#include "engine/Players.h"
+#include "shell/SkinUi.h"
+#include "shell/Slider.h"
+#include "shell/TrackInterface.h"
+#include "shell/TransportDisplay.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr std::int32_t AREA_LED_DIGITS = 4;
+constexpr std::int32_t LED_PICTURES = 11;
+constexpr std::int32_t AREA_ID_PLAY_TIME_DISPLAY = 85;
+
+PixelView viewOf(ui::Surface& surface)
+{
+    return {surface.pixels(), surface.width(), surface.height(), surface.pitch()};
+}
+
+SkinAreaDesc descOf(const SkinArea& area)
+{
+    return {area.id,           area.rect.left, area.rect.top, area.rect.width(), area.rect.height(),
+            area.state,        area.kind,      area.flag};
+}
+
+// A plain copy of a skin rectangle into dest, clipped to both (row by row).
+void copyFromSkin(const SkinPicture& skin, PixelView& dest, std::int32_t sx, std::int32_t sy, std::int32_t dx,
+                  std::int32_t dy, std::int32_t w, std::int32_t h)
+{
+    // Offsets i in [first, last) that land inside both pictures along x.
+    const std::int64_t first = std::max<std::int64_t>({0, -std::int64_t(sx), -std::int64_t(dx)});
+    const std::int64_t last = std::min<std::int64_t>({std::int64_t(w), std::int64_t(skin.width) - sx,
+                                                      std::int64_t(dest.width) - dx});
+    if (first >= last || skin.colour == nullptr || dest.pixels == nullptr)
+        return;
+    for (std::int32_t j = 0; j < h; ++j) {
+        const std::int64_t ty = std::int64_t(dy) + j;
+        const std::int64_t fy = std::int64_t(sy) + j;
+        if (ty < 0 || ty >= dest.height || fy < 0 || fy >= skin.height)
+            continue;
+        const std::uint32_t* from = skin.colour + fy * skin.width + sx + first;
+        std::uint32_t* to = dest.pixels + ty * dest.pitch + dx + first;
+        std::copy(from, from + (last - first), to);
+    }
+}
+
+}  // namespace
+
+// A number in the skin's LED digit pictures, right-aligned in the target;
+// leading zeros blank, digits beyond the target's width not shown.
+void drawLedNumber(PixelView& dest, const SkinPicture& skin, const SkinArea& digits, const ui::Rect& target,
+                   std::uint32_t value)
+{
+    const std::int32_t w = digits.rect.width() / LED_PICTURES;
+    if (w < 1)
+        return;
+    const std::int32_t places = target.width() / w;
+    for (std::int32_t p = 0; p < places; ++p) {
+        const std::uint32_t d = value % 10;
+        value /= 10;
+        const std::int32_t picture = (p > 0 && d == 0 && value == 0) ? 0 : std::int32_t(d) + 1;
+        copyFromSkin(skin, dest, digits.rect.left + picture * w, digits.rect.top, target.right - w * (p + 1),
+                     target.top, w, digits.rect.height());
+    }
+}
+
+void SkinUi::blitMasked(PixelView& dest, std::int32_t px, std::int32_t py, std::int32_t wx, std::int32_t wy,
+                        std::int32_t w, std::int32_t h, bool blend)
+{
+    ::blitMasked(skin.picture(), skin.work(), dest, px, py, wx, wy, w, h, blend);
+}
+
+void SkinUi::drawDisabledChecker(PixelView& dest, std::int32_t px, std::int32_t py, std::int32_t wx,
+                                 std::int32_t wy, std::int32_t w, std::int32_t h)
+{
+    ::drawDisabledChecker(skin.picture(), dest, px, py, wx, wy, w, h);
+}
+
+void SkinUi::drawLevelMeter(PixelView& dest, bool update)
+{
+    if (!update)
+        return;  // the skin background shows the meter off
+    const SkinArea* strip = findArea(AREA_ID_METER_STRIP);
+    const SkinArea* target = findArea(AREA_ID_LEVEL_METER);
+    if (strip == nullptr || target == nullptr)
+        return;
+    std::uint8_t left = 0;
+    std::uint8_t right = 0;
+    if (levelSource != nullptr) {
+        levelSource(&left, &right);
+    } else {
+        const std::uint16_t levels = songPlayerLevel();
+        left = std::uint8_t(levels & 0xFFu);
+        right = std::uint8_t(levels >> 8);
+    }
+    ::drawLevelMeter(skin.picture(), skin.work(), dest, descOf(*strip), descOf(*target), left, right);
+}
+
+void SkinUi::drawControl(PixelView& dest, SkinControl& control, std::int32_t picture)
+{
+    // A control deleted after its rectangle was invalidated is not drawn.
+    if (!isListed(&control))
+        return;
+    const SkinPoint source = control.frameSource(picture);
+    if (control.paint != nullptr)
+        control.paint(dest, &control, source.x, source.y, skin);
+    else
+        blitMasked(dest, source.x, source.y, control.left, control.top, control.width, control.height,
+                   control.hoverDirection != 0);
+    if (control.enabled == 0)
+        drawDisabledChecker(dest, source.x, source.y, control.left, control.top, control.width, control.height);
+    if (control.showLabel != 0 && control.name[0] != '\0') {
+        // Labels in the skin font, centred for the main, effect and plug-in groups.
+        SkinRect clip{control.left + 3, control.top, control.right - 4, control.bottom - 1};
+        if (picture == 1 || picture == 4) {
+            ++clip.left;
+            ++clip.top;
+        }
+        const std::int32_t textWidth = font.textWidth(control.name);
+        const bool centred = control.group == 0 || control.group == 3 || control.group == 6;
+        const std::int32_t offset = centred ? std::max(0, (clip.right - clip.left - textWidth) / 2) : 0;
+        const std::int32_t textTop = control.labelAtBottom == 1 ? clip.bottom - SKIN_GLYPH_HEIGHT
+                                                                : clip.top + (clip.bottom - clip.top - SKIN_GLYPH_HEIGHT) / 2;
+        clip.top = std::max(clip.top, textTop);
+        font.drawText(dest, skin.picture(), control.name, clip, offset);
+    }
+}
+
+void SkinUi::paint(ui::Surface& backBuffer, const ui::Region& region, const ui::Rect& paintRect)
+{
+    if (!skin.ready())
+        return;
+    PixelView dest = viewOf(backBuffer);
+    const SkinPicture picture = skin.picture();
+    auto inRegion = [&](const ui::Rect& rect) { return region.intersects(rect); };
+    auto areaInRegion = [&](std::int32_t id, ui::Rect& rect) { return areaRect(id, rect) && inRegion(rect); };
+
+    // 1. The skin's window picture is the background.
+    copyFromSkin(picture, dest, windowX + paintRect.left, windowY + paintRect.top, paintRect.left, paintRect.top,
+                 paintRect.width(), paintRect.height());
+    ui::Rect rect;
+    // 2. The tempo display.
+    if (areaInRegion(AREA_ID_TEMPO, rect))
+        if (const SkinArea* digits = findArea(AREA_LED_DIGITS))
+            drawLedNumber(dest, picture, *digits, rect, std::uint32_t(std::max(0.0, std::floor(currentBpm()))));
+    // 3. The controls in list order (under the UI lock, which the caller holds).
+    for (SkinControl* c = controls; c != nullptr; c = c->next)
+        if (inRegion(c->rect()))
+            drawControl(dest, *c, c->currentFrame + 1);
+    // 5. The song title, right-aligned so that a long name shows its end.
+    if (areaInRegion(AREA_ID_SONG_TITLE, rect)) {
+        for (std::int32_t y = std::max(0, rect.top); y < std::min(rect.bottom, dest.height); ++y)
+            for (std::int32_t x = std::max(0, rect.left); x < std::min(rect.right, dest.width); ++x)
+                dest.pixels[std::size_t(y) * std::size_t(dest.pitch) + std::size_t(x)] = 0;
+        const TrackInterface* tracks = trackInterface();
+        if (tracks != nullptr && tracks->currentSong != nullptr) {
+            const char* title = tracks->currentSong->title.c_str();
+            const std::int32_t offset = rect.width() - font.textWidth(title) - 2;
+            font.drawText(dest, picture, title, SkinRect{rect.left, rect.top, rect.right, rect.bottom}, offset);
+        }
+    }
+    // The play time the players show.
+    if (areaInRegion(AREA_ID_PLAY_TIME_DISPLAY, rect))
+        transportDisplay().draw(dest, picture, font);
+    // 7. The level meter.
+    if (areaInRegion(AREA_ID_LEVEL_METER, rect)) {
+        drawLevelMeter(dest, meterUpdate != 0);
+        meterUpdate = 0;
+    }
+    // 8. The information line.
+    // (The line's own rectangle is null until a waiting text is first drawn.)
+    if (ticker != nullptr && areaInRegion(AREA_ID_INFO_LINE, rect))
+        (void)ticker->draw(dest, picture, font);
+    // 9. The sliders, then the controls that lie on top of everything.
+    for (const Slider* slider = Slider::first(); slider != nullptr; slider = slider->next)
+        if (slider->owner != nullptr && inRegion(slider->owner->rect))
+            Slider::draw(dest, picture, *slider);
+    for (SkinControl* c = controls; c != nullptr; c = c->next)
+        if (c->onTop != 0 && inRegion(c->rect()))
+            drawControl(dest, *c, c->currentFrame + 1);
+}
