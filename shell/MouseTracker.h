@@ -83,7 +83,9 @@ private:
     std::int32_t hotControlId = 0;
     std::int32_t hotAreaId = 0;
     std::uint32_t relativeDrag = 0;
-    // The cursor position to put back and the one warped to come with the relative drag.
+    std::int32_t savedCursorX = 0;
+    std::int32_t savedCursorY = 0;
+    std::int32_t warpX = 0;
     std::int32_t warpY = 0;
     std::uint32_t moved = 1;
     std::int16_t x = 0;
