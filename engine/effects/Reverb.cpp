@@ -47,6 +47,93 @@ constexpr double flushBelow = 1e-100;
 
 ControlRecord* controls = nullptr;
 
+// What one block's frames need besides the positions and filter memories.
+struct Lines {
+    int32_t* base;
+    std::array<uint32_t, 4> reflection;
+    std::array<uint32_t, 4> combDelay;
+    std::array<double, 4> combGain;
+    double invRate;
+};
+
+// The frames of one block with the channel count known at compile time (the
+// two channels of a frame then share the index work) and, when the mix knob
+// holds one value, its value read once; the same operations in the same order
+// as frame by frame.
+template <uint32_t ch, bool mixConstant>
+void run(const ProcessBlock& block, const Lines& lines, Reverb::State& s, uint32_t& position, uint32_t& combPosition,
+         uint32_t& allpassPosition) {
+    // Positions in samples: a line of pairs wraps at 16384, even indices only.
+    constexpr uint32_t sampleMask = ch == 2 ? 2 * Reverb::lineFrames - 2 : Reverb::lineFrames - 1;
+    const auto frames = static_cast<uint32_t>(block.frames);
+    int32_t* const base = lines.base;
+    int32_t* const early = base + earlyOffset;
+    int32_t* const ap1 = base + allpass1Offset;
+    int32_t* const ap2 = base + allpass2Offset;
+    const int32_t* in = block.in;
+    int32_t* out = block.out;
+    const double invRate = lines.invRate;
+    const float constantMix = mixConstant ? knobAt(block, knobMix, 0, Reverb::mixRange) : 0.0f;
+    // Kept in locals: the line stores could otherwise alias them.
+    const std::array<uint32_t, 4> reflection = lines.reflection;
+    const std::array<uint32_t, 4> combDelay = lines.combDelay;
+    const std::array<double, 4> combGain = lines.combGain;
+    uint32_t a = position;
+    uint32_t b = combPosition;
+    uint32_t c = allpassPosition;
+    double highPass[2] = {s.highPass[0], s.highPass[1]};
+    double lowPass[2] = {s.lowPass[0], s.lowPass[1]};
+
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float mix = mixConstant ? constantMix : knobAt(block, knobMix, i, Reverb::mixRange);
+        const float dry = 1.0f - mix;
+        for (uint32_t chan = 0; chan < ch; ++chan) {
+            const std::size_t at = static_cast<std::size_t>(i) * ch + chan;
+            const int32_t x = in[at];
+            auto behind = [&](uint32_t position, uint32_t offset) {
+                return ((ch * position - offset) & sampleMask) + chan;
+            };
+            // 1. High-pass into the early line.
+            double& hp = highPass[chan];
+            const double h = x - scale * hp;
+            hp += h * highPassRate * invRate;
+            early[ch * a + chan] = truncSat(h * 0.25);
+            // 2. Pre-delay and three reflections.
+            int32_t sum = 0;
+            for (uint32_t offset : reflection) sum = wrapAdd(sum, early[behind(a, offset)]);
+            // 3. Early low-pass, its value taken before the update.
+            double& lp = lowPass[chan];
+            const int32_t er = truncSat(scale * lp);
+            lp += (sum - scale * lp) * lowPassRate * invRate;
+            // 4. Parallel feedback combs.
+            int32_t combSum = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                int32_t* comb = base + k * lineEntries;
+                const int32_t y = comb[behind(b, combDelay[k])];
+                comb[ch * b + chan] = wrapAdd(truncSat(y * combGain[k]), er);
+                combSum = wrapAdd(combSum, y);
+            }
+            // 5. Two all-pass diffusers of gain one quarter.
+            const int32_t t1 = wrapSub(ap1[ch * c + chan], combSum >> 2);
+            ap1[ch * ((c - allpass1Loop) & allpassMask) + chan] = wrapAdd(t1 >> 2, combSum);
+            const int32_t t2 = wrapSub(ap2[ch * c + chan], t1 >> 2);
+            ap2[ch * ((c - allpass2Loop) & allpassMask) + chan] = wrapAdd(t2 >> 2, t1);
+            // 6. Wet and dry.
+            out[at] = truncSat(static_cast<float>(t2) * mix + static_cast<float>(x) * dry);
+        }
+        a = (a + 1) & lineMask;
+        b = (b + 1) & lineMask;
+        c = (c + 1) & allpassMask;
+    }
+    position = a;
+    combPosition = b;
+    allpassPosition = c;
+    s.highPass[0] = highPass[0];
+    s.highPass[1] = highPass[1];
+    s.lowPass[0] = lowPass[0];
+    s.lowPass[1] = lowPass[1];
+}
+
 }  // namespace
 
 Reverb::TapTable Reverb::buildTaps() {
@@ -85,8 +172,8 @@ void Reverb::destroy() { effectkit::releaseControls(controls); }
 
 void Reverb::process(ProcessBlock* block) {
     if (block == nullptr || block->frames <= 0) return;
-    auto* lines = static_cast<int32_t*>(block->privateState);
-    if (lines == nullptr) {
+    auto* memory = static_cast<int32_t*>(block->privateState);
+    if (memory == nullptr) {
         effectkit::passThrough(*block);
         return;
     }
@@ -106,9 +193,6 @@ void Reverb::process(ProcessBlock* block) {
         return;
     }
     const auto ch = static_cast<uint32_t>(channels);
-    // Positions in samples: a line of pairs wraps at 16384, even indices only.
-    const uint32_t sampleMask = ch == 2 ? 2 * Reverb::lineFrames - 2 : Reverb::lineFrames - 1;
-
     const double room = knobAt(*block, knobRoom, 0, roomRange);
     const double decayFrames = static_cast<double>(knobAt(*block, knobTime, 0, timeRange)) * 44100.0;
     const uint32_t preDelay =
@@ -130,52 +214,18 @@ void Reverb::process(ProcessBlock* block) {
         reflection[n] = static_cast<uint32_t>(truncSat(table[n].delay * room)) * ch + preDelay;
 
     const double invRate = effectkit::inverseRate(block->rate);
-    int32_t* early = lines + earlyOffset;
-    int32_t* ap1 = lines + allpass1Offset;
-    int32_t* ap2 = lines + allpass2Offset;
-    const int32_t* in = block->in;
-    int32_t* out = block->out;
-
-    for (uint32_t i = 0; i < frames; ++i) {
-        const float mix = knobAt(*block, knobMix, i, mixRange);
-        const float dry = 1.0f - mix;
-        for (uint32_t chan = 0; chan < ch; ++chan) {
-            const std::size_t at = static_cast<std::size_t>(i) * ch + chan;
-            const int32_t x = in[at];
-            auto behind = [&](uint32_t position, uint32_t offset) {
-                return ((ch * position - offset) & sampleMask) + chan;
-            };
-            // 1. High-pass into the early line.
-            double& hp = s.highPass[chan];
-            const double h = x - scale * hp;
-            hp += h * highPassRate * invRate;
-            early[ch * a + chan] = truncSat(h * 0.25);
-            // 2. Pre-delay and three reflections.
-            int32_t sum = 0;
-            for (uint32_t offset : reflection) sum = wrapAdd(sum, early[behind(a, offset)]);
-            // 3. Early low-pass, its value taken before the update.
-            double& lp = s.lowPass[chan];
-            const int32_t er = truncSat(scale * lp);
-            lp += (sum - scale * lp) * lowPassRate * invRate;
-            // 4. Parallel feedback combs.
-            int32_t combSum = 0;
-            for (std::size_t k = 0; k < 4; ++k) {
-                int32_t* comb = lines + k * lineEntries;
-                const int32_t y = comb[behind(b, combDelay[k])];
-                comb[ch * b + chan] = wrapAdd(truncSat(y * combGain[k]), er);
-                combSum = wrapAdd(combSum, y);
-            }
-            // 5. Two all-pass diffusers of gain one quarter.
-            const int32_t t1 = wrapSub(ap1[ch * c + chan], combSum >> 2);
-            ap1[ch * ((c - allpass1Loop) & allpassMask) + chan] = wrapAdd(t1 >> 2, combSum);
-            const int32_t t2 = wrapSub(ap2[ch * c + chan], t1 >> 2);
-            ap2[ch * ((c - allpass2Loop) & allpassMask) + chan] = wrapAdd(t2 >> 2, t1);
-            // 6. Wet and dry.
-            out[at] = truncSat(static_cast<float>(t2) * mix + static_cast<float>(x) * dry);
-        }
-        a = (a + 1) & lineMask;
-        b = (b + 1) & lineMask;
-        c = (c + 1) & allpassMask;
+    const Lines lines{memory, reflection, combDelay, combGain, invRate};
+    const bool mixConstant = effectkit::knobConstant(*block, knobMix);
+    if (ch == 2) {
+        if (mixConstant)
+            run<2, true>(*block, lines, s, a, b, c);
+        else
+            run<2, false>(*block, lines, s, a, b, c);
+    } else {
+        if (mixConstant)
+            run<1, true>(*block, lines, s, a, b, c);
+        else
+            run<1, false>(*block, lines, s, a, b, c);
     }
     s.early = a;
     s.comb = b;
