@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include <emmintrin.h>
+
 using effectkit::knobAt;
 using effectkit::truncSat;
 using effectkit::wrapAdd;
@@ -56,10 +58,10 @@ struct Lines {
     double invRate;
 };
 
-// The frames of one block with the channel count known at compile time (the
-// two channels of a frame then share the index work) and, when the mix knob
-// holds one value, its value read once; the same operations in the same order
-// as frame by frame.
+// The frames of one block with the channel count known at compile time (mono
+// blocks; stereo ones take runStereo) and, when the mix knob holds one value,
+// its value read once; the same operations in the same order as frame by
+// frame.
 template <uint32_t ch, bool mixConstant>
 void run(const ProcessBlock& block, const Lines& lines, Reverb::State& s, uint32_t& position, uint32_t& combPosition,
          uint32_t& allpassPosition) {
@@ -132,6 +134,92 @@ void run(const ProcessBlock& block, const Lines& lines, Reverb::State& s, uint32
     s.highPass[1] = highPass[1];
     s.lowPass[0] = lowPass[0];
     s.lowPass[1] = lowPass[1];
+}
+
+// truncSat of both lanes: NaN to zero, then the limits, then truncation.
+__m128i truncSatPair(__m128d v) {
+    v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+    v = _mm_max_pd(v, _mm_set1_pd(-2147483648.0));
+    v = _mm_min_pd(v, _mm_set1_pd(2147483647.0));
+    return _mm_cvttpd_epi32(v);
+}
+
+__m128i loadPair(const int32_t* at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); }
+
+void storePair(int32_t* at, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(at), v); }
+
+// The stereo frames with the left and right channel in the two SSE2 lanes:
+// the two entries of a frame lie side by side in every line, each lane does
+// the scalar operations in the same order (integer sums wrap in any order),
+// and a channel never reads what the other one writes in the same frame.
+template <bool mixConstant>
+void runStereo(const ProcessBlock& block, const Lines& lines, Reverb::State& s, uint32_t& position,
+               uint32_t& combPosition, uint32_t& allpassPosition) {
+    constexpr uint32_t sampleMask = 2 * Reverb::lineFrames - 2;
+    const auto frames = static_cast<uint32_t>(block.frames);
+    int32_t* const base = lines.base;
+    int32_t* const early = base + earlyOffset;
+    int32_t* const ap1 = base + allpass1Offset;
+    int32_t* const ap2 = base + allpass2Offset;
+    const int32_t* in = block.in;
+    int32_t* out = block.out;
+    const std::array<uint32_t, 4> reflection = lines.reflection;
+    const std::array<uint32_t, 4> combDelay = lines.combDelay;
+    __m128d combGain[4];
+    for (std::size_t k = 0; k < 4; ++k) combGain[k] = _mm_set1_pd(lines.combGain[k]);
+    const __m128d invRate = _mm_set1_pd(lines.invRate);
+    const __m128d scaleV = _mm_set1_pd(scale);
+    const __m128d highPassRateV = _mm_set1_pd(highPassRate);
+    const __m128d lowPassRateV = _mm_set1_pd(lowPassRate);
+    const __m128d quarter = _mm_set1_pd(0.25);
+    const float constantMix = mixConstant ? knobAt(block, knobMix, 0, Reverb::mixRange) : 0.0f;
+    uint32_t a = position;
+    uint32_t b = combPosition;
+    uint32_t c = allpassPosition;
+    __m128d hp = _mm_loadu_pd(s.highPass);
+    __m128d lp = _mm_loadu_pd(s.lowPass);
+
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float mixValue = mixConstant ? constantMix : knobAt(block, knobMix, i, Reverb::mixRange);
+        const __m128 mix = _mm_set1_ps(mixValue);
+        const __m128 dry = _mm_set1_ps(1.0f - mixValue);
+        const __m128i x = loadPair(in + 2 * i);
+        // 1. High-pass into the early line.
+        const __m128d h = _mm_sub_pd(_mm_cvtepi32_pd(x), _mm_mul_pd(scaleV, hp));
+        hp = _mm_add_pd(hp, _mm_mul_pd(_mm_mul_pd(h, highPassRateV), invRate));
+        storePair(early + 2 * a, truncSatPair(_mm_mul_pd(h, quarter)));
+        // 2. Pre-delay and three reflections.
+        __m128i sum = _mm_setzero_si128();
+        for (uint32_t offset : reflection) sum = _mm_add_epi32(sum, loadPair(early + ((2 * a - offset) & sampleMask)));
+        // 3. Early low-pass, its value taken before the update.
+        const __m128d scaledLp = _mm_mul_pd(scaleV, lp);
+        const __m128i er = truncSatPair(scaledLp);
+        lp = _mm_add_pd(lp, _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(_mm_cvtepi32_pd(sum), scaledLp), lowPassRateV), invRate));
+        // 4. Parallel feedback combs.
+        __m128i combSum = _mm_setzero_si128();
+        for (std::size_t k = 0; k < 4; ++k) {
+            int32_t* comb = base + k * lineEntries;
+            const __m128i y = loadPair(comb + ((2 * b - combDelay[k]) & sampleMask));
+            storePair(comb + 2 * b, _mm_add_epi32(truncSatPair(_mm_mul_pd(_mm_cvtepi32_pd(y), combGain[k])), er));
+            combSum = _mm_add_epi32(combSum, y);
+        }
+        // 5. Two all-pass diffusers of gain one quarter.
+        const __m128i t1 = _mm_sub_epi32(loadPair(ap1 + 2 * c), _mm_srai_epi32(combSum, 2));
+        storePair(ap1 + 2 * ((c - allpass1Loop) & allpassMask), _mm_add_epi32(_mm_srai_epi32(t1, 2), combSum));
+        const __m128i t2 = _mm_sub_epi32(loadPair(ap2 + 2 * c), _mm_srai_epi32(t1, 2));
+        storePair(ap2 + 2 * ((c - allpass2Loop) & allpassMask), _mm_add_epi32(_mm_srai_epi32(t2, 2), t1));
+        // 6. Wet and dry.
+        const __m128 wet = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(t2), mix), _mm_mul_ps(_mm_cvtepi32_ps(x), dry));
+        storePair(out + 2 * i, truncSatPair(_mm_cvtps_pd(wet)));
+        a = (a + 1) & lineMask;
+        b = (b + 1) & lineMask;
+        c = (c + 1) & allpassMask;
+    }
+    position = a;
+    combPosition = b;
+    allpassPosition = c;
+    _mm_storeu_pd(s.highPass, hp);
+    _mm_storeu_pd(s.lowPass, lp);
 }
 
 }  // namespace
@@ -218,9 +306,9 @@ void Reverb::process(ProcessBlock* block) {
     const bool mixConstant = effectkit::knobConstant(*block, knobMix);
     if (ch == 2) {
         if (mixConstant)
-            run<2, true>(*block, lines, s, a, b, c);
+            runStereo<true>(*block, lines, s, a, b, c);
         else
-            run<2, false>(*block, lines, s, a, b, c);
+            runStereo<false>(*block, lines, s, a, b, c);
     } else {
         if (mixConstant)
             run<1, true>(*block, lines, s, a, b, c);
