@@ -48,7 +48,10 @@ int32_t echoCell(int32_t& cell, int32_t input, float feedback) {
 }
 
 uint32_t advance(uint32_t position, uint32_t length) {
-    return length != 0 ? (position + 1) % length : position;
+    if (length == 0) return position;
+    // (position + 1) % length, without the division in the usual case.
+    const uint32_t next = position + 1;
+    return next < length ? next : next % length;
 }
 
 double songTempo() {
@@ -98,12 +101,25 @@ void Echo::process(ProcessBlock* block) {
     const int32_t* in = block->in;
     int32_t* out = block->out;
     const auto frames = static_cast<std::size_t>(block->frames);
+    auto delayAt = [&](int knob, std::size_t i) { return delayFrames(knobAt(*block, knob, i, delayRange)); };
+    auto feedbackAt = [&](int knob, std::size_t i) {
+        return static_cast<float>(knobAt(*block, knob, i, feedbackRange) * 0.01);
+    };
+    // Knobs without automation are read once.
+    const bool constant = effectkit::knobConstant(*block, knobLeftDelay) &&
+                          effectkit::knobConstant(*block, knobLeftFeedback) &&
+                          (channels != 2 || (effectkit::knobConstant(*block, knobRightDelay) &&
+                                             effectkit::knobConstant(*block, knobRightFeedback)));
+    const uint32_t constantDL = delayAt(knobLeftDelay, 0);
+    const float constantFL = feedbackAt(knobLeftFeedback, 0);
+    const uint32_t constantDR = channels == 2 ? delayAt(knobRightDelay, 0) : 0;
+    const float constantFR = channels == 2 ? feedbackAt(knobRightFeedback, 0) : 0.0f;
     for (std::size_t i = 0; i < frames; ++i) {
-        const uint32_t dL = delayFrames(knobAt(*block, knobLeftDelay, i, delayRange));
-        const auto fL = static_cast<float>(knobAt(*block, knobLeftFeedback, i, feedbackRange) * 0.01);
+        const uint32_t dL = constant ? constantDL : delayAt(knobLeftDelay, i);
+        const float fL = constant ? constantFL : feedbackAt(knobLeftFeedback, i);
         if (channels == 2) {
-            const uint32_t dR = delayFrames(knobAt(*block, knobRightDelay, i, delayRange));
-            const auto fR = static_cast<float>(knobAt(*block, knobRightFeedback, i, feedbackRange) * 0.01);
+            const uint32_t dR = constant ? constantDR : delayAt(knobRightDelay, i);
+            const float fR = constant ? constantFR : feedbackAt(knobRightFeedback, i);
             const int32_t inL = in[2 * i];
             const int32_t inR = in[2 * i + 1];
             out[2 * i] = echoCell(line[2 * state.left], inL, fL);
