@@ -57,13 +57,20 @@ void ManualPhaser::process(ProcessBlock* block) {
     auto delayAt = [&](std::size_t i) { return knobAt(*block, knobDelay, i, delayRange) * framesPerMs; };
     const bool delayConstant = effectkit::knobConstant(*block, knobDelay);
     const float constantDelay = delayAt(0);
+    // The read positions' distances ahead of the write position.
+    auto leftLagOf = [](float p) { return static_cast<uint32_t>(truncSat(p)); };
+    auto rightLagOf = [](float p) { return static_cast<uint32_t>(truncSat(p + 0.5)); };
+    const uint32_t constantLeftLag = leftLagOf(constantDelay);
+    const uint32_t constantRightLag = rightLagOf(constantDelay);
     for (std::size_t i = 0; i < frames; ++i) {
         const float fb = feedbackConstant ? constantFeedback : feedbackAt(i);
         const float mix = mixConstant ? constantMix : mixAt(i);
         const float p = delayConstant ? constantDelay : delayAt(i);
-        const uint32_t rL = (static_cast<uint32_t>(truncSat(p)) + w) & lineMask;
+        const uint32_t leftLag = delayConstant ? constantLeftLag : leftLagOf(p);
+        const uint32_t rL = (leftLag + w) & lineMask;
         if (channels == 2) {
-            const uint32_t rR = (static_cast<uint32_t>(truncSat(p + 0.5)) + w) & lineMask;
+            const uint32_t rightLag = delayConstant ? constantRightLag : rightLagOf(p);
+            const uint32_t rR = (rightLag + w) & lineMask;
             phaser::stereoFrame(line, rL, rR, w, in + 2 * i, out + 2 * i, fb, mix);
         } else {
             out[i] = phaser::cell(line[rL], line[rL], line[w], in[i], fb, mix);

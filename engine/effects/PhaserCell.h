@@ -39,12 +39,15 @@ inline __m128i truncSatPair(__m128d v) {
 // `cell` for the left and right channel at once (lanes 0 and 1, SSE2): each
 // lane does the same IEEE operations in the same order, so the results are
 // the scalar ones bit for bit. Only the low two lanes of the results count.
+// With a feedback in [0, 0.75] (the knob's range) the first three products
+// are finite and below 2^31 in magnitude, where truncSat is the plain
+// truncation; the mix product may reach 2^31 and saturates.
 inline __m128i cellPair(__m128i feedbackEntry, __m128i ownDelayed, __m128i& ownWrite, __m128i s, __m128 feedback,
                         __m128 mix) {
     const __m128d fed = _mm_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(feedbackEntry), feedback));
-    const __m128i t = _mm_add_epi32(s, truncSatPair(fed));
-    const __m128i u = _mm_sub_epi32(ownDelayed, truncSatPair(_mm_mul_pd(_mm_cvtepi32_pd(t), _mm_set1_pd(0.2))));
-    ownWrite = _mm_sub_epi32(t, truncSatPair(_mm_mul_pd(_mm_cvtepi32_pd(u), _mm_set1_pd(-0.2))));
+    const __m128i t = _mm_add_epi32(s, _mm_cvttpd_epi32(fed));
+    const __m128i u = _mm_sub_epi32(ownDelayed, _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(t), _mm_set1_pd(0.2))));
+    ownWrite = _mm_sub_epi32(t, _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(u), _mm_set1_pd(-0.2))));
     return _mm_add_epi32(truncSatPair(_mm_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(u), mix))), s);
 }
 
