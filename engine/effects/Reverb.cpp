@@ -195,12 +195,15 @@ void runStereo(const ProcessBlock& block, const Lines& lines, Reverb::State& s, 
         const __m128d scaledLp = _mm_mul_pd(scaleV, lp);
         const __m128i er = truncSatPair(scaledLp);
         lp = _mm_add_pd(lp, _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(_mm_cvtepi32_pd(sum), scaledLp), lowPassRateV), invRate));
-        // 4. Parallel feedback combs.
+        // 4. Parallel feedback combs. A comb's gain lies in [0, 1) (a comb
+        // is never shorter than 203 frames, the reverb time never above 5 s),
+        // so its product stays below 2^31 in magnitude and truncSat is the
+        // plain truncation.
         __m128i combSum = _mm_setzero_si128();
         for (std::size_t k = 0; k < 4; ++k) {
             int32_t* comb = base + k * lineEntries;
             const __m128i y = loadPair(comb + ((2 * b - combDelay[k]) & sampleMask));
-            storePair(comb + 2 * b, _mm_add_epi32(truncSatPair(_mm_mul_pd(_mm_cvtepi32_pd(y), combGain[k])), er));
+            storePair(comb + 2 * b, _mm_add_epi32(_mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(y), combGain[k])), er));
             combSum = _mm_add_epi32(combSum, y);
         }
         // 5. Two all-pass diffusers of gain one quarter.
