@@ -1,5 +1,8 @@
 #include "engine/effects/Echo.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +48,31 @@ int32_t echoCell(int32_t& cell, int32_t input, float feedback) {
     const int32_t v = wrapAdd(cell, input);
     cell = truncSat(static_cast<float>(v) * feedback);
     return v;
+}
+
+// `count` stereo frames whose left and right cells are the two entries of
+// the same line frames, `line` on: echoCell on each sample, two frames at a
+// time in the four SSE2 lanes. truncSat of a float is the float's truncation
+// with NaN as 0 and the i32 limits, worked out here in float.
+void runPairs(int32_t* line, const int32_t* in, int32_t* out, std::size_t count, float left, float right) {
+    const __m128 feedback = _mm_setr_ps(left, right, left, right);
+    const __m128 low = _mm_set1_ps(-2147483648.0f);
+    const __m128 high = _mm_set1_ps(2147483648.0f);
+    std::size_t k = 0;
+    for (; k + 4 <= 2 * count; k += 4) {
+        const __m128i cell = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k));
+        const __m128i v = _mm_add_epi32(cell, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+        __m128 product = _mm_mul_ps(_mm_cvtepi32_ps(v), feedback);
+        product = _mm_and_ps(product, _mm_cmpord_ps(product, product));
+        product = _mm_max_ps(product, low);
+        const __m128i above = _mm_castps_si128(_mm_cmpge_ps(product, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + k), _mm_xor_si128(_mm_cvttps_epi32(product), above));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
+    }
+    if (k < 2 * count) {
+        out[k] = echoCell(line[k], in[k], left);
+        out[k + 1] = echoCell(line[k + 1], in[k + 1], right);
+    }
 }
 
 uint32_t advance(uint32_t position, uint32_t length) {
@@ -115,6 +143,17 @@ void Echo::process(ProcessBlock* block) {
     const uint32_t constantDR = channels == 2 ? delayAt(knobRightDelay, 0) : 0;
     const float constantFR = channels == 2 ? feedbackAt(knobRightFeedback, 0) : 0.0f;
     for (std::size_t i = 0; i < frames; ++i) {
+        if (constant && channels == 2 && constantDL == constantDR && state.left == state.right &&
+            state.left < constantDL) {
+            // Both sides at the same position in lines of the same length:
+            // the frames up to the wrap touch distinct cells side by side.
+            const std::size_t count = std::min<std::size_t>(frames - i, constantDL - state.left);
+            runPairs(line + 2 * state.left, in + 2 * i, out + 2 * i, count, constantFL, constantFR);
+            const auto next = static_cast<uint32_t>(state.left + count);
+            state.left = state.right = next < constantDL ? next : 0;
+            i += count - 1;
+            continue;
+        }
         const uint32_t dL = constant ? constantDL : delayAt(knobLeftDelay, i);
         const float fL = constant ? constantFL : feedbackAt(knobLeftFeedback, i);
         if (channels == 2) {
