@@ -75,6 +75,29 @@ void runPairs(int32_t* line, const int32_t* in, int32_t* out, std::size_t count,
     }
 }
 
+// `count` stereo frames whose left cells start at `left` and right cells at
+// `right` (each side's cells one frame apart): echoCell on both sides of a
+// frame in two SSE2 lanes, saturated in float as runPairs does.
+void runSides(int32_t* left, int32_t* right, const int32_t* in, int32_t* out, std::size_t count, float leftFeedback,
+              float rightFeedback) {
+    const __m128 feedback = _mm_setr_ps(leftFeedback, rightFeedback, 0.0f, 0.0f);
+    const __m128 low = _mm_set1_ps(-2147483648.0f);
+    const __m128 high = _mm_set1_ps(2147483648.0f);
+    for (std::size_t j = 0; j < count; ++j) {
+        const __m128i cell = _mm_unpacklo_epi32(_mm_cvtsi32_si128(left[2 * j]), _mm_cvtsi32_si128(right[2 * j]));
+        const __m128i v =
+            _mm_add_epi32(cell, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * j)));
+        __m128 product = _mm_mul_ps(_mm_cvtepi32_ps(v), feedback);
+        product = _mm_and_ps(product, _mm_cmpord_ps(product, product));
+        product = _mm_max_ps(product, low);
+        const __m128i above = _mm_castps_si128(_mm_cmpge_ps(product, high));
+        const __m128i fed = _mm_xor_si128(_mm_cvttps_epi32(product), above);
+        left[2 * j] = _mm_cvtsi128_si32(fed);
+        right[2 * j] = _mm_cvtsi128_si32(_mm_shuffle_epi32(fed, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * j), v);
+    }
+}
+
 uint32_t advance(uint32_t position, uint32_t length) {
     if (length == 0) return position;
     // (position + 1) % length, without the division in the usual case.
@@ -151,6 +174,20 @@ void Echo::process(ProcessBlock* block) {
             runPairs(line + 2 * state.left, in + 2 * i, out + 2 * i, count, constantFL, constantFR);
             const auto next = static_cast<uint32_t>(state.left + count);
             state.left = state.right = next < constantDL ? next : 0;
+            i += count - 1;
+            continue;
+        }
+        if (constant && channels == 2 && state.left < constantDL && state.right < constantDR) {
+            // The frames up to the first wrap of either side: each side's
+            // cells are distinct, the left ones even entries, the right odd.
+            const std::size_t count = std::min<std::size_t>(
+                frames - i, std::min(constantDL - state.left, constantDR - state.right));
+            runSides(line + 2 * state.left, line + 2 * state.right + 1, in + 2 * i, out + 2 * i, count, constantFL,
+                     constantFR);
+            const auto nextLeft = static_cast<uint32_t>(state.left + count);
+            const auto nextRight = static_cast<uint32_t>(state.right + count);
+            state.left = nextLeft < constantDL ? nextLeft : 0;
+            state.right = nextRight < constantDR ? nextRight : 0;
             i += count - 1;
             continue;
         }
