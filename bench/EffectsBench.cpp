@@ -27,7 +27,7 @@ constexpr double realTimeRate = 44100.0;
 // chain_per_reference of the chain before the tuning (this benchmark, release
 // build, median of eight runs taking turns with the tuned version, 36.9 to
 // 41.0 apart from one outlier).
-constexpr double chainPerReferenceBefore = 39.4;
+constexpr double chainPerReferenceBefore = 38.5;
 
 // One registered effect and one instance of it, knobs at their defaults.
 struct Instance {
