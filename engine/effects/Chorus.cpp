@@ -1,7 +1,5 @@
 #include "engine/effects/Chorus.h"
 
-#include <emmintrin.h>
-
 #include <array>
 #include <cmath>
 
@@ -82,10 +80,9 @@ void Chorus::process(ProcessBlock* block) {
             const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * i));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 2 * at), x);
             const __m128i delayed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + 2 * r));
-            __m128d wet = _mm_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(delayed), _mm_set1_ps(mix)));
-            wet = _mm_and_pd(wet, _mm_cmpord_pd(wet, wet));
-            wet = _mm_min_pd(_mm_max_pd(wet, _mm_set1_pd(-2147483648.0)), _mm_set1_pd(2147483647.0));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * i), _mm_add_epi32(_mm_cvttpd_epi32(wet), x));
+            const __m128d wet = _mm_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(delayed), _mm_set1_ps(mix)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * i),
+                             _mm_add_epi32(effectkit::truncSatPair(wet), x));
         } else {
             const int32_t x = in[i];
             line[at] = x;

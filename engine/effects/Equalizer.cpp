@@ -1,9 +1,8 @@
 #include "engine/effects/Equalizer.h"
 
-#include <emmintrin.h>
-
 using effectkit::knobAt;
 using effectkit::truncSat;
+using effectkit::truncSatPair;
 
 namespace {
 
@@ -48,14 +47,6 @@ double bands(std::array<double, 8>& a, double x, Gains g, double k1, double k2) 
     a[7] += h7 * k2;
     const double high = g.treble * h7;
     return x + low + middle + high;
-}
-
-// truncSat of both lanes: NaN to zero, then the limits, then truncation.
-__m128i truncSatPair(__m128d v) {
-    v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
-    v = _mm_max_pd(v, _mm_set1_pd(-2147483648.0));
-    v = _mm_min_pd(v, _mm_set1_pd(2147483647.0));
-    return _mm_cvttpd_epi32(v);
 }
 
 // `bands` for the left and right channel at once, lane 0 and lane 1 (SSE2):

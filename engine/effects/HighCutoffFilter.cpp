@@ -1,11 +1,10 @@
 #include "engine/effects/HighCutoffFilter.h"
 
-#include <emmintrin.h>
-
 #include <cmath>
 
 using effectkit::clampTo;
 using effectkit::truncSat;
+using effectkit::truncSatPair;
 
 namespace {
 
@@ -37,14 +36,6 @@ double cascade(std::array<double, HighCutoffFilter::maxStages>& t, int stages, d
         v = h;
     }
     return v;
-}
-
-// truncSat of both lanes: NaN to zero, then the limits, then truncation.
-__m128i truncSatPair(__m128d v) {
-    v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
-    v = _mm_max_pd(v, _mm_set1_pd(-2147483648.0));
-    v = _mm_min_pd(v, _mm_set1_pd(2147483647.0));
-    return _mm_cvttpd_epi32(v);
 }
 
 // `cascade` over stereo frames with the left and right channel in the two

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include <emmintrin.h>
-
 #include "engine/effects/EffectKit.h"
 
 namespace phaser {
@@ -28,14 +26,6 @@ inline int32_t cell(int32_t feedbackEntry, int32_t ownDelayed, int32_t& ownWrite
     return wrapAdd(truncSat(static_cast<float>(u) * mix), s);
 }
 
-// truncSat of both lanes: NaN to zero, then the limits, then truncation.
-inline __m128i truncSatPair(__m128d v) {
-    v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
-    v = _mm_max_pd(v, _mm_set1_pd(-2147483648.0));
-    v = _mm_min_pd(v, _mm_set1_pd(2147483647.0));
-    return _mm_cvttpd_epi32(v);
-}
-
 // `cell` for the left and right channel at once (lanes 0 and 1, SSE2): each
 // lane does the same IEEE operations in the same order, so the results are
 // the scalar ones bit for bit. Only the low two lanes of the results count.
@@ -48,7 +38,7 @@ inline __m128i cellPair(__m128i feedbackEntry, __m128i ownDelayed, __m128i& ownW
     const __m128i t = _mm_add_epi32(s, _mm_cvttpd_epi32(fed));
     const __m128i u = _mm_sub_epi32(ownDelayed, _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(t), _mm_set1_pd(0.2))));
     ownWrite = _mm_sub_epi32(t, _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(u), _mm_set1_pd(-0.2))));
-    return _mm_add_epi32(truncSatPair(_mm_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(u), mix))), s);
+    return _mm_add_epi32(effectkit::truncSatPair(_mm_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(u), mix))), s);
 }
 
 // Two entries as the low lanes of a vector.

@@ -1,10 +1,9 @@
 #include "engine/effects/ResonanceFilter.h"
 
-#include <emmintrin.h>
-
 using effectkit::clampTo;
 using effectkit::knobAt;
 using effectkit::truncSat;
+using effectkit::truncSatPair;
 
 namespace {
 
@@ -58,14 +57,6 @@ float onePole(std::array<float, 5>& st, float x, float f, float r, float dt) {
     const float z3 = z - scale * st[3];
     feed(st[3], z3, f15, dt);
     return y0 + z3 * r / 3.0f;
-}
-
-// truncSat of both lanes: NaN to zero, then the limits, then truncation.
-__m128i truncSatPair(__m128d v) {
-    v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
-    v = _mm_max_pd(v, _mm_set1_pd(-2147483648.0));
-    v = _mm_min_pd(v, _mm_set1_pd(2147483647.0));
-    return _mm_cvttpd_epi32(v);
 }
 
 // feed() in both lanes.

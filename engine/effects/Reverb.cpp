@@ -4,10 +4,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include <emmintrin.h>
-
 using effectkit::knobAt;
 using effectkit::truncSat;
+using effectkit::truncSatPair;
 using effectkit::wrapAdd;
 using effectkit::wrapSub;
 
@@ -134,14 +133,6 @@ void run(const ProcessBlock& block, const Lines& lines, Reverb::State& s, uint32
     s.highPass[1] = highPass[1];
     s.lowPass[0] = lowPass[0];
     s.lowPass[1] = lowPass[1];
-}
-
-// truncSat of both lanes: NaN to zero, then the limits, then truncation.
-__m128i truncSatPair(__m128d v) {
-    v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
-    v = _mm_max_pd(v, _mm_set1_pd(-2147483648.0));
-    v = _mm_min_pd(v, _mm_set1_pd(2147483647.0));
-    return _mm_cvttpd_epi32(v);
 }
 
 __m128i loadPair(const int32_t* at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); }
