@@ -3,7 +3,8 @@
 // instances one core runs in real time, and a chain of all eleven. The chain
 // is also timed against a fixed scalar reference loop run in the same
 // iterations, a figure less tied to one machine than the time alone (it still
-// moves by some tens of percent with the load of a shared machine):
+// moved by up to a half with the load of a shared machine, the before and
+// after figures together, so x_before is a rough guide):
 // chain_per_reference is the chain's time in units of the reference's, and
 // x_before the chain's speed as a multiple of its speed before the effects
 // were tuned (the target is 2). For a firm before-and-after figure build both
@@ -25,8 +26,8 @@ namespace {
 constexpr int blockFrames = 8820;
 constexpr double realTimeRate = 44100.0;
 // chain_per_reference of the chain before the tuning (this benchmark, release
-// build, median of eight runs taking turns with the tuned version, 36.9 to
-// 41.0 apart from one outlier).
+// build, median of eight runs taking turns with the tuned version on a loaded
+// machine, 36.9 to 41.0 apart from one outlier; 26 with less load).
 constexpr double chainPerReferenceBefore = 38.5;
 
 // One registered effect and one instance of it, knobs at their defaults.
