@@ -1,11 +1,18 @@
 // Speed of the built-in effects on stereo 44100 Hz blocks of 8820 frames (the
 // song player's default buffer): frames per second of each effect, how many
-// instances one core runs in real time, and a chain of all eleven, also as a
-// multiple of the chain's rate before the effects were tuned for speed
-// (measured with this benchmark on the development machine; the target is 2).
+// instances one core runs in real time, and a chain of all eleven. The chain
+// is also timed against a fixed scalar reference loop run in the same
+// iterations, a figure less tied to one machine than the time alone (it still
+// moved by up to a half with the load of a shared machine, the before and
+// after figures together, so x_before is a rough guide):
+// chain_per_reference is the chain's time in units of the reference's, and
+// x_before the chain's speed as a multiple of its speed before the effects
+// were tuned (the target is 2). For a firm before-and-after figure build both
+// versions and run their benchmarks in turns.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -18,9 +25,10 @@ namespace {
 
 constexpr int blockFrames = 8820;
 constexpr double realTimeRate = 44100.0;
-// Frames per second of the chain of all eleven before the tuning, as this
-// benchmark measured it (median of repeated runs, release build).
-constexpr double chainFramesPerSecondBefore = 3.6e6;
+// chain_per_reference of the chain before the tuning (this benchmark, release
+// build, median of eight runs taking turns with the tuned version on a loaded
+// machine, 36.9 to 41.0 apart from one outlier; 26 with less load).
+constexpr double chainPerReferenceBefore = 38.5;
 
 // One registered effect and one instance of it, knobs at their defaults.
 struct Instance {
@@ -110,24 +118,44 @@ void effectBench(benchmark::State& state, std::size_t slot) {
     reportRate(state);
 }
 
+// The reference: a one-pole low-pass over the block's samples in double, a
+// recursion like the effects' own that no compiler vectorises.
+void referenceBlock(const std::vector<int32_t>& in, std::vector<int32_t>& out) {
+    double y = 0.0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        y += (in[i] - y) * 0.001;
+        out[i] = static_cast<int32_t>(y);
+    }
+}
+
 void chainBench(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     Registry& r = registry();
     std::vector<std::unique_ptr<Instance>> chain;
     for (std::size_t slot : r.slots) chain.push_back(std::make_unique<Instance>(&r.records[slot], r.table.data()));
     const std::vector<int32_t> source = music();
     std::vector<int32_t> buffer = source;
+    std::vector<int32_t> reference(source.size());
+    double chainSeconds = 0.0;
+    double referenceSeconds = 0.0;
     for (auto _ : state) {
-        state.PauseTiming();
         buffer = source;
-        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
         for (auto& instance : chain) instance->process(buffer.data());
         benchmark::DoNotOptimize(buffer.data());
+        const Clock::time_point chainEnd = Clock::now();
+        referenceBlock(source, reference);
+        benchmark::DoNotOptimize(reference.data());
+        const Clock::time_point referenceEnd = Clock::now();
+        const double seconds = std::chrono::duration<double>(chainEnd - start).count();
+        chainSeconds += seconds;
+        referenceSeconds += std::chrono::duration<double>(referenceEnd - chainEnd).count();
+        state.SetIterationTime(seconds);
     }
     reportRate(state);
-    // The counter holds the frame count until the library divides it by the time.
-    const double frames = state.counters["frames_per_s"].value;
-    state.counters["x_before"] =
-        benchmark::Counter(frames / chainFramesPerSecondBefore, benchmark::Counter::kIsRate);
+    const double perReference = referenceSeconds > 0.0 ? chainSeconds / referenceSeconds : 0.0;
+    state.counters["chain_per_reference"] = perReference;
+    state.counters["x_before"] = perReference > 0.0 ? chainPerReferenceBefore / perReference : 0.0;
     state.counters["target_x_before"] = 2.0;
 }
 
@@ -139,7 +167,7 @@ const bool registered = [] {
             if (c == ' ') c = '_';
         benchmark::RegisterBenchmark(name.c_str(), effectBench, slot)->Unit(benchmark::kMicrosecond);
     }
-    benchmark::RegisterBenchmark("Chain/AllEleven", chainBench)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Chain/AllEleven", chainBench)->UseManualTime()->Unit(benchmark::kMicrosecond);
     return true;
 }();
 

@@ -60,20 +60,29 @@ void Chorus::process(ProcessBlock* block) {
     const int32_t* in = block->in;
     int32_t* out = block->out;
     const auto frames = static_cast<std::size_t>(block->frames);
+    auto mixAt = [&](std::size_t i) { return static_cast<float>(knobAt(*block, knobMix, i, mixRange) * 0.01); };
+    auto depthAt = [&](std::size_t i) {
+        return static_cast<float>(knobAt(*block, knobDepth, i, depthRange) * depthScale);
+    };
+    // Knobs without automation are read once.
+    const bool constant = effectkit::knobConstant(*block, knobMix) && effectkit::knobConstant(*block, knobDepth);
+    const float constantMix = mixAt(0);
+    const float constantDepth = depthAt(0);
     for (std::size_t i = 0; i < frames; ++i) {
-        const auto mix = static_cast<float>(knobAt(*block, knobMix, i, mixRange) * 0.01);
-        const auto depth = static_cast<float>(knobAt(*block, knobDepth, i, depthRange) * depthScale);
+        const float mix = constant ? constantMix : mixAt(i);
+        const float depth = constant ? constantDepth : depthAt(i);
         const uint32_t at = (w + delay) & mask;
         s.x = effectkit::clampTo(s.x, 0.0, 2.0);
         const auto offset = static_cast<uint32_t>(truncSat(static_cast<double>(depth) * s.x));
         const uint32_t r = (w - offset) & mask;
         if (channels == 2) {
-            const int32_t inL = in[2 * i];
-            const int32_t inR = in[2 * i + 1];
-            line[2 * at] = inL;
-            line[2 * at + 1] = inR;
-            out[2 * i] = wrapAdd(truncSat(static_cast<float>(line[2 * r]) * mix), inL);
-            out[2 * i + 1] = wrapAdd(truncSat(static_cast<float>(line[2 * r + 1]) * mix), inR);
+            // Both channels in SSE2 lanes, each with the scalar operations.
+            const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * i));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 2 * at), x);
+            const __m128i delayed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + 2 * r));
+            const __m128d wet = _mm_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(delayed), _mm_set1_ps(mix)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * i),
+                             _mm_add_epi32(effectkit::truncSatPair(wet), x));
         } else {
             const int32_t x = in[i];
             line[at] = x;

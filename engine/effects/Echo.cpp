@@ -1,5 +1,8 @@
 #include "engine/effects/Echo.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -47,8 +50,59 @@ int32_t echoCell(int32_t& cell, int32_t input, float feedback) {
     return v;
 }
 
+// `count` stereo frames whose left and right cells are the two entries of
+// the same line frames, `line` on: echoCell on each sample, two frames at a
+// time in the four SSE2 lanes. truncSat of a float is the float's truncation
+// with NaN as 0 and the i32 limits, worked out here in float.
+void runPairs(int32_t* line, const int32_t* in, int32_t* out, std::size_t count, float left, float right) {
+    const __m128 feedback = _mm_setr_ps(left, right, left, right);
+    const __m128 low = _mm_set1_ps(-2147483648.0f);
+    const __m128 high = _mm_set1_ps(2147483648.0f);
+    std::size_t k = 0;
+    for (; k + 4 <= 2 * count; k += 4) {
+        const __m128i cell = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k));
+        const __m128i v = _mm_add_epi32(cell, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+        __m128 product = _mm_mul_ps(_mm_cvtepi32_ps(v), feedback);
+        product = _mm_and_ps(product, _mm_cmpord_ps(product, product));
+        product = _mm_max_ps(product, low);
+        const __m128i above = _mm_castps_si128(_mm_cmpge_ps(product, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + k), _mm_xor_si128(_mm_cvttps_epi32(product), above));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
+    }
+    if (k < 2 * count) {
+        out[k] = echoCell(line[k], in[k], left);
+        out[k + 1] = echoCell(line[k + 1], in[k + 1], right);
+    }
+}
+
+// `count` stereo frames whose left cells start at `left` and right cells at
+// `right` (each side's cells one frame apart): echoCell on both sides of a
+// frame in two SSE2 lanes, saturated in float as runPairs does.
+void runSides(int32_t* left, int32_t* right, const int32_t* in, int32_t* out, std::size_t count, float leftFeedback,
+              float rightFeedback) {
+    const __m128 feedback = _mm_setr_ps(leftFeedback, rightFeedback, 0.0f, 0.0f);
+    const __m128 low = _mm_set1_ps(-2147483648.0f);
+    const __m128 high = _mm_set1_ps(2147483648.0f);
+    for (std::size_t j = 0; j < count; ++j) {
+        const __m128i cell = _mm_unpacklo_epi32(_mm_cvtsi32_si128(left[2 * j]), _mm_cvtsi32_si128(right[2 * j]));
+        const __m128i v =
+            _mm_add_epi32(cell, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * j)));
+        __m128 product = _mm_mul_ps(_mm_cvtepi32_ps(v), feedback);
+        product = _mm_and_ps(product, _mm_cmpord_ps(product, product));
+        product = _mm_max_ps(product, low);
+        const __m128i above = _mm_castps_si128(_mm_cmpge_ps(product, high));
+        const __m128i fed = _mm_xor_si128(_mm_cvttps_epi32(product), above);
+        left[2 * j] = _mm_cvtsi128_si32(fed);
+        right[2 * j] = _mm_cvtsi128_si32(_mm_shuffle_epi32(fed, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * j), v);
+    }
+}
+
 uint32_t advance(uint32_t position, uint32_t length) {
-    return length != 0 ? (position + 1) % length : position;
+    if (length == 0) return position;
+    // (position + 1) % length, without the division in the usual case.
+    const uint32_t next = position + 1;
+    return next < length ? next : next % length;
 }
 
 double songTempo() {
@@ -98,12 +152,50 @@ void Echo::process(ProcessBlock* block) {
     const int32_t* in = block->in;
     int32_t* out = block->out;
     const auto frames = static_cast<std::size_t>(block->frames);
+    auto delayAt = [&](int knob, std::size_t i) { return delayFrames(knobAt(*block, knob, i, delayRange)); };
+    auto feedbackAt = [&](int knob, std::size_t i) {
+        return static_cast<float>(knobAt(*block, knob, i, feedbackRange) * 0.01);
+    };
+    // Knobs without automation are read once.
+    const bool constant = effectkit::knobConstant(*block, knobLeftDelay) &&
+                          effectkit::knobConstant(*block, knobLeftFeedback) &&
+                          (channels != 2 || (effectkit::knobConstant(*block, knobRightDelay) &&
+                                             effectkit::knobConstant(*block, knobRightFeedback)));
+    const uint32_t constantDL = delayAt(knobLeftDelay, 0);
+    const float constantFL = feedbackAt(knobLeftFeedback, 0);
+    const uint32_t constantDR = channels == 2 ? delayAt(knobRightDelay, 0) : 0;
+    const float constantFR = channels == 2 ? feedbackAt(knobRightFeedback, 0) : 0.0f;
     for (std::size_t i = 0; i < frames; ++i) {
-        const uint32_t dL = delayFrames(knobAt(*block, knobLeftDelay, i, delayRange));
-        const auto fL = static_cast<float>(knobAt(*block, knobLeftFeedback, i, feedbackRange) * 0.01);
+        if (constant && channels == 2 && constantDL == constantDR && state.left == state.right &&
+            state.left < constantDL) {
+            // Both sides at the same position in lines of the same length:
+            // the frames up to the wrap touch distinct cells side by side.
+            const std::size_t count = std::min<std::size_t>(frames - i, constantDL - state.left);
+            runPairs(line + 2 * state.left, in + 2 * i, out + 2 * i, count, constantFL, constantFR);
+            const auto next = static_cast<uint32_t>(state.left + count);
+            state.left = state.right = next < constantDL ? next : 0;
+            i += count - 1;
+            continue;
+        }
+        if (constant && channels == 2 && state.left < constantDL && state.right < constantDR) {
+            // The frames up to the first wrap of either side: each side's
+            // cells are distinct, the left ones even entries, the right odd.
+            const std::size_t count = std::min<std::size_t>(
+                frames - i, std::min(constantDL - state.left, constantDR - state.right));
+            runSides(line + 2 * state.left, line + 2 * state.right + 1, in + 2 * i, out + 2 * i, count, constantFL,
+                     constantFR);
+            const auto nextLeft = static_cast<uint32_t>(state.left + count);
+            const auto nextRight = static_cast<uint32_t>(state.right + count);
+            state.left = nextLeft < constantDL ? nextLeft : 0;
+            state.right = nextRight < constantDR ? nextRight : 0;
+            i += count - 1;
+            continue;
+        }
+        const uint32_t dL = constant ? constantDL : delayAt(knobLeftDelay, i);
+        const float fL = constant ? constantFL : feedbackAt(knobLeftFeedback, i);
         if (channels == 2) {
-            const uint32_t dR = delayFrames(knobAt(*block, knobRightDelay, i, delayRange));
-            const auto fR = static_cast<float>(knobAt(*block, knobRightFeedback, i, feedbackRange) * 0.01);
+            const uint32_t dR = constant ? constantDR : delayAt(knobRightDelay, i);
+            const float fR = constant ? constantFR : feedbackAt(knobRightFeedback, i);
             const int32_t inL = in[2 * i];
             const int32_t inR = in[2 * i + 1];
             out[2 * i] = echoCell(line[2 * state.left], inL, fL);

@@ -19,6 +19,8 @@
 #include <span>
 #include <type_traits>
 
+#include <emmintrin.h>
+
 #include "core/Saturate.h"
 #include "engine/plugins/PluginInterface.h"
 
@@ -72,6 +74,15 @@ struct Range {
     value = above ? 0.0f : value;
     const auto truncated = static_cast<int32_t>(value);
     return above ? std::numeric_limits<int32_t>::max() : truncated;
+}
+
+// truncSat of the two low double lanes (SSE2, part of every x86-64): NaN to
+// zero, then the limits, then truncation; the results in the two low lanes.
+[[nodiscard]] inline __m128i truncSatPair(__m128d value) {
+    value = _mm_and_pd(value, _mm_cmpord_pd(value, value));
+    value = _mm_max_pd(value, _mm_set1_pd(-2147483648.0));
+    value = _mm_min_pd(value, _mm_set1_pd(2147483647.0));
+    return _mm_cvttpd_epi32(value);
 }
 
 // clampTo(value, range) as selects.

@@ -4,6 +4,7 @@
 
 using effectkit::clampTo;
 using effectkit::truncSat;
+using effectkit::truncSatPair;
 
 namespace {
 
@@ -35,6 +36,31 @@ double cascade(std::array<double, HighCutoffFilter::maxStages>& t, int stages, d
         v = h;
     }
     return v;
+}
+
+// `cascade` over stereo frames with the left and right channel in the two
+// SSE2 lanes: the same IEEE operations in the same order in each lane.
+template <int stages>
+void stereoCascade(HighCutoffFilter::State& s, const int32_t* in, int32_t* out, std::size_t frames,
+                   const float* table, const float* cutoff, double dtValue) {
+    __m128d t[HighCutoffFilter::maxStages];
+    for (int j = 0; j < HighCutoffFilter::maxStages; ++j) t[j] = _mm_set_pd(s.right[j], s.left[j]);
+    const __m128d scaleV = _mm_set1_pd(scale);
+    const __m128d dt = _mm_set1_pd(dtValue);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const __m128d f = _mm_set1_pd(table[tableIndex(cutoff[i])]);
+        __m128d v = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * i)));
+        for (int j = 0; j < stages; ++j) {
+            const __m128d h = _mm_sub_pd(v, _mm_mul_pd(scaleV, t[j]));
+            t[j] = _mm_add_pd(t[j], _mm_mul_pd(_mm_div_pd(h, f), dt));
+            v = h;
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * i), truncSatPair(v));
+    }
+    for (int j = 0; j < HighCutoffFilter::maxStages; ++j) {
+        _mm_storel_pd(&s.left[j], t[j]);
+        _mm_storeh_pd(&s.right[j], t[j]);
+    }
 }
 
 uint32_t halved(uint32_t p) { return (p >> 1) & 0x7F7F7Fu; }
@@ -81,11 +107,13 @@ void HighCutoffFilter::process(ProcessBlock* block) {
     const auto frames = static_cast<std::size_t>(block->frames);
     const float* cutoff = block->knobValues[knobCutoff];
     if (block->channels == 2) {
-        for (std::size_t i = 0; i < frames; ++i) {
-            const double f = table[tableIndex(cutoff[i])];
-            out[2 * i] = truncSat(cascade(s.left, stages, in[2 * i], f, dt));
-            out[2 * i + 1] = truncSat(cascade(s.right, stages, in[2 * i + 1], f, dt));
-        }
+        // stageCount gives 1, 2 or 3.
+        if (stages == 1)
+            stereoCascade<1>(s, in, out, frames, table, cutoff, dt);
+        else if (stages == 2)
+            stereoCascade<2>(s, in, out, frames, table, cutoff, dt);
+        else
+            stereoCascade<3>(s, in, out, frames, table, cutoff, dt);
     } else {
         const auto ch = static_cast<std::size_t>(block->channels);
         const std::size_t n = frames * ch;

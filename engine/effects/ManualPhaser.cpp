@@ -45,17 +45,33 @@ void ManualPhaser::process(ProcessBlock* block) {
     const int32_t* in = block->in;
     int32_t* out = block->out;
     const auto frames = static_cast<std::size_t>(block->frames);
+    auto feedbackAt = [&](std::size_t i) {
+        return static_cast<float>(knobAt(*block, knobFeedback, i, feedbackRange) * 0.01);
+    };
+    auto mixAt = [&](std::size_t i) { return static_cast<float>(knobAt(*block, knobMix, i, mixRange) * 0.01); };
+    // Knobs without automation are read once.
+    const bool feedbackConstant = effectkit::knobConstant(*block, knobFeedback);
+    const bool mixConstant = effectkit::knobConstant(*block, knobMix);
+    const float constantFeedback = feedbackAt(0);
+    const float constantMix = mixAt(0);
+    auto delayAt = [&](std::size_t i) { return knobAt(*block, knobDelay, i, delayRange) * framesPerMs; };
+    const bool delayConstant = effectkit::knobConstant(*block, knobDelay);
+    const float constantDelay = delayAt(0);
+    // The read positions' distances ahead of the write position.
+    auto leftLagOf = [](float p) { return static_cast<uint32_t>(truncSat(p)); };
+    auto rightLagOf = [](float p) { return static_cast<uint32_t>(truncSat(p + 0.5)); };
+    const uint32_t constantLeftLag = leftLagOf(constantDelay);
+    const uint32_t constantRightLag = rightLagOf(constantDelay);
     for (std::size_t i = 0; i < frames; ++i) {
-        const auto fb = static_cast<float>(knobAt(*block, knobFeedback, i, feedbackRange) * 0.01);
-        const auto mix = static_cast<float>(knobAt(*block, knobMix, i, mixRange) * 0.01);
-        const float p = knobAt(*block, knobDelay, i, delayRange) * framesPerMs;
-        const uint32_t rL = (static_cast<uint32_t>(truncSat(p)) + w) & lineMask;
+        const float fb = feedbackConstant ? constantFeedback : feedbackAt(i);
+        const float mix = mixConstant ? constantMix : mixAt(i);
+        const float p = delayConstant ? constantDelay : delayAt(i);
+        const uint32_t leftLag = delayConstant ? constantLeftLag : leftLagOf(p);
+        const uint32_t rL = (leftLag + w) & lineMask;
         if (channels == 2) {
-            const uint32_t rR = (static_cast<uint32_t>(truncSat(p + 0.5)) + w) & lineMask;
-            const int32_t inL = in[2 * i];
-            const int32_t inR = in[2 * i + 1];
-            out[2 * i] = phaser::cell(line[2 * rL], line[2 * rL], line[2 * w], inL, fb, mix);
-            out[2 * i + 1] = phaser::cell(line[2 * rR], line[2 * rR + 1], line[2 * w + 1], inR, fb, mix);
+            const uint32_t rightLag = delayConstant ? constantRightLag : rightLagOf(p);
+            const uint32_t rR = (rightLag + w) & lineMask;
+            phaser::stereoFrame(line, rL, rR, w, in + 2 * i, out + 2 * i, fb, mix);
         } else {
             out[i] = phaser::cell(line[rL], line[rL], line[w], in[i], fb, mix);
         }

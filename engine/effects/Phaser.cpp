@@ -54,17 +54,23 @@ void Phaser::process(ProcessBlock* block) {
     const int32_t* in = block->in;
     int32_t* out = block->out;
     const auto frames = static_cast<std::size_t>(block->frames);
+    auto feedbackAt = [&](std::size_t i) {
+        return static_cast<float>(knobAt(*block, knobFeedback, i, feedbackRange) * 0.01);
+    };
+    auto mixAt = [&](std::size_t i) { return static_cast<float>(knobAt(*block, knobMix, i, mixRange) * 0.01); };
+    // Knobs without automation are read once.
+    const bool feedbackConstant = effectkit::knobConstant(*block, knobFeedback);
+    const bool mixConstant = effectkit::knobConstant(*block, knobMix);
+    const float constantFeedback = feedbackAt(0);
+    const float constantMix = mixAt(0);
     for (std::size_t i = 0; i < frames; ++i) {
-        const auto fb = static_cast<float>(knobAt(*block, knobFeedback, i, feedbackRange) * 0.01);
-        const auto mix = static_cast<float>(knobAt(*block, knobMix, i, mixRange) * 0.01);
+        const float fb = feedbackConstant ? constantFeedback : feedbackAt(i);
+        const float mix = mixConstant ? constantMix : mixAt(i);
         const uint32_t rL = (static_cast<uint32_t>(truncSat(x)) + base + w) & lineMask;
         if (channels == 2) {
             rightX = x + signedStep * 0.1;
             const uint32_t rR = (static_cast<uint32_t>(truncSat(rightX)) + base + w) & lineMask;
-            const int32_t inL = in[2 * i];
-            const int32_t inR = in[2 * i + 1];
-            out[2 * i] = phaser::cell(line[2 * rL], line[2 * rL], line[2 * w], inL, fb, mix);
-            out[2 * i + 1] = phaser::cell(line[2 * rR], line[2 * rR + 1], line[2 * w + 1], inR, fb, mix);
+            phaser::stereoFrame(line, rL, rR, w, in + 2 * i, out + 2 * i, fb, mix);
         } else {
             out[i] = phaser::cell(line[rL], line[rL], line[w], in[i], fb, mix);
         }

@@ -3,6 +3,7 @@
 using effectkit::clampTo;
 using effectkit::knobAt;
 using effectkit::truncSat;
+using effectkit::truncSatPair;
 
 namespace {
 
@@ -58,6 +59,65 @@ float onePole(std::array<float, 5>& st, float x, float f, float r, float dt) {
     return y0 + z3 * r / 3.0f;
 }
 
+// feed() in both lanes.
+__m128 feedPair(__m128 s, __m128 d, __m128 f, __m128 dt) { return _mm_add_ps(s, _mm_mul_ps(_mm_div_ps(d, f), dt)); }
+
+// twoPole (or onePole) over stereo frames with the left and right channel in
+// lanes 0 and 1 (SSE2): the same IEEE operations in the same order in each
+// lane. Lanes 2 and 3 carry zeros.
+template <bool twoPoles>
+void stereoPoles(ResonanceFilter::State& state, const ProcessBlock& block, const float* table, float dtValue) {
+    __m128 st[5];
+    for (std::size_t j = 0; j < 5; ++j) st[j] = _mm_setr_ps(state.left[j], state.right[j], 0.0f, 0.0f);
+    const __m128 scaleV = _mm_set1_ps(scale);
+    const __m128 dt = _mm_set1_ps(dtValue);
+    const int32_t* in = block.in;
+    int32_t* out = block.out;
+    const auto frames = static_cast<std::size_t>(block.frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float fValue = table[tableIndex(block.knobValues[knobCutoff][i])];
+        const float r = knobAt(block, knobResonance, i, ResonanceFilter::resonanceRange);
+        const __m128 f = _mm_set1_ps(fValue);
+        const __m128 x = _mm_cvtepi32_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * i)));
+        const __m128 y0 = _mm_mul_ps(scaleV, st[0]);
+        __m128 y;
+        if constexpr (twoPoles) {
+            const __m128 y1 = _mm_mul_ps(scaleV, st[1]);
+            st[0] = feedPair(st[0], _mm_sub_ps(x, y0), f, dt);
+            st[1] = feedPair(st[1], _mm_sub_ps(y0, y1), f, dt);
+            y = y1;
+            if (r > 0.0f) {
+                const __m128 f15 = _mm_set1_ps(resonanceRate * fValue);
+                const __m128 z = _mm_sub_ps(y1, _mm_mul_ps(scaleV, st[2]));
+                st[2] = feedPair(st[2], z, f, dt);
+                const __m128 z3 = _mm_sub_ps(z, _mm_mul_ps(scaleV, st[3]));
+                st[3] = feedPair(st[3], z3, f15, dt);
+                const __m128 z4 = _mm_sub_ps(z3, _mm_mul_ps(scaleV, st[4]));
+                st[4] = feedPair(st[4], z4, f15, dt);
+                y = _mm_add_ps(y1, _mm_div_ps(_mm_mul_ps(z4, _mm_set1_ps(r)), _mm_set1_ps(3.0f)));
+            }
+        } else {
+            st[0] = feedPair(st[0], _mm_sub_ps(x, y0), f, dt);
+            y = y0;
+            if (r > 0.0f) {
+                const __m128 f15 = _mm_set1_ps(resonanceRate * fValue);
+                const __m128 z = _mm_sub_ps(y0, _mm_mul_ps(scaleV, st[2]));
+                st[2] = feedPair(st[2], z, f, dt);
+                const __m128 z3 = _mm_sub_ps(z, _mm_mul_ps(scaleV, st[3]));
+                st[3] = feedPair(st[3], z3, f15, dt);
+                y = _mm_add_ps(y0, _mm_div_ps(_mm_mul_ps(z3, _mm_set1_ps(r)), _mm_set1_ps(3.0f)));
+            }
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * i), truncSatPair(_mm_cvtps_pd(y)));
+    }
+    for (std::size_t j = 0; j < 5; ++j) {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, st[j]);
+        state.left[j] = lanes[0];
+        state.right[j] = lanes[1];
+    }
+}
+
 }  // namespace
 
 int32_t ResonanceFilter::init(EffectRecord* record) {
@@ -89,6 +149,16 @@ void ResonanceFilter::process(ProcessBlock* block) {
     }
     State s = effectkit::loadState<State>(*block);
     const auto dt = static_cast<float>(effectkit::inverseRate(block->rate));
+    if (channels == 2) {
+        if (slope == 1.0f)
+            stereoPoles<true>(s, *block, table, dt);
+        else
+            stereoPoles<false>(s, *block, table, dt);
+        effectkit::flushFloats(s.left, flushBelow);
+        effectkit::flushFloats(s.right, flushBelow);
+        effectkit::storeState(*block, s);
+        return;
+    }
     const auto ch = static_cast<std::size_t>(channels);
     const int32_t* in = block->in;
     int32_t* out = block->out;

@@ -6,6 +6,7 @@
 
 using effectkit::knobAt;
 using effectkit::truncSat;
+using effectkit::truncSatPair;
 using effectkit::wrapAdd;
 using effectkit::wrapSub;
 
@@ -47,6 +48,174 @@ constexpr double flushBelow = 1e-100;
 
 ControlRecord* controls = nullptr;
 
+// What one block's frames need besides the positions and filter memories.
+struct Lines {
+    int32_t* base;
+    std::array<uint32_t, 4> reflection;
+    std::array<uint32_t, 4> combDelay;
+    std::array<double, 4> combGain;
+    double invRate;
+};
+
+// The frames of one block with the channel count known at compile time (mono
+// blocks; stereo ones take runStereo) and, when the mix knob holds one value,
+// its value read once; the same operations in the same order as frame by
+// frame.
+template <uint32_t ch, bool mixConstant>
+void run(const ProcessBlock& block, const Lines& lines, Reverb::State& s, uint32_t& position, uint32_t& combPosition,
+         uint32_t& allpassPosition) {
+    // Positions in samples: a line of pairs wraps at 16384, even indices only.
+    constexpr uint32_t sampleMask = ch == 2 ? 2 * Reverb::lineFrames - 2 : Reverb::lineFrames - 1;
+    const auto frames = static_cast<uint32_t>(block.frames);
+    int32_t* const base = lines.base;
+    int32_t* const early = base + earlyOffset;
+    int32_t* const ap1 = base + allpass1Offset;
+    int32_t* const ap2 = base + allpass2Offset;
+    const int32_t* in = block.in;
+    int32_t* out = block.out;
+    const double invRate = lines.invRate;
+    const float constantMix = mixConstant ? knobAt(block, knobMix, 0, Reverb::mixRange) : 0.0f;
+    // Kept in locals: the line stores could otherwise alias them.
+    const std::array<uint32_t, 4> reflection = lines.reflection;
+    const std::array<uint32_t, 4> combDelay = lines.combDelay;
+    const std::array<double, 4> combGain = lines.combGain;
+    uint32_t a = position;
+    uint32_t b = combPosition;
+    uint32_t c = allpassPosition;
+    double highPass[2] = {s.highPass[0], s.highPass[1]};
+    double lowPass[2] = {s.lowPass[0], s.lowPass[1]};
+
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float mix = mixConstant ? constantMix : knobAt(block, knobMix, i, Reverb::mixRange);
+        const float dry = 1.0f - mix;
+        for (uint32_t chan = 0; chan < ch; ++chan) {
+            const std::size_t at = static_cast<std::size_t>(i) * ch + chan;
+            const int32_t x = in[at];
+            auto behind = [&](uint32_t position, uint32_t offset) {
+                return ((ch * position - offset) & sampleMask) + chan;
+            };
+            // 1. High-pass into the early line.
+            double& hp = highPass[chan];
+            const double h = x - scale * hp;
+            hp += h * highPassRate * invRate;
+            early[ch * a + chan] = truncSat(h * 0.25);
+            // 2. Pre-delay and three reflections.
+            int32_t sum = 0;
+            for (uint32_t offset : reflection) sum = wrapAdd(sum, early[behind(a, offset)]);
+            // 3. Early low-pass, its value taken before the update.
+            double& lp = lowPass[chan];
+            const int32_t er = truncSat(scale * lp);
+            lp += (sum - scale * lp) * lowPassRate * invRate;
+            // 4. Parallel feedback combs.
+            int32_t combSum = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                int32_t* comb = base + k * lineEntries;
+                const int32_t y = comb[behind(b, combDelay[k])];
+                comb[ch * b + chan] = wrapAdd(truncSat(y * combGain[k]), er);
+                combSum = wrapAdd(combSum, y);
+            }
+            // 5. Two all-pass diffusers of gain one quarter.
+            const int32_t t1 = wrapSub(ap1[ch * c + chan], combSum >> 2);
+            ap1[ch * ((c - allpass1Loop) & allpassMask) + chan] = wrapAdd(t1 >> 2, combSum);
+            const int32_t t2 = wrapSub(ap2[ch * c + chan], t1 >> 2);
+            ap2[ch * ((c - allpass2Loop) & allpassMask) + chan] = wrapAdd(t2 >> 2, t1);
+            // 6. Wet and dry.
+            out[at] = truncSat(static_cast<float>(t2) * mix + static_cast<float>(x) * dry);
+        }
+        a = (a + 1) & lineMask;
+        b = (b + 1) & lineMask;
+        c = (c + 1) & allpassMask;
+    }
+    position = a;
+    combPosition = b;
+    allpassPosition = c;
+    s.highPass[0] = highPass[0];
+    s.highPass[1] = highPass[1];
+    s.lowPass[0] = lowPass[0];
+    s.lowPass[1] = lowPass[1];
+}
+
+__m128i loadPair(const int32_t* at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); }
+
+void storePair(int32_t* at, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(at), v); }
+
+// The stereo frames with the left and right channel in the two SSE2 lanes:
+// the two entries of a frame lie side by side in every line, each lane does
+// the scalar operations in the same order (integer sums wrap in any order),
+// and a channel never reads what the other one writes in the same frame.
+template <bool mixConstant>
+void runStereo(const ProcessBlock& block, const Lines& lines, Reverb::State& s, uint32_t& position,
+               uint32_t& combPosition, uint32_t& allpassPosition) {
+    constexpr uint32_t sampleMask = 2 * Reverb::lineFrames - 2;
+    const auto frames = static_cast<uint32_t>(block.frames);
+    int32_t* const base = lines.base;
+    int32_t* const early = base + earlyOffset;
+    int32_t* const ap1 = base + allpass1Offset;
+    int32_t* const ap2 = base + allpass2Offset;
+    const int32_t* in = block.in;
+    int32_t* out = block.out;
+    const std::array<uint32_t, 4> reflection = lines.reflection;
+    const std::array<uint32_t, 4> combDelay = lines.combDelay;
+    __m128d combGain[4];
+    for (std::size_t k = 0; k < 4; ++k) combGain[k] = _mm_set1_pd(lines.combGain[k]);
+    const __m128d invRate = _mm_set1_pd(lines.invRate);
+    const __m128d scaleV = _mm_set1_pd(scale);
+    const __m128d highPassRateV = _mm_set1_pd(highPassRate);
+    const __m128d lowPassRateV = _mm_set1_pd(lowPassRate);
+    const __m128d quarter = _mm_set1_pd(0.25);
+    const float constantMix = mixConstant ? knobAt(block, knobMix, 0, Reverb::mixRange) : 0.0f;
+    uint32_t a = position;
+    uint32_t b = combPosition;
+    uint32_t c = allpassPosition;
+    __m128d hp = _mm_loadu_pd(s.highPass);
+    __m128d lp = _mm_loadu_pd(s.lowPass);
+
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float mixValue = mixConstant ? constantMix : knobAt(block, knobMix, i, Reverb::mixRange);
+        const __m128 mix = _mm_set1_ps(mixValue);
+        const __m128 dry = _mm_set1_ps(1.0f - mixValue);
+        const __m128i x = loadPair(in + 2 * i);
+        // 1. High-pass into the early line.
+        const __m128d h = _mm_sub_pd(_mm_cvtepi32_pd(x), _mm_mul_pd(scaleV, hp));
+        hp = _mm_add_pd(hp, _mm_mul_pd(_mm_mul_pd(h, highPassRateV), invRate));
+        storePair(early + 2 * a, truncSatPair(_mm_mul_pd(h, quarter)));
+        // 2. Pre-delay and three reflections.
+        __m128i sum = _mm_setzero_si128();
+        for (uint32_t offset : reflection) sum = _mm_add_epi32(sum, loadPair(early + ((2 * a - offset) & sampleMask)));
+        // 3. Early low-pass, its value taken before the update.
+        const __m128d scaledLp = _mm_mul_pd(scaleV, lp);
+        const __m128i er = truncSatPair(scaledLp);
+        lp = _mm_add_pd(lp, _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(_mm_cvtepi32_pd(sum), scaledLp), lowPassRateV), invRate));
+        // 4. Parallel feedback combs. A comb's gain lies in [0, 1) (a comb
+        // is never shorter than 203 frames, the reverb time never above 5 s),
+        // so its product stays below 2^31 in magnitude and truncSat is the
+        // plain truncation.
+        __m128i combSum = _mm_setzero_si128();
+        for (std::size_t k = 0; k < 4; ++k) {
+            int32_t* comb = base + k * lineEntries;
+            const __m128i y = loadPair(comb + ((2 * b - combDelay[k]) & sampleMask));
+            storePair(comb + 2 * b, _mm_add_epi32(_mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(y), combGain[k])), er));
+            combSum = _mm_add_epi32(combSum, y);
+        }
+        // 5. Two all-pass diffusers of gain one quarter.
+        const __m128i t1 = _mm_sub_epi32(loadPair(ap1 + 2 * c), _mm_srai_epi32(combSum, 2));
+        storePair(ap1 + 2 * ((c - allpass1Loop) & allpassMask), _mm_add_epi32(_mm_srai_epi32(t1, 2), combSum));
+        const __m128i t2 = _mm_sub_epi32(loadPair(ap2 + 2 * c), _mm_srai_epi32(t1, 2));
+        storePair(ap2 + 2 * ((c - allpass2Loop) & allpassMask), _mm_add_epi32(_mm_srai_epi32(t2, 2), t1));
+        // 6. Wet and dry.
+        const __m128 wet = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(t2), mix), _mm_mul_ps(_mm_cvtepi32_ps(x), dry));
+        storePair(out + 2 * i, truncSatPair(_mm_cvtps_pd(wet)));
+        a = (a + 1) & lineMask;
+        b = (b + 1) & lineMask;
+        c = (c + 1) & allpassMask;
+    }
+    position = a;
+    combPosition = b;
+    allpassPosition = c;
+    _mm_storeu_pd(s.highPass, hp);
+    _mm_storeu_pd(s.lowPass, lp);
+}
+
 }  // namespace
 
 Reverb::TapTable Reverb::buildTaps() {
@@ -85,8 +254,8 @@ void Reverb::destroy() { effectkit::releaseControls(controls); }
 
 void Reverb::process(ProcessBlock* block) {
     if (block == nullptr || block->frames <= 0) return;
-    auto* lines = static_cast<int32_t*>(block->privateState);
-    if (lines == nullptr) {
+    auto* memory = static_cast<int32_t*>(block->privateState);
+    if (memory == nullptr) {
         effectkit::passThrough(*block);
         return;
     }
@@ -106,9 +275,6 @@ void Reverb::process(ProcessBlock* block) {
         return;
     }
     const auto ch = static_cast<uint32_t>(channels);
-    // Positions in samples: a line of pairs wraps at 16384, even indices only.
-    const uint32_t sampleMask = ch == 2 ? 2 * Reverb::lineFrames - 2 : Reverb::lineFrames - 1;
-
     const double room = knobAt(*block, knobRoom, 0, roomRange);
     const double decayFrames = static_cast<double>(knobAt(*block, knobTime, 0, timeRange)) * 44100.0;
     const uint32_t preDelay =
@@ -130,52 +296,18 @@ void Reverb::process(ProcessBlock* block) {
         reflection[n] = static_cast<uint32_t>(truncSat(table[n].delay * room)) * ch + preDelay;
 
     const double invRate = effectkit::inverseRate(block->rate);
-    int32_t* early = lines + earlyOffset;
-    int32_t* ap1 = lines + allpass1Offset;
-    int32_t* ap2 = lines + allpass2Offset;
-    const int32_t* in = block->in;
-    int32_t* out = block->out;
-
-    for (uint32_t i = 0; i < frames; ++i) {
-        const float mix = knobAt(*block, knobMix, i, mixRange);
-        const float dry = 1.0f - mix;
-        for (uint32_t chan = 0; chan < ch; ++chan) {
-            const std::size_t at = static_cast<std::size_t>(i) * ch + chan;
-            const int32_t x = in[at];
-            auto behind = [&](uint32_t position, uint32_t offset) {
-                return ((ch * position - offset) & sampleMask) + chan;
-            };
-            // 1. High-pass into the early line.
-            double& hp = s.highPass[chan];
-            const double h = x - scale * hp;
-            hp += h * highPassRate * invRate;
-            early[ch * a + chan] = truncSat(h * 0.25);
-            // 2. Pre-delay and three reflections.
-            int32_t sum = 0;
-            for (uint32_t offset : reflection) sum = wrapAdd(sum, early[behind(a, offset)]);
-            // 3. Early low-pass, its value taken before the update.
-            double& lp = s.lowPass[chan];
-            const int32_t er = truncSat(scale * lp);
-            lp += (sum - scale * lp) * lowPassRate * invRate;
-            // 4. Parallel feedback combs.
-            int32_t combSum = 0;
-            for (std::size_t k = 0; k < 4; ++k) {
-                int32_t* comb = lines + k * lineEntries;
-                const int32_t y = comb[behind(b, combDelay[k])];
-                comb[ch * b + chan] = wrapAdd(truncSat(y * combGain[k]), er);
-                combSum = wrapAdd(combSum, y);
-            }
-            // 5. Two all-pass diffusers of gain one quarter.
-            const int32_t t1 = wrapSub(ap1[ch * c + chan], combSum >> 2);
-            ap1[ch * ((c - allpass1Loop) & allpassMask) + chan] = wrapAdd(t1 >> 2, combSum);
-            const int32_t t2 = wrapSub(ap2[ch * c + chan], t1 >> 2);
-            ap2[ch * ((c - allpass2Loop) & allpassMask) + chan] = wrapAdd(t2 >> 2, t1);
-            // 6. Wet and dry.
-            out[at] = truncSat(static_cast<float>(t2) * mix + static_cast<float>(x) * dry);
-        }
-        a = (a + 1) & lineMask;
-        b = (b + 1) & lineMask;
-        c = (c + 1) & allpassMask;
+    const Lines lines{memory, reflection, combDelay, combGain, invRate};
+    const bool mixConstant = effectkit::knobConstant(*block, knobMix);
+    if (ch == 2) {
+        if (mixConstant)
+            runStereo<true>(*block, lines, s, a, b, c);
+        else
+            runStereo<false>(*block, lines, s, a, b, c);
+    } else {
+        if (mixConstant)
+            run<1, true>(*block, lines, s, a, b, c);
+        else
+            run<1, false>(*block, lines, s, a, b, c);
     }
     s.early = a;
     s.comb = b;

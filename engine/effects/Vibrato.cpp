@@ -53,8 +53,14 @@ void Vibrato::process(ProcessBlock* block) {
     const int32_t* in = block->in;
     int32_t* out = block->out;
     const auto frames = static_cast<std::size_t>(block->frames);
+    auto depthAt = [&](std::size_t i) {
+        return static_cast<float>(knobAt(*block, knobDepth, i, depthRange) * depthScale);
+    };
+    // A depth without automation is read once.
+    const bool depthConstant = effectkit::knobConstant(*block, knobDepth);
+    const float constantDepth = depthAt(0);
     for (std::size_t i = 0; i < frames; ++i) {
-        const auto depth = static_cast<float>(knobAt(*block, knobDepth, i, depthRange) * depthScale);
+        const float depth = depthConstant ? constantDepth : depthAt(i);
         s.x = effectkit::clampTo(s.x, 0.0, 2.0);
         const auto offset = static_cast<uint32_t>(truncSat(static_cast<double>(depth) * s.x));
         const uint32_t r = (w + baseLag - offset) & mask;

@@ -109,12 +109,18 @@ TEST(EffectKit, SelectFormsGiveTheResultsOfTheBranchingOnes) {
     const std::vector<double> values{0.0, -0.0, 0.5, -0.5, 1.9, -1.9, 2147483646.7, 2147483647.0, 2147483647.5,
                                      2147483648.0, 4e9, -2147483647.9, -2147483648.0, -2147483649.0, -4e9,
                                      inf, -inf, nan, 1e300, -1e300};
-    for (double v : values) {
+    for (const double& v : values) {
         EXPECT_EQ(effectkit::truncSatSelect(v), effectkit::truncSat(v)) << v;
         const auto f = static_cast<float>(v);
         EXPECT_EQ(effectkit::truncSatSelect(f), effectkit::truncSat(f)) << f;
         for (float below : {2147483520.0f, 2147483648.0f, -2147483520.0f, std::nextafter(2147483648.0f, 0.0f)})
             EXPECT_EQ(effectkit::truncSatSelect(below), effectkit::truncSat(below)) << below;
+        // Both lanes of the SSE2 form, each paired with a neighbour value.
+        const double other = values[(static_cast<std::size_t>(&v - values.data()) + 7) % values.size()];
+        int32_t lanes[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), effectkit::truncSatPair(_mm_setr_pd(v, other)));
+        EXPECT_EQ(lanes[0], effectkit::truncSat(v)) << v;
+        EXPECT_EQ(lanes[1], effectkit::truncSat(other)) << other;
         const effectkit::Range range{-3.0f, 7.5f};
         const float clamped = effectkit::clampSelect(f, range);
         const float branched = effectkit::clampTo(f, range);
