@@ -88,6 +88,44 @@ std::vector<std::string> pickerNames()
     return out;
 }
 
+// The main window with a dialog and its controls over it, as the layer
+// composes them, written to a PNG in the working folder.
+void writePicture(WindowHandle over, std::span<const std::int32_t> ids, const std::string& name)
+{
+    const WindowHandle main = ui::mainWindow();
+    for (WindowHandle w : {main, over})
+        (void)ui::updateWindow(w);
+    for (const std::int32_t id : ids)
+        (void)ui::updateWindow(ui::dialogItem(over, id));
+    ui::Rect origin;
+    ASSERT_TRUE(ui::windowRect(main, &origin));
+    const ui::Surface* back = ui::windowSurface(main);
+    ASSERT_NE(back, nullptr);
+    ui::Surface picture(back->width(), back->height());
+    picture.blit(0, 0, *back, back->bounds());
+    const auto place = [&](WindowHandle w) {
+        ui::Rect r;
+        const ui::Surface* surface = ui::windowSurface(w);
+        if (surface != nullptr && ui::isWindowVisible(w) && ui::windowRect(w, &r))
+            picture.blit(r.left - origin.left, r.top - origin.top, *surface, surface->bounds());
+    };
+    place(over);
+    ui::Rect frame;
+    ASSERT_TRUE(ui::windowRect(over, &frame));
+    for (const std::int32_t id : ids) {
+        place(ui::dialogItem(over, id));
+        ui::Rect r;
+        ASSERT_TRUE(ui::windowRect(ui::dialogItem(over, id), &r)) << id;
+        EXPECT_EQ(ui::intersectRect(r, frame), r) << "control " << id << " lies inside its dialog";
+    }
+    const std::vector<std::uint8_t> alpha(std::size_t(picture.width() * picture.height()), 255);
+    std::vector<std::uint32_t> pixels;
+    for (std::int32_t y = 0; y < picture.height(); ++y)
+        for (std::int32_t x = 0; x < picture.width(); ++x)
+            pixels.push_back(picture.pixel(x, y));
+    EXPECT_EQ(writePngRgba(name, picture.width(), picture.height(), pixels.data(), alpha.data()), PngResult::ok);
+}
+
 // Runs `scenario` once the program has started, then closes the program.
 class OptionsDialogTest : public ShellFixture {
 protected:
@@ -345,6 +383,25 @@ TEST_F(OptionsDialogTest, ThePluginListMovesEntriesAndThePickerFollows)
         ASSERT_TRUE(Options::buildPluginLists());
         ASSERT_EQ(readSettingsFile(file().string(), read, &Options::installedList()), SettingsFileResult::ok);
         EXPECT_EQ(read.visibleCount, std::int32_t(chosen.size()));
+    });
+}
+
+TEST_F(OptionsDialogTest, PicturesOfTheOpenDialogs)
+{
+    run([] {
+        openConfig();
+        std::vector<std::int32_t> ids(OPTION_CONTROL_COUNT);
+        for (std::int32_t id = 0; id < OPTION_CONTROL_COUNT; ++id)
+            ids[std::size_t(id)] = id;
+        writePicture(dialog(), ids, "options-dialog.png");
+        click(dialog(), OPTION_PLUGINS);
+        const WindowHandle plugins = ui::windowFromParam(Options::instance()->pluginDialog);
+        pick(ui::dialogItem(plugins, DIALOG_ID_VISIBLE_LIST), rows(ui::dialogItem(plugins, DIALOG_ID_VISIBLE_LIST))[1]);
+        click(plugins, DIALOG_ID_HIDE);
+        const std::int32_t pluginIds[] = {1004, 1005, 1002, 1003, 1006, 1007, 1015, 1016, ui::IDOK, ui::IDCANCEL};
+        writePicture(plugins, pluginIds, "plugin-list-dialog.png");
+        click(plugins, ui::IDCANCEL);
+        click(dialog(), OPTION_CANCEL);
     });
 }
 
