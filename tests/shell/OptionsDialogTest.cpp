@@ -19,6 +19,7 @@
 #include "shell/TrackInterface.h"
 #include "shell/UserCommand.h"
 
+#include <cstring>
 #include <span>
 
 namespace {
@@ -267,8 +268,9 @@ TEST_F(OptionsDialogTest, OpeningDisablesTheMainWindowAndEachControlAppliesAtOnc
             EXPECT_EQ(current().deviceIndex, devices - 1);
         }
 
-        // Cancel puts everything back and gives the main window its input.
+        // Cancel puts everything back (the skin name too) and gives the main window its input.
         const Settings before = Options::instance()->saved();
+        std::strcpy(current().skinFileName, "Other.png");
         click(dialog(), OPTION_CANCEL);
         EXPECT_FALSE(ui::isWindow(dialog()));
         EXPECT_TRUE(ui::isWindowEnabled(main));
@@ -281,6 +283,7 @@ TEST_F(OptionsDialogTest, OpeningDisablesTheMainWindowAndEachControlAppliesAtOnc
         EXPECT_EQ(current().encoderCodec, before.encoderCodec);
         EXPECT_EQ(current().encoderBitrate, before.encoderBitrate);
         EXPECT_EQ(current().deviceIndex, before.deviceIndex);
+        EXPECT_STREQ(current().skinFileName, before.skinFileName);
         EXPECT_FALSE(std::filesystem::exists(file())) << "only Save writes";
     });
 }
@@ -308,8 +311,23 @@ TEST_F(OptionsDialogTest, SaveWritesAFileThatReadsBackAndSurvivesARestart)
         EXPECT_EQ(playerBufferMs(), 250);
         openConfig();
         EXPECT_EQ(ui::sendMessage(control(OPTION_MIX_BUFFER), ui::TBM_GETPOS, 0, 0), 5);
-        click(dialog(), OPTION_CANCEL);
+        // Closing the window is a Cancel.
+        slide(2);
+        (void)ui::sendMessage(dialog(), ui::WM_CLOSE, 0, 0);
+        EXPECT_FALSE(ui::isWindow(dialog()));
+        EXPECT_TRUE(ui::isWindowEnabled(ui::mainWindow()));
+        EXPECT_EQ(playerBufferMs(), 250);
     });
+}
+
+TEST_F(OptionsDialogTest, TheProgramEndsWithTheDialogStillOpen)
+{
+    run([] {
+        openConfig();
+        click(dialog(), OPTION_PLUGINS);
+    });
+    EXPECT_EQ(Options::instance(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
 TEST_F(OptionsDialogTest, ThePluginListMovesEntriesAndThePickerFollows)
