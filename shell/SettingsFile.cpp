@@ -28,7 +28,9 @@ bool equalIgnoringCase(const char* a, const char* b)
 // Little-endian field writer.
 class Writer {
 public:
-    void tag(const char* t) { bytes.insert(bytes.end(), t, t + TAG); }
+    // Byte by byte: g++ 12 at -O1 with TSan misreads a range insert into an
+    // empty vector as an overflow (-Wstringop-overflow).
+    void tag(const char* t) { text(t, TAG); }
     void i32(std::int32_t v)
     {
         const auto u = std::uint32_t(v);
@@ -36,7 +38,11 @@ public:
             bytes.push_back(std::uint8_t(u >> shift));
     }
     void flag(std::uint8_t on) { i32(on != 0 ? 1 : 0); }
-    void text(const char* s, std::size_t n) { bytes.insert(bytes.end(), s, s + n); }
+    void text(const char* s, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            bytes.push_back(std::uint8_t(s[i]));
+    }
     void zero() { bytes.push_back(0); }
 
     std::vector<std::uint8_t> bytes;
