@@ -333,6 +333,38 @@ namespace ui {
 
 using namespace detail;
 
+namespace {
+
+WindowHandle makeControl(WindowHandle dialog, const DialogControl& c, std::int32_t top) {
+    WindowSpec cs;
+    cs.title = c.text;
+    cs.style = WS_CHILD | ((c.style & CS_HIDDEN) ? 0 : WS_VISIBLE) | ((c.style & CS_DISABLED) ? WS_DISABLED : 0);
+    cs.rect = c.rect.offset(0, top);
+    cs.parent = dialog;
+    cs.proc = c.kind == ControlKind::edit      ? &editControlProc
+              : c.kind == ControlKind::listBox ? &listBoxProc
+              : c.kind == ControlKind::trackbar ? &trackbarProc
+              : c.kind == ControlKind::comboBox ? &comboBoxProc
+                                                : &controlWindowProc;
+    const WindowHandle h = createWindow(cs);
+    WindowRecord* r = find(h);
+    if (r == nullptr) return WindowHandle::none;
+    r->control = std::make_unique<ControlState>();
+    r->control->kind = c.kind;
+    r->control->id = c.id;
+    r->control->style = c.style;
+    if (c.kind == ControlKind::edit) r->control->caret = r->text.size();
+    return h;
+}
+
+}  // namespace
+
+WindowHandle createDialogControl(WindowHandle dialog, const DialogControl& control) {
+    WindowRecord* d = isUiThread() ? find(dialog) : nullptr;
+    if (d == nullptr || !d->dialog) return WindowHandle::none;
+    return makeControl(dialog, control, captionHeight(*d));
+}
+
 WindowHandle createDialog(const DialogTemplate& t, WindowHandle owner, DialogProc proc, MessageParam initParam) {
     if (!isUiThread()) return WindowHandle::none;
     const bool child = (t.style & DS_CHILD) != 0;
@@ -372,25 +404,8 @@ WindowHandle createDialog(const DialogTemplate& t, WindowHandle owner, DialogPro
     const std::int32_t top = captionHeight(*d);
     WindowHandle firstStop = WindowHandle::none;
     for (const DialogControl& c : t.controls) {
-        WindowSpec cs;
-        cs.title = c.text;
-        cs.style = WS_CHILD | ((c.style & CS_HIDDEN) ? 0 : WS_VISIBLE) | ((c.style & CS_DISABLED) ? WS_DISABLED : 0);
-        cs.rect = c.rect.offset(0, top);
-        cs.parent = dialog;
-        cs.proc = c.kind == ControlKind::edit      ? &editControlProc
-                  : c.kind == ControlKind::listBox ? &listBoxProc
-                  : c.kind == ControlKind::trackbar ? &trackbarProc
-                  : c.kind == ControlKind::comboBox ? &comboBoxProc
-                                                    : &controlWindowProc;
-        const WindowHandle h = createWindow(cs);
-        WindowRecord* r = find(h);
-        if (r == nullptr) continue;
-        r->control = std::make_unique<ControlState>();
-        r->control->kind = c.kind;
-        r->control->id = c.id;
-        r->control->style = c.style;
-        if (c.kind == ControlKind::edit) r->control->caret = r->text.size();
-        if (firstStop == WindowHandle::none && isTabStop(r)) firstStop = h;
+        const WindowHandle h = makeControl(dialog, c, top);
+        if (firstStop == WindowHandle::none && isTabStop(find(h))) firstStop = h;
     }
     const MessageResult focusDefault =
         proc != nullptr ? proc(dialog, WM_INITDIALOG, toParam(firstStop), initParam) : 1;

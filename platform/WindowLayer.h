@@ -248,6 +248,9 @@ std::int32_t messageBox(WindowHandle owner, const char* text, const char* captio
 // among the tab stops. The dialog is a popup owned by owner (a child with DS_CHILD).
 [[nodiscard]] WindowHandle createDialog(const DialogTemplate& dialogTemplate, WindowHandle owner, DialogProc proc,
                                         MessageParam initParam);
+// Adds a control to a dialog made by createDialog, as a template's control
+// would be (rectangle in the dialog's client coordinates); none for a stale dialog.
+[[nodiscard]] WindowHandle createDialogControl(WindowHandle dialog, const DialogControl& control);
 [[nodiscard]] WindowHandle dialogItem(WindowHandle dialog, std::int32_t id);
 [[nodiscard]] std::int32_t dialogItemId(WindowHandle control);
 // The picture a ControlKind::picture control shows (copied; drawn at its

@@ -71,7 +71,8 @@ const ui::DialogTemplate OPTIONS{"Options", unitRect(0, 0, 227, 138),
 const ui::DialogTemplate ABOUT{"About Marvane", unitRect(0, 0, 337, 244),
                                ui::DS_CAPTION | ui::DS_BORDER | ui::DS_CENTRE | ui::DS_VISIBLE, ABOUT_CONTROLS,
                                "MS Sans Serif", -11};
-const ui::DialogTemplate VISIBILITY{"Plugins", unitRect(0, 0, 275, 166),
+// The caption strip lies inside the window, so the height holds it besides the controls.
+const ui::DialogTemplate VISIBILITY{"Plugins", unitRect(0, 0, 275, 180),
                                     ui::DS_CAPTION | ui::DS_BORDER | ui::DS_CENTRE | ui::DS_VISIBLE,
                                     VISIBILITY_CONTROLS, "MS Sans Serif", -11};
 

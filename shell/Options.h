@@ -11,11 +11,16 @@
 //
 // The settings file "System/Vesko.cfg" is read at init and again after the
 // plug-ins are loaded (load), and written only by save (the options dialog's
-// Save); the file format lives in SettingsFile. The dialog is still to come.
+// Save); the file format lives in SettingsFile. The options dialog (its
+// procedures live in OptionsDialog.cpp) edits the current settings and
+// applies each change at once; Cancel applies the backup taken at opening.
 
 #include <cstdint>
 
 enum class SettingsFileResult;
+namespace ui {
+enum class WindowHandle : std::uintptr_t;
+}
 struct PluginNameList;
 
 inline constexpr int SETTINGS_EFFECT_LIST = 128;
@@ -71,6 +76,18 @@ public:
     static void broadcast();
 
     [[nodiscard]] Settings& current() { return settings; }
+    [[nodiscard]] const Settings& saved() const { return backup; }
+
+    // The options dialog (OptionsDialog.cpp), UI thread, outside the UI lock.
+    // Opens it modeless over the main window (which is disabled meanwhile);
+    // true when a dialog was made. False when not ready or already open.
+    [[nodiscard]] static bool openDialog(std::uintptr_t mainWindow);
+    static std::intptr_t dialogProc(ui::WindowHandle dialog, std::uint32_t message, std::uintptr_t first,
+                                    std::uintptr_t second);
+    static std::intptr_t pluginDialogProc(ui::WindowHandle dialog, std::uint32_t message, std::uintptr_t first,
+                                          std::uintptr_t second);
+    std::uintptr_t pluginDialog = 0;
+    std::uintptr_t ownerWindow = 0;
 
     std::uint16_t ready = 0;
     std::uint16_t controlsReady = 0;
@@ -78,6 +95,17 @@ public:
 
 private:
     void fillDefaults();
+    void createControls();
+    void fillCodecList();
+    void fillBitrateList();
+    void chooseSkin();
+    void openPluginDialog();
+    void takePluginLists();
+    void onCommand(std::int32_t id, std::uint32_t notification);
+    void onTrackbar();
+    void endDialog();
+    // Applies the current settings now (the dialog's changes take effect at once).
+    void applyLive();
 
     Settings settings;
     Settings backup;

@@ -10,6 +10,7 @@
 #include "shell/Cursors.h"
 #include "shell/DirtyRegions.h"
 #include "shell/MouseTracker.h"
+#include "shell/Options.h"
 #include "shell/ShellTrace.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
@@ -280,6 +281,12 @@ void SkinUi::onCommand(std::uintptr_t window, std::uintptr_t instance, std::int3
         else
             enterFullscreen(window);
         return;
+    case std::int32_t(CONTROL_CONFIG): {
+        // The dialog's procedures run outside the UI lock; applying settings takes it.
+        CriticalSectionRelease release(lock);
+        (void)Options::openDialog(window);
+        return;
+    }
     default: break;
     }
     if (!isSongFileThreadIdle())

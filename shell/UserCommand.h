@@ -52,6 +52,7 @@ inline constexpr std::uint32_t CMD_LAST = CMD_CLICK_CONTROL;
 
 // Table control ids the dispatcher itself names.
 inline constexpr std::uint32_t CONTROL_STOP = 2;
+inline constexpr std::uint32_t CONTROL_CONFIG = 24;  // opens the options dialog
 inline constexpr std::uint32_t CONTROL_PREVIEW_STOP = 26;  // mStop, the box preview's
 
 // Skin area ids the dispatcher itself names.
