@@ -61,17 +61,17 @@ constexpr DialogControl VISIBILITY_CONTROLS[] = {
     {ControlKind::pushButton, ui::IDCANCEL, "Cancel", unitRect(194, 145, 50, 14), TAB},
 };
 
-const ui::DialogTemplate TRAY_NAME{"Marvane", unitRect(0, 0, 124, 58),
+// The caption strip lies inside the window, so each height holds it besides the controls.
+const ui::DialogTemplate TRAY_NAME{"Marvane", unitRect(0, 0, 124, 72),
                                    ui::DS_CAPTION | ui::DS_BORDER | ui::DS_CENTRE | ui::DS_VISIBLE,
                                    TRAY_NAME_CONTROLS, "MS Sans Serif", -11};
 // The options dialog's frame: its controls are made at run time from the options layout.
 const ui::DialogTemplate OPTIONS{"Options", unitRect(0, 0, 227, 138),
                                  ui::DS_CAPTION | ui::DS_BORDER | ui::DS_CENTRE | ui::DS_VISIBLE,
                                  std::span<const DialogControl>{}, "MS Sans Serif", -11};
-const ui::DialogTemplate ABOUT{"About Marvane", unitRect(0, 0, 337, 244),
+const ui::DialogTemplate ABOUT{"About Marvane", unitRect(0, 0, 337, 258),
                                ui::DS_CAPTION | ui::DS_BORDER | ui::DS_CENTRE | ui::DS_VISIBLE, ABOUT_CONTROLS,
                                "MS Sans Serif", -11};
-// The caption strip lies inside the window, so the height holds it besides the controls.
 const ui::DialogTemplate VISIBILITY{"Plugins", unitRect(0, 0, 275, 180),
                                     ui::DS_CAPTION | ui::DS_BORDER | ui::DS_CENTRE | ui::DS_VISIBLE,
                                     VISIBILITY_CONTROLS, "MS Sans Serif", -11};

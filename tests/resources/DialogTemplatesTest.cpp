@@ -23,7 +23,7 @@ TEST(DialogTemplates, TheFourDialogsHaveTheirControls)
     const ui::DialogTemplate* tray = dialogTemplateResource(DIALOG_TRAY_NAME);
     ASSERT_NE(tray, nullptr);
     EXPECT_EQ(tray->rect.width(), 124 * 3 / 2);
-    EXPECT_EQ(tray->rect.height(), 58 * 13 / 8);
+    EXPECT_EQ(tray->rect.height(), 72 * 13 / 8);
     EXPECT_EQ(text(control(*tray, ui::IDOK)), "OK");
     EXPECT_EQ(text(control(*tray, ui::IDCANCEL)), "Cancel");
     ASSERT_NE(control(*tray, DIALOG_ID_TRAY_NAME_EDIT), nullptr);
@@ -65,7 +65,9 @@ TEST(DialogTemplates, EveryControlLiesInsideItsDialog)
     for (std::uint32_t id : {DIALOG_TRAY_NAME, DIALOG_OPTIONS, DIALOG_ABOUT, DIALOG_PLUGIN_VISIBILITY}) {
         const ui::DialogTemplate* dialog = dialogTemplateResource(id);
         ASSERT_NE(dialog, nullptr);
-        const ui::Rect inside{0, 0, dialog->rect.width(), dialog->rect.height()};
+        // The layer draws the caption strip inside the dialog (a line of the dialog font + 8 pixels).
+        constexpr std::int32_t captionStrip = 24;
+        const ui::Rect inside{0, 0, dialog->rect.width(), dialog->rect.height() - captionStrip};
         for (const ui::DialogControl& c : dialog->controls) {
             EXPECT_FALSE(c.rect.isEmpty()) << id << " control " << c.id;
             EXPECT_EQ(ui::intersectRect(c.rect, inside), c.rect) << id << " control " << c.id;
