@@ -1,6 +1,7 @@
 // The drop-down combo box of dialogs: a box showing the chosen row, and on
 // a click a list of the rows in a popup below it, closed by a choice, by a
 // press elsewhere or by Esc. Up and Down choose without opening it.
+#include "platform/ControlColours.h"
 #include "platform/ItemList.h"
 #include "platform/LayerState.h"
 
@@ -10,12 +11,9 @@ namespace ui::detail {
 
 namespace {
 
-constexpr std::uint32_t BACKGROUND = rgb(255, 255, 255);
+using namespace controlColours;
+
 constexpr std::uint32_t FACE = rgb(225, 225, 225);
-constexpr std::uint32_t TEXT = rgb(0, 0, 0);
-constexpr std::uint32_t SELECTION = rgb(51, 103, 214);
-constexpr std::uint32_t SELECTED_TEXT = rgb(255, 255, 255);
-constexpr std::uint32_t FRAME_DARK = rgb(128, 128, 128);
 constexpr std::uint32_t DARK = rgb(64, 64, 64);
 constexpr std::int32_t ARROW_WIDTH = 15;
 constexpr std::int32_t MAX_ROWS = 8;

@@ -1,6 +1,7 @@
 // The list box of dialogs: rows of text with one selected row, chosen by
 // click, double click, the arrow keys and the wheel; the dialog hears of
 // the user's changes through WM_COMMAND notifications.
+#include "platform/ControlColours.h"
 #include "platform/ItemList.h"
 #include "platform/LayerState.h"
 
@@ -10,12 +11,8 @@ namespace ui::detail {
 
 namespace {
 
-constexpr std::uint32_t BACKGROUND = rgb(255, 255, 255);
-constexpr std::uint32_t TEXT = rgb(0, 0, 0);
-constexpr std::uint32_t SELECTION = rgb(51, 103, 214);
-constexpr std::uint32_t SELECTED_TEXT = rgb(255, 255, 255);
-constexpr std::uint32_t FRAME_DARK = rgb(128, 128, 128);
-constexpr std::uint32_t FRAME_LIGHT = rgb(225, 225, 225);
+using namespace controlColours;
+
 constexpr std::int32_t WHEEL_ROWS = 3;
 constexpr std::int32_t WHEEL_NOTCH = 120;
 
