@@ -1,6 +1,8 @@
 // The drop-down combo box of dialogs: a box showing the chosen row, and on
 // a click a list of the rows in a popup below it, closed by a choice, by a
 // press elsewhere or by Esc. Up and Down choose without opening it.
+#include "platform/ControlColours.h"
+#include "platform/ItemList.h"
 #include "platform/LayerState.h"
 
 #include <algorithm>
@@ -9,15 +11,15 @@ namespace ui::detail {
 
 namespace {
 
-constexpr std::uint32_t BACKGROUND = rgb(255, 255, 255);
+using namespace controlColours;
+
 constexpr std::uint32_t FACE = rgb(225, 225, 225);
-constexpr std::uint32_t TEXT = rgb(0, 0, 0);
-constexpr std::uint32_t SELECTION = rgb(51, 103, 214);
-constexpr std::uint32_t SELECTED_TEXT = rgb(255, 255, 255);
-constexpr std::uint32_t FRAME_DARK = rgb(128, 128, 128);
 constexpr std::uint32_t DARK = rgb(64, 64, 64);
 constexpr std::int32_t ARROW_WIDTH = 15;
 constexpr std::int32_t MAX_ROWS = 8;
+
+constexpr ItemMessages COMBO_BOX_ITEMS{CB_ADDSTRING, CB_DELETESTRING, CB_SETCURSEL, CB_GETCURSEL, CB_GETCOUNT,
+                                       CB_GETLBTEXT, CB_GETITEMDATA, CB_SETITEMDATA, CB_ERR};
 
 std::int32_t rowHeight(WindowHandle combo) {
     const Font* f = dialogFont(combo);
@@ -152,48 +154,25 @@ MessageResult comboBoxProc(WindowHandle window, std::uint32_t message, MessagePa
     if (w == nullptr || !w->control) return defaultWindowProc(window, message, first, second);
     ControlState& c = *w->control;
     const std::int32_t count = std::int32_t(c.items.size());
-    const auto index = static_cast<std::intptr_t>(first);
-    const bool valid = index >= 0 && index < count;
+    ItemReply reply;
+    if (answerItemMessage(c, COMBO_BOX_ITEMS, message, first, second, &reply)) {
+        // A row added below does not change what the closed box shows.
+        if (reply.change == ItemChange::removed || reply.change == ItemChange::selected)
+            invalidateRect(window, nullptr, false);
+        return reply.result;
+    }
     switch (message) {
         case WM_PAINT:
             paintCombo(window);
             return 0;
         case WM_ERASEBKGND:
             return 1;
-        case CB_ADDSTRING:
-            c.items.push_back({second != 0 ? reinterpret_cast<const char*>(second) : "", 0});
-            return MessageResult(c.items.size() - 1);
-        case CB_DELETESTRING:
-            if (!valid) return CB_ERR;
-            c.items.erase(c.items.begin() + index);
-            if (c.selected == index) c.selected = -1;
-            else if (c.selected > index) --c.selected;
-            invalidateRect(window, nullptr, false);
-            return MessageResult(c.items.size());
         case CB_RESETCONTENT:
             closeList(window);
             if ((w = find(window)) == nullptr) return 0;
             w->control->items.clear();
             w->control->selected = -1;
             invalidateRect(window, nullptr, false);
-            return 0;
-        case CB_SETCURSEL:
-            c.selected = valid ? std::int32_t(index) : -1;
-            invalidateRect(window, nullptr, false);
-            return valid ? index : CB_ERR;
-        case CB_GETCURSEL:
-            return c.selected;
-        case CB_GETCOUNT:
-            return count;
-        case CB_GETLBTEXT:
-            if (!valid || second == 0) return CB_ERR;
-            *reinterpret_cast<std::string*>(second) = c.items[std::size_t(index)].text;
-            return MessageResult(c.items[std::size_t(index)].text.size());
-        case CB_GETITEMDATA:
-            return valid ? MessageResult(c.items[std::size_t(index)].data) : CB_ERR;
-        case CB_SETITEMDATA:
-            if (!valid) return CB_ERR;
-            c.items[std::size_t(index)].data = second;
             return 0;
         case WM_SETFOCUS:
         case WM_ENABLE:

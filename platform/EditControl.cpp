@@ -1,5 +1,6 @@
 // The single-line edit control of dialogs: typing, the caret, select-all,
 // Backspace and Delete; Enter, Esc and Tab go on to the dialog.
+#include "platform/ControlColours.h"
 #include "platform/LayerState.h"
 
 #include <algorithm>
@@ -8,12 +9,8 @@ namespace ui::detail {
 
 namespace {
 
-constexpr std::uint32_t BACKGROUND = rgb(255, 255, 255);
-constexpr std::uint32_t TEXT = rgb(0, 0, 0);
-constexpr std::uint32_t SELECTION = rgb(51, 103, 214);
-constexpr std::uint32_t SELECTED_TEXT = rgb(255, 255, 255);
-constexpr std::uint32_t FRAME_DARK = rgb(128, 128, 128);
-constexpr std::uint32_t FRAME_LIGHT = rgb(225, 225, 225);
+using namespace controlColours;
+
 constexpr std::int32_t INSET = 3;
 constexpr std::size_t MAX_TEXT_BYTES = 1024;
 

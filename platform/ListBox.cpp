@@ -1,6 +1,8 @@
 // The list box of dialogs: rows of text with one selected row, chosen by
 // click, double click, the arrow keys and the wheel; the dialog hears of
 // the user's changes through WM_COMMAND notifications.
+#include "platform/ControlColours.h"
+#include "platform/ItemList.h"
 #include "platform/LayerState.h"
 
 #include <algorithm>
@@ -9,14 +11,13 @@ namespace ui::detail {
 
 namespace {
 
-constexpr std::uint32_t BACKGROUND = rgb(255, 255, 255);
-constexpr std::uint32_t TEXT = rgb(0, 0, 0);
-constexpr std::uint32_t SELECTION = rgb(51, 103, 214);
-constexpr std::uint32_t SELECTED_TEXT = rgb(255, 255, 255);
-constexpr std::uint32_t FRAME_DARK = rgb(128, 128, 128);
-constexpr std::uint32_t FRAME_LIGHT = rgb(225, 225, 225);
+using namespace controlColours;
+
 constexpr std::int32_t WHEEL_ROWS = 3;
 constexpr std::int32_t WHEEL_NOTCH = 120;
+
+constexpr ItemMessages LIST_BOX_ITEMS{LB_ADDSTRING, LB_DELETESTRING, LB_SETCURSEL, LB_GETCURSEL, LB_GETCOUNT,
+                                      LB_GETTEXT, LB_GETITEMDATA, LB_SETITEMDATA, LB_ERR};
 
 std::int32_t rowHeight(WindowHandle window) {
     const Font* f = dialogFont(window);
@@ -97,51 +98,34 @@ MessageResult listBoxProc(WindowHandle window, std::uint32_t message, MessagePar
     if (w == nullptr || !w->control) return defaultWindowProc(window, message, first, second);
     ControlState& c = *w->control;
     const std::int32_t count = std::int32_t(c.items.size());
-    const auto index = static_cast<std::intptr_t>(first);
-    const bool valid = index >= 0 && index < count;
+    ItemReply reply;
+    if (answerItemMessage(c, LIST_BOX_ITEMS, message, first, second, &reply)) {
+        switch (reply.change) {
+            case ItemChange::none:
+                return reply.result;
+            case ItemChange::added:
+                break;
+            case ItemChange::removed:
+                fitTop(window, *w, false);
+                break;
+            case ItemChange::selected:
+                fitTop(window, *w, true);
+                break;
+        }
+        invalidateRect(window, nullptr, false);
+        return reply.result;
+    }
     switch (message) {
         case WM_PAINT:
             paintList(window);
             return 0;
         case WM_ERASEBKGND:
             return 1;
-        case LB_ADDSTRING:
-            c.items.push_back({second != 0 ? reinterpret_cast<const char*>(second) : "", 0});
-            invalidateRect(window, nullptr, false);
-            return MessageResult(c.items.size() - 1);
-        case LB_DELETESTRING:
-            if (!valid) return LB_ERR;
-            c.items.erase(c.items.begin() + index);
-            if (c.selected == index) c.selected = -1;
-            else if (c.selected > index) --c.selected;
-            fitTop(window, *w, false);
-            invalidateRect(window, nullptr, false);
-            return MessageResult(c.items.size());
         case LB_RESETCONTENT:
             c.items.clear();
             c.selected = -1;
             c.top = 0;
             invalidateRect(window, nullptr, false);
-            return 0;
-        case LB_SETCURSEL:
-            // Set by the program: no notification.
-            c.selected = valid ? std::int32_t(index) : -1;
-            fitTop(window, *w, true);
-            invalidateRect(window, nullptr, false);
-            return valid ? index : LB_ERR;
-        case LB_GETCURSEL:
-            return c.selected;
-        case LB_GETCOUNT:
-            return count;
-        case LB_GETTEXT:
-            if (!valid || second == 0) return LB_ERR;
-            *reinterpret_cast<std::string*>(second) = c.items[std::size_t(index)].text;
-            return MessageResult(c.items[std::size_t(index)].text.size());
-        case LB_GETITEMDATA:
-            return valid ? MessageResult(c.items[std::size_t(index)].data) : LB_ERR;
-        case LB_SETITEMDATA:
-            if (!valid) return LB_ERR;
-            c.items[std::size_t(index)].data = second;
             return 0;
         case WM_SETFOCUS:
         case WM_KILLFOCUS:

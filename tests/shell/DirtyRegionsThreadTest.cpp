@@ -3,6 +3,7 @@
 // discard or by the thread's end; a 17th live thread loses its rectangles.
 #include "shell/DirtyRegions.h"
 
+#include "DummyMainWindow.h"
 #include "platform/WindowLayer.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +19,8 @@ class DirtyRegionsThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        ASSERT_TRUE(ui::startWindowLayer());
-        ui::WindowSpec spec;
-        spec.title = "dirty";
-        spec.style = ui::WS_MAIN | ui::WS_VISIBLE;
-        spec.rect = ui::Rect{0, 0, 800, 600};
-        window = ui::createWindow(spec);
-        ASSERT_NE(window, ui::WindowHandle::none);
+        ASSERT_NO_FATAL_FAILURE(openDummyMainWindow("dirty", &window));
         // Nothing pending from the window's own creation.
-        ui::Message message;
-        while (ui::peekMessage(&message, true))
-            (void)ui::dispatchMessage(message);
         (void)ui::validateRect(window, nullptr);
     }
     void TearDown() override { ui::stopWindowLayer(); }

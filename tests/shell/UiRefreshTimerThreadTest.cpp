@@ -5,6 +5,7 @@
 // under the UI lock (lock order UI lock, then animationLock).
 #include "shell/UiRefreshTimer.h"
 
+#include "DummyMainWindow.h"
 #include "platform/WindowLayer.h"
 #include "shell/DirtyRegions.h"
 #include "shell/InfoTicker.h"
@@ -41,17 +42,7 @@ class UiRefreshTimerThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        ASSERT_TRUE(ui::startWindowLayer());
-        ui::WindowSpec spec;
-        spec.title = "timer";
-        spec.style = ui::WS_MAIN | ui::WS_VISIBLE;
-        spec.rect = ui::Rect{0, 0, 800, 600};
-        window = ui::createWindow(spec);
-        ASSERT_NE(window, ui::WindowHandle::none);
-        ui::Message message;
-        while (ui::peekMessage(&message, true))
-            (void)ui::dispatchMessage(message);
+        ASSERT_NO_FATAL_FAILURE(openDummyMainWindow("timer", &window));
         createDirtyRegions();
         dirtyRegions()->setWindow(ui::toParam(window));
         setSkinUi(&skin);

@@ -1,0 +1,126 @@
+#pragma once
+// Shared by the shell's tests on a real X display (label "xvfb", run under
+// xvfb-run): the program started on SDL's x11 driver, served while outside
+// tools (xdotool, ImageMagick) act on the screen, and a screenshot of the
+// window read back as RGB bytes for comparing with the back buffer. A test
+// skips when there is no display. UI thread only; the fixture owns the
+// Application for the length of one test.
+#include "ShellTestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+// Runs a shell command and returns what it wrote on its standard output.
+inline std::string commandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        (void)pclose(pipe);
+    }
+    return out;
+}
+
+class XvfbFixture : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            GTEST_SKIP() << "no X display (run under xvfb-run)";
+        // The real video driver: the dummy one the other tests use shows nothing.
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ShellFixture::SetUp();
+        app = std::make_unique<Application>();
+        ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
+        settle(400);
+    }
+    void TearDown() override
+    {
+        if (app) {
+            app->exit();
+            app.reset();
+        }
+        ShellFixture::TearDown();
+    }
+    // Serves the window for a while (X needs time to map and present).
+    void settle(int milliseconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < until) {
+            (void)pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // Runs a command on its own thread while the window keeps being served.
+    int runServing(const std::string& command)
+    {
+        std::atomic<bool> done{false};
+        int result = -1;
+        std::thread runner([&] {
+            result = std::system(command.c_str());
+            done = true;
+        });
+        while (!done.load())
+            settle(10);
+        runner.join();
+        settle(300);
+        return result;
+    }
+    [[nodiscard]] ui::Rect windowOnScreen() const
+    {
+        ui::Rect outer;
+        EXPECT_TRUE(ui::windowRect(app->mainWindow.handle, &outer));
+        return outer;
+    }
+    // ImageMagick's geometry of the window on the screen ("WxH+X+Y").
+    [[nodiscard]] std::string windowCrop() const
+    {
+        const ui::Rect outer = windowOnScreen();
+        return std::to_string(outer.width()) + "x" + std::to_string(outer.height()) + "+" +
+               std::to_string(outer.left) + "+" + std::to_string(outer.top);
+    }
+    // The folder kept as build artifacts; made on first use.
+    [[nodiscard]] static std::string artifacts()
+    {
+        const std::string folder = std::string(MARVANE_TEST_BINARY_DIR) + "/artifacts";
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+    // Takes a screenshot of the whole screen into artifacts()/screenName, keeps
+    // the window's part as artifacts()/windowName, and returns that part as
+    // 8-bit RGB bytes, row by row (empty when the screenshot failed).
+    [[nodiscard]] std::string windowScreenshot(const std::string& screenName, const std::string& windowName)
+    {
+        const std::string crop = windowCrop();
+        const std::string shot = artifacts() + "/" + screenName;
+        const int taken = runServing("import -window root '" + shot + "'");
+        EXPECT_EQ(taken, 0) << "import -window root";
+        if (taken != 0)
+            return {};
+        (void)std::system(
+            ("convert '" + shot + "' -crop " + crop + " +repage '" + artifacts() + "/" + windowName + "'").c_str());
+        return commandOutput("convert '" + shot + "' -crop " + crop + " +repage -depth 8 rgb:-");
+    }
+    // The pixel at (x, y) of RGB bytes width pixels wide, as 0x00RRGGBB.
+    [[nodiscard]] static std::uint32_t rgbPixel(const std::string& rgb, std::int32_t width, std::int32_t x,
+                                                std::int32_t y)
+    {
+        const std::size_t at = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+        return (std::uint32_t(std::uint8_t(rgb[at])) << 16) | (std::uint32_t(std::uint8_t(rgb[at + 1])) << 8) |
+               std::uint32_t(std::uint8_t(rgb[at + 2]));
+    }
+
+    std::unique_ptr<Application> app;
+};
