@@ -4,8 +4,10 @@
 #include "engine/Players.h"
 #include "shell/DirtyRegions.h"
 #include "shell/ShellTrace.h"
+#include "shell/SkinControl.h"
 #include "shell/SkinUi.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -15,6 +17,28 @@ void redrawWindow()
 {
     if (DirtyRegions* regions = dirtyRegions())
         regions->addRect(ui::Rect{0, 0, SKIN_WINDOW_WIDTH, SKIN_WINDOW_HEIGHT});
+}
+
+// Puts a knob at `value` of the range [minimum, maximum] and redraws it, so
+// the knob shows what the players and the song use (a drag starts from there).
+void setKnobValue(std::int32_t id, double minimum, double maximum, double value)
+{
+    SkinUi* skin = skinUi();
+    SkinControl* knob = skin != nullptr ? skin->findControl(id) : nullptr;
+    if (knob == nullptr || knob->type != SKIN_CONTROL_KNOB || !(maximum > minimum))
+        return;
+    const double f = std::clamp((value - minimum) / (maximum - minimum), 0.0, 1.0);
+    const std::int32_t low = 8 * knob->initialFrame;
+    const std::int32_t high = 8 * knob->frames;
+    knob->state = low + std::int32_t(f * double(high - low));
+    knob->currentFrame = knob->state / 8;
+    skin->invalidateControl(*knob);
+}
+
+void showSongOnKnobs(const Song& song)
+{
+    setKnobValue(CONTROL_ID_TEMPO, 50.0, 200.0, song.bpm);
+    setKnobValue(CONTROL_ID_GAIN, 0.0, 32768.0, song.gainQ15);
 }
 }  // namespace
 
@@ -36,6 +60,7 @@ bool initTrackInterface()
         ti->trackAreaRight = area.right;
         ti->trackAreaBottom = area.bottom;
     }
+    setKnobValue(CONTROL_ID_VOLUME, 0.0, 1.0, 1.0);
     if (ti->currentSong == nullptr) {
         Song* song = new (std::nothrow) Song();
         if (song == nullptr)
@@ -81,6 +106,8 @@ void setCurrentSong(Song* song)
         ti->tempoCopy.store(song->bpm);
         delete previous;
     }
+    if (ti->currentSong != nullptr)
+        showSongOnKnobs(*ti->currentSong);
     redrawWindow();
 }
 
@@ -97,5 +124,6 @@ double setBpm(double bpm)
         return 0.0;
     const double now = ti->currentSong->setBpm(bpm);
     ti->tempoCopy.store(now);
+    setKnobValue(CONTROL_ID_TEMPO, 50.0, 200.0, now);
     return now;
 }

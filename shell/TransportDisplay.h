@@ -39,7 +39,8 @@ public:
 
 private:
     mutable std::mutex mutex;
-    std::array<char, TEXT_CAPACITY> text{};
+    // The play position starts at 0.
+    std::array<char, TEXT_CAPACITY> text{'0', '0', ':', '0', '0', ':', '0', '0', ':', '0', '0'};
 };
 
 [[nodiscard]] TransportDisplay& transportDisplay();

@@ -7,6 +7,10 @@
 #include "platform/SyntheticInput.h"
 #include "samples/SamplePool.h"
 #include "shell/CommandDispatcher.h"
+#include "shell/SkinControl.h"
+#include "shell/SkinUi.h"
+#include "shell/TrackInterface.h"
+#include "shell/TransportDisplay.h"
 #include "shell/Trays.h"
 #include "shell/UserCommand.h"
 
@@ -175,6 +179,24 @@ TEST_F(MainWindowTest, ThePaintCopiesTheSkinThroughTheBackBuffer)
     for (const auto& [x, y] : {std::pair{400, 300}, std::pair{790, 590}, std::pair{140, 100}})
         EXPECT_EQ(buffer->pixel(x, y), skin.pixelAt(x, y)) << x << "," << y;
     EXPECT_FALSE(app->mainWindow.splash.isShown()) << "the first real paint took the splash away";
+}
+
+// The knobs show what is in force, so a drag starts from there: the Volume
+// knob at full, the tempo and Gain knobs at the current song's values; the
+// play-time display shows the position 0.
+TEST_F(MainWindowTest, KnobsStartAtTheVolumeTempoAndGainInForce)
+{
+    ASSERT_NE(skinUi(), nullptr);
+    const auto fraction = [](std::int32_t id) {
+        const SkinControl* knob = skinUi()->findControl(id);
+        return knob != nullptr ? knob->knobFraction() : -1.0;
+    };
+    EXPECT_DOUBLE_EQ(fraction(CONTROL_ID_VOLUME), 1.0);
+    EXPECT_NEAR(fraction(CONTROL_ID_TEMPO), (125.0 - 50.0) / 150.0, 1.0 / 480);
+    EXPECT_NEAR(fraction(CONTROL_ID_GAIN), 16384.0 / 32768.0, 1.0 / 480);
+    EXPECT_EQ(transportDisplay().playTime(), "00:00:00:00") << "the play position starts at 0";
+    EXPECT_EQ(setBpm(170.0), 170.0);
+    EXPECT_NEAR(fraction(CONTROL_ID_TEMPO), (170.0 - 50.0) / 150.0, 1.0 / 480);
 }
 
 }  // namespace
