@@ -1,0 +1,70 @@
+// The options dialog on an X display (run under xvfb-run, label "xvfb"):
+// xdotool clicks Config, moves the mix-buffer trackbar to its end with the
+// keyboard and clicks Save; the program is ended and started again, and the
+// new length is in force: in the settings, on the player and in the size of
+// the chunks its output writes.
+#include "XvfbFixture.h"
+
+#include "engine/Players.h"
+#include "engine/SongPlayer.h"
+#include "shell/Options.h"
+#include "shell/OptionsDialog.h"
+#include "shell/SettingsFile.h"
+#include "shell/SkinTables.h"
+#include "shell/UserCommand.h"
+
+#include <sstream>
+
+namespace {
+
+class OptionsXvfbTest : public XvfbFixture {
+protected:
+    // The centre of a window on the screen, as xdotool wants it.
+    static std::string centreOf(ui::WindowHandle window)
+    {
+        ui::Rect r;
+        EXPECT_TRUE(ui::windowRect(window, &r));
+        return std::to_string(r.left + r.width() / 2) + " " + std::to_string(r.top + r.height() / 2);
+    }
+    static ui::WindowHandle dialog() { return ui::windowFromParam(Options::instance()->dialogWindow); }
+};
+
+TEST_F(OptionsXvfbTest, ABufferLengthSavedInTheDialogIsInForceAfterARestart)
+{
+    ASSERT_NE(playerBufferMs(), 300) << "the test needs a length other than the one it sets";
+    const SkinControlDesc* config = findSkinControlDesc(CONTROL_CONFIG);
+    ASSERT_NE(config, nullptr);
+    const ui::Rect outer = windowOnScreen();
+    std::ostringstream open;
+    open << "xdotool mousemove --sync " << outer.left + config->x + config->width / 2 << " "
+         << outer.top + config->y + config->height / 2 << " sleep 0.2 click 1 sleep 0.3";
+    ASSERT_EQ(runServing(open.str()), 0);
+    ASSERT_TRUE(ui::isWindow(dialog())) << "Config opened the options dialog";
+
+    // A click on the trackbar gives it the focus (and moves it a page); End takes it to 300 ms.
+    const ui::WindowHandle trackbar = ui::dialogItem(dialog(), OPTION_MIX_BUFFER);
+    ASSERT_EQ(runServing("xdotool mousemove --sync " + centreOf(trackbar) + " sleep 0.2 click 1 sleep 0.2 key End"),
+              0);
+    EXPECT_EQ(ui::sendMessage(trackbar, ui::TBM_GETPOS, 0, 0), 6);
+    EXPECT_EQ(playerBufferMs(), 300) << "the change applies at once";
+    (void)windowScreenshot("options-screen.png", "options-window.png");
+
+    const ui::WindowHandle save = ui::dialogItem(dialog(), OPTION_SAVE);
+    ASSERT_EQ(runServing("xdotool mousemove --sync " + centreOf(save) + " sleep 0.2 click 1 sleep 0.3"), 0);
+    EXPECT_FALSE(ui::isWindow(dialog())) << "Save closes the dialog";
+    Settings saved;
+    ASSERT_EQ(readSettingsFile((folder / "System" / "Vesko.cfg").string(), saved, nullptr), SettingsFileResult::ok);
+    EXPECT_EQ(saved.mixBufferMs, 300);
+
+    app->exit();
+    app.reset();
+    app = std::make_unique<Application>();
+    ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
+    settle(400);
+    EXPECT_EQ(Options::instance()->current().mixBufferMs, 300);
+    EXPECT_EQ(playerBufferMs(), 300);
+    ASSERT_NE(songPlayer(), nullptr);
+    EXPECT_EQ(songPlayer()->chunkFrames(), 300u * 44100u / 1000u) << "the output writes chunks of the new length";
+}
+
+}  // namespace
