@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -130,6 +131,35 @@ void dotSide(DotWalk& walk, std::int64_t x, std::int64_t y, std::int32_t dx, std
     walk.counter = std::int32_t((walk.counter + n % DOT_PERIOD) % DOT_PERIOD);
 }
 
+// Vertical lines from top (covered) to bottom (not), one pixel value per
+// column, columns in ascending order; drawn row by row through the clip, as
+// drawLine would draw each.
+void drawVerticalLines(ui::Surface& dc, std::span<const std::int32_t> columns,
+                       std::span<const std::uint32_t> pixels, std::int32_t top, std::int32_t bottom)
+{
+    if (columns.empty() || top == bottom)
+        return;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    coveredSpan(top, bottom, first, last);
+    const auto [low, high] = std::minmax_element(columns.begin(), columns.end());
+    const ui::Rect band = edgesRect(*low, first, std::int64_t(*high) + 1, last);
+    const ui::Region drawable = dc.drawableRegion();
+    for (const ui::Rect& clip : drawable.rects()) {
+        const ui::Rect part = ui::intersectRect(clip, band);
+        if (part.isEmpty())
+            continue;
+        // The columns come in ascending order: those inside the part are one run.
+        const auto begin = std::size_t(std::lower_bound(columns.begin(), columns.end(), part.left) - columns.begin());
+        const auto end = std::size_t(std::lower_bound(columns.begin(), columns.end(), part.right) - columns.begin());
+        for (std::int32_t y = part.top; y < part.bottom; ++y) {
+            std::uint32_t* row = dc.pixels() + std::size_t(y) * std::size_t(dc.pitch());
+            for (std::size_t i = begin; i < end; ++i)
+                row[columns[i]] = pixels[i];
+        }
+    }
+}
+
 }  // namespace
 
 void drawLine(ui::Surface* dc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
@@ -208,7 +238,9 @@ void drawTempoGrid(ui::Surface* dc, const TimelineView* view, std::int32_t top, 
         grid = song->grid;
     std::array<std::int32_t, TimelineView::MAX_GRID_LINES> columns{};
     std::array<MusicalTime, TimelineView::MAX_GRID_LINES> times{};
+    std::array<std::uint32_t, TimelineView::MAX_GRID_LINES> pixels{};
     const std::int32_t count = view->gridLines(grid, columns, times, song->bpm);
+    std::size_t lines = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         const MusicalTime& t = times[std::size_t(i)];
         if (t.numerator != 0)
@@ -219,9 +251,11 @@ void drawTempoGrid(ui::Surface* dc, const TimelineView* view, std::int32_t top, 
                 grey += TEMPO_GRID_GREY_STEP;
         // Beat 0 and multiples of 4096 pass every test.
         grey = std::min(grey, 255);
-        const std::int32_t x = columns[std::size_t(i)];
-        drawLine(dc, x, top, x, bottom, ui::rgb(std::uint32_t(grey), std::uint32_t(grey), std::uint32_t(grey)));
+        columns[lines] = columns[std::size_t(i)];
+        pixels[lines] = ui::pixelFromColour(ui::rgb(std::uint32_t(grey), std::uint32_t(grey), std::uint32_t(grey)));
+        ++lines;
     }
+    drawVerticalLines(*dc, std::span(columns).first(lines), std::span(pixels).first(lines), top, bottom);
 }
 
 void redrawMainViews()

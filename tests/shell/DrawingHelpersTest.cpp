@@ -272,6 +272,28 @@ TEST_F(TempoGridTest, EverySixtyFourthBeatIsLighterStill)
     EXPECT_EQ(wide.pixel(0, 5), grey(255)) << "beat 0 passes every test: clamped to 255";
 }
 
+TEST_F(TempoGridTest, LinesDrawnUpwardsAndThroughAClipCoverTheSameRowsAsDrawLine)
+{
+    surface.setClipRegion([] {
+        ui::Region r(ui::Rect{0, 0, 100, 200});
+        r.add(ui::Rect{150, 0, 660, 120});
+        return r;
+    }());
+    drawTempoGrid(&surface, &view, 150, 100, 4.0);
+    ui::Surface reference(660, 200);
+    reference.setClipRegion(surface.drawableRegion());
+    for (std::int32_t beat = 0; beat < 16; ++beat)
+        drawLine(&reference, beat * 40, 150, beat * 40, 100, beat == 0 ? 0xFFFFFF : beat == 8 ? 0x9B9B9B : 0x696969);
+    for (std::int32_t y = 0; y < 200; ++y)
+        for (std::int32_t x = 0; x < 660; ++x)
+            ASSERT_EQ(surface.pixel(x, y), reference.pixel(x, y)) << x << "," << y;
+    EXPECT_EQ(surface.pixel(40, 150), grey(105)) << "upwards the start row is covered";
+    EXPECT_EQ(surface.pixel(40, 100), 0u);
+    EXPECT_EQ(surface.pixel(120, 130), 0u) << "outside the clip";
+    EXPECT_EQ(surface.pixel(160, 110), grey(105));
+    EXPECT_EQ(surface.pixel(160, 130), 0u);
+}
+
 TEST_F(TempoGridTest, AGridOfZeroTakesTheSongsGrid)
 {
     ASSERT_TRUE(song->setGrid(0.25));  // a line every four beats
