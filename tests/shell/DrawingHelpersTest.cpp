@@ -7,6 +7,7 @@
 
 #include "core/Song.h"
 #include "engine/plugins/PluginSystem.h"
+#include "platform/PngImage.h"
 #include "platform/Surface.h"
 #include "shell/DirtyRegions.h"
 #include "shell/DrawingHelpers.h"
@@ -292,6 +293,32 @@ TEST_F(TempoGridTest, LinesDrawnUpwardsAndThroughAClipCoverTheSameRowsAsDrawLine
     EXPECT_EQ(surface.pixel(120, 130), 0u) << "outside the clip";
     EXPECT_EQ(surface.pixel(160, 110), grey(105));
     EXPECT_EQ(surface.pixel(160, 130), 0u);
+}
+
+TEST_F(TempoGridTest, TheTrackAreaWithGridAndBandIsKeptAsAPictureToLookAt)
+{
+    drawAreaLabel("Loaded successfully", 16);
+    ui::Surface window(800, 600);
+    const ui::Rect all{0, 0, 800, 600};
+    ui.paint(window, ui::Region(all), all);
+    ui::Rect tracksArea;
+    ASSERT_TRUE(ui.areaRect(AREA_ID_TRACKS, tracksArea));
+    // As the Song Editor paints its area: clipped to it, grid first, then a band.
+    window.setClipRect(tracksArea);
+    fillRectColor(&window, tracksArea, 0x202020);
+    TimelineView trackView(60.0, tracksArea.left, tracksArea.right);
+    ASSERT_TRUE(trackView.setVisibleRange(0.0, 20.0));
+    // The editor sets the song's grid from the zoom before it paints.
+    ASSERT_TRUE(song->setGrid(trackView.gridStep(song->bpm)));
+    drawTempoGrid(&window, &trackView, tracksArea.top, tracksArea.bottom, 0.0);
+    drawDottedRect(&window, tracksArea.left - 30, tracksArea.top + 40, tracksArea.left + 200, tracksArea.top + 120,
+                   tracksArea.left, tracksArea.right, 0);
+    window.clearClip();
+    const double value = 127.5;
+    drawValueBox(&window, ui::Rect{640, 20, 690, 30}, &value, VALUE_BOX_DOUBLE);
+    std::vector<std::uint8_t> alpha(800 * 600, 255);
+    const std::string path = std::string(MARVANE_TEST_BINARY_DIR) + "/drawing-helpers.png";
+    EXPECT_EQ(writePngRgba(path, 800, 600, window.pixels(), alpha.data()), PngResult::ok);
 }
 
 TEST_F(TempoGridTest, AGridOfZeroTakesTheSongsGrid)
