@@ -16,6 +16,7 @@
 #include "samples/SampleHost.h"
 #include "shell/Application.h"
 #include "shell/DirtyRegions.h"
+#include "shell/DrawingServices.h"
 #include "shell/SkinUi.h"
 #include "shell/Trays.h"
 #include "shell/TrackInterface.h"
@@ -195,6 +196,7 @@ public:
 
 class ShellPluginHooks final : public PluginHostHooks {
 public:
+    void fillMajorHostFields(MajorPluginRecord& record) override { fillDrawingHostServices(record.host); }
     void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord&) override {}
     void majorPluginActivated(MajorPluginRecord&) override
     {

@@ -76,6 +76,13 @@ SkinPicture SkinImage::picture() const {
     return {colour_.data(), mask_.data(), width_, height_};
 }
 
+ui::Surface SkinImage::canvas() {
+    if (!ready()) {
+        return {};
+    }
+    return ui::Surface::view(colour_.data(), width_, height_, width_);
+}
+
 PixelView SkinImage::work() {
     if (!ready()) {
         return {};

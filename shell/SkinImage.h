@@ -12,6 +12,7 @@
 // Threads: one thread at a time (the UI thread, under the UI lock).
 
 #include "platform/PngImage.h"
+#include "platform/Surface.h"
 #include "shell/SkinBlit.h"
 
 #include <cstdint>
@@ -57,6 +58,9 @@ public:
     // Views for the pixel operations; empty while no skin is loaded.
     [[nodiscard]] SkinPicture picture() const;
     [[nodiscard]] PixelView work();
+    // The colour picture as a surface to draw on (empty while no skin is
+    // loaded): what is drawn into its window part becomes background.
+    [[nodiscard]] ui::Surface canvas();
 
 private:
     std::int32_t width_ = 0;

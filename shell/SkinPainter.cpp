@@ -4,6 +4,7 @@
 // sliders and the controls drawn on top, into the back buffer.
 #include "core/Song.h"
 #include "engine/Players.h"
+#include "shell/DrawingHelpers.h"
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
 #include "shell/TrackInterface.h"
@@ -14,8 +15,7 @@
 
 namespace {
 
-constexpr std::int32_t AREA_LED_DIGITS = 4;
-constexpr std::int32_t LED_PICTURES = 11;
+constexpr std::int32_t AREA_LED_DIGITS = AREA_ID_LED_DIGITS;
 constexpr std::int32_t AREA_ID_PLAY_TIME_DISPLAY = 85;
 
 PixelView viewOf(ui::Surface& surface)
@@ -52,22 +52,13 @@ void copyFromSkin(const SkinPicture& skin, PixelView& dest, std::int32_t sx, std
 
 }  // namespace
 
-// A number in the skin's LED digit pictures, right-aligned in the target;
-// leading zeros blank, digits beyond the target's width not shown.
+// The repaint's tempo digits: the LED rule of layoutLedNumber on a plain pixel view.
 void drawLedNumber(PixelView& dest, const SkinPicture& skin, const SkinArea& digits, const ui::Rect& target,
                    std::uint32_t value)
 {
-    const std::int32_t w = digits.rect.width() / LED_PICTURES;
-    if (w < 1)
-        return;
-    const std::int32_t places = target.width() / w;
-    for (std::int32_t p = 0; p < places; ++p) {
-        const std::uint32_t d = value % 10;
-        value /= 10;
-        const std::int32_t picture = (p > 0 && d == 0 && value == 0) ? 0 : std::int32_t(d) + 1;
-        copyFromSkin(skin, dest, digits.rect.left + picture * w, digits.rect.top, target.right - w * (p + 1),
-                     target.top, w, digits.rect.height());
-    }
+    layoutLedNumber(digits.rect, target, value,
+                    [&](std::int32_t sx, std::int32_t sy, std::int32_t x, std::int32_t y, std::int32_t w,
+                        std::int32_t h) { copyFromSkin(skin, dest, sx, sy, x, y, w, h); });
 }
 
 void SkinUi::blitMasked(PixelView& dest, std::int32_t px, std::int32_t py, std::int32_t wx, std::int32_t wy,
