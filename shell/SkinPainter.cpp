@@ -7,6 +7,7 @@
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
 #include "shell/TrackInterface.h"
+#include "shell/Trays.h"
 #include "shell/TransportDisplay.h"
 
 #include <algorithm>
@@ -115,9 +116,11 @@ void SkinUi::drawControl(PixelView& dest, SkinControl& control, std::int32_t pic
                    control.hoverDirection != 0);
     if (control.enabled == 0)
         drawDisabledChecker(dest, source.x, source.y, control.left, control.top, control.width, control.height);
-    if (control.showLabel != 0 && control.name[0] != '\0') {
+    std::int32_t insetLeft = 0;
+    std::int32_t insetRight = 0;
+    if (control.showLabel != 0 && control.name[0] != '\0' && trayRowLabelInsets(control, insetLeft, insetRight)) {
         // Labels in the skin font, centred for the main, effect and plug-in groups.
-        SkinRect clip{control.left + 3, control.top, control.right - 4, control.bottom - 1};
+        SkinRect clip{control.left + 3 + insetLeft, control.top, control.right - 4 - insetRight, control.bottom - 1};
         if (picture == 1 || picture == 4) {
             ++clip.left;
             ++clip.top;
