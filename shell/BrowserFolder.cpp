@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
 namespace {
+
+std::mutex pendingMutex;
+std::optional<std::string> pendingFolder;
 
 // The text after the last dot is "wav" or "mp3" in any case, in a name of at least 4 characters.
 bool isListedSoundName(std::string_view name)
@@ -107,12 +112,33 @@ std::string browserEntryPath(const BrowserEntry& entry)
     return folder + "/" + entry.name;
 }
 
+void requestBrowserFolder(const std::string& folder)
+{
+    std::lock_guard guard(pendingMutex);
+    pendingFolder = folder;
+}
+
+bool takeRequestedBrowserFolder(std::string& folder)
+{
+    std::lock_guard guard(pendingMutex);
+    if (!pendingFolder)
+        return false;
+    folder = std::move(*pendingFolder);
+    pendingFolder.reset();
+    return true;
+}
+
 void scanBrowserFolder(const std::string& folder)
 {
     traceStep("scanBrowserFolder");
     FileBrowserList* list = fileBrowserList();
     if (list == nullptr)
         return;
+    if (!folder.empty()) {
+        // A folder chosen now wins over one requested before.
+        std::lock_guard guard(pendingMutex);
+        pendingFolder.reset();
+    }
     std::error_code error;
     if (!folder.empty() && std::filesystem::is_directory(folder, error)) {
         const std::string normal = normalFolder(folder);

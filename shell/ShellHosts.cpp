@@ -144,7 +144,7 @@ public:
         if (DirtyRegions* regions = dirtyRegions())
             (void)regions->flushAndUpdate();
     }
-    void browseFolder(const std::string& folder) override { scanBrowserFolder(folder); }
+    void browseFolder(const std::string& folder) override { requestBrowserFolder(folder); }
     std::int32_t overviewWidth() override
     {
         ui::Rect rect{0, 0, 347, 73};

@@ -77,6 +77,12 @@ void shutdownTrays();
 // Reads `folder` into the browser and sorts it; empty (or a folder that is
 // not there): the browser's folder again.
 void scanBrowserFolder(const std::string& folder);
+// Any thread (a sound opened by the song load thread): the browser is to
+// show `folder` from the next relayoutTrays on. Rows point into the entries,
+// so the folder is read there, on the UI thread, not here.
+void requestBrowserFolder(const std::string& folder);
+// UI thread: the folder requested since the last scan, once.
+[[nodiscard]] bool takeRequestedBrowserFolder(std::string& folder);
 // Drives first, then folders, then files, each group in lessNoCase order.
 void sortBrowserEntries(FileBrowserList& list);
 // Byte order after mapping A to Z to lower case; a prefix comes first.
@@ -84,8 +90,8 @@ void sortBrowserEntries(FileBrowserList& list);
 // The absolute path of an entry of the browser's folder.
 [[nodiscard]] std::string browserEntryPath(const BrowserEntry& entry);
 
-// Places the divider, resizes both lists, makes both scroll bars again and
-// rebuilds both row sets. Called after every change of the pool, the song
+// Reads a requested folder, places the divider, resizes both lists, makes
+// both scroll bars again and rebuilds both row sets. Called after every change of the pool, the song
 // or the browser folder.
 void relayoutTrays();
 // Rebuild one row set from its scroll bar's position.

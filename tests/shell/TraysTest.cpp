@@ -8,6 +8,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "platform/ProgramFolder.h"
 #include "samples/Sample.h"
+#include "samples/SampleHost.h"
 #include "samples/SamplePool.h"
 #include "shell/ShellHosts.h"
 #include "shell/Slider.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -561,6 +563,36 @@ TEST_F(TraysTest, ADoubleClickOnAFolderRowEntersIt)
     mouse(3, row->left + 40, row->top + 8);
     mouse(4, row->left + 40, row->top + 8);
     EXPECT_EQ(list.folder, sounds);
+}
+
+TEST_F(TraysTest, AFolderNamedByAnotherThreadIsReadAtTheNextLayout)
+{
+    fs::create_directory(sounds + "/Drums");
+    ASSERT_TRUE(soxWave(sounds + "/Drums/kick.wav"));
+    showFolder(sounds);
+    const SkinControl* drums = browserRow("Drums", true);
+    ASSERT_NE(drums, nullptr);
+    const void* entry = drums->item;
+    // As the song load thread does when it opens a sound with a folder.
+    std::thread([&] { shellSampleHost().browseFolder(sounds + "/Drums"); }).join();
+    EXPECT_EQ(list.folder, sounds);
+    EXPECT_EQ(drums->item, entry);
+    EXPECT_STREQ(static_cast<const BrowserEntry*>(drums->item)->name, "Drums") << "the rows' entries stay";
+    relayoutTrays();
+    EXPECT_EQ(list.folder, sounds + "/Drums");
+    EXPECT_NE(browserRow("kick.wav", false), nullptr);
+
+    // Opening a browser file row asks for its folder again, which leaves the rows as they are.
+    SkinControl* kick = browserRow("kick.wav", false);
+    const void* kickEntry = kick->item;
+    mouse(1, kick->left + 2, kick->top + 8);
+    EXPECT_EQ(ui.findControl(CONTROL_ID_DRAG_COPY), nullptr) << "the listen zone does not drag";
+    ASSERT_NE(kick->sample, nullptr);
+    EXPECT_EQ(kick->item, kickEntry);
+    EXPECT_STREQ(static_cast<const BrowserEntry*>(kick->item)->name, "kick.wav");
+    mouse(3, kick->left + 2, kick->top + 8);
+    EXPECT_EQ(kick->sample, nullptr) << "the sound from outside the pool went at the release";
+    EXPECT_EQ(pool.count(), 0);
 }
 
 TEST_F(TraysTest, TheWheelScrollsTheBrowserByTwoRows)
