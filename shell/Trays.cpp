@@ -184,6 +184,8 @@ void shutdownTrays()
     if (SkinUi* ui = skinUi()) {
         deleteRows(*ui, TRAY_ROW_FIRST_ID, TRAY_ROW_LAST_ID);
         deleteRows(*ui, BROWSER_ROW_FIRST_ID, BROWSER_ROW_LAST_ID);
+        // A row still being dragged when the program ends.
+        deleteRows(*ui, CONTROL_ID_DRAG_COPY, CONTROL_ID_DRAG_COPY);
         Slider::destroyForArea(ui->findArea(AREA_ID_TRAY_SCROLL));
         Slider::destroyForArea(ui->findArea(AREA_ID_BROWSER_SCROLL));
     }
