@@ -133,8 +133,11 @@ public:
 
 class ShellSampleHost final : public SampleHost {
 public:
-    // Boxes of the songs and plug-ins' own samples come with the editors.
-    bool isSampleUsed(const Sample&) override { return false; }
+    // A plug-in, a box of a song, the preview, the clipboard or the undo level holds it.
+    bool isSampleUsed(const Sample& sample) override
+    {
+        return isSampleUsedByPlugins(const_cast<Sample*>(&sample)) != 0;
+    }
     void dropUndo() override {}
     std::int32_t playerBufferFrames() override { return std::int32_t(::playerBufferFrames()); }
     void flushDirtyRegion() override
@@ -142,7 +145,7 @@ public:
         if (DirtyRegions* regions = dirtyRegions())
             (void)regions->flushAndUpdate();
     }
-    void browseFolder(const std::string& folder) override { scanBrowserFolder(folder); }
+    void browseFolder(const std::string& folder) override { requestBrowserFolder(folder); }
     std::int32_t overviewWidth() override
     {
         ui::Rect rect{0, 0, 347, 73};

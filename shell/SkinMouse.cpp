@@ -9,6 +9,7 @@
 #include "shell/Slider.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
+#include "shell/Trays.h"
 #include "shell/UiRefreshTimer.h"
 
 #include "core/Song.h"
@@ -268,9 +269,8 @@ bool SkinUi::dividerMouse(SkinControl& control, std::int32_t event, std::int32_t
     case 3: control.currentFrame = control.initialFrame; break;
     default: return false;
     }
-    // The trays keep the divider within their limits.
-    (void)clampControlPosition(control.id);
-    return true;
+    // The trays keep the divider within their limits and take the dropped rows.
+    return onTrayItemDropped(control.id, x, y, event);
 }
 
 bool SkinUi::smallControlMouse(SkinControl& control, std::int32_t event, std::int32_t x, std::int32_t y)
@@ -297,6 +297,8 @@ bool SkinUi::smallControlMouse(SkinControl& control, std::int32_t event, std::in
         return true;
     if (event == 1 && control.id >= 43 && control.id <= 46)
         return true;
+    if (isSampleTrayRowId(control.id) || isBrowserRowId(control.id))
+        return trayRowMouse(control, event, x, y);
     if (event == 1)
         control.currentFrame = control.frames;
     else if (event == 3)
@@ -317,10 +319,13 @@ void SkinUi::onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std
                 invalidateArea(sliderArea);
             }
         };
-        if (area.id == AREA_BROWSER)
+        if (area.id == AREA_BROWSER) {
             scroll(AREA_BROWSER_SCROLL, 32.0);
-        else if (area.id == AREA_TRAY)
+            buildBrowserRows();
+        } else if (area.id == AREA_TRAY) {
             scroll(AREA_TRAY_SCROLL, 32.0);
+            buildSampleTrayRows();
+        }
         else if (area.id == AREA_PICKER_LIST)
             scroll(AREA_PICKER_SCROLL, 1.0);
     }

@@ -4,6 +4,7 @@
 // sliders and the controls drawn on top, into the back buffer.
 #include "core/Song.h"
 #include "engine/Players.h"
+#include "shell/ControlLabel.h"
 #include "shell/DrawingHelpers.h"
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
@@ -106,21 +107,7 @@ void SkinUi::drawControl(PixelView& dest, SkinControl& control, std::int32_t pic
                    control.hoverDirection != 0);
     if (control.enabled == 0)
         drawDisabledChecker(dest, source.x, source.y, control.left, control.top, control.width, control.height);
-    if (control.showLabel != 0 && control.name[0] != '\0') {
-        // Labels in the skin font, centred for the main, effect and plug-in groups.
-        SkinRect clip{control.left + 3, control.top, control.right - 4, control.bottom - 1};
-        if (picture == 1 || picture == 4) {
-            ++clip.left;
-            ++clip.top;
-        }
-        const std::int32_t textWidth = font.textWidth(control.name);
-        const bool centred = control.group == 0 || control.group == 3 || control.group == 6;
-        const std::int32_t offset = centred ? std::max(0, (clip.right - clip.left - textWidth) / 2) : 0;
-        const std::int32_t textTop = control.labelAtBottom == 1 ? clip.bottom - SKIN_GLYPH_HEIGHT
-                                                                : clip.top + (clip.bottom - clip.top - SKIN_GLYPH_HEIGHT) / 2;
-        clip.top = std::max(clip.top, textTop);
-        font.drawText(dest, skin.picture(), control.name, clip, offset);
-    }
+    drawControlLabel(dest, control, picture);
 }
 
 void SkinUi::paint(ui::Surface& backBuffer, const ui::Region& region, const ui::Rect& paintRect)
