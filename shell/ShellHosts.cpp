@@ -16,11 +16,13 @@
 #include "samples/SampleHost.h"
 #include "shell/Application.h"
 #include "shell/DirtyRegions.h"
+#include "shell/MajorHostServices.h"
 #include "shell/SkinUi.h"
 #include "shell/Trays.h"
 #include "shell/TrackInterface.h"
 #include "shell/TransportDisplay.h"
 #include "shell/UiRefreshTimer.h"
+#include "shell/UndoClipboard.h"
 #include "shell/UserCommand.h"
 
 #include <string>
@@ -57,6 +59,32 @@ void showButtonFrame(SkinUi& skin, std::int32_t id, std::int32_t frame)
     }
 }
 
+// A box of a major plug-in's song (or of the track interface's own current
+// song), or the plug-in itself, still uses the sample.
+bool majorPluginsUseSample(const Sample& sample)
+{
+    auto plays = [&sample](const Song* song) {
+        if (song == nullptr)
+            return false;
+        for (const Track& track : song->tracks)
+            for (const TimedItem* item = track.first(); item != nullptr; item = item->nextInTrack)
+                if (item->sample == &sample)
+                    return true;
+        return false;
+    };
+    PluginSystem& plugins = pluginSystem();
+    for (int i = 0; i < plugins.majorCount(); ++i) {
+        MajorPluginRecord* major = plugins.major(i);
+        if (major == nullptr)
+            continue;
+        if ((major->usesSample && major->usesSample(const_cast<Sample*>(&sample)) != 0) ||
+            plays(static_cast<const Song*>(major->song)))
+            return true;
+    }
+    const TrackInterface* ti = trackInterface();
+    return (ti != nullptr && plays(ti->currentSong)) || previewSample() == &sample;
+}
+
 class ShellSongHost final : public SongHost {
 public:
     // Track sources come with the track interface's track controls.
@@ -85,12 +113,6 @@ public:
         right = area.right;
     }
     std::string programFolder() const override { return ::programFolder(); }
-};
-
-// The undo level comes with the undo and clipboard module: nothing is saved yet.
-class ShellSongUndo final : public SongUndo {
-public:
-    void saveUndoState(Song&, UndoKind) override {}
 };
 
 class ShellPlayerHost final : public PlayerHost {
@@ -132,9 +154,11 @@ public:
 
 class ShellSampleHost final : public SampleHost {
 public:
-    // Boxes of the songs and plug-ins' own samples come with the editors.
-    bool isSampleUsed(const Sample&) override { return false; }
-    void dropUndo() override {}
+    bool isSampleUsed(const Sample& sample) override
+    {
+        return majorPluginsUseSample(sample) || undoClipboardUseBits(sample) != 0;
+    }
+    void dropUndo() override { setUndoAvailable(0); }
     std::int32_t playerBufferFrames() override { return std::int32_t(::playerBufferFrames()); }
     void flushDirtyRegion() override
     {
@@ -195,6 +219,7 @@ public:
 
 class ShellPluginHooks final : public PluginHostHooks {
 public:
+    void fillMajorHostFields(MajorPluginRecord& record) override { fillHostServiceTable(&record); }
     void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord&) override {}
     void majorPluginActivated(MajorPluginRecord&) override
     {
@@ -221,7 +246,6 @@ public:
 };
 
 ShellSongHost songHostImpl;
-ShellSongUndo songUndoImpl;
 ShellPlayerHost playerHostImpl;
 ShellSampleHost sampleHostImpl;
 ShellAnalysisHost analysisHostImpl;
@@ -233,7 +257,7 @@ ShellSongFileReport songFileReportImpl;
 void installShellHosts()
 {
     installSongHost(&songHostImpl);
-    installSongUndo(&songUndoImpl);
+    installSongUndo(&shellSongUndo());
     installPlayerHost(&playerHostImpl);
     installSampleAnalysisHost(&analysisHostImpl);
 }
