@@ -44,6 +44,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
         std::filesystem::create_directory(folder / "Plugins");
+        addPlugins(folder / "Plugins");
         setProgramFolder(folder.string());
         ASSERT_TRUE(pool.init());
         pool.setAnalysisStart(nullptr);
@@ -76,6 +77,9 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
+
+    // Puts plug-in libraries into the folder the plug-in system loads from.
+    virtual void addPlugins(const std::filesystem::path& pluginFolder) { (void)pluginFolder; }
 
     // A box of `s` from start to end seconds on a track, inserted as the
     // editor would (times at the song's tempo, one pass per box).
