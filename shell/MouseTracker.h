@@ -57,6 +57,8 @@ public:
     void setHotArea(std::int32_t id) { hotAreaId = id; }
     [[nodiscard]] std::uint32_t hasMoved() const { return moved; }
     [[nodiscard]] std::uint32_t keyFlags() const { return keys; }
+    // The position of the last mouse message (client coordinates).
+    [[nodiscard]] ui::Point lastPosition() const { return {x, y}; }
     [[nodiscard]] bool leftDown() const { return buttons[0].down != 0; }
     [[nodiscard]] bool rightDown() const { return buttons[2].down != 0; }
 

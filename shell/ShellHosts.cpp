@@ -17,11 +17,13 @@
 #include "shell/Application.h"
 #include "shell/DirtyRegions.h"
 #include "shell/DrawingServices.h"
+#include "shell/MajorHostServices.h"
 #include "shell/SkinUi.h"
 #include "shell/Trays.h"
 #include "shell/TrackInterface.h"
 #include "shell/TransportDisplay.h"
 #include "shell/UiRefreshTimer.h"
+#include "shell/UndoClipboard.h"
 #include "shell/UserCommand.h"
 
 #include <string>
@@ -58,6 +60,32 @@ void showButtonFrame(SkinUi& skin, std::int32_t id, std::int32_t frame)
     }
 }
 
+// A box of a major plug-in's song (or of the track interface's own current
+// song), or the plug-in itself, still uses the sample.
+bool majorPluginsUseSample(const Sample& sample)
+{
+    auto plays = [&sample](const Song* song) {
+        if (song == nullptr)
+            return false;
+        for (const Track& track : song->tracks)
+            for (const TimedItem* item = track.first(); item != nullptr; item = item->nextInTrack)
+                if (item->sample == &sample)
+                    return true;
+        return false;
+    };
+    PluginSystem& plugins = pluginSystem();
+    for (int i = 0; i < plugins.majorCount(); ++i) {
+        MajorPluginRecord* major = plugins.major(i);
+        if (major == nullptr)
+            continue;
+        if ((major->usesSample && major->usesSample(const_cast<Sample*>(&sample)) != 0) ||
+            plays(static_cast<const Song*>(major->song)))
+            return true;
+    }
+    const TrackInterface* ti = trackInterface();
+    return (ti != nullptr && plays(ti->currentSong)) || previewSample() == &sample;
+}
+
 class ShellSongHost final : public SongHost {
 public:
     // Track sources come with the track interface's track controls.
@@ -86,12 +114,6 @@ public:
         right = area.right;
     }
     std::string programFolder() const override { return ::programFolder(); }
-};
-
-// The undo level comes with the undo and clipboard module: nothing is saved yet.
-class ShellSongUndo final : public SongUndo {
-public:
-    void saveUndoState(Song&, UndoKind) override {}
 };
 
 class ShellPlayerHost final : public PlayerHost {
@@ -138,7 +160,7 @@ public:
     {
         return isSampleUsedByPlugins(const_cast<Sample*>(&sample)) != 0;
     }
-    void dropUndo() override {}
+    void dropUndo() override { setUndoAvailable(0); }
     std::int32_t playerBufferFrames() override { return std::int32_t(::playerBufferFrames()); }
     void flushDirtyRegion() override
     {
@@ -199,7 +221,11 @@ public:
 
 class ShellPluginHooks final : public PluginHostHooks {
 public:
-    void fillMajorHostFields(MajorPluginRecord& record) override { fillDrawingHostServices(record.host); }
+    void fillMajorHostFields(MajorPluginRecord& record) override
+    {
+        fillHostServiceTable(&record);
+        fillDrawingHostServices(record.host);
+    }
     void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord&) override {}
     void majorPluginActivated(MajorPluginRecord&) override
     {
@@ -226,7 +252,6 @@ public:
 };
 
 ShellSongHost songHostImpl;
-ShellSongUndo songUndoImpl;
 ShellPlayerHost playerHostImpl;
 ShellSampleHost sampleHostImpl;
 ShellAnalysisHost analysisHostImpl;
@@ -238,7 +263,7 @@ ShellSongFileReport songFileReportImpl;
 void installShellHosts()
 {
     installSongHost(&songHostImpl);
-    installSongUndo(&songUndoImpl);
+    installSongUndo(&shellSongUndo());
     installPlayerHost(&playerHostImpl);
     installSampleAnalysisHost(&analysisHostImpl);
 }

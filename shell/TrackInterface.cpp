@@ -6,6 +6,7 @@
 #include "shell/ShellTrace.h"
 #include "shell/SkinControl.h"
 #include "shell/SkinUi.h"
+#include "shell/UndoClipboard.h"
 
 #include <algorithm>
 #include <new>
@@ -101,6 +102,8 @@ void setCurrentSong(Song* song)
             stopPlayback();
             setSongSource(song);
         }
+        // The undo level names boxes of the previous song.
+        clearUndo();
         ti->currentSong = song;
         ti->ownsCurrentSong = true;
         ti->tempoCopy.store(song->bpm);

@@ -1,0 +1,337 @@
+#include "shell/MajorHostServices.h"
+
+#include "core/Song.h"
+#include "core/SongUndo.h"
+#include "engine/FrameTime.h"
+#include "engine/Players.h"
+#include "engine/SongBounce.h"
+#include "engine/plugins/PluginSystem.h"
+#include "samples/Sample.h"
+#include "samples/SamplePool.h"
+#include "shell/Application.h"
+#include "shell/MajorBoxServices.h"
+#include "shell/MouseTracker.h"
+#include "shell/SkinControl.h"
+#include "shell/SkinUi.h"
+#include "shell/SongFileThreads.h"
+#include "shell/TrackInterface.h"
+#include "shell/Trays.h"
+#include "shell/UndoClipboard.h"
+
+#include <climits>
+
+namespace {
+
+constexpr std::int32_t MAJOR_PLUGIN_GROUP = 6;
+constexpr std::int32_t AREA_ID_RULER = 3;
+constexpr std::int32_t AREA_ID_OVERVIEW = 6;
+
+template <typename Fn>
+HostFn asHostFn(Fn fn)
+{
+    return reinterpret_cast<HostFn>(fn);
+}
+
+// Slots whose part of the window is not there yet (effect picker, skin
+// text and pictures on a plug-in's context, knob values, samples from data,
+// the in-place editor, the track interface's scroll bars and buttons, the
+// panel bevel): a null or zero result and no effect.
+void* notAvailable() { return nullptr; }
+float noKnobValue(void*, float, float) { return 0.0f; }
+
+// 0 to 5, 7 to 11: the skin registry.
+SkinControl* createControl() { return skinUi() != nullptr ? skinUi()->createControl() : nullptr; }
+void setupControl(SkinControl* control, const SkinControlDesc* desc)
+{
+    if (control != nullptr && desc != nullptr)
+        control->setup(*desc);
+}
+SkinControl* findControl(int32_t id) { return skinUi() != nullptr ? skinUi()->findControl(id) : nullptr; }
+void deleteControlById(int32_t id)
+{
+    if (SkinUi* skin = skinUi())
+        if (SkinControl* control = skin->findControl(id))
+            skin->deleteControl(control);
+}
+uint8_t hitTestControlAtMouse(int32_t id)
+{
+    SkinUi* skin = skinUi();
+    const MouseTracker* tracker = mouseTracker();
+    SkinControl* control = skin != nullptr ? skin->findControl(id) : nullptr;
+    if (control == nullptr || tracker == nullptr)
+        return 0;
+    const ui::Point at = tracker->lastPosition();
+    return control->hitTest(skin->skin, at.x, at.y) ? 1 : 0;
+}
+void copyControlRect(void* control, PluginRect* out)
+{
+    if (control == nullptr || out == nullptr)
+        return;
+    const auto* c = static_cast<const SkinControl*>(control);
+    *out = PluginRect{c->left, c->top, c->right, c->bottom};
+}
+SkinArea* createArea() { return skinUi() != nullptr ? skinUi()->createArea() : nullptr; }
+void copyAreaGeometry(SkinArea* destination, const SkinArea* source)
+{
+    if (destination != nullptr && source != nullptr)
+        SkinUi::copyAreaGeometry(*destination, *source);
+}
+SkinArea* findArea(int32_t id) { return skinUi() != nullptr ? skinUi()->findArea(id) : nullptr; }
+void deleteArea(SkinArea* area)
+{
+    if (SkinUi* skin = skinUi(); skin != nullptr && area != nullptr)
+        skin->deleteArea(area);
+}
+void areaToRect(const SkinArea* area, PluginRect* out)
+{
+    if (area != nullptr && out != nullptr)
+        *out = PluginRect{area->rect.left, area->rect.top, area->rect.right, area->rect.bottom};
+}
+
+// 44 to 47: the undo level and the clipboard.
+int32_t copySelectionService() { return copySelectionToClipboard(); }
+void pasteService() { pasteClipboard(); }
+void clearTrackBoxListsService(void* song)
+{
+    if (song != nullptr)
+        clearTrackBoxLists(*static_cast<Song*>(song));
+}
+void saveUndoStateService(void* song, int32_t kind)
+{
+    if (song != nullptr)
+        saveUndoState(*static_cast<Song*>(song), UndoKind(kind));
+}
+
+// 55 to 58: repaints.
+void invalidateAreaService(int32_t id)
+{
+    if (SkinUi* skin = skinUi())
+        skin->invalidateArea(id);
+}
+void invalidateRectService(const PluginRect* rect)
+{
+    if (SkinUi* skin = skinUi(); skin != nullptr && rect != nullptr)
+        skin->invalidateRect(ui::Rect{rect->left, rect->top, rect->right, rect->bottom});
+}
+void refreshControlById(int32_t id)
+{
+    if (SkinUi* skin = skinUi())
+        if (SkinControl* control = skin->findControl(id))
+            skin->invalidateControl(*control);
+}
+
+// 59 to 66: players, samples, the drawing state.
+uint8_t isSongPlaying() { return isPlaying() ? 1 : 0; }
+uint8_t isSampleIndexing(void* sample)
+{
+    auto* s = static_cast<Sample*>(sample);
+    return s != nullptr && s->kind == SAMPLE_KIND_MP3 && !Sample::isReadable(s) ? 1 : 0;
+}
+uint32_t* uiDrawState(int32_t* width, int32_t* height)
+{
+    Application* app = getApplication();
+    ui::Surface* buffer = app != nullptr ? app->mainWindow.backBuffer() : nullptr;
+    if (width != nullptr)
+        *width = buffer != nullptr ? buffer->width() : 0;
+    if (height != nullptr)
+        *height = buffer != nullptr ? buffer->height() : 0;
+    return buffer != nullptr ? buffer->pixels() : nullptr;
+}
+void* bounceService(void* song, const char* name)
+{
+    SamplePool* pool = SamplePool::instance();
+    if (pool == nullptr || song == nullptr || name == nullptr)
+        return nullptr;
+    return bounceRangeToSample(*pool, *static_cast<Song*>(song), name);
+}
+void formatPlayTimeService(double seconds, char* out)
+{
+    if (out != nullptr)
+        formatPlayTime(seconds, out);
+}
+int32_t playerBufferFramesService() { return int32_t(playerBufferFrames()); }
+
+// 69 to 77: options, time, transport, the UI lock.
+uint8_t fasterNavigationService()
+{
+    const TrackInterface* ti = trackInterface();
+    return ti != nullptr ? ti->fasterNavigation : 0;
+}
+uint8_t playFollowService()
+{
+    const TrackInterface* ti = trackInterface();
+    return ti != nullptr ? ti->playFollow : 0;
+}
+double framesToSecondsService(int32_t frames) { return framesToSeconds(frames); }
+int32_t secondsToFramesService(double seconds)
+{
+    const std::int64_t frames = secondsToFrames(seconds);
+    return frames > INT32_MAX ? INT32_MAX : frames < INT32_MIN ? INT32_MIN : int32_t(frames);
+}
+void setPlayPositionService(void* song, std::int64_t frames)
+{
+    if (song != nullptr)
+        setPlayPosition(static_cast<Song*>(song), frames);
+}
+void stopPlaybackService() { stopPlayback(); }
+void stopAllPlayback()
+{
+    stopPlayback();
+    stopPreview();
+}
+void lockUi()
+{
+    if (SkinUi* skin = skinUi())
+        skin->lock.lock();
+}
+void unlockUi()
+{
+    if (SkinUi* skin = skinUi())
+        skin->lock.unlock();
+}
+
+void fillRect(std::int32_t areaId, PluginRect& rect, int32_t& width, int32_t& height)
+{
+    ui::Rect r{0, 0, 0, 0};
+    if (const SkinUi* skin = skinUi())
+        (void)skin->areaRect(areaId, r);
+    rect = PluginRect{r.left, r.top, r.right, r.bottom};
+    width = r.width();
+    height = r.height();
+}
+
+void tellOptionsChanged()
+{
+    if (MajorPluginRecord* major = pluginSystem().currentMajor(); major != nullptr && major->optionsChanged)
+        major->optionsChanged();
+}
+
+}  // namespace
+
+void fillHostServiceTable(MajorPluginRecord* record)
+{
+    if (record == nullptr)
+        return;
+    HostServiceTable& h = record->host;
+    namespace hs = hostservices;
+    h.createControl = asHostFn(&createControl);
+    h.setupControl = asHostFn(&setupControl);
+    h.findControl = asHostFn(&findControl);
+    h.deleteControlById = deleteControlById;
+    h.hitTestControlAtMouse = hitTestControlAtMouse;
+    h.copyControlRect = copyControlRect;
+    h.openEffectPicker = asHostFn(&notAvailable);
+    h.createArea = asHostFn(&createArea);
+    h.copyAreaGeometry = asHostFn(&copyAreaGeometry);
+    h.findArea = asHostFn(&findArea);
+    h.deleteArea = asHostFn(&deleteArea);
+    h.areaToRect = asHostFn(&areaToRect);
+    h.drawText = asHostFn(&notAvailable);
+    h.textRect = asHostFn(&notAvailable);
+    h.drawTextOnBlack = [](const char*, PluginRect*) {};
+    h.drawSkinImage = asHostFn(&notAvailable);
+    h.knobValue = asHostFn(&noKnobValue);
+    h.setKnobValue = asHostFn(&notAvailable);
+    h.createSampleFromData = asHostFn(&notAvailable);
+    h.addBoxToCurrentSong = hs::addBoxToCurrentSong;
+    h.volumePanningInstance = hs::volumePanningInstance;
+    h.trackRecord = hs::trackRecord;
+    h.openVolumePanningFor = hs::openVolumePanningFor;
+    h.openEffectChainFor = hs::openEffectChainFor;
+    h.selectBox = asHostFn(&hs::selectBox);
+    h.deselectBox = asHostFn(&hs::deselectBox);
+    h.deselectObject = hs::deselectObject;
+    h.deselectAllInCurrentSong = hs::deselectAllInCurrentSong;
+    h.setBoxVolumePan = hs::setBoxVolumePan;
+    h.setBoxSample = hs::setBoxSample;
+    h.deleteBoxObject = hs::deleteBoxObject;
+    h.trackIndexOfBox = asHostFn(&hs::trackIndexOfBox);
+    h.trackRowAtY = hs::trackRowAtY;
+    h.boxPitch = hs::boxPitch;
+    h.setSelectedBoxesPitch = hs::setSelectedBoxesPitch;
+    h.setBoxPitch = hs::setBoxPitch;
+    h.pitchSelectedBoxesUp = hs::pitchSelectedBoxesUp;
+    h.pitchSelectedBoxesDown = hs::pitchSelectedBoxesDown;
+    h.boxStretchSemitones = hs::boxStretchSemitones;
+    h.copySelectionToClipboard = asHostFn(&copySelectionService);
+    h.pasteClipboard = asHostFn(&pasteService);
+    h.clearTrackBoxLists = asHostFn(&clearTrackBoxListsService);
+    h.saveUndoState = asHostFn(&saveUndoStateService);
+    h.editValueOnMainWindow = asHostFn(&notAvailable);
+    h.createSongScrollBars = asHostFn(&notAvailable);
+    h.buildTrackOnoffButtons = asHostFn(&notAvailable);
+    h.buildTrackSelectButtons = asHostFn(&notAvailable);
+    h.removeSongScrollBars = asHostFn(&notAvailable);
+    h.removeTrackOnoffButtons = asHostFn(&notAvailable);
+    h.removeTrackSelectButtons = asHostFn(&notAvailable);
+    h.invalidateArea = asHostFn(&invalidateAreaService);
+    h.invalidateRect = asHostFn(&invalidateRectService);
+    h.refreshControlById = refreshControlById;
+    h.relayoutTrays = asHostFn(&relayoutTrays);
+    h.isSongPlaying = isSongPlaying;
+    h.isSampleIndexing = isSampleIndexing;
+    h.updateSongScrollBars = hs::updateSongScrollBars;
+    h.updateSongLength = hs::updateSongLength;
+    h.formatPlayTime = asHostFn(&formatPlayTimeService);
+    h.uiDrawState = uiDrawState;
+    h.bounceRangeToSample = asHostFn(&bounceService);
+    h.playerBufferFrames = playerBufferFramesService;
+    h.fasterNavigation = fasterNavigationService;
+    h.playFollow = playFollowService;
+    h.framesToSeconds = framesToSecondsService;
+    h.secondsToFrames = secondsToFramesService;
+    h.setPlayPosition = asHostFn(&setPlayPositionService);
+    h.stopPlayback = asHostFn(&stopPlaybackService);
+    h.stopAllPlayback = stopAllPlayback;
+    h.lockUi = lockUi;
+    h.unlockUi = unlockUi;
+    h.drawSkinBevel = asHostFn(&notAvailable);
+    // destroyEffectList, copyEffectList and runEffectInstance are the
+    // engine's, written by the plug-in system before this.
+    fillRect(AREA_TRACKS, record->mainRect, record->mainWidth, record->mainHeight);
+    fillRect(AREA_ID_OVERVIEW, record->overviewRect, record->overviewWidth, record->overviewHeight);
+    fillRect(AREA_ID_RULER, record->rulerRect, record->rulerWidth, record->rulerHeight);
+}
+
+void notifyMajorPlugin(SkinControl* control, std::uint32_t, SkinArea* area, std::uint32_t, std::uint32_t,
+                       std::int32_t event)
+{
+    MajorPluginRecord* major = pluginSystem().currentMajor();
+    if (major == nullptr || !isSongFileThreadIdle())
+        return;
+    if (control != nullptr) {
+        if (control->group == MAJOR_PLUGIN_GROUP) {
+            if (major->onControl)
+                major->onControl(control, event);
+        } else if (major->onCommand) {
+            major->onCommand(control->id);
+        }
+    }
+    if (area != nullptr && major->onArea)
+        major->onArea(area, event);
+}
+
+void setFasterNavigation(std::uint8_t on)
+{
+    if (TrackInterface* ti = trackInterface())
+        ti->fasterNavigation = on;
+    tellOptionsChanged();
+}
+
+void setPlayFollow(std::uint8_t on)
+{
+    if (TrackInterface* ti = trackInterface())
+        ti->playFollow = on;
+    tellOptionsChanged();
+}
+
+MajorPluginRecord* majorPluginOfSong(const Song* song)
+{
+    if (song == nullptr)
+        return nullptr;
+    PluginSystem& plugins = pluginSystem();
+    for (int i = 0; i < plugins.majorCount(); ++i)
+        if (MajorPluginRecord* major = plugins.major(i); major != nullptr && major->song == song)
+            return major;
+    return nullptr;
+}
