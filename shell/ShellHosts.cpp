@@ -60,32 +60,6 @@ void showButtonFrame(SkinUi& skin, std::int32_t id, std::int32_t frame)
     }
 }
 
-// A box of a major plug-in's song (or of the track interface's own current
-// song), or the plug-in itself, still uses the sample.
-bool majorPluginsUseSample(const Sample& sample)
-{
-    auto plays = [&sample](const Song* song) {
-        if (song == nullptr)
-            return false;
-        for (const Track& track : song->tracks)
-            for (const TimedItem* item = track.first(); item != nullptr; item = item->nextInTrack)
-                if (item->sample == &sample)
-                    return true;
-        return false;
-    };
-    PluginSystem& plugins = pluginSystem();
-    for (int i = 0; i < plugins.majorCount(); ++i) {
-        MajorPluginRecord* major = plugins.major(i);
-        if (major == nullptr)
-            continue;
-        if ((major->usesSample && major->usesSample(const_cast<Sample*>(&sample)) != 0) ||
-            plays(static_cast<const Song*>(major->song)))
-            return true;
-    }
-    const TrackInterface* ti = trackInterface();
-    return (ti != nullptr && plays(ti->currentSong)) || previewSample() == &sample;
-}
-
 class ShellSongHost final : public SongHost {
 public:
     // Track sources come with the track interface's track controls.
