@@ -84,7 +84,7 @@ const SkinTooltip* trayRowTooltip(std::uintptr_t instance, std::int32_t id, std:
     if (x - left < TRAY_ROW_ZONE) {
         said = "Listen to sound";
         tip.cursorKind = CURSOR_LISTEN;
-    } else if (isSampleTrayRowId(id) && x - left > width - TRAY_ROW_ZONE) {
+    } else if (control != nullptr && isSampleTrayRowId(id) && x - left > width - TRAY_ROW_ZONE) {
         std::vector<std::string> users;
         PluginSystem& plugins = pluginSystem();
         for (int i = 0; i < plugins.majorCount(); ++i)

@@ -24,8 +24,7 @@
 #include <string>
 #include <vector>
 
-class Sample;
-struct MajorPluginRecord;
+struct MajorPluginRecord;  // Sample comes with SkinControl.h
 
 inline constexpr std::int32_t AREA_ID_TRAY = 32;
 inline constexpr std::int32_t AREA_ID_TRAY_SCROLL = 33;

@@ -357,13 +357,16 @@ void paintWindow(Canvas& c) {
     c.fillBlend(119, 78, 27, 404, solid(palette::black), 0.18f);
     // Sample tray and file browser with their scroll bars.
     paintBezel(c, {6, 20, 111, 473}, 2);
+    // The divider moves between the two lists (the tray keeps at least four
+    // rows): one background and one scroll groove for the whole column, the
+    // empty tray's caption within its smallest height.
     c.fill(6, 20, 111, 473, solid(hex(0x14161A)));
-    c.fill(6, 20, 102, 180, vertical(20, 200, hex(0x181A1E), hex(0x121417)));
-    caption(c, 57, 100, "SAMPLES");
-    drawText(c, Font::mini, 57 - static_cast<float>(textWidth(Font::mini, "DROP SOUNDS HERE")) / 2, 112,
+    caption(c, 57, 40, "SAMPLES");
+    drawText(c, Font::mini, 57 - static_cast<float>(textWidth(Font::mini, "DROP SOUNDS HERE")) / 2, 54,
              "DROP SOUNDS HERE", hex(0x3C4148));
-    paintGroove(c, areaBox(33));
-    paintGroove(c, areaBox(35));
+    const Box trayGroove = areaBox(33);
+    const Box browserGroove = areaBox(35);
+    paintGroove(c, {trayGroove.x, trayGroove.y, trayGroove.w, browserGroove.y + browserGroove.h - trayGroove.y});
     // Bottom section: master knobs, tempo, the effect bar and panels, meter.
     c.fillBlend(0, 496, 800, 104, vertical(496, 600, hex(0x30333A), hex(0x1F2125)), 0.7f);
     c.line(0, 496.5f, 800, 496.5f, 1, palette::black, 0.7f);
@@ -409,9 +412,13 @@ void copyIntoWindow(Canvas& c) {
 }
 
 // The window part shows every table control at rest, composited the way
-// painting composites it (8-bit, through the mask over the background).
+// painting composites it (8-bit, through the mask over the background);
+// not the divider, which the trays move away from its place.
 void compositeRestPictures(std::vector<std::uint32_t>& pixels, const std::vector<std::uint8_t>& alpha) {
     for (const SkinControlDesc& control : SKIN_CONTROL_TABLE) {
+        if (control.type == SKIN_CONTROL_DIVIDER) {
+            continue;
+        }
         const SkinPoint p = skinFramePosition(control, control.initialFrame + 1);
         for (std::int32_t j = 0; j < control.frameHeight; ++j) {
             for (std::int32_t i = 0; i < control.frameWidth; ++i) {

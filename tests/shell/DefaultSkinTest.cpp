@@ -185,6 +185,9 @@ TEST_F(DefaultSkinTest, TheWindowShowsTheControlsAtRest) {
     std::vector<std::uint32_t> back(static_cast<std::size_t>(SKIN_WINDOW_WIDTH * SKIN_WINDOW_HEIGHT), 0);
     PixelView dest{back.data(), SKIN_WINDOW_WIDTH, SKIN_WINDOW_HEIGHT, SKIN_WINDOW_WIDTH};
     for (const SkinControlDesc& c : SKIN_CONTROL_TABLE) {
+        if (c.type == SKIN_CONTROL_DIVIDER) {
+            continue;  // it moves: below
+        }
         const SkinPoint p = skinFramePosition(c, c.initialFrame + 1);
         blitMasked(skin->picture(), skin->work(), dest, p.x, p.y, c.x, c.y, c.width, c.height, false);
         int opaque = 0;
@@ -201,6 +204,18 @@ TEST_F(DefaultSkinTest, TheWindowShowsTheControlsAtRest) {
             }
         }
         EXPECT_GT(opaque, c.width * c.height / 3) << c.name;
+    }
+}
+
+TEST_F(DefaultSkinTest, TheWindowShowsTheListBackgroundWhereTheDividerStartsOut) {
+    // The trays move the divider at once: its starting place must not keep a picture of it.
+    const SkinControlDesc* divider = findSkinControlDesc(100);
+    ASSERT_NE(divider, nullptr);
+    const std::uint32_t listBackground = skin->pixelAt(divider->x + 40, 300);
+    for (std::int32_t j = 0; j < divider->height; ++j) {
+        for (std::int32_t i = 0; i < 100; ++i) {
+            ASSERT_EQ(skin->pixelAt(divider->x + i, divider->y + j), listBackground) << "at (" << i << ", " << j << ")";
+        }
     }
 }
 

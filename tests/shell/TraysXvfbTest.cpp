@@ -126,4 +126,59 @@ TEST_F(TraysXvfbTest, TheTrayAndTheBrowserShowReadableRowsOnLightPlates)
     }
 }
 
+TEST_F(TraysXvfbTest, ASoundDraggedFromTheBrowserOntoTheTrayJoinsThePool)
+{
+    const std::filesystem::path sounds = folder / "Sounds";
+    std::filesystem::create_directories(sounds);
+    ASSERT_TRUE(soxWave((sounds / "clap.wav").string(), "0.2 noise"));
+    SkinUi* skin = skinUi();
+    ASSERT_NE(skin, nullptr);
+    SamplePool* pool = SamplePool::instance();
+    ASSERT_NE(pool, nullptr);
+    ui::Rect row;
+    ui::Rect tray;
+    {
+        CriticalSectionLock guard(skin->lock);
+        scanBrowserFolder(sounds.string());
+        relayoutTrays();
+        for (const SkinControl* c = skin->controls; c != nullptr; c = c->next)
+            if (isBrowserRowId(c->id) && std::string(c->name) == "clap.wav")
+                row = c->rect();
+        ASSERT_TRUE(skin->areaRect(AREA_ID_TRAY, tray));
+    }
+    ASSERT_GT(row.height(), 0) << "the browser shows the file";
+    EXPECT_EQ(pool->findByName("clap.wav"), nullptr);
+    settle(300);
+
+    const ui::Rect outer = windowOnScreen();
+    const std::int32_t fromX = outer.left + row.left + 50;
+    const std::int32_t fromY = outer.top + row.top + 8;
+    const std::int32_t toY = outer.top + tray.top + 30;
+    std::string down = "xdotool mousemove --sync " + std::to_string(fromX) + " " + std::to_string(fromY) +
+                       " sleep 0.2 mousedown 1 sleep 0.2";
+    for (std::int32_t y = fromY - 8; y > toY; y -= 8)
+        down += " mousemove " + std::to_string(fromX) + " " + std::to_string(y) + " sleep 0.03";
+    down += " mousemove " + std::to_string(fromX) + " " + std::to_string(toY) + " sleep 0.3";
+    ASSERT_EQ(runServing(down), 0);
+    {
+        CriticalSectionLock guard(skin->lock);
+        const SkinControl* copy = skin->findControl(CONTROL_ID_DRAG_COPY);
+        ASSERT_NE(copy, nullptr) << "the row is being dragged";
+        EXPECT_STREQ(copy->name, "clap.wav");
+        EXPECT_EQ(copy->top, tray.top + 30 - 8) << "under the mouse where it was pressed";
+    }
+    (void)windowScreenshot("trays-drag-screen.png", "trays-drag-window.png");
+    ASSERT_EQ(runServing("xdotool mouseup 1 sleep 0.2"), 0);
+    settle(300);
+
+    CriticalSectionLock guard(skin->lock);
+    EXPECT_EQ(skin->findControl(CONTROL_ID_DRAG_COPY), nullptr);
+    Sample* clap = pool->findByName("clap.wav");
+    ASSERT_NE(clap, nullptr) << "the sound joined the pool";
+    bool shown = false;
+    for (const SkinControl* c = skin->controls; c != nullptr; c = c->next)
+        shown = shown || (isSampleTrayRowId(c->id) && c->sample == clap);
+    EXPECT_TRUE(shown) << "the tray shows it";
+}
+
 }  // namespace
