@@ -204,7 +204,18 @@ public:
         if (SkinUi* skin = skinUi())
             skin->lock.unlock();
     }
-    void invalidateBoxesOfSample(Sample&) override { addArea(AREA_TRACKS); }
+    // The analysis thread: the song is read under the UI lock only; when the
+    // lock is busy the whole track area is redrawn instead.
+    void invalidateBoxesOfSample(Sample& sample) override
+    {
+        SkinUi* skin = skinUi();
+        if (skin == nullptr || !skin->lock.try_lock()) {
+            addArea(AREA_TRACKS);
+            return;
+        }
+        ::invalidateBoxesOfSample(sample);
+        skin->lock.unlock();
+    }
     void discardDirtyRegion() override
     {
         if (DirtyRegions* regions = dirtyRegions())

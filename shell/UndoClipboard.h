@@ -65,5 +65,6 @@ void clearClipboard();
 // Deletes every box of every track of the song (host service 46).
 void clearTrackBoxLists(Song& song);
 // Adds the screen rectangle of every visible box of the current major
-// plug-in's song that plays the sample to this thread's dirty region, then flushes.
+// plug-in's song that plays the sample to this thread's dirty region, then
+// flushes; without an editor's song, the whole track area. UI lock.
 void invalidateBoxesOfSample(const Sample& sample);

@@ -265,6 +265,25 @@ TEST_F(MajorHostServices, ScrollRangeShowsTheVisiblePart)
     EXPECT_DOUBLE_EQ(slider.value1 - slider.value0, 5.0);
 }
 
+TEST_F(MajorHostServices, KnobValuesThroughTheTable)
+{
+    const HostServiceTable& table = pluginSystem().currentMajor()->host;
+    auto value = reinterpret_cast<double (*)(SkinControl*, double, double)>(table.knobValue);
+    auto set = reinterpret_cast<std::int32_t (*)(SkinControl*, double, double, double)>(table.setKnobValue);
+    SkinControl knob;
+    knob.initialFrame = 2;
+    knob.frames = 12;
+    knob.state = 56;  // halfway between 16 and 96
+    EXPECT_DOUBLE_EQ(value(&knob, 50.0, 200.0), 125.0);
+    EXPECT_EQ(set(&knob, 50.0, 200.0, 87.5), 4);
+    EXPECT_EQ(knob.state, 36);
+    EXPECT_EQ(knob.currentFrame, 4);
+    // An empty range and a knob without pictures divide by nothing.
+    EXPECT_EQ(set(&knob, 1.0, 1.0, 1.0), 2);
+    knob.frames = 2;
+    EXPECT_DOUBLE_EQ(value(&knob, 3.0, 4.0), 3.0);
+}
+
 // Passing events on: the editor with callbacks replaces the fixture's.
 class PassingEvents : public MajorHostServices {
 protected:
