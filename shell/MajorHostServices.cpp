@@ -7,6 +7,7 @@
 #include "engine/SongBounce.h"
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
+#include "samples/SampleFormatHeader.h"
 #include "samples/SamplePool.h"
 #include "shell/Application.h"
 #include "shell/MajorBoxServices.h"
@@ -34,9 +35,9 @@ HostFn asHostFn(Fn fn)
 }
 
 // Slots whose part of the window is not there yet (effect picker, skin
-// text and pictures on a plug-in's context, samples from data,
-// the in-place editor, the track interface's scroll bars and buttons, the
-// panel bevel): a null or zero result and no effect.
+// text and pictures on a plug-in's context, the in-place editor, the track
+// interface's scroll bars and buttons, the panel bevel): a null or zero
+// result and no effect.
 void* notAvailable() { return nullptr; }
 
 // 21, 22: a knob's state (eighths of a picture) against a value range.
@@ -161,12 +162,27 @@ uint32_t* uiDrawState(int32_t* width, int32_t* height)
         *height = buffer != nullptr ? buffer->height() : 0;
     return buffer != nullptr ? buffer->pixels() : nullptr;
 }
+// 23: a plug-in hands its data in memory; a stream object of the host is
+// nothing a plug-in can give, so one passed is refused.
+void* createSampleFromDataService(const char* name, const SampleFormatHeader* header, const void* data,
+                                  void* stream, uint32_t bytes, int32_t addToPool, int32_t async,
+                                  int32_t firstSoundFrame, int32_t alignFlag)
+{
+    SamplePool* pool = SamplePool::instance();
+    if (pool == nullptr || name == nullptr || header == nullptr || data == nullptr || stream != nullptr)
+        return nullptr;
+    return pool->createSampleFromData(name, *header, data, nullptr, bytes, addToPool != 0, async != 0,
+                                      firstSoundFrame, alignFlag);
+}
 void* bounceService(void* song, const char* name)
 {
     SamplePool* pool = SamplePool::instance();
     if (pool == nullptr || song == nullptr || name == nullptr)
         return nullptr;
-    return bounceRangeToSample(*pool, *static_cast<Song*>(song), name);
+    Sample* made = bounceRangeToSample(*pool, *static_cast<Song*>(song), name);
+    if (made != nullptr)
+        relayoutTrays();
+    return made;
 }
 void formatPlayTimeService(double seconds, char* out)
 {
@@ -253,7 +269,7 @@ void fillHostServiceTable(MajorPluginRecord* record)
     h.drawSkinImage = asHostFn(&notAvailable);
     h.knobValue = asHostFn(&knobValue);
     h.setKnobValue = asHostFn(&setKnobValue);
-    h.createSampleFromData = asHostFn(&notAvailable);
+    h.createSampleFromData = asHostFn(&createSampleFromDataService);
     h.addBoxToCurrentSong = hs::addBoxToCurrentSong;
     h.volumePanningInstance = hs::volumePanningInstance;
     h.trackRecord = hs::trackRecord;

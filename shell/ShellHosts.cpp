@@ -234,6 +234,7 @@ public:
     void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord&) override {}
     void majorPluginActivated(MajorPluginRecord&) override
     {
+        showUndoState();
         if (DirtyRegions* regions = dirtyRegions())
             regions->addRect(ui::Rect{0, 0, SKIN_WINDOW_WIDTH, SKIN_WINDOW_HEIGHT});
     }

@@ -186,6 +186,14 @@ void clearUndo()
     setEnabled(CONTROL_ID_REDO, false);
 }
 
+void showUndoState()
+{
+    const TrackInterface* ti = trackInterface();
+    const bool support = currentMajorSupportsUndo();
+    setEnabled(CONTROL_ID_UNDO, support && ti != nullptr && ti->undoAvailable != 0);
+    setEnabled(CONTROL_ID_REDO, support && ti != nullptr && ti->redoAvailable != 0);
+}
+
 void saveUndoState(Song& song, UndoKind kind)
 {
     TrackInterface* ti = trackInterface();

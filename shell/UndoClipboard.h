@@ -40,6 +40,9 @@ void saveUndoState(Song& song, UndoKind kind);
 void clearUndo();
 // Sets undoAvailable and the Undo control; clearing it also disables Redo.
 void setUndoAvailable(std::uint8_t available);
+// The Undo and Redo controls as the flags and the current editor's undo
+// support say (a new editor became current).
+void showUndoState();
 // Exchanges the state and track of every undo box with the box of `current`
 // it was copied from; a second call reverses the first.
 void swapWithUndoCopies(Song& undo, Song& current);

@@ -7,6 +7,10 @@
 #include "engine/plugins/EffectInstance.h"
 #include "samples/SampleFormatHeader.h"
 #include "shell/MajorBoxServices.h"
+#include "shell/SkinControl.h"
+#include "shell/SkinUi.h"
+
+#include <memory>
 
 #include <vector>
 
@@ -303,6 +307,43 @@ TEST_F(UndoClipboard, ReplacingTheCurrentSongClearsUndo)
     delete ti.currentSong;
     ti.currentSong = nullptr;
     ti.ownsCurrentSong = false;
+}
+
+TEST_F(UndoClipboard, UndoAndRedoControlsFollowTheFlags)
+{
+    auto ui = std::make_unique<SkinUi>();
+    setSkinUi(ui.get());
+    ASSERT_TRUE(ui->init());
+    auto enabled = [&ui](std::int32_t id) { return ui->findControl(id)->enabled != 0; };
+    // The commands set the clicked control from the result.
+    auto undo = [&] { ui->setControlEnabled(52, undoLastEdit()); };
+    auto redo = [&] { ui->setControlEnabled(53, redoLastEdit()); };
+
+    put(song, 0, 1.0, 2.0);
+    song.deleteSelection();
+    EXPECT_TRUE(enabled(52));
+    EXPECT_FALSE(enabled(53));
+    undo();
+    EXPECT_FALSE(enabled(52));
+    EXPECT_TRUE(enabled(53));
+    redo();
+    EXPECT_TRUE(enabled(52));
+    EXPECT_FALSE(enabled(53));
+    undo();
+    pluginSystem().activateMajorPlugin("LoopMaker");
+    EXPECT_FALSE(enabled(52));
+    EXPECT_FALSE(enabled(53));
+    pluginSystem().activateMajorPlugin("Song Editor");
+    EXPECT_FALSE(enabled(52));
+    EXPECT_TRUE(enabled(53));
+    ti.currentSong = &song;
+    ASSERT_EQ(copySelectionToClipboard(), Song::TRACK_COUNT);
+    pasteClipboard();
+    EXPECT_FALSE(enabled(52));
+    EXPECT_FALSE(enabled(53));
+
+    ui->shutdown();
+    setSkinUi(nullptr);
 }
 
 TEST_F(UndoClipboard, TrackIndexAndClearingLists)
