@@ -233,6 +233,21 @@ void saveUndoState(Song& song, UndoKind kind)
     setEnabled(CONTROL_ID_REDO, false);
 }
 
+void forgetUndoLinksTo(const SampleBox* box)
+{
+    const TrackInterface* ti = trackInterface();
+    if (box == nullptr || ti == nullptr || ti->undoSong == nullptr)
+        return;
+    for (Track& track : ti->undoSong->tracks)
+        for (TimedItem* item = track.first(); item != nullptr; item = item->nextInTrack) {
+            auto* u = static_cast<SampleBox*>(item);
+            if (u->copiedFrom == box)
+                u->copiedFrom = nullptr;
+            if (u->latestCopy == box)
+                u->latestCopy = nullptr;
+        }
+}
+
 void swapWithUndoCopies(Song& undo, Song& current)
 {
     SongEditGuard guard;

@@ -47,6 +47,10 @@ void showUndoState();
 // it was copied from; a second call reverses the first.
 void swapWithUndoCopies(Song& undo, Song& current);
 
+// A box is about to be deleted outside the undo level: undo boxes let go of
+// their links to it (so a later box at the same address is never taken for it).
+void forgetUndoLinksTo(const SampleBox* box);
+
 // Copies the selected boxes of the current song (with their chains) to the
 // clipboard, track by track (host service 44); the tracks handled, 0 without
 // a current song.

@@ -125,8 +125,10 @@ TEST_F(UndoClipboard, UndoSkipsBoxesWhoseOriginalIsGone)
     saveUndoState(song, UndoKind::Move);
     ASSERT_TRUE(stays->start.setSeconds(8.0));
     ASSERT_TRUE(stays->end.setSeconds(9.0));
-    // Deleted without an undo state of its own: its copy's link now dangles.
+    // Deleted without an undo state of its own: its copy lets go of it.
     hostservices::deleteBoxObject(gone);
+    for (TimedItem* i = ti.undoSong->tracks[3].first(); i != nullptr; i = i->nextInTrack)
+        EXPECT_NE(static_cast<SampleBox*>(i)->copiedFrom, gone);
 
     EXPECT_FALSE(undoLastEdit());
     ASSERT_EQ(boxesOn(song, 3), std::vector<SampleBox*>{stays});
@@ -134,6 +136,18 @@ TEST_F(UndoClipboard, UndoSkipsBoxesWhoseOriginalIsGone)
     EXPECT_FALSE(redoLastEdit());
     EXPECT_DOUBLE_EQ(startOf(stays), 8.0);
     EXPECT_EQ(song.boxCount(), 1);
+}
+
+TEST_F(UndoClipboard, UndoSkipsOriginalsClearedWithTheirTrack)
+{
+    put(song, 3, 1.0, 2.0);
+    saveUndoState(song, UndoKind::Move);
+    // Boxes deleted with their list leave links behind: they are never followed.
+    song.tracks[3].clear();
+    EXPECT_FALSE(undoLastEdit());
+    EXPECT_EQ(song.boxCount(), 0);
+    EXPECT_FALSE(redoLastEdit());
+    EXPECT_EQ(song.boxCount(), 0);
 }
 
 TEST_F(UndoClipboard, RedoOfDeletionSkipsACopyAlreadyGone)
