@@ -9,6 +9,7 @@
 #include "samples/SamplePool.h"
 #include "shell/Application.h"
 #include "shell/DirtyRegions.h"
+#include "shell/MajorHostServices.h"
 #include "shell/MouseTracker.h"
 #include "shell/Options.h"
 #include "shell/ShellTrace.h"
@@ -283,12 +284,12 @@ void applySettings(std::uintptr_t mainWindow, const Settings* settings)
     traceStep("applySettings players");
     TrackInterface* ti = trackInterface();
     if (ti != nullptr)
-        ti->playFollow = settings->playFollowOn;
+        setPlayFollow(settings->playFollowOn);
     (void)setPlayerBufferMs(settings->mixBufferMs);
     if (pluginSystem().isSetUp())
         pluginSystem().setMixBufferMs(settings->mixBufferMs);
     if (ti != nullptr)
-        ti->fasterNavigation = settings->fasterNavigationOn;
+        setFasterNavigation(settings->fasterNavigationOn);
     if (pluginSystem().isSetUp())
         pluginSystem().setVisibleEffects(settings->visibleCount, settings->visibleEffects);
     if (!wasReady && !(skin != nullptr && skin->isReady())) {

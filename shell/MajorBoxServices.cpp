@@ -258,6 +258,7 @@ void deleteBoxObject(void* object)
     PluginSystem& plugins = pluginSystem();
     if (EffectRecord* current = plugins.currentEffect(); current != nullptr && current->object == object)
         plugins.closeCurrentEffect();
+    forgetUndoLinksTo(box);
     SongEditGuard guard;
     if (box->listNode != nullptr && box->listNode->list != nullptr)
         (void)box->listNode->list->remove(box);

@@ -7,6 +7,7 @@
 #include "engine/SongBounce.h"
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
+#include "samples/SampleFormatHeader.h"
 #include "samples/SamplePool.h"
 #include "shell/Application.h"
 #include "shell/MajorBoxServices.h"
@@ -19,6 +20,7 @@
 #include "shell/UndoClipboard.h"
 
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -33,11 +35,34 @@ HostFn asHostFn(Fn fn)
 }
 
 // Slots whose part of the window is not there yet (effect picker, skin
-// text and pictures on a plug-in's context, knob values, samples from data,
-// the in-place editor, the track interface's scroll bars and buttons, the
-// panel bevel): a null or zero result and no effect.
+// text and pictures on a plug-in's context, the in-place editor, the track
+// interface's scroll bars and buttons, the panel bevel): a null or zero
+// result and no effect.
 void* notAvailable() { return nullptr; }
-float noKnobValue(void*, float, float) { return 0.0f; }
+
+// 21, 22: a knob's state (eighths of a picture) against a value range.
+double knobValue(const SkinControl* control, double minimum, double maximum)
+{
+    if (control == nullptr)
+        return minimum;
+    const double low = 8.0 * control->initialFrame;
+    const double high = 8.0 * control->frames;
+    if (!(high > low))
+        return minimum;
+    return (control->state - low) / (high - low) * (maximum - minimum) + minimum;
+}
+int32_t setKnobValue(SkinControl* control, double minimum, double maximum, double value)
+{
+    if (control == nullptr)
+        return 0;
+    const double low = 8.0 * control->initialFrame;
+    const double high = 8.0 * control->frames;
+    const double f = maximum != minimum ? (value - minimum) / (maximum - minimum) : 0.0;
+    const double state = std::isfinite(f) ? f * (high - low) + low : low;
+    control->state = state >= double(INT32_MAX) ? INT32_MAX : state <= double(INT32_MIN) ? INT32_MIN : int32_t(state);
+    control->currentFrame = control->state / 8;
+    return control->currentFrame;
+}
 
 // 0 to 5, 7 to 11: the skin registry.
 SkinControl* createControl() { return skinUi() != nullptr ? skinUi()->createControl() : nullptr; }
@@ -137,12 +162,27 @@ uint32_t* uiDrawState(int32_t* width, int32_t* height)
         *height = buffer != nullptr ? buffer->height() : 0;
     return buffer != nullptr ? buffer->pixels() : nullptr;
 }
+// 23: a plug-in hands its data in memory; a stream object of the host is
+// nothing a plug-in can give, so one passed is refused.
+void* createSampleFromDataService(const char* name, const SampleFormatHeader* header, const void* data,
+                                  void* stream, uint32_t bytes, int32_t addToPool, int32_t async,
+                                  int32_t firstSoundFrame, int32_t alignFlag)
+{
+    SamplePool* pool = SamplePool::instance();
+    if (pool == nullptr || name == nullptr || header == nullptr || data == nullptr || stream != nullptr)
+        return nullptr;
+    return pool->createSampleFromData(name, *header, data, nullptr, bytes, addToPool != 0, async != 0,
+                                      firstSoundFrame, alignFlag);
+}
 void* bounceService(void* song, const char* name)
 {
     SamplePool* pool = SamplePool::instance();
     if (pool == nullptr || song == nullptr || name == nullptr)
         return nullptr;
-    return bounceRangeToSample(*pool, *static_cast<Song*>(song), name);
+    Sample* made = bounceRangeToSample(*pool, *static_cast<Song*>(song), name);
+    if (made != nullptr)
+        relayoutTrays();
+    return made;
 }
 void formatPlayTimeService(double seconds, char* out)
 {
@@ -174,11 +214,8 @@ void setPlayPositionService(void* song, std::int64_t frames)
         setPlayPosition(static_cast<Song*>(song), frames);
 }
 void stopPlaybackService() { stopPlayback(); }
-void stopAllPlayback()
-{
-    stopPlayback();
-    stopPreview();
-}
+// The box preview is not part of the engine yet: only the song player stops.
+void stopAllPlayback() { stopPlayback(); }
 void lockUi()
 {
     if (SkinUi* skin = skinUi())
@@ -230,9 +267,9 @@ void fillHostServiceTable(MajorPluginRecord* record)
     h.textRect = asHostFn(&notAvailable);
     h.drawTextOnBlack = [](const char*, PluginRect*) {};
     h.drawSkinImage = asHostFn(&notAvailable);
-    h.knobValue = asHostFn(&noKnobValue);
-    h.setKnobValue = asHostFn(&notAvailable);
-    h.createSampleFromData = asHostFn(&notAvailable);
+    h.knobValue = asHostFn(&knobValue);
+    h.setKnobValue = asHostFn(&setKnobValue);
+    h.createSampleFromData = asHostFn(&createSampleFromDataService);
     h.addBoxToCurrentSong = hs::addBoxToCurrentSong;
     h.volumePanningInstance = hs::volumePanningInstance;
     h.trackRecord = hs::trackRecord;

@@ -180,7 +180,18 @@ public:
         if (SkinUi* skin = skinUi())
             skin->lock.unlock();
     }
-    void invalidateBoxesOfSample(Sample&) override { addArea(AREA_TRACKS); }
+    // The analysis thread: the song is read under the UI lock only; when the
+    // lock is busy the whole track area is redrawn instead.
+    void invalidateBoxesOfSample(Sample& sample) override
+    {
+        SkinUi* skin = skinUi();
+        if (skin == nullptr || !skin->lock.try_lock()) {
+            addArea(AREA_TRACKS);
+            return;
+        }
+        ::invalidateBoxesOfSample(sample);
+        skin->lock.unlock();
+    }
     void discardDirtyRegion() override
     {
         if (DirtyRegions* regions = dirtyRegions())
@@ -203,6 +214,7 @@ public:
     void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord&) override {}
     void majorPluginActivated(MajorPluginRecord&) override
     {
+        showUndoState();
         if (DirtyRegions* regions = dirtyRegions())
             regions->addRect(ui::Rect{0, 0, SKIN_WINDOW_WIDTH, SKIN_WINDOW_HEIGHT});
     }

@@ -72,6 +72,14 @@ std::int32_t trackHoldingBox(const SampleBox* box, const Song& song)
     return -1;
 }
 
+// The effect panel lets go of a box about to be deleted.
+void closeEffectOf(const SampleBox* box)
+{
+    PluginSystem& plugins = pluginSystem();
+    if (const EffectRecord* current = plugins.currentEffect(); current != nullptr && current->object == box)
+        plugins.closeCurrentEffect();
+}
+
 // A copy of the box with a copy of its effect chain, inserted into `track`.
 void insertCopyWithEffects(SampleBox& box, Track& track)
 {
@@ -178,6 +186,14 @@ void clearUndo()
     setEnabled(CONTROL_ID_REDO, false);
 }
 
+void showUndoState()
+{
+    const TrackInterface* ti = trackInterface();
+    const bool support = currentMajorSupportsUndo();
+    setEnabled(CONTROL_ID_UNDO, support && ti != nullptr && ti->undoAvailable != 0);
+    setEnabled(CONTROL_ID_REDO, support && ti != nullptr && ti->redoAvailable != 0);
+}
+
 void saveUndoState(Song& song, UndoKind kind)
 {
     TrackInterface* ti = trackInterface();
@@ -215,6 +231,21 @@ void saveUndoState(Song& song, UndoKind kind)
     ti->redoAvailable = 0;
     setEnabled(CONTROL_ID_UNDO, stored);
     setEnabled(CONTROL_ID_REDO, false);
+}
+
+void forgetUndoLinksTo(const SampleBox* box)
+{
+    const TrackInterface* ti = trackInterface();
+    if (box == nullptr || ti == nullptr || ti->undoSong == nullptr)
+        return;
+    for (Track& track : ti->undoSong->tracks)
+        for (TimedItem* item = track.first(); item != nullptr; item = item->nextInTrack) {
+            auto* u = static_cast<SampleBox*>(item);
+            if (u->copiedFrom == box)
+                u->copiedFrom = nullptr;
+            if (u->latestCopy == box)
+                u->latestCopy = nullptr;
+        }
 }
 
 void swapWithUndoCopies(Song& undo, Song& current)
@@ -287,6 +318,7 @@ bool redoLastEdit()
                 // Only the restored copy still in the song is deleted again.
                 const std::int32_t at = trackHoldingBox(u->latestCopy, *current);
                 if (at >= 0) {
+                    closeEffectOf(u->latestCopy);
                     (void)current->tracks[at].remove(u->latestCopy);
                     delete u->latestCopy;
                 }
@@ -389,8 +421,14 @@ void invalidateBoxesOfSample(const Sample& sample)
     const MajorPluginRecord* major = pluginSystem().currentMajor();
     SkinUi* skin = skinUi();
     const TrackInterface* ti = trackInterface();
-    if (major == nullptr || major->song == nullptr || skin == nullptr || ti == nullptr)
+    if (skin == nullptr || ti == nullptr)
         return;
+    if (major == nullptr || major->song == nullptr) {
+        // No editor's song to search (the track interface's own song is
+        // shown by no editor): the whole track area.
+        skin->invalidateArea(AREA_TRACKS);
+        return;
+    }
     const Song& song = *static_cast<const Song*>(major->song);
     const TimelineView& view = song.view;
     for (const Track& track : song.tracks)

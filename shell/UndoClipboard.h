@@ -40,9 +40,16 @@ void saveUndoState(Song& song, UndoKind kind);
 void clearUndo();
 // Sets undoAvailable and the Undo control; clearing it also disables Redo.
 void setUndoAvailable(std::uint8_t available);
+// The Undo and Redo controls as the flags and the current editor's undo
+// support say (a new editor became current).
+void showUndoState();
 // Exchanges the state and track of every undo box with the box of `current`
 // it was copied from; a second call reverses the first.
 void swapWithUndoCopies(Song& undo, Song& current);
+
+// A box is about to be deleted outside the undo level: undo boxes let go of
+// their links to it (so a later box at the same address is never taken for it).
+void forgetUndoLinksTo(const SampleBox* box);
 
 // Copies the selected boxes of the current song (with their chains) to the
 // clipboard, track by track (host service 44); the tracks handled, 0 without
@@ -65,5 +72,6 @@ void clearClipboard();
 // Deletes every box of every track of the song (host service 46).
 void clearTrackBoxLists(Song& song);
 // Adds the screen rectangle of every visible box of the current major
-// plug-in's song that plays the sample to this thread's dirty region, then flushes.
+// plug-in's song that plays the sample to this thread's dirty region, then
+// flushes; without an editor's song, the whole track area. UI lock.
 void invalidateBoxesOfSample(const Sample& sample);

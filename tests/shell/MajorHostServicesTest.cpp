@@ -6,6 +6,7 @@
 #include "core/Event.h"
 #include "core/Thread.h"
 #include "engine/RampSample.h"
+#include "samples/SampleFormatHeader.h"
 #include "shell/MajorBoxServices.h"
 #include "shell/MajorHostServices.h"
 #include "shell/SkinControl.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -265,6 +267,46 @@ TEST_F(MajorHostServices, ScrollRangeShowsTheVisiblePart)
     EXPECT_DOUBLE_EQ(slider.value1 - slider.value0, 5.0);
 }
 
+TEST_F(MajorHostServices, KnobValuesThroughTheTable)
+{
+    const HostServiceTable& table = pluginSystem().currentMajor()->host;
+    auto value = reinterpret_cast<double (*)(SkinControl*, double, double)>(table.knobValue);
+    auto set = reinterpret_cast<std::int32_t (*)(SkinControl*, double, double, double)>(table.setKnobValue);
+    SkinControl knob;
+    knob.initialFrame = 2;
+    knob.frames = 12;
+    knob.state = 56;  // halfway between 16 and 96
+    EXPECT_DOUBLE_EQ(value(&knob, 50.0, 200.0), 125.0);
+    EXPECT_EQ(set(&knob, 50.0, 200.0, 87.5), 4);
+    EXPECT_EQ(knob.state, 36);
+    EXPECT_EQ(knob.currentFrame, 4);
+    // An empty range and a knob without pictures divide by nothing.
+    EXPECT_EQ(set(&knob, 1.0, 1.0, 1.0), 2);
+    knob.frames = 2;
+    EXPECT_DOUBLE_EQ(value(&knob, 3.0, 4.0), 3.0);
+}
+
+TEST_F(MajorHostServices, SamplesFromAPluginsData)
+{
+    using Make = void* (*)(const char*, const SampleFormatHeader*, const void*, void*, std::uint32_t, std::int32_t,
+                           std::int32_t, std::int32_t, std::int32_t);
+    auto make = reinterpret_cast<Make>(pluginSystem().currentMajor()->host.createSampleFromData);
+    std::vector<std::int16_t> values(2000, 300);
+    SampleFormatHeader header;
+    header.rate = 11025;
+    header.bitsPerSample = 16;
+    header.channels = 1;
+    header.frames = 2000;
+    auto* made = static_cast<Sample*>(make("made.wav", &header, values.data(), nullptr, 4000, 1, 0, 0, 0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(pool.contains(made));
+    EXPECT_EQ(made->functions.getFrameCount(made), 2000);
+    // A host stream is nothing a plug-in can hand over.
+    int fake = 0;
+    EXPECT_EQ(make("stream.wav", &header, values.data(), &fake, 4000, 1, 0, 0, 0), nullptr);
+    EXPECT_EQ(make("none.wav", &header, nullptr, nullptr, 4000, 1, 0, 0, 0), nullptr);
+}
+
 // Passing events on: the editor with callbacks replaces the fixture's.
 class PassingEvents : public MajorHostServices {
 protected:
@@ -319,6 +361,8 @@ TEST_F(PassingEvents, ControlsAndAreasReachTheEditor)
     EXPECT_EQ(current->host.fasterNavigation(), 0);
     EXPECT_EQ(current->host.playFollow(), 1);
     EXPECT_EQ(majorPluginOfSong(&song), nullptr);
+    ASSERT_NE(current->song, nullptr);
+    EXPECT_EQ(majorPluginOfSong(static_cast<Song*>(current->song)), current);
     EXPECT_EQ(majorPluginOfSong(nullptr), nullptr);
 }
 

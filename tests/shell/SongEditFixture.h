@@ -26,6 +26,7 @@ namespace songedit {
 inline int32_t initEditorWithUndo(MajorPluginRecord* r)
 {
     std::strncpy(r->name, "Song Editor", PLUGIN_NAME_LENGTH - 1);
+    r->wantsSong = 1;
     r->undoSupport = 1;
     return 1;
 }
@@ -33,6 +34,7 @@ inline int32_t initEditorWithUndo(MajorPluginRecord* r)
 inline int32_t initEditorWithoutUndo(MajorPluginRecord* r)
 {
     std::strncpy(r->name, "LoopMaker", PLUGIN_NAME_LENGTH - 1);
+    r->wantsSong = 1;
     return 1;
 }
 

@@ -7,6 +7,10 @@
 #include "engine/plugins/EffectInstance.h"
 #include "samples/SampleFormatHeader.h"
 #include "shell/MajorBoxServices.h"
+#include "shell/SkinControl.h"
+#include "shell/SkinUi.h"
+
+#include <memory>
 
 #include <vector>
 
@@ -121,8 +125,10 @@ TEST_F(UndoClipboard, UndoSkipsBoxesWhoseOriginalIsGone)
     saveUndoState(song, UndoKind::Move);
     ASSERT_TRUE(stays->start.setSeconds(8.0));
     ASSERT_TRUE(stays->end.setSeconds(9.0));
-    // Deleted without an undo state of its own: its copy's link now dangles.
+    // Deleted without an undo state of its own: its copy lets go of it.
     hostservices::deleteBoxObject(gone);
+    for (TimedItem* i = ti.undoSong->tracks[3].first(); i != nullptr; i = i->nextInTrack)
+        EXPECT_NE(static_cast<SampleBox*>(i)->copiedFrom, gone);
 
     EXPECT_FALSE(undoLastEdit());
     ASSERT_EQ(boxesOn(song, 3), std::vector<SampleBox*>{stays});
@@ -130,6 +136,18 @@ TEST_F(UndoClipboard, UndoSkipsBoxesWhoseOriginalIsGone)
     EXPECT_FALSE(redoLastEdit());
     EXPECT_DOUBLE_EQ(startOf(stays), 8.0);
     EXPECT_EQ(song.boxCount(), 1);
+}
+
+TEST_F(UndoClipboard, UndoSkipsOriginalsClearedWithTheirTrack)
+{
+    put(song, 3, 1.0, 2.0);
+    saveUndoState(song, UndoKind::Move);
+    // Boxes deleted with their list leave links behind: they are never followed.
+    song.tracks[3].clear();
+    EXPECT_FALSE(undoLastEdit());
+    EXPECT_EQ(song.boxCount(), 0);
+    EXPECT_FALSE(redoLastEdit());
+    EXPECT_EQ(song.boxCount(), 0);
 }
 
 TEST_F(UndoClipboard, RedoOfDeletionSkipsACopyAlreadyGone)
@@ -303,6 +321,43 @@ TEST_F(UndoClipboard, ReplacingTheCurrentSongClearsUndo)
     delete ti.currentSong;
     ti.currentSong = nullptr;
     ti.ownsCurrentSong = false;
+}
+
+TEST_F(UndoClipboard, UndoAndRedoControlsFollowTheFlags)
+{
+    auto ui = std::make_unique<SkinUi>();
+    setSkinUi(ui.get());
+    ASSERT_TRUE(ui->init());
+    auto enabled = [&ui](std::int32_t id) { return ui->findControl(id)->enabled != 0; };
+    // The commands set the clicked control from the result.
+    auto undo = [&] { ui->setControlEnabled(52, undoLastEdit()); };
+    auto redo = [&] { ui->setControlEnabled(53, redoLastEdit()); };
+
+    put(song, 0, 1.0, 2.0);
+    song.deleteSelection();
+    EXPECT_TRUE(enabled(52));
+    EXPECT_FALSE(enabled(53));
+    undo();
+    EXPECT_FALSE(enabled(52));
+    EXPECT_TRUE(enabled(53));
+    redo();
+    EXPECT_TRUE(enabled(52));
+    EXPECT_FALSE(enabled(53));
+    undo();
+    pluginSystem().activateMajorPlugin("LoopMaker");
+    EXPECT_FALSE(enabled(52));
+    EXPECT_FALSE(enabled(53));
+    pluginSystem().activateMajorPlugin("Song Editor");
+    EXPECT_FALSE(enabled(52));
+    EXPECT_TRUE(enabled(53));
+    ti.currentSong = &song;
+    ASSERT_EQ(copySelectionToClipboard(), Song::TRACK_COUNT);
+    pasteClipboard();
+    EXPECT_FALSE(enabled(52));
+    EXPECT_FALSE(enabled(53));
+
+    ui->shutdown();
+    setSkinUi(nullptr);
 }
 
 TEST_F(UndoClipboard, TrackIndexAndClearingLists)
