@@ -399,6 +399,21 @@ TEST_F(DrawingHelpersTest, LedDigitsThroughTheHostServiceOnAContextAndOnTheSkin)
         }
     }
     led(&s, nullptr, 5);  // no target: nothing
+    // A plug-in's area reaching far left ends at the surface's edge and shows the same digits.
+    ui::Surface wide(800, 600);
+    SkinArea farLeft;
+    farLeft.rect = ui::Rect{INT_MIN, tempo->rect.top, tempo->rect.right, tempo->rect.bottom};
+    led(&wide, &farLeft, 125);
+    const std::int32_t pictures125[] = {2, 3, 6};
+    for (std::int32_t place = 0; place < 3; ++place)
+        EXPECT_EQ(ledPictureAt(ui.skin, *digits, tempo->rect.left + 9 * place, tempo->rect.top, surfacePixel, &wide),
+                  pictures125[place]);
+    EXPECT_EQ(ledPictureAt(ui.skin, *digits, tempo->rect.left - 9, tempo->rect.top, surfacePixel, &wide), 0);
+    // One reaching far right shows only blank places on the surface.
+    SkinArea farRight;
+    farRight.rect = ui::Rect{0, 100, INT_MAX, 116};
+    led(&wide, &farRight, 4294967295u);
+    EXPECT_EQ(ledPictureAt(ui.skin, *digits, 792 - 792 % 9 - 9 + (INT_MAX % 9), 100, surfacePixel, &wide), 0);
 }
 
 TEST_F(DrawingHelpersTest, SkinCopiesGoToTheContextOrIntoTheSkinItself)
