@@ -131,31 +131,38 @@ void dotSide(DotWalk& walk, std::int64_t x, std::int64_t y, std::int32_t dx, std
     walk.counter = std::int32_t((walk.counter + n % DOT_PERIOD) % DOT_PERIOD);
 }
 
-// Vertical lines from top (covered) to bottom (not), one pixel value per
-// column, columns in ascending order; drawn row by row through the clip, as
-// drawLine would draw each.
-void drawVerticalLines(ui::Surface& dc, std::span<const std::int32_t> columns,
-                       std::span<const std::uint32_t> pixels, std::int32_t top, std::int32_t bottom)
+// One line of the tempo grid: its column and its pixel value.
+struct GridLine {
+    std::int32_t x;
+    std::uint32_t pixel;
+};
+
+// Vertical lines from top (covered) to bottom (not), drawn row by row
+// through the clip; the same pixels as drawLine on each, in order.
+void drawVerticalLines(ui::Surface& dc, std::span<GridLine> lines, std::int32_t top, std::int32_t bottom)
 {
-    if (columns.empty() || top == bottom)
+    if (lines.empty() || top == bottom)
         return;
+    const auto byColumn = [](const GridLine& a, const GridLine& b) { return a.x < b.x; };
+    // The view lists them left to right; the runs below rely on it.
+    if (!std::is_sorted(lines.begin(), lines.end(), byColumn))
+        std::stable_sort(lines.begin(), lines.end(), byColumn);
     std::int64_t first = 0;
     std::int64_t last = 0;
     coveredSpan(top, bottom, first, last);
-    const auto [low, high] = std::minmax_element(columns.begin(), columns.end());
-    const ui::Rect band = edgesRect(*low, first, std::int64_t(*high) + 1, last);
+    const ui::Rect band = edgesRect(lines.front().x, first, std::int64_t(lines.back().x) + 1, last);
     const ui::Region drawable = dc.drawableRegion();
     for (const ui::Rect& clip : drawable.rects()) {
         const ui::Rect part = ui::intersectRect(clip, band);
         if (part.isEmpty())
             continue;
-        // The columns come in ascending order: those inside the part are one run.
-        const auto begin = std::size_t(std::lower_bound(columns.begin(), columns.end(), part.left) - columns.begin());
-        const auto end = std::size_t(std::lower_bound(columns.begin(), columns.end(), part.right) - columns.begin());
+        // The lines inside the part are one run.
+        const auto begin = std::lower_bound(lines.begin(), lines.end(), GridLine{part.left, 0}, byColumn);
+        const auto end = std::lower_bound(begin, lines.end(), GridLine{part.right, 0}, byColumn);
         for (std::int32_t y = part.top; y < part.bottom; ++y) {
             std::uint32_t* row = dc.pixels() + std::size_t(y) * std::size_t(dc.pitch());
-            for (std::size_t i = begin; i < end; ++i)
-                row[columns[i]] = pixels[i];
+            for (auto line = begin; line != end; ++line)
+                row[line->x] = line->pixel;
         }
     }
 }
@@ -238,9 +245,9 @@ void drawTempoGrid(ui::Surface* dc, const TimelineView* view, std::int32_t top, 
         grid = song->grid;
     std::array<std::int32_t, TimelineView::MAX_GRID_LINES> columns{};
     std::array<MusicalTime, TimelineView::MAX_GRID_LINES> times{};
-    std::array<std::uint32_t, TimelineView::MAX_GRID_LINES> pixels{};
+    std::array<GridLine, TimelineView::MAX_GRID_LINES> lines{};
     const std::int32_t count = view->gridLines(grid, columns, times, song->bpm);
-    std::size_t lines = 0;
+    std::size_t drawn = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         const MusicalTime& t = times[std::size_t(i)];
         if (t.numerator != 0)
@@ -250,12 +257,10 @@ void drawTempoGrid(ui::Surface* dc, const TimelineView* view, std::int32_t top, 
             if (t.wholeBeats % beats == 0)
                 grey += TEMPO_GRID_GREY_STEP;
         // Beat 0 and multiples of 4096 pass every test.
-        grey = std::min(grey, 255);
-        columns[lines] = columns[std::size_t(i)];
-        pixels[lines] = ui::pixelFromColour(ui::rgb(std::uint32_t(grey), std::uint32_t(grey), std::uint32_t(grey)));
-        ++lines;
+        const auto g = std::uint32_t(std::min(grey, 255));
+        lines[drawn++] = GridLine{columns[std::size_t(i)], ui::pixelFromColour(ui::rgb(g, g, g))};
     }
-    drawVerticalLines(*dc, std::span(columns).first(lines), std::span(pixels).first(lines), top, bottom);
+    drawVerticalLines(*dc, std::span(lines).first(drawn), top, bottom);
 }
 
 void redrawMainViews()

@@ -21,6 +21,8 @@
 #include "platform/Region.h"
 #include "platform/Surface.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 class TimelineView;
@@ -94,18 +96,31 @@ void redrawMainViews();
 // Where the pictures of the LED number go, one call per place shown from the
 // right: place(pictureX, pictureY, x, y, w, h) with w the width of one
 // picture; nothing when the digit strip or the target cannot hold one.
+// Only places that meet the columns [0, visibleWidth) are laid out, so a
+// very wide target costs no more than the destination is wide.
 template <typename Place>
-void layoutLedNumber(const ui::Rect& digits, const ui::Rect& target, std::uint32_t value, Place&& place)
+void layoutLedNumber(const ui::Rect& digits, const ui::Rect& target, std::uint32_t value, std::int32_t visibleWidth,
+                     Place&& place)
 {
-    const std::int32_t w = digits.width() / LED_PICTURE_COUNT;
+    const std::int64_t w = digits.width() / LED_PICTURE_COUNT;
     if (w < 1)
         return;
-    const std::int32_t places = target.width() / w;
-    for (std::int32_t p = 0; p < places; ++p) {
+    const std::int64_t places = (std::int64_t(target.right) - target.left) / w;
+    // Place p lies at right - w (p + 1): the first one left of visibleWidth.
+    const std::int64_t beyond = std::int64_t(target.right) - visibleWidth;
+    const std::int64_t first = beyond > 0 ? beyond / w : 0;
+    for (std::int64_t p = 0; p < first && value != 0; ++p)
+        value /= 10;
+    for (std::int64_t p = first; p < places; ++p) {
+        const std::int64_t x = std::int64_t(target.right) - w * (p + 1);
+        if (x + w <= 0)
+            break;
         const std::uint32_t d = value % 10;
         value /= 10;
         // Leading zeros are blank; a value of 0 keeps its rightmost zero.
         const std::int32_t picture = (p > 0 && d == 0 && value == 0) ? 0 : std::int32_t(d) + 1;
-        place(digits.left + picture * w, digits.top, target.right - w * (p + 1), target.top, w, digits.height());
+        const std::int64_t pictureX = std::int64_t(digits.left) + picture * w;
+        place(std::int32_t(std::clamp<std::int64_t>(pictureX, INT32_MIN, INT32_MAX)), digits.top, std::int32_t(x),
+              target.top, std::int32_t(w), digits.height());
     }
 }

@@ -95,7 +95,7 @@ void drawLedNumber(ui::Surface* dc, const SkinArea* target, std::uint32_t value)
     const SkinArea* digits = skin.ui->findArea(AREA_ID_LED_DIGITS);
     if (digits == nullptr)
         return;
-    layoutLedNumber(digits->rect, target->rect, value,
+    layoutLedNumber(digits->rect, target->rect, value, skin.out->width(),
                     [&](std::int32_t sx, std::int32_t sy, std::int32_t x, std::int32_t y, std::int32_t w,
                         std::int32_t h) { skin.out->blit(x, y, skin.picture, sizedRect(sx, sy, w, h)); });
 }

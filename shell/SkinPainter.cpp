@@ -57,7 +57,7 @@ void copyFromSkin(const SkinPicture& skin, PixelView& dest, std::int32_t sx, std
 void drawLedNumber(PixelView& dest, const SkinPicture& skin, const SkinArea& digits, const ui::Rect& target,
                    std::uint32_t value)
 {
-    layoutLedNumber(digits.rect, target, value,
+    layoutLedNumber(digits.rect, target, value, dest.width,
                     [&](std::int32_t sx, std::int32_t sy, std::int32_t x, std::int32_t y, std::int32_t w,
                         std::int32_t h) { copyFromSkin(skin, dest, sx, sy, x, y, w, h); });
 }
