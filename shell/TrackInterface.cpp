@@ -1,6 +1,7 @@
 #include "shell/TrackInterface.h"
 
 #include "core/Song.h"
+#include "core/TimedItem.h"
 #include "engine/Players.h"
 #include "shell/DirtyRegions.h"
 #include "shell/ShellTrace.h"
@@ -126,4 +127,23 @@ double setBpm(double bpm)
     ti->tempoCopy.store(now);
     setKnobValue(CONTROL_ID_TEMPO, 50.0, 200.0, now);
     return now;
+}
+
+void newSong() {}
+void buildTrackOnoffButtons() {}
+void buildTrackSelectButtons() {}
+void removeTrackOnoffButtons() {}
+void removeTrackSelectButtons() {}
+void updateTrackButtons(Song*) {}
+void toggleOtherTracks(std::int32_t) {}
+void setTrackOn(std::int32_t, std::uint8_t) {}
+void selectBox(TimedItem* item)
+{
+    if (item != nullptr)
+        item->selected = true;
+}
+void deselectBox(TimedItem* item)
+{
+    if (item != nullptr)
+        item->selected = false;
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 class Song;
+class TimedItem;
 
 class TrackInterface {
 public:
@@ -65,3 +66,23 @@ void setCurrentSong(Song* song);
 // The current song's tempo (0 without a song); setBpm changes it within [50, 200].
 [[nodiscard]] double currentBpm();
 double setBpm(double bpm);
+
+// The New command after the user confirmed: the current major plug-in clears
+// its song (nothing without one); clipboard, undo and unused samples go.
+void newSong();
+
+// Track buttons beside the visible track rows: on/off 1532 + i, select 1500 + i.
+void buildTrackOnoffButtons();
+void buildTrackSelectButtons();
+void removeTrackOnoffButtons();
+void removeTrackSelectButtons();
+// Sets the frames of the existing buttons of every track of `song` and redraws them.
+void updateTrackButtons(Song* song);
+// Inverts the on/off state of every track of the current song except `track`.
+void toggleOtherTracks(std::int32_t track);
+// Turns a track of the current song on (non-zero) or off.
+void setTrackOn(std::int32_t track, std::uint8_t on);
+
+// Selection of a box or track; both give the key focus to the track area.
+void selectBox(TimedItem* item);
+void deselectBox(TimedItem* item);
