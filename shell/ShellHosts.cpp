@@ -19,6 +19,8 @@
 #include "shell/SkinUi.h"
 #include "shell/Trays.h"
 #include "shell/TrackInterface.h"
+#include "shell/TrackButtons.h"
+#include "shell/TrackSource.h"
 #include "shell/TransportDisplay.h"
 #include "shell/UiRefreshTimer.h"
 #include "shell/UserCommand.h"
@@ -59,16 +61,15 @@ void showButtonFrame(SkinUi& skin, std::int32_t id, std::int32_t frame)
 
 class ShellSongHost final : public SongHost {
 public:
-    // Track sources come with the track interface's track controls.
-    Sample* createTrackSource(Track&, std::int32_t) override { return nullptr; }
-    void refreshTrackSource(Track&, std::int32_t) override {}
+    Sample* createTrackSource(Track& track, std::int32_t index) override { return ::createTrackSource(track, index); }
+    void refreshTrackSource(Track& track, std::int32_t index) override { initTrackSource(track, index); }
     void destroyTrackSource(Sample* source) override { delete source; }
     void itemSelectionChanged(TimedItem&) override
     {
         if (SkinUi* skin = skinUi())
             skin->keyFocus = 1;
     }
-    void releaseTrackButton(std::int32_t) override {}
+    void releaseTrackButton(std::int32_t index) override { releaseTrackSelectButton(index); }
     void setPlayPosition(Song& song, std::int64_t frames) override
     {
         if (songPlayer() != nullptr)
