@@ -139,8 +139,18 @@ public:
     std::int32_t playerBufferFrames() override { return std::int32_t(::playerBufferFrames()); }
     void flushDirtyRegion() override
     {
-        if (DirtyRegions* regions = dirtyRegions())
+        DirtyRegions* regions = dirtyRegions();
+        if (regions == nullptr)
+            return;
+        // From the analysis thread the update waits for the UI thread, which
+        // may itself be waiting for the UI lock: no level of it stays held.
+        SkinUi* skin = skinUi();
+        if (skin != nullptr && !ui::isUiThread()) {
+            CriticalSectionRelease released(skin->lock);
             (void)regions->flushAndUpdate();
+            return;
+        }
+        (void)regions->flushAndUpdate();
     }
     void browseFolder(const std::string& folder) override { scanBrowserFolder(folder); }
     std::int32_t overviewWidth() override
@@ -196,7 +206,7 @@ public:
 
 class ShellPluginHooks final : public PluginHostHooks {
 public:
-    void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord&) override {}
+    void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord& current) override { adoptMajorPluginSong(current); }
     void majorPluginActivated(MajorPluginRecord&) override
     {
         if (DirtyRegions* regions = dirtyRegions())

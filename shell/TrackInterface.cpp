@@ -29,6 +29,7 @@ constexpr std::int32_t CONTROL_ID_NEW = 9;
 constexpr std::int32_t CONTROL_ID_UNDO = 52;
 constexpr std::int32_t CONTROL_ID_REDO = 53;
 constexpr std::int32_t AREA_LED_DIGITS = 4;
+constexpr std::int32_t AREA_ID_RULER = 3;
 constexpr std::int32_t LOOP_ON_FRAME = 2;
 // The major plug-in's control event for "the value changed".
 constexpr std::int32_t CONTROL_EVENT_CHANGED = 2;
@@ -130,6 +131,20 @@ void releaseSamples(const TrackInterface& ti, const Sample* mark)
     }
 }
 
+// Areas 2 (tracks) and 3 (ruler) ask the current major plug-in what to show.
+const SkinTooltip* majorAreaTooltip(std::uintptr_t, std::int32_t id, std::int32_t x, std::int32_t y)
+{
+    static SkinTooltip tip;
+    MajorPluginRecord* major = currentMajor();
+    if (major == nullptr || major->statusText == nullptr)
+        return nullptr;
+    const TooltipRecord* record = major->statusText(id, x, y);
+    if (record == nullptr)
+        return nullptr;
+    tip = SkinTooltip{record->text, record->kind};
+    return &tip;
+}
+
 }  // namespace
 
 TrackInterface* trackInterface() { return theInterface; }
@@ -168,6 +183,10 @@ bool initTrackInterface()
         return false;
     }
     setKnobValue(CONTROL_ID_VOLUME, 0.0, 1.0, 1.0);
+    if (SkinUi* skin = skinUi())
+        for (std::int32_t id : {AREA_ID_TRACKS, AREA_ID_RULER})
+            if (SkinArea* area = skin->findArea(id))
+                area->tooltip = &majorAreaTooltip;
     if (ti->currentSong == nullptr) {
         // No major plug-in holds a song: the interface keeps one of its own.
         Song* song = new (std::nothrow) Song(rule);
@@ -195,14 +214,33 @@ void shutdownTrackInterface()
     ti->clipboardSong = nullptr;
     delete ti->undoSong;
     ti->undoSong = nullptr;
-    if (ti->ownsCurrentSong) {
-        // The players must not render a freed song.
-        if (songPlayer() != nullptr)
-            setSongSource(nullptr);
+    // The players must not keep a song that is freed here or, a plug-in's
+    // song, with the plug-in system.
+    if (songPlayer() != nullptr)
+        setSongSource(nullptr);
+    if (ti->ownsCurrentSong)
         delete ti->currentSong;
-    }
     ti->currentSong = nullptr;
     ti->ownsCurrentSong = false;
+}
+
+void adoptMajorPluginSong(MajorPluginRecord& current)
+{
+    TrackInterface* ti = theInterface;
+    auto* song = static_cast<Song*>(current.song);
+    if (ti == nullptr || song == nullptr || song == ti->currentSong)
+        return;
+    // The song of the plug-in that was current stays with that plug-in; the
+    // interface's own song has no one else to keep it.
+    Song* own = ti->ownsCurrentSong ? ti->currentSong : nullptr;
+    if (songPlayer() != nullptr) {
+        stopPlayback();
+        setSongSource(song);
+    }
+    ti->currentSong = song;
+    ti->ownsCurrentSong = false;
+    ti->tempoCopy.store(song->bpm);
+    delete own;
 }
 
 void setCurrentSong(Song* song)

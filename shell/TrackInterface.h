@@ -20,6 +20,7 @@
 class Song;
 class TimedItem;
 struct PixelView;
+struct MajorPluginRecord;
 
 class TrackInterface {
 public:
@@ -64,6 +65,10 @@ void shutdownTrackInterface();
 // song is cleared, its samples released up to its pool mark, and destroyed.
 // Null only closes the effect and redraws.
 void setCurrentSong(Song* song);
+// A major plug-in becomes current: its song becomes the current song (the
+// interface's own song, if it had one, is freed). Before the plug-in's
+// activate, from the plug-in system's hooks.
+void adoptMajorPluginSong(MajorPluginRecord& current);
 // The current song's tempo (0 without a song); setBpm changes it within
 // [50, 200] and returns the tempo in force; the knob and display follow.
 [[nodiscard]] double currentBpm();
