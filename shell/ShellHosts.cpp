@@ -112,9 +112,7 @@ public:
         skin->invalidateArea(AREA_TRACKS);
         showButtonFrame(*skin, CONTROL_ID_STOP, 0);
         showButtonFrame(*skin, CONTROL_ID_PLAY, 0);
-        // The meter's resting picture.
-        skin->meterUpdate = 0;
-        skin->invalidateArea(AREA_ID_LEVEL_METER);
+        skin->resetLevelMeter();
     }
     void showLoopButton(bool on) override
     {
