@@ -1,8 +1,7 @@
 // The SkinUi's control commands, keys and opened paths: what a click on a
-// control or a key does, what a path given on the command line, dropped or
-// chosen in the open dialog opens, and the small control operations (tooltips,
-// the level meter's rest). Actions whose part lives elsewhere go through
-// ControlActions.
+// control or a key does, and what a path given on the command line, dropped
+// or chosen in the open dialog opens. Actions whose part lives elsewhere go
+// through ControlActions.
 #include "core/Song.h"
 #include "core/StringUtils.h"
 #include "engine/Players.h"
@@ -22,7 +21,6 @@
 #include "shell/Trays.h"
 #include "shell/UserCommand.h"
 
-#include <array>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -76,42 +74,6 @@ constexpr std::int32_t CLICK_EVENT = 3;
 constexpr std::size_t NAME_LIMIT = 259;
 constexpr std::size_t DIALOG_TITLE_LIMIT = 63;
 
-struct TooltipRow {
-    std::int32_t id;
-    std::uint32_t text;
-    std::int32_t cursorKind;
-};
-
-constexpr std::array<TooltipRow, 27> TOOLTIPS{{
-    {1, STR_TIP_PLAY, 0},
-    {2, STR_TIP_STOP, 0},
-    {4, STR_TIP_LOOP, 0},
-    {5, STR_TIP_MOUSE_MODE, 0},
-    {7, STR_TIP_WAVE_VOLUME, 2},
-    {8, STR_TIP_TEMPO, 2},
-    {9, STR_TIP_CLEAR_SONG, 0},
-    {10, STR_TIP_OPEN, 0},
-    {11, STR_TIP_SAVE, 0},
-    {12, STR_TIP_SAVE_AS, 0},
-    {14, STR_TIP_DELETE, 0},
-    {15, STR_TIP_PITCH_DOWN, 0},
-    {16, STR_TIP_PITCH_UP, 0},
-    {17, STR_TIP_MINIMIZE, 0},
-    {20, STR_TIP_CLOSE, 0},
-    {21, STR_TIP_FULLSCREEN, 0},
-    {22, STR_TIP_COPY, 0},
-    {23, STR_TIP_PASTE, 0},
-    {30, STR_TIP_EFFECT_ON_OFF, 0},
-    {42, STR_TIP_PLUGIN_MENU, 0},
-    {43, STR_TIP_ZOOM_IN, 0},
-    {44, STR_TIP_ZOOM_OUT, 0},
-    {45, STR_TIP_ZOOM_IN, 0},
-    {46, STR_TIP_ZOOM_OUT, 0},
-    {47, STR_TIP_AMPLIFIER_GAIN, 2},
-    {50, STR_TIP_PITCH_LOCK, 0},
-    {100, STR_TIP_TRAY_DIVIDER, 2},
-}};
-
 ui::WindowHandle handleOf(std::uintptr_t window) { return ui::windowFromParam(window); }
 
 Song* currentSong()
@@ -157,30 +119,6 @@ void restoreBrowserFolder(const std::string& folder)
 }  // namespace
 
 void setModifierState(ModifierState state) { modifierState = state != nullptr ? state : &layerKeyDown; }
-
-const SkinTooltip* SkinUi::controlTooltip(std::uintptr_t instance, std::int32_t id, std::int32_t x, std::int32_t y)
-{
-    (void)instance;
-    (void)x;
-    (void)y;
-    static char text[4096];
-    static SkinTooltip record;
-    text[0] = '\0';
-    record = SkinTooltip{text, 0};
-    for (const TooltipRow& row : TOOLTIPS)
-        if (row.id == id) {
-            (void)loadString(row.text, std::span<char>(text, sizeof(text)));
-            record.cursorKind = row.cursorKind;
-            break;
-        }
-    return &record;
-}
-
-void SkinUi::resetLevelMeter()
-{
-    meterUpdate = 0;
-    invalidateArea(AREA_ID_LEVEL_METER);
-}
 
 void SkinUi::onKey(std::uint32_t virtualKey, std::uint32_t keyData)
 {

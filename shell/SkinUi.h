@@ -6,7 +6,7 @@
 // control commands, mouse events, opened paths, fullscreen, painting). The
 // mouse dispatch lives in SkinMouse.cpp, the registry in SkinRegistry.cpp,
 // the repaint in SkinPainter.cpp, the control commands, keys and opened
-// paths in SkinCommands.cpp.
+// paths in SkinCommands.cpp, the control tooltips in SkinTooltips.cpp.
 //
 // One instance, carved from the start-up block; reached through skinUi().
 //

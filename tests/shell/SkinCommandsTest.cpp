@@ -445,6 +445,27 @@ TEST_F(SkinCommandsTest, LoopAndMoveZoomAlternateAndDisabledIdsDoNothing)
     EXPECT_FALSE(trace.has("SkinUi::enterFullscreen"));
 }
 
+TEST_F(SkinCommandsTest, TrackButtonsSwitchAndSelectTheirTracksAndCtrlInvertsTheOthers)
+{
+    Song* current = song();
+    ASSERT_NE(skinUi()->findControl(1533), nullptr) << "the track buttons are there";
+    dispatchCommand(CMD_CONTROL, 0, 1533);
+    EXPECT_FALSE(current->tracks[1].on);
+    EXPECT_TRUE(current->tracks[0].on);
+    ctrlHeld = true;
+    dispatchCommand(CMD_CONTROL, 0, 1532);
+    ctrlHeld = false;
+    EXPECT_TRUE(current->tracks[0].on) << "the clicked track stays as it was";
+    EXPECT_TRUE(current->tracks[1].on);
+    EXPECT_FALSE(current->tracks[2].on);
+    dispatchCommand(CMD_CONTROL, 0, 1502);
+    EXPECT_TRUE(current->tracks[2].selected);
+    EXPECT_EQ(skinUi()->keyFocus, 1u);
+    dispatchCommand(CMD_CONTROL, 0, 1503);
+    EXPECT_FALSE(current->tracks[2].selected) << "one track at a time";
+    EXPECT_TRUE(current->tracks[3].selected);
+}
+
 TEST(SkinControlKnob, ValuesMapOntoTheStripBothWays)
 {
     SkinControl knob;
