@@ -21,6 +21,8 @@
 #include "shell/SkinUi.h"
 #include "shell/Trays.h"
 #include "shell/TrackInterface.h"
+#include "shell/TrackButtons.h"
+#include "shell/TrackSource.h"
 #include "shell/TransportDisplay.h"
 #include "shell/UiRefreshTimer.h"
 #include "shell/UndoClipboard.h"
@@ -62,16 +64,15 @@ void showButtonFrame(SkinUi& skin, std::int32_t id, std::int32_t frame)
 
 class ShellSongHost final : public SongHost {
 public:
-    // Track sources come with the track interface's track controls.
-    Sample* createTrackSource(Track&, std::int32_t) override { return nullptr; }
-    void refreshTrackSource(Track&, std::int32_t) override {}
+    Sample* createTrackSource(Track& track, std::int32_t index) override { return ::createTrackSource(track, index); }
+    void refreshTrackSource(Track& track, std::int32_t index) override { initTrackSource(track, index); }
     void destroyTrackSource(Sample* source) override { delete source; }
     void itemSelectionChanged(TimedItem&) override
     {
         if (SkinUi* skin = skinUi())
             skin->keyFocus = 1;
     }
-    void releaseTrackButton(std::int32_t) override {}
+    void releaseTrackButton(std::int32_t index) override { releaseTrackSelectButton(index); }
     void setPlayPosition(Song& song, std::int64_t frames) override
     {
         if (songPlayer() != nullptr)
@@ -108,9 +109,7 @@ public:
         skin->invalidateArea(AREA_TRACKS);
         showButtonFrame(*skin, CONTROL_ID_STOP, 0);
         showButtonFrame(*skin, CONTROL_ID_PLAY, 0);
-        // The meter's resting picture.
-        skin->meterUpdate = 0;
-        skin->invalidateArea(AREA_ID_LEVEL_METER);
+        skin->resetLevelMeter();
     }
     void showLoopButton(bool on) override
     {
@@ -138,8 +137,18 @@ public:
     std::int32_t playerBufferFrames() override { return std::int32_t(::playerBufferFrames()); }
     void flushDirtyRegion() override
     {
-        if (DirtyRegions* regions = dirtyRegions())
+        DirtyRegions* regions = dirtyRegions();
+        if (regions == nullptr)
+            return;
+        // From the analysis thread the update waits for the UI thread, which
+        // may itself be waiting for the UI lock: no level of it stays held.
+        SkinUi* skin = skinUi();
+        if (skin != nullptr && !ui::isUiThread()) {
+            CriticalSectionRelease released(skin->lock);
             (void)regions->flushAndUpdate();
+            return;
+        }
+        (void)regions->flushAndUpdate();
     }
     void browseFolder(const std::string& folder) override { requestBrowserFolder(folder); }
     std::int32_t overviewWidth() override
@@ -211,7 +220,7 @@ public:
         fillHostServiceTable(&record);
         fillDrawingHostServices(record.host);
     }
-    void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord&) override {}
+    void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord& current) override { adoptMajorPluginSong(current); }
     void majorPluginActivated(MajorPluginRecord&) override
     {
         showUndoState();

@@ -2,6 +2,8 @@
 
 #include "shell/SkinImage.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 void SkinControl::setup(const SkinControlDesc& desc)
@@ -57,4 +59,24 @@ double SkinControl::knobFraction() const
     if (span == 0.0)
         return 0.0;  // a plug-in knob whose frame count equals its first frame
     return (state - 8.0 * initialFrame) / span;
+}
+
+double SkinControl::knobValue(double minimum, double maximum) const
+{
+    return knobFraction() * (maximum - minimum) + minimum;
+}
+
+std::int32_t SkinControl::setKnobValue(double minimum, double maximum, double value)
+{
+    const double low = 8.0 * initialFrame;
+    const double high = 8.0 * frames;
+    double position = (value - minimum) / (maximum - minimum) * (high - low) + low;
+    // A plug-in may pass an empty range or a value beyond it: the picture
+    // stays in the knob's own strip (and the conversion defined).
+    if (std::isnan(position))
+        position = low;
+    position = std::clamp(position, std::min(low, high), std::max(low, high));
+    state = static_cast<std::int32_t>(position);
+    currentFrame = state / 8;
+    return currentFrame;
 }

@@ -95,6 +95,12 @@ struct SkinControl {
     [[nodiscard]] bool hitTest(const SkinImage& skin, std::int32_t x, std::int32_t y) const;
     // Knob position as a fraction 0..1 of its range; 0 for a knob without range.
     [[nodiscard]] double knobFraction() const;
+    // The knob's position mapped onto [minimum, maximum]; minimum for a knob
+    // without range.
+    [[nodiscard]] double knobValue(double minimum, double maximum) const;
+    // Puts the knob at `value` of [minimum, maximum] (kept within its strip)
+    // and returns the picture index it now shows. Does not redraw.
+    std::int32_t setKnobValue(double minimum, double maximum, double value);
 };
 
 struct SkinArea {
@@ -111,6 +117,13 @@ struct SkinArea {
 
     [[nodiscard]] bool contains(std::int32_t x, std::int32_t y) const { return rect.contains(ui::Point{x, y}); }
 };
+
+// Track select buttons are 1500 + track, on/off buttons 1532 + track.
+[[nodiscard]] constexpr bool isTrackSelectId(std::int32_t id) { return id >= 1500 && id <= 1515; }
+[[nodiscard]] constexpr bool isTrackOnoffId(std::int32_t id) { return id >= 1532 && id <= 1547; }
+// Mouse events 1 to 4 are the left button's, 5 to 8 the right button's.
+[[nodiscard]] constexpr bool isLeftButtonEvent(std::int32_t event) { return event >= 1 && event <= 4; }
+[[nodiscard]] constexpr bool isRightButtonEvent(std::int32_t event) { return event >= 5 && event <= 8; }
 
 // True for a point on the control's rectangle (no mask test).
 [[nodiscard]] inline bool controlRectContains(const SkinControl& control, std::int32_t x, std::int32_t y)

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr std::int32_t AREA_LED_DIGITS = AREA_ID_LED_DIGITS;
 constexpr std::int32_t AREA_ID_PLAY_TIME_DISPLAY = 85;
 
 PixelView viewOf(ui::Surface& surface)
@@ -125,8 +124,7 @@ void SkinUi::paint(ui::Surface& backBuffer, const ui::Region& region, const ui::
     ui::Rect rect;
     // 2. The tempo display.
     if (areaInRegion(AREA_ID_TEMPO, rect))
-        if (const SkinArea* digits = findArea(AREA_LED_DIGITS))
-            drawLedNumber(dest, picture, *digits, rect, std::uint32_t(std::max(0.0, std::floor(currentBpm()))));
+        drawBpmDisplay(dest);
     // 3. The controls in list order (under the UI lock, which the caller holds).
     for (SkinControl* c = controls; c != nullptr; c = c->next)
         if (inRegion(c->rect()))

@@ -26,36 +26,12 @@ namespace {
 
 SkinUi* theSkinUi = nullptr;
 
-bool layerKeyDown(std::uint32_t virtualKey) { return ui::isUiThread() && ui::isKeyDown(virtualKey); }
-ModifierState modifierState = &layerKeyDown;
-
-// Control ids the commands act on.
-constexpr std::int32_t CONTROL_PLAY = 1;
-constexpr std::int32_t CONTROL_MOVE_ZOOM = 5;
-constexpr std::int32_t CONTROL_ERASE = 14;
-constexpr std::int32_t CONTROL_PITCH_DOWN = 15;
-constexpr std::int32_t CONTROL_PITCH_UP = 16;
-constexpr std::int32_t CONTROL_MINIMIZE = 17;
-constexpr std::int32_t CONTROL_MAXIMIZE = 18;
-constexpr std::int32_t CONTROL_RESTORE = 19;
-constexpr std::int32_t CONTROL_QUIT = 20;
-constexpr std::int32_t CONTROL_FULLSCREEN = 21;
-constexpr std::int32_t CONTROL_NEW = 9;
-constexpr std::int32_t CONTROL_OPEN = 10;
-constexpr std::int32_t CONTROL_SAVE = 11;
-constexpr std::int32_t CONTROL_SAVE_AS = 12;
-constexpr std::int32_t CONTROL_COPY = 22;
-constexpr std::int32_t CONTROL_PASTE = 23;
-constexpr std::int32_t CONTROL_UNDO = 52;
-constexpr std::int32_t CONTROL_REDO = 53;
-
 ui::WindowHandle handleOf(std::uintptr_t window) { return ui::windowFromParam(window); }
 
 }  // namespace
 
 SkinUi* skinUi() { return theSkinUi; }
 void setSkinUi(SkinUi* record) { theSkinUi = record; }
-void setModifierState(ModifierState state) { modifierState = state != nullptr ? state : &layerKeyDown; }
 
 SkinUi::~SkinUi() { freeLists(); }
 
@@ -80,6 +56,7 @@ bool SkinUi::init()
     for (std::size_t i = 0; i < SKIN_CONTROL_COUNT; ++i) {
         SkinControl& control = controlArray[i];
         control.setup(SKIN_CONTROL_TABLE[i]);
+        control.tooltip = &SkinUi::controlTooltip;
         control.prev = previous;
         if (previous != nullptr)
             previous->next = &control;
@@ -148,6 +125,14 @@ void SkinUi::freeLists()
     }
     areas = nullptr;
     areaCount = 0;
+    // Controls made later (track buttons, plug-in controls) are separate allocations.
+    for (SkinControl* control = controls; control != nullptr;) {
+        SkinControl* next = control->next;
+        const bool inArray = controlArray != nullptr && control >= controlArray && control < controlArray + controlCount;
+        if (!inArray)
+            delete control;
+        control = next;
+    }
     delete[] controlArray;
     controlArray = nullptr;
     controls = nullptr;
@@ -216,119 +201,6 @@ bool SkinUi::applySkinImage(std::uintptr_t window, SkinImage& set, const char* n
             control->currentFrame = control->state;
     }
     return true;
-}
-
-void SkinUi::onKey(std::uint32_t virtualKey, std::uint32_t keyData)
-{
-    traceStep("SkinUi::onKey");
-    constexpr std::uint32_t repeatBit = 1u << 30;
-    const bool arrow = virtualKey >= 37 && virtualKey <= 40;
-    if ((keyData & repeatBit) != 0 && !arrow)
-        return;
-    const bool ctrl = modifierState(17);
-    const bool shift = modifierState(16);
-    auto control = [](std::int32_t id) { dispatchCommand(CMD_CONTROL, 0, std::uintptr_t(id)); };
-    if (ctrl) {
-        switch (virtualKey) {
-        case 'C': control(CONTROL_COPY); return;
-        case 'N': control(CONTROL_NEW); return;
-        case 'O': control(CONTROL_OPEN); return;
-        case 'Q': control(CONTROL_QUIT); return;
-        case 'S': control(shift ? CONTROL_SAVE_AS : CONTROL_SAVE); return;
-        case 'V': control(CONTROL_PASTE); return;
-        case 'Y': control(CONTROL_REDO); return;
-        case 'Z': control(CONTROL_UNDO); return;
-        default: break;
-        }
-        // Ctrl-A / Ctrl-D select through the current song's editor, which is still to come.
-    }
-    switch (virtualKey) {
-    case 13: control(CONTROL_PLAY); return;
-    case 32: control(CONTROL_MOVE_ZOOM); return;
-    case 33: control(CONTROL_PITCH_UP); return;
-    case 34: control(CONTROL_PITCH_DOWN); return;
-    case 46: control(CONTROL_ERASE); return;
-    case 96: control(std::int32_t(CONTROL_STOP)); return;
-    default: break;
-    }
-    if (virtualKey >= 97 && virtualKey <= 105) {
-        storeOrRecallCue(std::int32_t(virtualKey - 96), shift);
-        return;
-    }
-    // Arrow keys go to the current major plug-in while the track area has the focus (to come with the editors).
-}
-
-void SkinUi::onCommand(std::uintptr_t window, std::uintptr_t instance, std::int32_t controlId)
-{
-    (void)instance;
-    traceStep("SkinUi::onCommand");
-    const ui::WindowHandle handle = handleOf(window);
-    // Window-level actions run also while a song file thread works.
-    switch (controlId) {
-    case CONTROL_MINIMIZE:
-        if (!ui::isMinimized(handle)) {
-            if (fullscreen & 1u)
-                leaveFullscreen(window);
-            (void)ui::postMessage(handle, ui::WM_SYSCOMMAND, ui::SC_MINIMIZE, 0);
-        }
-        return;
-    case CONTROL_MAXIMIZE: (void)ui::postMessage(handle, ui::WM_SYSCOMMAND, ui::SC_MAXIMIZE, 0); return;
-    case CONTROL_RESTORE: (void)ui::postMessage(handle, ui::WM_SYSCOMMAND, ui::SC_RESTORE, 0); return;
-    case CONTROL_QUIT: (void)ui::postMessage(handle, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0); return;
-    case CONTROL_FULLSCREEN:
-        if (fullscreen & 1u)
-            leaveFullscreen(window);
-        else
-            enterFullscreen(window);
-        return;
-    case std::int32_t(CONTROL_CONFIG): {
-        // The dialog's procedures run outside the UI lock; applying settings takes it.
-        CriticalSectionRelease release(lock);
-        (void)Options::openDialog(window);
-        return;
-    }
-    default: break;
-    }
-    if (!isSongFileThreadIdle())
-        return;
-    switch (controlId) {
-    case CONTROL_PLAY: (void)playSong(trackInterface() != nullptr ? trackInterface()->currentSong : nullptr); return;
-    case std::int32_t(CONTROL_STOP): stopOrRewind(); return;
-    default: break;  // the other controls come with the skinned interface and the editors
-    }
-}
-
-void SkinUi::openPath(std::uintptr_t instance, std::uintptr_t window, const std::string& path)
-{
-    (void)instance;
-    traceStep("SkinUi::openPath");
-    if (path.empty() || !isSongFileThreadIdle())
-        return;
-    std::error_code error;
-    const bool exists = std::filesystem::exists(path, error);
-    if (!exists || std::filesystem::is_directory(path, error)) {
-        // A path that cannot be read counts as a folder: the browser shows its folder again.
-        if (exists)
-            scanBrowserFolder(path);
-        else
-            scanBrowserFolder(std::string());
-        relayoutTrays();
-        return;
-    }
-    const std::optional<std::string> extension = fileExtensionUpper(path);
-    if (!extension)
-        return;
-    if (*extension == "WAV" || *extension == "MP3") {
-        if (SamplePool* pool = SamplePool::instance()) {
-            std::int32_t openError = SAMPLE_OPEN_OK;
-            (void)pool->openSample(path, true, &openError, false);
-        }
-        relayoutTrays();
-    } else if (*extension == "VKS" || *extension == "VKP") {
-        (void)startSongLoad(path);
-    } else if (*extension == "PNG") {
-        (void)loadSkin(window, path.c_str(), true);
-    }
 }
 
 void SkinUi::findFullscreenMode()

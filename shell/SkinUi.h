@@ -5,7 +5,8 @@
 // the UI lock; and the entry points the command dispatcher calls (keys,
 // control commands, mouse events, opened paths, fullscreen, painting). The
 // mouse dispatch lives in SkinMouse.cpp, the registry in SkinRegistry.cpp,
-// the repaint in SkinPainter.cpp.
+// the repaint in SkinPainter.cpp, the control commands, keys and opened
+// paths in SkinCommands.cpp, the control tooltips in SkinTooltips.cpp.
 //
 // One instance, carved from the start-up block; reached through skinUi().
 //
@@ -99,6 +100,11 @@ public:
     void fireClickedControls();
     void postCommand(std::int32_t id);
     void setControlEnabled(std::int32_t id, bool enabled);
+    // The level meter shows its resting picture (the song player stopped).
+    void resetLevelMeter();
+    // The tooltip of a table control (an empty text for other ids); one
+    // static record, valid until the next call.
+    static const SkinTooltip* controlTooltip(std::uintptr_t instance, std::int32_t id, std::int32_t x, std::int32_t y);
     // The hover fade list of the refresh timer.
     void startHoverFade(SkinControl& control);
     void endHoverFade(std::int32_t controlId);
@@ -157,6 +163,11 @@ public:
     InfoTicker* ticker = nullptr;
 
 private:
+    // The steps of onCommand; true when the id was theirs.
+    bool windowCommand(std::uintptr_t window, SkinControl& control);
+    void songCommand(std::uintptr_t window, std::uintptr_t instance, SkinControl& control);
+    void openCommand(std::uintptr_t window, std::uintptr_t instance);
+    void saveAsCommand(std::uintptr_t window, std::uintptr_t instance);
     [[nodiscard]] bool isListed(const SkinControl* control) const;
     [[nodiscard]] SkinControl* lastControl() const;
     void freeLists();

@@ -6,13 +6,11 @@
 // One record in the start-up block; reached through trackInterface().
 // Threads: UI thread, and the song file threads under the UI lock; the
 // tempo copy is read by any thread (the sample preview's output thread).
-// Ownership: the current song belongs to the current major plug-in; while
-// there is none (no editor is registered) the track interface owns it and
-// frees it when another song becomes current.
-//
-// Still to come with the track controls: the track buttons, the song scroll
-// bars, the tempo display and the track sources; setCurrentSong does not yet
-// hand the song to a major plug-in.
+// Ownership: the current song is the current major plug-in's song; while
+// there is none (no editor is registered) the track interface owns it. Either
+// way the previous current song is destroyed by setCurrentSong.
+// The track buttons, the song scroll bars and the track sources live in
+// TrackButtons, TrackScrollBars and TrackSource.
 
 #include "platform/Region.h"
 
@@ -20,6 +18,9 @@
 #include <cstdint>
 
 class Song;
+class TimedItem;
+struct PixelView;
+struct MajorPluginRecord;
 
 class TrackInterface {
 public:
@@ -58,10 +59,41 @@ void setTrackInterface(TrackInterface* record);
 [[nodiscard]] bool initTrackInterface();
 // Exit: frees the clipboard, undo and own current songs.
 void shutdownTrackInterface();
-// Makes `song` current (its owner is the caller until now: the track
-// interface takes it over and frees the previous own song); null only
-// redraws. The song source follows.
+// Makes `song` current (its owner is the caller until now): it becomes the
+// current major plug-in's song (or the interface's own), the song source,
+// knobs, Loop button, scroll bars and track buttons follow, and the previous
+// song is cleared, its samples released up to its pool mark, and destroyed.
+// Null only closes the effect and redraws.
 void setCurrentSong(Song* song);
-// The current song's tempo (0 without a song); setBpm changes it within [50, 200].
+// A major plug-in becomes current: its song becomes the current song (the
+// interface's own song, if it had one, is freed). Before the plug-in's
+// activate, from the plug-in system's hooks.
+void adoptMajorPluginSong(MajorPluginRecord& current);
+// The current song's tempo (0 without a song); setBpm changes it within
+// [50, 200] and returns the tempo in force; the knob and display follow.
 [[nodiscard]] double currentBpm();
 double setBpm(double bpm);
+// The tempo display: the current tempo rounded to a whole number, drawn
+// with the LED digits into area 5 (nothing without a song).
+[[nodiscard]] std::uint32_t bpmDisplayValue();
+void drawBpmDisplay(PixelView& dest);
+
+// The New command after the user confirmed: the current major plug-in clears
+// its song (nothing without one); clipboard, undo and unused samples go.
+void newSong();
+
+// Track buttons beside the visible track rows: on/off 1532 + i, select 1500 + i.
+void buildTrackOnoffButtons();
+void buildTrackSelectButtons();
+void removeTrackOnoffButtons();
+void removeTrackSelectButtons();
+// Sets the frames of the existing buttons of every track of `song` and redraws them.
+void updateTrackButtons(Song* song);
+// Inverts the on/off state of every track of the current song except `track`.
+void toggleOtherTracks(std::int32_t track);
+// Turns a track of the current song on (non-zero) or off.
+void setTrackOn(std::int32_t track, std::uint8_t on);
+
+// Selection of a box or track; both give the key focus to the track area.
+void selectBox(TimedItem* item);
+void deselectBox(TimedItem* item);

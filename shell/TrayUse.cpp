@@ -57,7 +57,7 @@ std::uint32_t isSampleUsedByPlugins(Sample* sample)
     if (sample != nullptr && previewedSample() == sample)
         bits |= 1;
     if (const TrackInterface* tracks = trackInterface()) {
-        // The current song while no editor holds it is the track interface's own.
+        // The current song, also while no editor holds it (the interface's own).
         if (songHasSample(tracks->currentSong, sample))
             bits |= 1;
         if (songHasSample(tracks->clipboardSong, sample))

@@ -199,6 +199,7 @@ void shutdownTrays()
 
 void relayoutTrays()
 {
+    traceStep("relayoutTrays");
     SkinUi* ui = skinUi();
     SamplePool* pool = SamplePool::instance();
     // Without a pool (a window without the sample layer) there is nothing to size the tray by.

@@ -175,8 +175,9 @@ TEST_F(MainWindowTest, ThePaintCopiesTheSkinThroughTheBackBuffer)
         for (std::int32_t x = 0; x < 800; ++x)
             differing += screen->pixel(x, y) != buffer->pixel(x, y);
     EXPECT_EQ(differing, 0) << "the screen shows the back buffer";
-    // Where no control lies the window shows the skin's own picture.
-    for (const auto& [x, y] : {std::pair{400, 300}, std::pair{790, 590}, std::pair{140, 100}})
+    // Where no control lies the window shows the skin's own picture (left of
+    // the track area above the first row's buttons).
+    for (const auto& [x, y] : {std::pair{400, 300}, std::pair{790, 590}, std::pair{140, 78}})
         EXPECT_EQ(buffer->pixel(x, y), skin.pixelAt(x, y)) << x << "," << y;
     EXPECT_FALSE(app->mainWindow.splash.isShown()) << "the first real paint took the splash away";
 }

@@ -434,6 +434,7 @@ TEST_F(TraysTest, TheFreeZoneNamesTheEditorsThatUseTheSample)
 
     alphaSong->clear();
     pluginSystem().shutDown();
+    tracks.currentSong = nullptr;  // it was Alpha's, gone with it
     heldSample = nullptr;
     betaUses = thirdUses = false;
 }

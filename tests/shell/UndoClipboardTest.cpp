@@ -305,7 +305,8 @@ TEST_F(UndoClipboard, ASampleInUseByTheSongIsKept)
 
 TEST_F(UndoClipboard, ReplacingTheCurrentSongClearsUndo)
 {
-    ti.currentSong = nullptr;
+    // The current song is the editor's: each replaced one is destroyed by the interface.
+    ti.currentSong = static_cast<Song*>(pluginSystem().currentMajor()->song);
     auto* first = new Song;
     setCurrentSong(first);
     put(*first, 0, 1.0, 2.0);
@@ -318,9 +319,7 @@ TEST_F(UndoClipboard, ReplacingTheCurrentSongClearsUndo)
     EXPECT_EQ(ti.undoSong->boxCount(), 0);
     EXPECT_FALSE(undoLastEdit());
     EXPECT_EQ(ti.currentSong->boxCount(), 0);
-    delete ti.currentSong;
-    ti.currentSong = nullptr;
-    ti.ownsCurrentSong = false;
+    EXPECT_EQ(pluginSystem().currentMajor()->song, ti.currentSong) << "the editor frees it with itself";
 }
 
 TEST_F(UndoClipboard, UndoAndRedoControlsFollowTheFlags)

@@ -1,0 +1,138 @@
+#include "shell/ControlActions.h"
+
+#include "engine/plugins/PluginSystem.h"
+#include "shell/SkinControl.h"
+#include "shell/SongFileThreads.h"
+#include "shell/TrackInterface.h"
+
+namespace {
+
+// The plug-in system's current record, when it is set up.
+MajorPluginRecord* currentMajor()
+{
+    PluginSystem& plugins = pluginSystem();
+    return plugins.isSetUp() ? plugins.currentMajor() : nullptr;
+}
+
+SongSaveActions defaultSongSave;
+FileDialogActions defaultFileDialogs;
+UndoActions defaultUndo;
+AboutActions defaultAbout;
+EffectPanelActions defaultEffectPanel;
+MajorPluginActions defaultMajorPlugin;
+
+SongSaveActions* songSave = &defaultSongSave;
+FileDialogActions* fileDialogs = &defaultFileDialogs;
+UndoActions* undo = &defaultUndo;
+AboutActions* about = &defaultAbout;
+EffectPanelActions* effectPanel = &defaultEffectPanel;
+MajorPluginActions* majorPlugin = &defaultMajorPlugin;
+
+template <typename T>
+void install(T*& slot, T* actions, T& fallback)
+{
+    slot = actions != nullptr ? actions : &fallback;
+}
+
+}  // namespace
+
+bool SongSaveActions::startSongSave(std::uintptr_t instance, std::uintptr_t window, Song* song)
+{
+    (void)instance;
+    (void)window;
+    (void)song;
+    return false;
+}
+
+bool FileDialogActions::initSongOpen(std::uintptr_t instance, std::uintptr_t owner)
+{
+    (void)instance;
+    (void)owner;
+    return true;
+}
+
+bool FileDialogActions::openFile(std::uintptr_t owner, std::string& name, const std::string& title)
+{
+    (void)owner;
+    (void)name;
+    (void)title;
+    return false;
+}
+
+bool FileDialogActions::initSave(std::uintptr_t instance, std::uintptr_t owner)
+{
+    (void)instance;
+    (void)owner;
+    return true;
+}
+
+bool FileDialogActions::fixExtension(std::uintptr_t owner, std::string& name, const std::string& title)
+{
+    (void)owner;
+    (void)name;
+    (void)title;
+    return false;
+}
+
+void MajorPluginActions::notifyMajorPlugin(SkinControl* control, SkinArea* area, std::int32_t event)
+{
+    MajorPluginRecord* major = currentMajor();
+    if (major == nullptr || !isSongFileThreadIdle())
+        return;
+    if (control != nullptr) {
+        if (control->group == 6) {
+            if (major->onControl != nullptr)
+                major->onControl(control, event);
+        } else if (major->onCommand != nullptr) {
+            major->onCommand(control->id);
+        }
+    }
+    if (area != nullptr && major->onArea != nullptr)
+        major->onArea(area, event);
+}
+
+bool MajorPluginActions::hasMajorPlugin() { return currentMajor() != nullptr; }
+
+bool MajorPluginActions::openUsesDialog()
+{
+    const MajorPluginRecord* major = currentMajor();
+    return major != nullptr && major->openUsesDialog != 0;
+}
+
+void MajorPluginActions::cycleMajorPlugin()
+{
+    if (pluginSystem().isSetUp())
+        pluginSystem().cycleMajorPlugin();
+}
+
+bool MajorPluginActions::majorKey(std::int32_t virtualKey, bool ctrl, bool shift)
+{
+    MajorPluginRecord* major = currentMajor();
+    if (major == nullptr || major->onKey == nullptr)
+        return false;
+    major->onKey(virtualKey, ctrl ? 1 : 0, shift ? 1 : 0);
+    return true;
+}
+
+bool MajorPluginActions::togglePitchBoxLock()
+{
+    TrackInterface* ti = trackInterface();
+    if (ti == nullptr)
+        return false;
+    ti->pitchBoxLock = ti->pitchBoxLock != 0 ? 0 : 1;
+    return ti->pitchBoxLock != 0;
+}
+
+SongSaveActions& songSaveActions() { return *songSave; }
+FileDialogActions& fileDialogActions() { return *fileDialogs; }
+UndoActions& undoActions() { return *undo; }
+AboutActions& aboutActions() { return *about; }
+EffectPanelActions& effectPanelActions() { return *effectPanel; }
+MajorPluginActions& majorPluginActions() { return *majorPlugin; }
+
+void setSongSaveActions(SongSaveActions* actions) { install(songSave, actions, defaultSongSave); }
+void setFileDialogActions(FileDialogActions* actions) { install(fileDialogs, actions, defaultFileDialogs); }
+void setUndoActions(UndoActions* actions) { install(undo, actions, defaultUndo); }
+void setAboutActions(AboutActions* actions) { install(about, actions, defaultAbout); }
+void setEffectPanelActions(EffectPanelActions* actions) { install(effectPanel, actions, defaultEffectPanel); }
+void setMajorPluginActions(MajorPluginActions* actions) { install(majorPlugin, actions, defaultMajorPlugin); }
