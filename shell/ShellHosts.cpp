@@ -16,6 +16,7 @@
 #include "samples/SampleHost.h"
 #include "shell/Application.h"
 #include "shell/DirtyRegions.h"
+#include "shell/ProgressBox.h"
 #include "shell/SkinUi.h"
 #include "shell/Trays.h"
 #include "shell/TrackInterface.h"
@@ -210,14 +211,9 @@ public:
         (void)showAlertWithText(captionId, textId, ui::MB_OK, std::string(prefix));
     }
     void status(std::uint32_t) override { addArea(16); }
-    bool progress(float fraction) override
-    {
-        if (TrackInterface* ti = trackInterface()) {
-            ti->progressFraction = fraction;
-            return ti->cancelPressed != 0;
-        }
-        return false;
-    }
+    bool progress(float fraction) override { return setProgress(fraction); }
+    void showProgress(std::string_view title, bool withCancel) override { ::showProgress(title, withCancel); }
+    void hideProgress() override { ::hideProgress(); }
 };
 
 ShellSongHost songHostImpl;

@@ -4,6 +4,7 @@
 // sliders and the controls drawn on top, into the back buffer.
 #include "core/Song.h"
 #include "engine/Players.h"
+#include "shell/ProgressBox.h"
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
 #include "shell/TrackInterface.h"
@@ -181,6 +182,8 @@ void SkinUi::paint(ui::Surface& backBuffer, const ui::Region& region, const ui::
     for (const Slider* slider = Slider::first(); slider != nullptr; slider = slider->next)
         if (slider->owner != nullptr && inRegion(slider->owner->rect))
             Slider::draw(dest, picture, *slider);
+    if (areaInRegion(AREA_ID_PROGRESS, rect))
+        drawProgressBox(dest);
     for (SkinControl* c = controls; c != nullptr; c = c->next)
         if (c->onTop != 0 && inRegion(c->rect()))
             drawControl(dest, *c, c->currentFrame + 1);

@@ -11,6 +11,7 @@
 #include "shell/DirtyRegions.h"
 #include "shell/MouseTracker.h"
 #include "shell/Options.h"
+#include "shell/ProgressBox.h"
 #include "shell/ShellTrace.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
@@ -281,6 +282,7 @@ void SkinUi::onCommand(std::uintptr_t window, std::uintptr_t instance, std::int3
         else
             enterFullscreen(window);
         return;
+    case CONTROL_ID_PROGRESS_CANCEL: requestProgressCancel(); return;
     case std::int32_t(CONTROL_CONFIG): {
         // The dialog's procedures run outside the UI lock; applying settings takes it.
         CriticalSectionRelease release(lock);
