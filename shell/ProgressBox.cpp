@@ -2,6 +2,7 @@
 
 #include "resources/StringTable.h"
 #include "shell/DirtyRegions.h"
+#include "shell/ShellTrace.h"
 #include "shell/SkinUi.h"
 #include "shell/TrackInterface.h"
 
@@ -158,6 +159,7 @@ void showProgress(std::string_view title, bool withCancel)
         skin->invalidateArea(AREA_ID_PROGRESS);
     }
     flushThisThread();
+    traceStep("showProgress");
 }
 
 bool setProgress(float fraction)
