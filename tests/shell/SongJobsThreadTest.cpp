@@ -59,6 +59,10 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
+        // The encoder library is built beside the tests; the program finds it in its folder.
+        if (withEncoder)
+            std::filesystem::copy_file(std::filesystem::path(MARVANE_TEST_BINARY_DIR) / ".." / "lame_enc.so",
+                                       folder / "lame_enc.so");
         ASSERT_TRUE(app.init(0, 0, "", ui::SW_SHOWDEFAULT));
         (void)pump();
         ASSERT_NE(trackInterface(), nullptr);
@@ -155,6 +159,7 @@ protected:
         return n;
     }
 
+    bool withEncoder = false;
     Application app;
     bool exited = false;
     std::filesystem::path disk;
@@ -299,6 +304,20 @@ TEST_F(SongJobsThreadTest, TitlesWithoutAKnownExtensionStartNothing)
     }
     EXPECT_TRUE(shown("Marvane Alert: You did not type a file extension for saving"));
     EXPECT_FALSE(songFileThreads().holdsThread());
+
+    // An existing file kept (No) leads to Save As instead.
+    writeAll(folder / "there.vks", Bytes{'x'});
+    song().title = "there.vks";
+    responder.push(ui::IDNO);
+    trace.clear();
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        EXPECT_FALSE(startSongSave(0, std::uintptr_t(app.mainWindow.handle), &song()));
+    }
+    EXPECT_TRUE(shown("Marvane Request: Overwrite existing file?"));
+    EXPECT_TRUE(trace.has("SkinUi::onCommand")) << "the Save As control runs";
+    EXPECT_FALSE(songFileThreads().holdsThread());
+    EXPECT_EQ(readAll(folder / "there.vks"), Bytes{'x'});
 }
 
 TEST_F(SongJobsThreadTest, ASecondJobIsRefusedWhileOneRunsWithoutWaiting)
@@ -364,6 +383,38 @@ TEST_F(SongJobsThreadTest, AtExitAQuestionOfTheJobIsAnsweredCancel)
     EXPECT_EQ(responder.shown().size(), boxesBefore) << "the exit answered it, nobody was asked";
     EXPECT_EQ(ui::messageBoxResponder(), &responder) << "the test's responder is back";
     EXPECT_FALSE(songFileThreads().holdsThread());
+}
+
+class SongJobsWithEncoderThreadTest : public SongJobsThreadTest {
+protected:
+    SongJobsWithEncoderThreadTest() { withEncoder = true; }
+};
+
+TEST_F(SongJobsWithEncoderThreadTest, CompressionIsOfferedForSongsOnlyAndAnMp3MixdownDecodes)
+{
+    ASSERT_NE(SamplePool::instance()->hasMp3Encoder(), 0);
+    makeSong();
+    const std::string compress = "Marvane Request: MP3 compress all samples?";
+    ASSERT_TRUE(save("plain.vks"));
+    EXPECT_TRUE(shown(compress)) << "answered No by default";
+    responder.push(ui::IDYES);
+    ASSERT_TRUE(save("small.vks"));
+    EXPECT_LT(readAll(folder / "small.vks").size(), readAll(folder / "plain.vks").size() / 3);
+
+    const std::size_t asked = responder.shown().size();
+    ASSERT_TRUE(save("linked.vkp"));
+    ASSERT_TRUE(song().leftMarker.setSeconds(0.0));
+    ASSERT_TRUE(song().rightMarker.setSeconds(2.0));
+    ASSERT_TRUE(save("mix.mp3"));
+    EXPECT_EQ(responder.shown().size(), asked) << "neither a project nor a mixdown asks";
+    EXPECT_TRUE(trace.has("mixdown written"));
+    const std::string raw = (folder / "mix.raw").string();
+    ASSERT_EQ(std::system(("mpg123 -q --no-gapless -s '" + (folder / "mix.mp3").string() + "' > '" + raw + "'").c_str()),
+              0);
+    const std::size_t decoded = std::filesystem::file_size(raw) / 4;
+    // The range's 88200 frames, the codec's delay and the last frame's padding.
+    EXPECT_GE(decoded, 88200u + 576u + 529u);
+    EXPECT_LE(decoded, 88200u + 576u + 529u + 2u * 1152u);
 }
 
 }  // namespace
