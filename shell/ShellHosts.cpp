@@ -181,7 +181,16 @@ public:
         if (SkinUi* skin = skinUi())
             skin->lock.unlock();
     }
-    void invalidateBoxesOfSample(Sample&) override { addArea(AREA_TRACKS); }
+    // The analysis thread holds no UI lock here: the track area's rectangle
+    // comes from the track interface (set once at start-up), not from the
+    // area list that others change under the lock.
+    void invalidateBoxesOfSample(Sample&) override
+    {
+        const TrackInterface* ti = trackInterface();
+        DirtyRegions* regions = dirtyRegions();
+        if (ti != nullptr && regions != nullptr)
+            regions->addRect(ui::Rect{ti->trackAreaLeft, ti->trackAreaTop, ti->trackAreaRight, ti->trackAreaBottom});
+    }
     void discardDirtyRegion() override
     {
         if (DirtyRegions* regions = dirtyRegions())

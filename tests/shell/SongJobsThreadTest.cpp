@@ -60,9 +60,14 @@ protected:
     {
         ShellFixture::SetUp();
         // The encoder library is built beside the tests; the program finds it in its folder.
-        if (withEncoder)
-            std::filesystem::copy_file(std::filesystem::path(MARVANE_TEST_BINARY_DIR) / ".." / "lame_enc.so",
-                                       folder / "lame_enc.so");
+        if (withEncoder) {
+            const auto library = std::filesystem::path(MARVANE_TEST_BINARY_DIR) / ".." / "lame_enc.so";
+            if (!std::filesystem::exists(library)) {
+                exited = true;
+                GTEST_SKIP() << "no encoder library in this build";
+            }
+            std::filesystem::copy_file(library, folder / "lame_enc.so");
+        }
         ASSERT_TRUE(app.init(0, 0, "", ui::SW_SHOWDEFAULT));
         (void)pump();
         ASSERT_NE(trackInterface(), nullptr);
