@@ -1,5 +1,7 @@
 #include "shell/ProgressBox.h"
 
+#include "platform/Font.h"
+#include "platform/Surface.h"
 #include "resources/StringTable.h"
 #include "shell/DirtyRegions.h"
 #include "shell/ShellTrace.h"
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -32,6 +35,24 @@ constexpr std::uint32_t DARK_GREY = 0x606060;
 constexpr std::uint32_t BAR_RED = 0xFF0000;
 
 SkinControlPaintFn buttonPaint = &drawProgressButton;
+
+// The window's text: dark, on a transparent background.
+constexpr std::uint32_t TEXT_COLOUR = 0x1F1F1F;
+constexpr const char* TITLE_FACE = "Arial";
+constexpr std::int32_t TITLE_HEIGHT = -11;
+
+// Made at the first repaint that shows a title (under the UI lock); null
+// when no face is installed, and the skin font is used instead.
+const ui::Font* titleFont()
+{
+    static std::unique_ptr<ui::Font> font;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        font = ui::Font::create(TITLE_FACE, TITLE_HEIGHT);
+    }
+    return font.get();
+}
 
 void putPixel(PixelView& dest, std::int32_t x, std::int32_t y, std::uint32_t colour)
 {
@@ -229,9 +250,16 @@ void drawProgressBox(PixelView& dest)
     fill(dest, ui::Rect{bar.left, bar.top, bar.left + filled, bar.bottom}, BAR_RED);
     frame(dest, bar, DARK_GREY, LIGHT_GREY);
 
-    const SkinRect titleClip{box.left + CANCEL_MARGIN, box.top + TITLE_TOP, box.right - CANCEL_MARGIN,
+    const ui::Rect titleRect{box.left + CANCEL_MARGIN, box.top + TITLE_TOP, box.right - CANCEL_MARGIN,
                              box.top + TITLE_BOTTOM};
-    skin->font.drawText(dest, skin->skin.picture(), ti->progressTitle, titleClip, 0);
+    if (const ui::Font* font = titleFont()) {
+        ui::Surface surface = ui::Surface::view(dest.pixels, dest.width, dest.height, dest.pitch);
+        (void)font->draw(surface, ti->progressTitle, titleRect, TEXT_COLOUR,
+                         ui::TEXT_LEFT | ui::TEXT_VCENTRE | ui::TEXT_SINGLELINE);
+    } else {
+        const SkinRect clip{titleRect.left, titleRect.top, titleRect.right, titleRect.bottom};
+        skin->font.drawText(dest, skin->skin.picture(), ti->progressTitle, clip, 0);
+    }
 }
 
 void drawProgressButton(PixelView& dest, SkinControl* control, std::int32_t pictureX, std::int32_t pictureY,

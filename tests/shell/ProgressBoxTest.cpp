@@ -4,10 +4,13 @@
 // clicked as a person would.
 #include "SkinUiFixture.h"
 
+#include "platform/PngImage.h"
+#include "platform/Surface.h"
 #include "shell/ProgressBox.h"
 #include "shell/TrackInterface.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -177,6 +180,33 @@ TEST_F(ProgressBoxTest, TheCancelButtonIsDrawnOnTopOfTheBox)
     for (std::int32_t x = cancel->left + 2; x < cancel->right - 2; ++x)
         painted += at(x, cancel->top + 3) != FACE ? 1 : 0;
     EXPECT_GT(painted, 80);
+    hideProgress();
+}
+
+TEST_F(ProgressBoxTest, TheWindowsRepaintDrawsTheBoxAndItsButtonOnTop)
+{
+    showProgress("Opening song", true);
+    (void)setProgress(0.5f);
+    ui::Surface buffer{SKIN_WINDOW_WIDTH, SKIN_WINDOW_HEIGHT};
+    const ui::Rect all{0, 0, SKIN_WINDOW_WIDTH, SKIN_WINDOW_HEIGHT};
+    {
+        CriticalSectionLock guard(ui.lock);
+        ui.paint(buffer, ui::Region(all), all);
+    }
+    const ui::Rect box = ui.findArea(AREA_ID_PROGRESS)->rect;
+    const SkinControl* cancel = ui.findControl(CONTROL_ID_PROGRESS_CANCEL);
+    ASSERT_NE(cancel, nullptr);
+    auto pixel = [&](std::int32_t x, std::int32_t y) { return buffer.pixels()[y * buffer.pitch() + x]; };
+    EXPECT_EQ(pixel(box.left + 30, box.top + 32), RED);
+    EXPECT_EQ(pixel(box.left + 80, box.top + 32), FACE);
+    EXPECT_NE(pixel(cancel->left + 5, cancel->top + 4), FACE) << "the button lies over the box";
+    // MARVANE_SHOT_DIR keeps the picture to look at.
+    if (const char* shots = std::getenv("MARVANE_SHOT_DIR")) {
+        std::vector<std::uint8_t> alpha(std::size_t(SKIN_WINDOW_WIDTH) * SKIN_WINDOW_HEIGHT, 255);
+        EXPECT_EQ(writePngRgba(std::string(shots) + "/progress-box.png", SKIN_WINDOW_WIDTH, SKIN_WINDOW_HEIGHT,
+                               buffer.pixels(), alpha.data()),
+                  PngResult::ok);
+    }
     hideProgress();
 }
 
