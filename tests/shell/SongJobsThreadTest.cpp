@@ -390,6 +390,52 @@ TEST_F(SongJobsThreadTest, AtExitAQuestionOfTheJobIsAnsweredCancel)
     EXPECT_FALSE(songFileThreads().holdsThread());
 }
 
+// What the missing-sample hook saw and answers.
+struct MissingAsk {
+    static inline std::string answer;
+    static inline std::vector<std::string> asked;
+    static inline bool onUiThread = false;
+    static inline std::uint32_t lockLevels = 0;
+    static std::optional<std::string> ask(const std::string& missing)
+    {
+        asked.push_back(missing);
+        onUiThread = ui::isUiThread();
+        lockLevels = skinUi()->lock.heldLevels();
+        return answer.empty() ? std::nullopt : std::optional<std::string>(answer);
+    }
+};
+
+TEST_F(SongJobsThreadTest, AMissingLinkedSampleIsAskedForOffTheUiThread)
+{
+    makeSong();
+    ASSERT_TRUE(save("linked.vkp"));
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        setCurrentSong(new Song());
+        SamplePool::instance()->removeUnused();
+    }
+    std::filesystem::rename(folder / "b.wav", folder / "moved.wav");
+    Song* current = &song();
+
+    // Without an open dialog the question is answered Cancel: no song.
+    ASSERT_TRUE(load(folder / "linked.vkp"));
+    EXPECT_EQ(&song(), current);
+
+    MissingAsk::asked.clear();
+    MissingAsk::answer = (folder / "moved.wav").string();
+    SongJobHooks hooks;
+    hooks.askForMissingSample = &MissingAsk::ask;
+    setSongJobHooks(hooks);
+    ASSERT_TRUE(load(folder / "linked.vkp"));
+    setSongJobHooks(SongJobHooks{});
+    ASSERT_EQ(MissingAsk::asked.size(), 1u);
+    EXPECT_NE(MissingAsk::asked[0].find("b.wav"), std::string::npos) << MissingAsk::asked[0];
+    EXPECT_FALSE(MissingAsk::onUiThread);
+    EXPECT_EQ(MissingAsk::lockLevels, 0u) << "a dialog may wait for the UI thread";
+    ASSERT_NE(&song(), current);
+    EXPECT_EQ(song().boxCount(), 3);
+}
+
 class SongJobsWithEncoderThreadTest : public SongJobsThreadTest {
 protected:
     SongJobsWithEncoderThreadTest() { withEncoder = true; }
