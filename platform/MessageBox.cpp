@@ -153,6 +153,12 @@ void setMessageBoxResponder(MessageBoxResponder* responder) {
     s.responder = responder;
 }
 
+MessageBoxResponder* messageBoxResponder() {
+    LayerState& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.responder;
+}
+
 std::int32_t messageBox(WindowHandle owner, const char* text, const char* caption, std::uint32_t style) {
     MessageBoxRequest request;
     request.owner = owner;

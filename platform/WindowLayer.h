@@ -235,6 +235,7 @@ public:
     virtual std::int32_t answer(const MessageBoxRequest& request) = 0;
 };
 void setMessageBoxResponder(MessageBoxResponder* responder);  // null: none
+[[nodiscard]] MessageBoxResponder* messageBoxResponder();
 // Text wrapped under a caption strip, buttons by MB_* with the default ring
 // (Enter) and the cancel button (Esc; OK alone for MB_OK, No for MB_YESNO).
 // The owner (and the rest of the program's windows) get no input meanwhile.

@@ -244,13 +244,14 @@ void handleUserCommand(const CommandTarget& target, const UserCommand& command)
         flush();
         return;
     case CMD_SONG_LOADED:
-        // The finished thread is joined (or handed to the UI thread to join), never dropped.
-        songFileThreads().finished();
         {
             CriticalSectionLock guard(skin->lock);
             setCurrentSong(reinterpret_cast<Song*>(command.b));
         }
         flush();
+        // Last: a new job may start once the song is current. The finished
+        // thread is joined (or handed to the UI thread to join), never dropped.
+        songFileThreads().finished();
         return;
     case CMD_SONG_SAVED:
         songFileThreads().finished();

@@ -1,9 +1,12 @@
 #include "shell/ControlActions.h"
 
 #include "engine/plugins/PluginSystem.h"
+#include "shell/MajorBoxServices.h"
+#include "shell/MajorHostServices.h"
+#include "shell/ProgressBox.h"
 #include "shell/SkinControl.h"
-#include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
+#include "shell/SongJobs.h"
+#include "shell/UndoClipboard.h"
 
 namespace {
 
@@ -38,11 +41,13 @@ void install(T*& slot, T* actions, T& fallback)
 
 bool SongSaveActions::startSongSave(std::uintptr_t instance, std::uintptr_t window, Song* song)
 {
-    (void)instance;
-    (void)window;
-    (void)song;
-    return false;
+    return ::startSongSave(instance, window, song);
 }
+
+void SongSaveActions::requestProgressCancel() { ::requestProgressCancel(); }
+
+bool UndoActions::undoLastEdit() { return ::undoLastEdit(); }
+bool UndoActions::redoLastEdit() { return ::redoLastEdit(); }
 
 bool FileDialogActions::initSongOpen(std::uintptr_t instance, std::uintptr_t owner)
 {
@@ -76,19 +81,7 @@ bool FileDialogActions::fixExtension(std::uintptr_t owner, std::string& name, co
 
 void MajorPluginActions::notifyMajorPlugin(SkinControl* control, SkinArea* area, std::int32_t event)
 {
-    MajorPluginRecord* major = currentMajor();
-    if (major == nullptr || !isSongFileThreadIdle())
-        return;
-    if (control != nullptr) {
-        if (control->group == 6) {
-            if (major->onControl != nullptr)
-                major->onControl(control, event);
-        } else if (major->onCommand != nullptr) {
-            major->onCommand(control->id);
-        }
-    }
-    if (area != nullptr && major->onArea != nullptr)
-        major->onArea(area, event);
+    ::notifyMajorPlugin(control, 0, area, 0, 0, event);
 }
 
 bool MajorPluginActions::hasMajorPlugin() { return currentMajor() != nullptr; }
@@ -114,14 +107,7 @@ bool MajorPluginActions::majorKey(std::int32_t virtualKey, bool ctrl, bool shift
     return true;
 }
 
-bool MajorPluginActions::togglePitchBoxLock()
-{
-    TrackInterface* ti = trackInterface();
-    if (ti == nullptr)
-        return false;
-    ti->pitchBoxLock = ti->pitchBoxLock != 0 ? 0 : 1;
-    return ti->pitchBoxLock != 0;
-}
+bool MajorPluginActions::togglePitchBoxLock() { return ::togglePitchBoxLock(); }
 
 SongSaveActions& songSaveActions() { return *songSave; }
 FileDialogActions& fileDialogActions() { return *fileDialogs; }

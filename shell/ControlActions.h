@@ -4,8 +4,9 @@
 // song saving and the progress box, the open and save dialogs, undo, the
 // About box, the effect panel with its picker, envelope and box preview, and
 // the current major plug-in. One small interface per part; each part installs
-// its own object, and until then the default does nothing visible (the major
-// plug-in's default forwards to the plug-in system's current record).
+// its own object, and until then the default does nothing visible. The
+// defaults of the parts that exist (saving and the progress box, undo, the
+// current major plug-in) call them; tests install their own.
 //
 // Threads: the UI thread, under the UI lock, as the commands that call them
 // (the song file thread may call requestProgressCancel's neighbours, never
@@ -26,7 +27,7 @@ public:
     // Starts saving `song` under its folder and title; false when it cannot start.
     virtual bool startSongSave(std::uintptr_t instance, std::uintptr_t window, Song* song);
     // The progress box's Cancel (control 54) was clicked.
-    virtual void requestProgressCancel() {}
+    virtual void requestProgressCancel();
 };
 
 // The open and save dialogs. `name` holds the initial name and receives the
@@ -46,8 +47,8 @@ public:
 class UndoActions {
 public:
     virtual ~UndoActions() = default;
-    virtual bool undoLastEdit() { return false; }
-    virtual bool redoLastEdit() { return false; }
+    virtual bool undoLastEdit();
+    virtual bool redoLastEdit();
 };
 
 // The About box, modal over the window; called with the UI lock released.

@@ -18,6 +18,7 @@
 #include "shell/DirtyRegions.h"
 #include "shell/DrawingServices.h"
 #include "shell/MajorHostServices.h"
+#include "shell/ProgressBox.h"
 #include "shell/SkinUi.h"
 #include "shell/Trays.h"
 #include "shell/TrackInterface.h"
@@ -190,16 +191,21 @@ public:
             skin->lock.unlock();
     }
     // The analysis thread: the song is read under the UI lock only; when the
-    // lock is busy the whole track area is redrawn instead.
+    // lock is busy the whole track area is redrawn instead, its rectangle
+    // taken from the track interface (set once at start-up), not from the
+    // area list that others change under the lock.
     void invalidateBoxesOfSample(Sample& sample) override
     {
         SkinUi* skin = skinUi();
-        if (skin == nullptr || !skin->lock.try_lock()) {
-            addArea(AREA_TRACKS);
+        if (skin != nullptr && skin->lock.try_lock()) {
+            ::invalidateBoxesOfSample(sample);
+            skin->lock.unlock();
             return;
         }
-        ::invalidateBoxesOfSample(sample);
-        skin->lock.unlock();
+        const TrackInterface* ti = trackInterface();
+        DirtyRegions* regions = dirtyRegions();
+        if (ti != nullptr && regions != nullptr)
+            regions->addRect(ui::Rect{ti->trackAreaLeft, ti->trackAreaTop, ti->trackAreaRight, ti->trackAreaBottom});
     }
     void discardDirtyRegion() override
     {
@@ -236,14 +242,9 @@ public:
         (void)showAlertWithText(captionId, textId, ui::MB_OK, std::string(prefix));
     }
     void status(std::uint32_t) override { addArea(16); }
-    bool progress(float fraction) override
-    {
-        if (TrackInterface* ti = trackInterface()) {
-            ti->progressFraction = fraction;
-            return ti->cancelPressed != 0;
-        }
-        return false;
-    }
+    bool progress(float fraction) override { return setProgress(fraction); }
+    void showProgress(std::string_view title, bool withCancel) override { ::showProgress(title, withCancel); }
+    void hideProgress() override { ::hideProgress(); }
 };
 
 ShellSongHost songHostImpl;

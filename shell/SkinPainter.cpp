@@ -6,6 +6,7 @@
 #include "engine/Players.h"
 #include "shell/ControlLabel.h"
 #include "shell/DrawingHelpers.h"
+#include "shell/ProgressBox.h"
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
 #include "shell/TrackInterface.h"
@@ -157,6 +158,8 @@ void SkinUi::paint(ui::Surface& backBuffer, const ui::Region& region, const ui::
     for (const Slider* slider = Slider::first(); slider != nullptr; slider = slider->next)
         if (slider->owner != nullptr && inRegion(slider->owner->rect))
             Slider::draw(dest, picture, *slider);
+    if (areaInRegion(AREA_ID_PROGRESS, rect))
+        drawProgressBox(dest);
     for (SkinControl* c = controls; c != nullptr; c = c->next)
         if (c->onTop != 0 && inRegion(c->rect()))
             drawControl(dest, *c, c->currentFrame + 1);

@@ -11,6 +11,7 @@
 #include "shell/DirtyRegions.h"
 #include "shell/MouseTracker.h"
 #include "shell/Options.h"
+#include "shell/ProgressBox.h"
 #include "shell/ShellTrace.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"

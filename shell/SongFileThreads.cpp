@@ -12,13 +12,6 @@ SongFileThreads& songFileThreads()
 
 bool isSongFileThreadIdle() { return songFileThreads().idle(); }
 
-bool startSongLoad(const std::string& path)
-{
-    (void)path;
-    traceStep("startSongLoad");
-    return false;
-}
-
 bool SongFileThreads::start(std::unique_ptr<Thread> next)
 {
     if (!next)
@@ -70,6 +63,24 @@ void SongFileThreads::joinFinished()
     }
 }
 
+namespace {
+
+// At exit a box a song file thread asks for is answered at once, as its
+// cancel button would answer it: nobody is left to read it.
+class CancelEveryBox final : public ui::MessageBoxResponder {
+public:
+    std::int32_t answer(const ui::MessageBoxRequest& request) override
+    {
+        switch (request.style & ui::MB_TYPEMASK) {
+        case ui::MB_OK: return ui::IDOK;
+        case ui::MB_YESNO: return ui::IDNO;
+        default: return ui::IDCANCEL;
+        }
+    }
+};
+
+}  // namespace
+
 void SongFileThreads::waitForEnd()
 {
     std::unique_ptr<Thread> running;
@@ -80,9 +91,15 @@ void SongFileThreads::waitForEnd()
     if (!running)
         return;
     traceStep("SongFileThreads::waitForEnd");
-    // The thread may send to the UI thread before it ends: keep serving.
-    if (ui::isUiThread())
+    // The thread may send to the UI thread before it ends: keep serving, and
+    // answer its boxes with Cancel.
+    if (ui::isUiThread()) {
+        CancelEveryBox cancel;
+        ui::MessageBoxResponder* previous = ui::messageBoxResponder();
+        ui::setMessageBoxResponder(&cancel);
         (void)ui::waitServingMessages([&] { return !running->isRunning(); });
+        ui::setMessageBoxResponder(previous);
+    }
     (void)running->waitForEnd(WAIT_FOREVER);
     done.store(true);
 }

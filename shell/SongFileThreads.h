@@ -9,8 +9,7 @@
 // Threads: start, joinFinished and waitForEnd on the UI thread; finished
 // and isSongFileThreadIdle on any thread.
 //
-// Still to come with the song jobs: the load and save threads themselves
-// (startSongLoad refuses until then).
+// The jobs that run on it are in SongJobs.h.
 
 #include "core/Thread.h"
 
@@ -46,5 +45,6 @@ private:
 
 [[nodiscard]] SongFileThreads& songFileThreads();
 [[nodiscard]] bool isSongFileThreadIdle();
-// Starts loading a song or project file; false while the song jobs do not exist yet.
+// Starts loading a song or project file for the application's window
+// (SongJobs.h); false when no thread was started.
 [[nodiscard]] bool startSongLoad(const std::string& path);

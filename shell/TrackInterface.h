@@ -38,10 +38,12 @@ public:
     std::int32_t pitchBoxLock = 0;
     std::uint8_t fasterNavigation = 1;
     std::uint8_t playFollow = 0;
+    // The progress box (ProgressBox.h). The title is written and drawn under
+    // the UI lock; the rest is read by any thread without it.
     char progressTitle[102]{};
-    float progressFraction = 0.0f;
-    std::uint8_t progressVisible = 0;
-    std::uint8_t cancelPressed = 0;
+    std::atomic<float> progressFraction{0.0f};
+    std::atomic<std::uint8_t> progressVisible{0};
+    std::atomic<std::uint8_t> cancelPressed{0};
 
     // The current song's tempo, kept for readers off the UI thread (125 without a song).
     std::atomic<double> tempoCopy{125.0};

@@ -271,6 +271,8 @@ TEST_F(SkinCommandsTest, OpenedPathsGoWhereTheirExtensionSays)
             CriticalSectionLock guard(skinUi()->lock);
             skinUi()->openPath(0, commandTarget().mainWindow, c.path);
         }
+        // A song load now really runs: let it end before the next path.
+        songFileThreads().waitForEnd();
         for (const char* step : {"SkinUi::loadSkin", "startSongLoad"})
             EXPECT_EQ(trace.has(step), c.step != nullptr && std::string(c.step) == step) << step;
         EXPECT_EQ(pool->count(), samples + (c.toPool ? 1 : 0));
@@ -282,7 +284,11 @@ TEST_F(SkinCommandsTest, OpenedPathsGoWhereTheirExtensionSays)
         } else if (!c.toPool) {
             EXPECT_EQ(scans(), 0u);
         }
-        EXPECT_EQ(layouts() > 0, folderLike || c.toPool) << "the trays are laid out";
+        // A song load's end lays the trays out again whether the file read or not.
+        const bool songLoad = c.step != nullptr && std::string(c.step) == "startSongLoad";
+        if (!songLoad) {
+            EXPECT_EQ(layouts() > 0, folderLike || c.toPool) << "the trays are laid out";
+        }
     }
     EXPECT_NE(pool->findByName("Tone.WaV"), nullptr);
     EXPECT_EQ(pool->findByName("loops.wav"), nullptr) << "a folder is no sound";

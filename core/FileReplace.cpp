@@ -1,0 +1,100 @@
+#include "core/FileReplace.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr int NAME_ATTEMPTS = 100;
+
+// Distinct for every call in this process, and unlikely to meet another
+// process's: a counter, the clock and the thread.
+std::string candidateName(const std::string& target, int attempt)
+{
+    static std::atomic<std::uint64_t> counter{0};
+    const auto clock = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto thread = std::uint64_t(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    char suffix[64];
+    std::snprintf(suffix, sizeof(suffix), ".part-%llx-%llx-%d", static_cast<unsigned long long>(counter.fetch_add(1)),
+                  static_cast<unsigned long long>((clock ^ thread) & 0xFFFFFFFFFFull), attempt);
+    return target + suffix;
+}
+
+}  // namespace
+
+FileReplace::FileReplace(std::string targetPath) : target(std::move(targetPath)) {}
+
+FileReplace::~FileReplace() { discard(); }
+
+bool FileReplace::create()
+{
+    discard();
+    std::error_code error;
+    // A link is followed: the file it names is what gets replaced.
+    if (std::filesystem::is_symlink(target, error)) {
+        const std::filesystem::path resolved = std::filesystem::canonical(target, error);
+        if (error)
+            return false;
+        target = resolved.string();
+    }
+    // Only a regular file is ever replaced: a rename over a device, a folder
+    // or a pipe would put our file in its place.
+    const std::filesystem::file_status status = std::filesystem::status(target, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return false;
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        const std::string name = candidateName(target, attempt);
+        // "x": fails when the name exists, so nothing of anyone else is opened.
+        if (std::FILE* file = std::fopen(name.c_str(), "wbx")) {
+            if (std::fclose(file) != 0) {
+                std::remove(name.c_str());
+                return false;
+            }
+            temporary = name;
+            return true;
+        }
+        if (!std::filesystem::exists(name, error))
+            return false;  // not a name clash: the folder refuses
+    }
+    return false;
+}
+
+bool FileReplace::commit()
+{
+    if (temporary.empty())
+        return false;
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        discard();
+        return false;
+    }
+    temporary.clear();
+    return true;
+}
+
+void FileReplace::discard()
+{
+    if (temporary.empty())
+        return;
+    std::remove(temporary.c_str());
+    temporary.clear();
+}
+
+bool writeFileReplacing(const std::string& target, std::span<const std::uint8_t> bytes)
+{
+    FileReplace replace(target);
+    if (!replace.create())
+        return false;
+    std::FILE* file = std::fopen(replace.temporaryPath().c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = std::fflush(file) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    return ok && replace.commit();
+}

@@ -1,0 +1,365 @@
+#include "shell/SongJobs.h"
+
+#include "core/FileReplace.h"
+#include "core/Song.h"
+#include "core/SongFileReader.h"
+#include "core/SongFileReport.h"
+#include "core/SongWriter.h"
+#include "core/StringUtils.h"
+#include "core/Thread.h"
+#include "engine/Players.h"
+#include "engine/SongMixdown.h"
+#include "engine/plugins/EffectSongRecords.h"
+#include "platform/WindowLayer.h"
+#include "resources/StringTable.h"
+#include "samples/SamplePool.h"
+#include "samples/SampleSongRecords.h"
+#include "shell/Application.h"
+#include "shell/CommandDispatcher.h"
+#include "shell/DirtyRegions.h"
+#include "shell/ProgressBox.h"
+#include "shell/ShellHosts.h"
+#include "shell/ShellTrace.h"
+#include "shell/SkinUi.h"
+#include "shell/SongFileThreads.h"
+#include "shell/TrackInterface.h"
+#include "shell/Trays.h"
+#include "shell/UserCommand.h"
+
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t CONTROL_ID_SAVE_AS = 12;
+constexpr int FIRST_READABLE_VERSION = 104;
+constexpr int NEWEST_READABLE_VERSION = 106;
+
+SongJobHooks hooks;
+
+// What a job thread works on; owned by the thread.
+struct SongFileJob {
+    std::string path;
+    std::uint32_t flags = 0;
+    Song* song = nullptr;
+    SamplePool* pool = nullptr;
+    std::uintptr_t window = 0;
+    std::uintptr_t instance = 0;
+};
+
+void flushThisThread()
+{
+    if (DirtyRegions* regions = dirtyRegions())
+        (void)regions->flush();
+}
+
+void discardThisThread()
+{
+    if (DirtyRegions* regions = dirtyRegions())
+        regions->discard(0);
+}
+
+std::vector<Sample*> poolList(const SamplePool& pool)
+{
+    std::vector<Sample*> list;
+    for (Sample* s = pool.firstSample(); s != nullptr; s = s->next)
+        list.push_back(s);
+    return list;
+}
+
+// The folder of an absolute path, without its last '/'.
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::optional<std::string> askForMissing(const std::string& missingPath)
+{
+    return hooks.askForMissingSample != nullptr ? hooks.askForMissingSample(missingPath) : std::nullopt;
+}
+
+bool songUses(const Song* song, const Sample& sample)
+{
+    if (song == nullptr)
+        return false;
+    for (const Track& track : song->tracks)
+        for (const TimedItem* item = track.first(); item != nullptr; item = item->nextInTrack)
+            if (item->sample == &sample)
+                return true;
+    return false;
+}
+
+bool usedByPlugins(const Sample& sample)
+{
+    return hooks.sampleUsedByPlugins != nullptr ? hooks.sampleUsedByPlugins(sample)
+                                                : sampleUsedByTrackInterfaceSongs(sample);
+}
+
+// Song and project saves: the image in memory, then a file that replaces the
+// old one only when complete.
+void writeSongFile(SongFileJob& job)
+{
+    SongFileReport& report = shellSongFileReport();
+    const std::string title(loadString(STR_PROGRESS_SAVING_SONG));
+    // Shown at once (the writer shows it again for its samples), so that a
+    // Cancel left over from an earlier box counts for nothing here.
+    showProgress(title, true);
+    SampleSongRecords samples(*job.pool, report, &askForMissing);
+    EffectSongRecords effects;
+    const std::vector<Sample*> list = poolList(*job.pool);
+    bool written = false;
+    bool cancelled = false;
+    {
+        ProgressSongWriter writer(*job.song, list, folderOf(job.path), samples, effects, report, title);
+        writer.setCompressSamples((job.flags & SONG_JOB_COMPRESS_SAMPLES) != 0);
+        writer.setEmbedSamples((job.flags & SONG_JOB_EMBED_SAMPLES) != 0);
+        const std::size_t size = writer.totalSize();
+        std::vector<std::uint8_t> image;
+        if (size != 0) {
+            image.resize(size);
+            image.resize(writer.write(image));
+        }
+        cancelled = setProgress(1.0f);
+        // Nothing written (no image, a sample that failed) never replaces the old file.
+        if (!cancelled && !image.empty())
+            written = writeFileReplacing(job.path, image);
+    }
+    hideProgress();
+    if (cancelled) {
+        traceStep("song save cancelled");
+        return;
+    }
+    if (!written) {
+        report.alert(STR_ALERT_CAPTION, STR_CANNOT_OPEN_FOR_WRITING, {});
+        return;
+    }
+    report.status(STR_SAVED_SUCCESSFULLY);
+}
+
+void mixDown(SongFileJob& job, bool mp3)
+{
+    showProgress(loadString(mp3 ? STR_PROGRESS_ENCODING_MP3 : STR_PROGRESS_WRITING_WAVE), false);
+    const MixdownProgress progress = [](float fraction) {
+        flushThisThread();
+        return setProgress(fraction);
+    };
+    const MixdownResult result = mp3 ? exportSongMp3(*job.song, job.path, progress)
+                                     : exportSongWav(*job.song, job.path, playerBufferFrames(), progress);
+    hideProgress();
+    traceStep(result == MixdownResult::written ? "mixdown written"
+                                               : (result == MixdownResult::cancelled ? "mixdown cancelled"
+                                                                                     : "mixdown failed"));
+}
+
+void saveSongThread(std::unique_ptr<SongFileJob> job)
+{
+    traceStep("saveSongThread");
+    SamplePool::setThreadProgress(nullptr);
+    const std::string ext = fileExtensionUpper(job->path).value_or(std::string());
+    if (ext == "VKS" || ext == "VKP")
+        writeSongFile(*job);
+    else if (ext == "WAV")
+        mixDown(*job, false);
+    else if (ext == "MP3")
+        mixDown(*job, true);
+    job.reset();
+    if (SkinUi* skin = skinUi()) {
+        CriticalSectionLock guard(skin->lock);
+        skin->invalidateArea(AREA_ID_WINDOW);
+    }
+    flushThisThread();
+    dispatchCommand(CMD_SONG_SAVED, 0, 0);
+    discardThisThread();
+}
+
+void openSongThread(std::unique_ptr<SongFileJob> job)
+{
+    traceStep("openSongThread");
+    SamplePool::setThreadProgress(nullptr);
+    SongFileReport& report = shellSongFileReport();
+    showProgress(loadString(STR_PROGRESS_OPENING_SONG), true);
+    flushThisThread();
+    bool ok = false;
+    const int version = readSongFileVersion(job->path, report);
+    if (version >= FIRST_READABLE_VERSION && version <= NEWEST_READABLE_VERSION) {
+        SampleSongRecords samples(*job->pool, report, &askForMissing);
+        EffectSongRecords effects;
+        SongFileReader reader(samples, effects, report);
+        ok = reader.read(job->path, version, *job->song);
+    } else if (version > NEWEST_READABLE_VERSION) {
+        report.alert(STR_ALERT_CAPTION, STR_SONG_TOO_NEW, {});
+    }
+    hideProgress();
+    flushThisThread();
+    Song* song = job->song;
+    if (!ok) {
+        song->clear();
+        delete song;
+        song = nullptr;
+    }
+    job.reset();
+    dispatchCommand(CMD_SONG_LOADED, 0, reinterpret_cast<std::uintptr_t>(song));
+    discardThisThread();
+}
+
+class SongJobThread final : public Thread {
+public:
+    SongJobThread(std::unique_ptr<SongFileJob> job, bool load) : job(std::move(job)), load(load) {}
+    ~SongJobThread() override { (void)waitForEnd(WAIT_FOREVER); }
+
+protected:
+    std::uint32_t run(std::uintptr_t) override
+    {
+        if (load)
+            openSongThread(std::move(job));
+        else
+            saveSongThread(std::move(job));
+        return 0;
+    }
+
+private:
+    std::unique_ptr<SongFileJob> job;
+    bool load;
+};
+
+// Under the UI lock, which the box releases while it is shown.
+bool ask(std::uint32_t textId) { return showAlert(STR_REQUEST_CAPTION, textId, ui::MB_YESNO) == ui::IDYES; }
+
+bool startJob(std::unique_ptr<SongFileJob> job, bool load)
+{
+    std::unique_ptr<SongJobThread> thread(new (std::nothrow) SongJobThread(std::move(job), load));
+    if (thread == nullptr) {
+        (void)showAlert(STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_THREAD_PASS, ui::MB_OK);
+        return false;
+    }
+    if (!songFileThreads().start(std::move(thread))) {
+        (void)showAlert(STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_SECURITY_ATTRIBUTES, ui::MB_OK);
+        return false;
+    }
+    return true;
+}
+
+void stopPlayers()
+{
+    if (songPlayer() != nullptr)
+        stopPlayback();
+    if (samplePreviewPlayer() != nullptr)
+        stopPreview();
+}
+
+// Asks once whether the pool's samples that no song uses go; Yes releases them.
+void offerToRemoveUnused(SamplePool& pool)
+{
+    std::vector<Sample*> unused;
+    for (Sample* s = pool.firstSample(); s != nullptr; s = s->next)
+        if (!usedByPlugins(*s))
+            unused.push_back(s);
+    if (unused.empty() || !ask(STR_REMOVE_UNUSED_SAMPLES_QUESTION))
+        return;
+    // A preview must not play a sample that goes.
+    stopPlayers();
+    for (Sample* s : unused)
+        if (pool.contains(s))
+            (void)pool.releaseSample(s);
+    if (hooks.clearUndo != nullptr)
+        hooks.clearUndo();
+    relayoutTrays();
+}
+
+}  // namespace
+
+void setSongJobHooks(const SongJobHooks& newHooks) { hooks = newHooks; }
+
+bool sampleUsedByTrackInterfaceSongs(const Sample& sample)
+{
+    const TrackInterface* ti = trackInterface();
+    return ti != nullptr &&
+           (songUses(ti->currentSong, sample) || songUses(ti->clipboardSong, sample) || songUses(ti->undoSong, sample));
+}
+
+bool startSongSave(std::uintptr_t instance, std::uintptr_t window, Song* song)
+{
+    traceStep("startSongSave");
+    SamplePool* pool = SamplePool::instance();
+    if (song == nullptr || pool == nullptr || !isSongFileThreadIdle())
+        return false;
+    auto job = std::unique_ptr<SongFileJob>(new (std::nothrow) SongFileJob);
+    if (job == nullptr) {
+        (void)showAlert(STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_THREAD_PASS, ui::MB_OK);
+        return false;
+    }
+    job->path = song->folder + song->title;
+    std::error_code error;
+    if (std::filesystem::exists(job->path, error) && !ask(STR_OVERWRITE_QUESTION)) {
+        if (SkinUi* skin = skinUi())
+            skin->postCommand(CONTROL_ID_SAVE_AS);
+        return false;
+    }
+    if (hooks.clearUndo != nullptr)
+        hooks.clearUndo();
+    const std::string ext = fileExtensionUpper(song->title).value_or(std::string());
+    const bool songFile = ext == "VKS" || ext == "VKP";
+    if (!songFile && ext != "WAV" && ext != "MP3") {
+        (void)showAlert(STR_ALERT_CAPTION, STR_NO_FILE_EXTENSION, ui::MB_OK);
+        return false;
+    }
+    if (songFile)
+        offerToRemoveUnused(*pool);
+    if (ext == "VKS") {
+        job->flags |= SONG_JOB_EMBED_SAMPLES;
+        if (pool->hasMp3Encoder() != 0 && ask(STR_MP3_COMPRESS_QUESTION))
+            job->flags |= SONG_JOB_COMPRESS_SAMPLES;
+    }
+    stopPlayers();
+    job->song = song;
+    job->pool = pool;
+    job->window = window;
+    job->instance = instance;
+    return startJob(std::move(job), false);
+}
+
+bool startSongLoad(std::uintptr_t instance, std::uintptr_t window, const std::string& path)
+{
+    traceStep("startSongLoad");
+    SamplePool* pool = SamplePool::instance();
+    if (path.empty() || pool == nullptr || !isSongFileThreadIdle())
+        return false;
+    stopPlayers();
+    if (hooks.clearUndo != nullptr)
+        hooks.clearUndo();
+    if (hooks.clearClipboard != nullptr)
+        hooks.clearClipboard();
+    TrackInterface* ti = trackInterface();
+    if (ti != nullptr && ti->currentSong != nullptr) {
+        // The samples after this one are those the load adds.
+        Sample* last = nullptr;
+        for (Sample* s = pool->firstSample(); s != nullptr; s = s->next)
+            last = s;
+        ti->currentSong->poolMark = last;
+    }
+    auto job = std::unique_ptr<SongFileJob>(new (std::nothrow) SongFileJob);
+    Song* song = job != nullptr ? new (std::nothrow) Song() : nullptr;
+    if (song == nullptr) {
+        (void)showAlert(STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_THREAD_PASS, ui::MB_OK);
+        return false;
+    }
+    job->path = path;
+    job->song = song;
+    job->pool = pool;
+    job->window = window;
+    job->instance = instance;
+    if (!startJob(std::move(job), true)) {
+        delete song;
+        return false;
+    }
+    return true;
+}
+
+bool startSongLoad(const std::string& path)
+{
+    const CommandTarget& target = commandTarget();
+    return startSongLoad(target.instance, target.mainWindow, path);
+}
