@@ -1,6 +1,7 @@
 #include "shell/InPlaceEditor.h"
 
 #include "core/CriticalSection.h"
+#include "engine/plugins/PluginInterface.h"
 #include "shell/CommandDispatcher.h"
 #include "shell/SkinUi.h"
 #include "shell/TrackInterface.h"
@@ -133,15 +134,18 @@ void editValueInPlace(std::uintptr_t mainWindow, EditCommitFn commit, const void
     if (skin->editBox != 0)
         dispatchCommand(CMD_EDIT_CLOSE, 0, skin->editBox);
     skin->editCommit = commit;
-    const ui::DialogControl item{ui::ControlKind::edit, IN_PLACE_EDIT_ID, shown.c_str(),
-                                 {0, 0, 2 * rect.width(), rect.height()}, ui::CS_AUTOSCROLL | ui::CS_TABSTOP};
-    ui::DialogTemplate t;
-    t.caption = nullptr;
-    t.rect = {rect.left, rect.top, rect.left + 2 * rect.width(), rect.top + rect.height()};
-    t.style = ui::DS_CHILD | ui::DS_VISIBLE | ui::DS_BORDER;
-    t.controls = std::span<const ui::DialogControl>(&item, 1);
+    // The template record the main window takes from any sender, plug-ins included.
+    const PluginDialogItem item{PLUGIN_DIALOG_EDIT, IN_PLACE_EDIT_ID, shown.c_str(),
+                                PluginRect{0, 0, 2 * rect.width(), rect.height()},
+                                PLUGIN_ITEM_AUTOSCROLL | PLUGIN_ITEM_TABSTOP};
+    PluginDialogTemplate t{};
+    t.magic = PLUGIN_DIALOG_MAGIC;
+    t.style = PLUGIN_DIALOG_CHILD | PLUGIN_DIALOG_VISIBLE | PLUGIN_DIALOG_BORDER;
+    t.rect = PluginRect{rect.left, rect.top, rect.left + 2 * rect.width(), rect.top + rect.height()};
     t.fontFace = EDIT_FACE;
     t.fontHeight = EDIT_FONT_HEIGHT;
+    t.itemCount = 1;
+    t.items = &item;
     ui::MessageResult box = 0;
     {
         // The creation waits for the UI thread.
