@@ -60,6 +60,7 @@ struct ControlState {
     std::int32_t low = 0;     // a trackbar's range and position
     std::int32_t high = 100;
     std::int32_t position = 0;
+    WindowHandle tip = WindowHandle::none;  // a trackbar's position tip while dragged
 };
 
 struct WindowRecord {
