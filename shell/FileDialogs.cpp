@@ -1,8 +1,10 @@
 #include "shell/FileDialogs.h"
 
+#include "core/CriticalSection.h"
 #include "platform/FileDialog.h"
 #include "resources/StringTable.h"
 #include "samples/SamplePool.h"
+#include "shell/SkinUi.h"
 
 #include <algorithm>
 #include <mutex>
@@ -66,7 +68,14 @@ bool run(std::uintptr_t owner, std::string& name, const char* title, bool save)
     request.title = title != nullptr ? title : "";
     request.name = name;
     request.save = save;
-    const bool chosen = ui::runFileDialog(request);
+    bool chosen = false;
+    if (SkinUi* skin = skinUi()) {
+        // The dialog waits for the user: no level of the UI lock stays held meanwhile.
+        CriticalSectionRelease released(skin->lock);
+        chosen = ui::runFileDialog(request);
+    } else {
+        chosen = ui::runFileDialog(request);
+    }
     std::lock_guard lock(d.mutex);
     if (!chosen)
         return false;

@@ -11,8 +11,9 @@
 // Threads: the UI thread, or the song load thread while the UI thread waits
 // for it (the dialog itself always runs on the UI thread). The description
 // is not used by two threads at once; openSoundFile prepares and runs in one
-// step for the song reader's prompt. Callers that hold the UI lock release
-// it around openFile and fixExtension.
+// step for the song reader's prompt. openFile and fixExtension release every
+// level of the UI lock the calling thread holds while the dialog is open and
+// take them again afterwards.
 
 #include <cstdint>
 #include <string>

@@ -8,6 +8,7 @@
 #include "platform/SyntheticInput.h"
 #include "shell/FileDialogs.h"
 #include "shell/FontFinder.h"
+#include "shell/SkinUi.h"
 
 #include <filesystem>
 #include <fstream>
@@ -290,4 +291,25 @@ TEST_F(FileDialogRun, TheSaveDialogTakesANewNameAndFixesItsExtension)
     EXPECT_EQ(FileDialogs::chosenType(), 3);
     EXPECT_EQ(name, (folder / "mixdown.wav").string());
     FileDialogs::setEncoderQuery(nullptr);
+}
+
+TEST_F(FileDialogRun, TheUiLockIsNotHeldWhileTheDialogWaits)
+{
+    SkinUi skin;
+    setSkinUi(&skin);
+    std::uint32_t levelsInside = 99;
+    skin.lock.lock();
+    skin.lock.lock();
+    script({[&] {
+        levelsInside = skin.lock.heldLevels();
+        tap(ui::VK_ESCAPE);
+    }});
+    (void)FileDialogs::initSongOpen(0, ui::toParam(main));
+    std::string name;
+    EXPECT_FALSE(FileDialogs::openFile(ui::toParam(main), name, "Open"));
+    EXPECT_EQ(levelsInside, 0u);
+    EXPECT_EQ(skin.lock.heldLevels(), 2u) << "taken again afterwards";
+    skin.lock.unlock();
+    skin.lock.unlock();
+    setSkinUi(nullptr);
 }
