@@ -157,10 +157,8 @@ void editValueInPlace(std::uintptr_t mainWindow, EditCommitFn commit, const void
     skin->editBox = std::uintptr_t(box);
     if (skin->editBox == 0)
         return;
+    // The whole text was selected when the box was made (on the UI thread).
     skin->editActive = 0;
-    const ui::WindowHandle edit = ui::dialogItem(ui::windowFromParam(skin->editBox), IN_PLACE_EDIT_ID);
-    CriticalSectionRelease released(skin->lock);
-    (void)ui::sendMessage(edit, ui::EM_SETSEL, 0, ui::MessageParam(-1));
 }
 
 void commitInPlaceEdit(double value)
@@ -180,6 +178,7 @@ ui::MessageResult inPlaceEditDialogProc(ui::WindowHandle dialog, std::uint32_t m
         // The focus follows the creation: the main window sets it when the post arrives.
         (void)ui::postMessage(ui::windowFromParam(second), MSG_SET_FOCUS, ui::toParam(edit), 0);
         previousEditProc = ui::setWindowProc(edit, &inPlaceEditSubclassProc);
+        (void)ui::sendMessage(edit, ui::EM_SETSEL, 0, ui::MessageParam(-1));
         return 0;
     }
     case ui::WM_COMMAND: {

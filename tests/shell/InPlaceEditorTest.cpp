@@ -7,7 +7,9 @@
 #include "shell/InPlaceEditor.h"
 #include "shell/TrackInterface.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <string>
 
 TEST(ParseDouble, ReadsLenientNumbers)
@@ -171,4 +173,30 @@ TEST_F(InPlaceEditorTest, OpeningASecondBoxClosesTheFirst)
     committed = -1.0;
     tap(ui::VK_RETURN);
     EXPECT_EQ(committed, 0.0) << "letters only commit 0 through the second box's function";
+}
+
+TEST_F(InPlaceEditorTest, AWorkerOpensTheBoxOnTheUiThread)
+{
+    const std::int32_t value = 64;
+    static double committed = 0.0;
+    committed = 0.0;
+    const std::uintptr_t main = ui::toParam(app->mainWindow.handle);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        editValueInPlace(main, [](double v) { committed = v; }, &value, EDIT_VALUE_INT, ui::Rect{300, 300, 340, 316});
+        done = true;
+    });
+    while (!done.load())
+        (void)ui::waitServingMessages([&] { return done.load(); }, 20);
+    worker.join();
+    settle();
+    ASSERT_NE(skin->editBox, 0u);
+    EXPECT_EQ(boxText(), "64");
+    EXPECT_EQ(ui::dialogItemId(ui::focusWindow()), IN_PLACE_EDIT_ID);
+    ASSERT_TRUE(ui::pushText("12,5"));
+    settle();
+    EXPECT_EQ(boxText(), "12,5") << "the text was selected: typing replaced it";
+    tap(ui::VK_RETURN);
+    EXPECT_DOUBLE_EQ(committed, 12.5);
+    EXPECT_EQ(skin->editBox, 0u);
 }
