@@ -1,4 +1,4 @@
-// The open dialog and the in-place editor on an X display (run under
+// The open and save dialogs and the in-place editor on an X display (run under
 // xvfb-run, label "xvfb"; skips without a display), driven by xdotool as a
 // person would: screenshots of each are kept as build artifacts.
 #include "XvfbFixture.h"
@@ -69,6 +69,35 @@ TEST_F(FileDialogsXvfbTest, ADoubleClickOnTheTempoOpensTheEditorAndEnterSetsIt)
     ASSERT_EQ(runServing("xdotool type --delay 40 120 && sleep 0.2 && xdotool key Return"), 0);
     EXPECT_EQ(skin->editBox, 0u);
     EXPECT_DOUBLE_EQ(currentBpm(), 120.0);
+}
+
+}  // namespace
+
+namespace {
+
+class SaveDialogXvfbTest : public XvfbFixture {};
+
+TEST_F(SaveDialogXvfbTest, TheSaveDialogListsItsTypesAndEscLeavesTheNameAlone)
+{
+    namespace fs = std::filesystem;
+    std::ofstream(folder / "first song.vks") << "x";
+    const std::string shot = artifacts() + "/file-dialog-save";
+    std::atomic<int> helperResult{-1};
+    const std::string crop = windowCrop();
+    std::thread helper([&] {
+        const std::string script = "sleep 1.5 && import -window root '" + shot + "-screen.png' && convert '" + shot +
+                                   "-screen.png' -crop " + crop + " +repage '" + shot +
+                                   ".png' && xdotool key Escape";
+        helperResult = std::system(script.c_str());
+    });
+    (void)FileDialogs::initSave(0, ui::toParam(app->mainWindow.handle));
+    std::string name = (folder / "first song.vks").string();
+    const bool chosen = FileDialogs::fixExtension(ui::toParam(app->mainWindow.handle), name, "Save song as");
+    helper.join();
+    EXPECT_EQ(helperResult.load(), 0);
+    EXPECT_FALSE(chosen);
+    EXPECT_EQ(name, (folder / "first song.vks").string());
+    EXPECT_TRUE(fs::exists(shot + ".png"));
 }
 
 }  // namespace
