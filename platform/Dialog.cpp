@@ -353,7 +353,7 @@ WindowHandle makeControl(WindowHandle dialog, const DialogControl& c, std::int32
     r->control->kind = c.kind;
     r->control->id = c.id;
     r->control->style = c.style;
-    if (c.kind == ControlKind::edit) r->control->caret = r->text.size();
+    if (c.kind == ControlKind::edit) r->control->caret = r->control->anchor = r->text.size();
     return h;
 }
 

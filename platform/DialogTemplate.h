@@ -47,6 +47,7 @@ inline constexpr std::uint32_t CS_HIDDEN = 0x0008;
 inline constexpr std::uint32_t CS_TEXT_CENTRE = 0x0010;     // static text centred
 inline constexpr std::uint32_t CS_TEXT_RIGHT = 0x0020;      // static text right-aligned
 inline constexpr std::uint32_t CS_AUTOSCROLL = 0x0040;      // edit: scrolls horizontally
+inline constexpr std::uint32_t CS_TOOLTIP = 0x0080;         // trackbar: shows its position beside the thumb while dragged
 
 struct DialogControl {
     ControlKind kind = ControlKind::staticText;

@@ -30,6 +30,7 @@ namespace ui::detail {
 // Messages the layer sends to its own windows.
 inline constexpr std::uint32_t LM_MESSAGE_BOX = 0x7F01;  // first: MessageBoxRequest*; result: the answer
 inline constexpr std::uint32_t LM_PRESSED = 0x7F02;      // a push button was pressed by the keyboard
+inline constexpr std::uint32_t LM_DIALOG_BOX = 0x7F03;   // first: DialogBoxRequest*; result: the answer
 
 struct DialogState;
 
@@ -41,7 +42,8 @@ struct ControlState {
     bool pressed = false;   // a push button held down
     bool tracking = false;  // the mouse went down on it
     std::size_t caret = 0;  // an edit: byte offset of the caret in the text
-    bool selectAll = false; // an edit: the whole text is selected (typing replaces it)
+    std::size_t anchor = 0; // an edit: the other end of the selection (== caret: none)
+    bool selecting = false; // an edit: the mouse is dragging a selection
     std::int32_t scroll = 0;  // an edit: pixels scrolled to keep the caret in view
     Surface picture;          // a picture control's picture
     bool checked = false;     // a check box
@@ -58,6 +60,7 @@ struct ControlState {
     std::int32_t low = 0;     // a trackbar's range and position
     std::int32_t high = 100;
     std::int32_t position = 0;
+    WindowHandle tip = WindowHandle::none;  // a trackbar's position tip while dragged
 };
 
 struct WindowRecord {
@@ -84,8 +87,8 @@ struct DialogState {
     DialogProc proc = nullptr;
     std::unique_ptr<Font> font;
     bool hasCaption = false;
-    std::int32_t result = 0;  // message boxes: the button that ended it
-    bool ended = false;
+    std::intptr_t result = 0;  // a modal dialog's answer (a message box's button)
+    bool ended = false;        // endDialog was called (a modal loop then ends)
 };
 
 struct SentMessage {
@@ -122,6 +125,7 @@ struct LayerState {
     WindowHandle capture = WindowHandle::none;
     WindowHandle messageWindow = WindowHandle::none;  // hidden, serves LM_MESSAGE_BOX
     std::vector<WindowHandle> modal;                  // open modal boxes, innermost last
+    bool cancelModal = false;                         // cancelModalRequests: answer every modal request at once
 
     std::deque<Message> posted;
     std::deque<SentMessage*> sent;
@@ -207,6 +211,23 @@ MessageResult comboBoxProc(WindowHandle window, std::uint32_t message, MessagePa
 
 // EditControl.cpp
 MessageResult editControlProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second);
+
+// ModalDialog.cpp
+struct DialogBoxRequest {
+    const DialogTemplate* dialogTemplate = nullptr;
+    WindowHandle owner = WindowHandle::none;
+    DialogProc proc = nullptr;
+    MessageParam initParam = 0;
+};
+std::intptr_t runDialogBox(const DialogBoxRequest& request);
+// The modal loop around an open dialog: shows and raises it, gives it the
+// input until it is ended, destroys it and gives the focus back. The
+// answer is the dialog's result; `quitAnswer` when a quit ended the loop
+// (posted again for the outer loop); `cancelAnswer` when the dialog went
+// away unended or modal requests are being cancelled.
+std::intptr_t runModalLoop(WindowHandle dialog, WindowHandle previousFocus, std::intptr_t quitAnswer,
+                           std::intptr_t cancelAnswer);
+[[nodiscard]] bool modalRequestsCancelled();
 
 // MessageBox.cpp
 MessageResult messageWindowProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second);

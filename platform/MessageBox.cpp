@@ -1,5 +1,5 @@
 // Modal message boxes, drawn by the layer as dialogs, and the hidden window
-// through which other threads ask for them.
+// through which other threads ask for them (and for dialog boxes).
 #include "platform/LayerState.h"
 
 #include <algorithm>
@@ -65,6 +65,7 @@ MessageResult boxProc(WindowHandle box, std::uint32_t message, MessageParam firs
 
 std::int32_t runMessageBox(const MessageBoxRequest& request) {
     LayerState& s = state();
+    if (modalRequestsCancelled()) return cancelAnswer(request.style);
     if (s.responder != nullptr)
         if (const std::int32_t answer = s.responder->answer(request); answer != 0) return answer;
     std::unique_ptr<Font> font = Font::create(BOX_FACE, BOX_FONT_HEIGHT);
@@ -103,40 +104,13 @@ std::int32_t runMessageBox(const MessageBoxRequest& request) {
     WindowRecord* w = find(box);
     if (w == nullptr) return 0;
     w->data = reinterpret_cast<void*>(std::uintptr_t(request.style));
-    s.modal.push_back(box);
-    showWindow(box, SW_SHOW);
     (void)setFocus(dialogItem(box, buttons[defaultIndex].id));
-
-    // The modal loop: everything keeps running, input reaches only the box.
-    bool quit = false;
-    std::int32_t quitCode = 0;
-    std::int32_t answer = 0;
-    for (;;) {
-        w = find(box);
-        if (w == nullptr) break;
-        if (w->dialog->ended) {
-            answer = w->dialog->result;
-            break;
-        }
-        Message m;
-        if (!getMessage(&m)) {
-            quit = true;
-            quitCode = std::int32_t(m.first);
-            break;
-        }
-        translateMessage(m);
-        dispatchMessage(m);
-    }
-    s.modal.erase(std::remove(s.modal.begin(), s.modal.end(), box), s.modal.end());
-    destroyWindow(box);
-    if (find(previousFocus) != nullptr) (void)setFocus(previousFocus);
-    // The quit that ended the loop belongs to the outer loop.
-    if (quit) postQuitMessage(quitCode);
-    return answer;
+    return std::int32_t(runModalLoop(box, previousFocus, 0, cancelAnswer(request.style)));
 }
 
 MessageResult messageWindowProc(WindowHandle window, std::uint32_t message, MessageParam first, MessageParam second) {
     if (message == LM_MESSAGE_BOX && first != 0) return runMessageBox(*reinterpret_cast<const MessageBoxRequest*>(first));
+    if (message == LM_DIALOG_BOX && first != 0) return runDialogBox(*reinterpret_cast<const DialogBoxRequest*>(first));
     if (message == WM_CLOSE) return 0;
     return defaultWindowProc(window, message, first, second);
 }
@@ -166,6 +140,7 @@ std::int32_t messageBox(WindowHandle owner, const char* text, const char* captio
     request.caption = caption != nullptr ? caption : "";
     request.style = style;
     if (isUiThread()) return runMessageBox(request);
+    if (modalRequestsCancelled()) return cancelAnswer(style);
     return std::int32_t(sendMessage(state().messageWindow, LM_MESSAGE_BOX, reinterpret_cast<MessageParam>(&request), 0));
 }
 

@@ -341,6 +341,7 @@ bool startWindowLayer() {
         s.quit = false;
         s.paintAdded = false;
         s.wakePending = false;
+        s.cancelModal = false;
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
@@ -379,6 +380,7 @@ void stopWindowLayer() {
         s.buttons = 0;
         s.mods = 0;
         s.quit = false;
+        s.cancelModal = false;
     }
     s.sentDone.notify_all();
     SDL_StopTextInput();

@@ -158,10 +158,21 @@ bool pushKey(std::uint32_t virtualKey, bool down, bool repeat, bool ctrl, bool s
 
 bool pushText(const char* text) {
     if (!running() || text == nullptr) return false;
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    std::strncpy(e.text.text, text, sizeof(e.text.text) - 1);
-    return push(e);
+    // One event holds a few bytes: longer text comes as several events, as
+    // from an input method, cut between characters.
+    const std::size_t room = sizeof(SDL_TextInputEvent::text) - 1;
+    const std::size_t length = std::strlen(text);
+    bool ok = true;
+    for (std::size_t at = 0; at < length;) {
+        std::size_t n = std::min(room, length - at);
+        while (n > 0 && at + n < length && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) --n;
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::memcpy(e.text.text, text + at, n);
+        ok = push(e) && ok;
+        at += n;
+    }
+    return ok;
 }
 
 bool pushDropFiles(std::span<const std::string> paths) {

@@ -4,6 +4,7 @@
 #include "platform/LayerState.h"
 
 #include <algorithm>
+#include <string>
 
 namespace ui::detail {
 
@@ -15,6 +16,10 @@ constexpr std::uint32_t SHADOW = rgb(128, 128, 128);
 constexpr std::uint32_t DARK = rgb(64, 64, 64);
 constexpr std::int32_t THUMB_WIDTH = 11;
 constexpr std::int32_t MARGIN = 2;  // between the control's edge and the thumb's furthest travel
+constexpr std::uint32_t TIP_FACE = rgb(255, 255, 225);
+constexpr std::uint32_t TIP_TEXT = rgb(0, 0, 0);
+constexpr std::int32_t TIP_PADDING = 4;
+constexpr std::int32_t TIP_GAP = 2;  // between the tip and the control's top
 
 // The thumb's left edge for a position.
 std::int32_t thumbLeft(const WindowRecord& w) {
@@ -52,6 +57,58 @@ void moveTo(WindowHandle window, std::int32_t position, std::uint32_t code) {
     c.position = position;
     invalidateRect(window, nullptr, false);
     notify(window, code);
+}
+
+// The tip: a small popup above the thumb with the position; its data is the trackbar.
+MessageResult tipProc(WindowHandle tip, std::uint32_t message, MessageParam first, MessageParam second) {
+    if (message != WM_PAINT) return message == WM_ERASEBKGND ? 1 : defaultWindowProc(tip, message, first, second);
+    PaintInfo paint;
+    if (!beginPaint(tip, &paint)) return 0;
+    Surface& s = *paint.surface;
+    s.fillRect(s.bounds(), TIP_FACE);
+    s.frameRect(s.bounds(), DARK);
+    const auto bar = static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(windowData(tip)));
+    if (const Font* font = dialogFont(bar); font != nullptr)
+        (void)font->draw(s, windowText(tip), s.bounds(), TIP_TEXT, TEXT_CENTRE | TEXT_VCENTRE | TEXT_SINGLELINE);
+    endPaint(tip, paint);
+    return 0;
+}
+
+// Shows, moves and updates the tip for the current position.
+void updateTip(WindowHandle window) {
+    WindowRecord* w = find(window);
+    if (w == nullptr || !(w->control->style & CS_TOOLTIP)) return;
+    const Font* font = dialogFont(window);
+    const std::string text = std::to_string(w->control->position);
+    const std::int32_t width = (font != nullptr ? font->measure(text) : 8 * std::int32_t(text.size())) + 2 * TIP_PADDING;
+    const std::int32_t height = (font != nullptr ? font->lineHeight() : 13) + 2 * TIP_PADDING - 2;
+    const Point thumb = clientToScreen(window, {thumbLeft(*w) + THUMB_WIDTH / 2, 0});
+    const std::int32_t x = thumb.x - width / 2;
+    const std::int32_t y = thumb.y - height - TIP_GAP;
+    if (find(w->control->tip) == nullptr) {
+        WindowSpec spec;
+        spec.title = text.c_str();
+        spec.style = WS_POPUP | WS_TOPMOST | WS_VISIBLE;
+        spec.rect = {x, y, x + width, y + height};
+        spec.parent = topLevelOf(window);
+        spec.proc = &tipProc;
+        const WindowHandle tip = createWindow(spec);
+        (void)setWindowData(tip, reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)));
+        if ((w = find(window)) != nullptr) w->control->tip = tip;
+        return;
+    }
+    const WindowHandle tip = w->control->tip;
+    (void)setWindowText(tip, text.c_str());
+    (void)moveWindow(tip, x, y, width, height);
+    invalidateRect(tip, nullptr, false);
+}
+
+void hideTip(WindowHandle window) {
+    WindowRecord* w = find(window);
+    if (w == nullptr || w->control->tip == WindowHandle::none) return;
+    const WindowHandle tip = w->control->tip;
+    w->control->tip = WindowHandle::none;
+    destroyWindow(tip);
 }
 
 void paintTrackbar(WindowHandle window) {
@@ -123,6 +180,7 @@ MessageResult trackbarProc(WindowHandle window, std::uint32_t message, MessagePa
             if (x >= left && x < left + THUMB_WIDTH) {
                 w->control->tracking = true;
                 setCapture(window);
+                updateTip(window);
             } else {
                 // Beside the thumb: a page towards the press.
                 const bool up = x < left;
@@ -132,17 +190,22 @@ MessageResult trackbarProc(WindowHandle window, std::uint32_t message, MessagePa
             return 0;
         }
         case WM_MOUSEMOVE:
-            if (c.tracking) moveTo(window, positionAt(*w, unpackPoint(second).x), TB_THUMBTRACK);
+            if (c.tracking) {
+                moveTo(window, positionAt(*w, unpackPoint(second).x), TB_THUMBTRACK);
+                updateTip(window);
+            }
             return 0;
         case WM_LBUTTONUP:
             if (!c.tracking) return 0;
             c.tracking = false;
+            hideTip(window);
             releaseCapture();
             moveTo(window, positionAt(*w, unpackPoint(second).x), TB_THUMBPOSITION);
             notify(window, TB_ENDTRACK);
             return 0;
         case WM_CAPTURECHANGED:
             c.tracking = false;
+            hideTip(window);
             return 0;
         case WM_KEYDOWN: {
             std::int32_t to = c.position;

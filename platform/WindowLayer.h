@@ -242,6 +242,27 @@ void setMessageBoxResponder(MessageBoxResponder* responder);  // null: none
 // 0 when the layer is not running.
 std::int32_t messageBox(WindowHandle owner, const char* text, const char* caption, std::uint32_t style);
 
+// --- Modal dialogs (any thread; shown on the UI thread) ---
+// Creates the dialog as createDialog does (shown, whatever the template
+// says) and runs a nested loop on the UI thread until its procedure calls
+// endDialog; the loop keeps painting and serving sent and posted messages,
+// and input reaches only the innermost modal window. From a worker the
+// request goes to the UI thread and the worker waits for the answer. The
+// answer is endDialog's result; IDCANCEL when the dialog could not be made,
+// went away without endDialog, a quit ended the loop (the quit is posted
+// again for the outer loop) or modal requests are being cancelled.
+// 0 when the layer is not running.
+std::intptr_t dialogBox(const DialogTemplate& dialogTemplate, WindowHandle owner, DialogProc proc,
+                        MessageParam initParam);
+// UI thread: ends a dialogBox's loop with result (also from WM_INITDIALOG);
+// false for a window that is not a dialog. A modeless dialog is not ended by it.
+bool endDialog(WindowHandle dialog, std::intptr_t result);
+// From now until stopWindowLayer every modal request, waiting or new, from
+// any thread, is answered at once with its cancel answer (IDCANCEL; for a
+// message box what Esc answers) and shows nothing; open modal loops end so.
+// For the program's exit, before it waits for its worker threads.
+void cancelModalRequests();
+
 // --- Modeless dialogs (UI thread) ---
 // Creates the dialog and its controls, calls proc with WM_INITDIALOG
 // (second: initParam); afterwards WM_COMMAND for button clicks, Enter (the

@@ -212,6 +212,8 @@ void Application::exit()
     traceStep("Application::exit");
     mainWindow.splash.hide();
     stopUiRefreshTimer();
+    // A song thread that asks for a message box or dialog now gets Cancel.
+    ui::cancelModalRequests();
     songFileThreads().waitForEnd();
     Options::free();
     shutdownTrackInterface();

@@ -9,6 +9,7 @@
 #include "samples/SamplePool.h"
 #include "shell/Application.h"
 #include "shell/DirtyRegions.h"
+#include "shell/InPlaceEditor.h"
 #include "shell/MajorHostServices.h"
 #include "shell/MouseTracker.h"
 #include "shell/Options.h"
@@ -113,8 +114,7 @@ void editConfirm(SkinUi& skin, const UserCommand& command)
     const std::size_t length = text.size() < EDIT_TEXT_LIMIT ? text.size() : EDIT_TEXT_LIMIT;
     std::memcpy(skin.editText, text.data(), length);
     skin.editText[length] = '\0';
-    if (skin.editCommit != nullptr)
-        skin.editCommit(std::strtod(skin.editText, nullptr));
+    commitInPlaceEdit(parseDouble(skin.editText));
     dispatchCommand(CMD_EDIT_CLOSE, 0, command.b);
 }
 

@@ -7,6 +7,7 @@
 #include "resources/StringTable.h"
 #include "shell/Application.h"
 #include "shell/CommandDispatcher.h"
+#include "shell/DialogRecord.h"
 #include "shell/DirtyRegions.h"
 #include "shell/MouseTracker.h"
 #include "shell/ShellHosts.h"
@@ -225,10 +226,11 @@ bool MainWindow::onMessage(std::uint32_t message, ui::MessageParam first, ui::Me
         *result = ui::MessageResult(static_cast<std::uintptr_t>(ui::setCursor(static_cast<ui::CursorHandle>(second))));
         return true;
     case MSG_CREATE_DIALOG_INDIRECT: {
-        const auto* dialogTemplate = reinterpret_cast<const ui::DialogTemplate*>(first);
-        if (dialogTemplate != nullptr)
+        std::vector<ui::DialogControl> controls;
+        ui::DialogTemplate dialogTemplate;
+        if (dialogTemplateFromRecord(reinterpret_cast<const PluginDialogTemplate*>(first), controls, dialogTemplate))
             *result = ui::MessageResult(ui::toParam(ui::createDialog(
-                *dialogTemplate, handle, reinterpret_cast<ui::DialogProc>(second), ui::toParam(handle))));
+                dialogTemplate, handle, reinterpret_cast<ui::DialogProc>(second), ui::toParam(handle))));
         return true;
     }
     case MSG_CREATE_DIALOG:

@@ -3,6 +3,7 @@
 // press, drag and release.
 #include "engine/Players.h"
 #include "platform/WindowLayer.h"
+#include "shell/InPlaceEditor.h"
 #include "shell/MouseTracker.h"
 #include "shell/ShellTrace.h"
 #include "shell/SkinUi.h"
@@ -311,6 +312,10 @@ void SkinUi::onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std
     for (Slider* slider = Slider::first(); slider != nullptr; slider = slider->next)
         if (slider->owner == &area)
             Slider::onMouse(slider, event, x, y);
+    if (area.id == AREA_ID_TEMPO && event == 4) {
+        editTempoInPlace(window, area.rect);
+        return;
+    }
     if (isWheel(event)) {
         const double delta = event == 13 ? -1.0 : 1.0;
         auto scroll = [&](std::int32_t sliderArea, double step) {

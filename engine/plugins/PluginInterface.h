@@ -117,6 +117,63 @@ typedef struct PluginRect {
     int32_t bottom;
 } PluginRect;
 
+/* A dialog made from a template in memory: sent to the main window as
+ * MSG_CREATE_DIALOG_INDIRECT (0x8003) with the template in the first
+ * parameter and the dialog procedure in the second; the main window creates
+ * the dialog on the UI thread, owned by it, and answers its handle. The
+ * template may go away after the call. Positions and sizes in pixels; item
+ * rectangles in the dialog's client coordinates (below its caption strip).
+ * Texts are UTF-8; null is empty. A template whose magic, item count or item
+ * kinds are not valid makes no dialog. */
+enum {
+    PLUGIN_DIALOG_MAGIC = 0x54474C44,  /* "DLGT" */
+    PLUGIN_DIALOG_MAX_ITEMS = 256,
+    /* item kinds */
+    PLUGIN_DIALOG_STATIC = 0,
+    PLUGIN_DIALOG_BUTTON = 1,
+    PLUGIN_DIALOG_EDIT = 2,
+    PLUGIN_DIALOG_LIST_BOX = 3,
+    PLUGIN_DIALOG_COMBO_BOX = 4,
+    PLUGIN_DIALOG_CHECK_BOX = 5,
+    PLUGIN_DIALOG_TRACKBAR = 6,
+    PLUGIN_DIALOG_GROUP_BOX = 7,
+    PLUGIN_DIALOG_PICTURE = 8,
+    /* item styles */
+    PLUGIN_ITEM_DEFAULT_BUTTON = 0x0001, /* Enter presses it */
+    PLUGIN_ITEM_TABSTOP = 0x0002,
+    PLUGIN_ITEM_DISABLED = 0x0004,
+    PLUGIN_ITEM_HIDDEN = 0x0008,
+    PLUGIN_ITEM_TEXT_CENTRE = 0x0010,
+    PLUGIN_ITEM_TEXT_RIGHT = 0x0020,
+    PLUGIN_ITEM_AUTOSCROLL = 0x0040,     /* an edit scrolls horizontally */
+    PLUGIN_ITEM_TOOLTIP = 0x0080,        /* a trackbar shows its position while dragged */
+    /* dialog styles */
+    PLUGIN_DIALOG_CAPTION = 0x0001,
+    PLUGIN_DIALOG_BORDER = 0x0002,
+    PLUGIN_DIALOG_CENTRE = 0x0004,
+    PLUGIN_DIALOG_CHILD = 0x0008,        /* a child of the main window, clipped to it */
+    PLUGIN_DIALOG_VISIBLE = 0x0010
+};
+
+typedef struct PluginDialogItem {
+    int32_t kind;       /* PLUGIN_DIALOG_STATIC ... */
+    int32_t id;         /* WM_COMMAND's id; 1 OK and 2 Cancel as usual */
+    const char* text;
+    PluginRect rect;
+    uint32_t style;     /* PLUGIN_ITEM_* */
+} PluginDialogItem;
+
+typedef struct PluginDialogTemplate {
+    uint32_t magic;     /* PLUGIN_DIALOG_MAGIC */
+    uint32_t style;     /* PLUGIN_DIALOG_* */
+    PluginRect rect;    /* in the main window's client coordinates; outer size */
+    const char* caption;
+    const char* fontFace;   /* null: "MS Sans Serif" */
+    int32_t fontHeight;     /* negative: character height in pixels; 0: -11 */
+    int32_t itemCount;      /* 0 to PLUGIN_DIALOG_MAX_ITEMS */
+    const PluginDialogItem* items;
+} PluginDialogTemplate;
+
 /* Interleaved PCM handed to the sample services. */
 typedef struct SampleBufferRecord {
     uint32_t rate;
@@ -457,6 +514,12 @@ MARVANE_STATIC_ASSERT(sizeof(float) == 4 && sizeof(double) == 8, "IEEE float and
 MARVANE_SIZE(TooltipRecord, 8, 16);
 MARVANE_SIZE(PluginRect, 16, 16);
 MARVANE_SIZE(SampleBufferRecord, 20, 24);
+MARVANE_SIZE(PluginDialogItem, 32, 40);
+MARVANE_OFFSET(PluginDialogItem, rect, 12, 16);
+MARVANE_SIZE(PluginDialogTemplate, 44, 56);
+MARVANE_OFFSET(PluginDialogTemplate, caption, 24, 24);
+MARVANE_OFFSET(PluginDialogTemplate, fontHeight, 32, 40);
+MARVANE_OFFSET(PluginDialogTemplate, items, 40, 48);
 MARVANE_OFFSET(SampleBufferRecord, data, 16, 16);
 
 MARVANE_SIZE(AutomationPoint, 24, 32);

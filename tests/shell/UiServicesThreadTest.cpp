@@ -2,6 +2,7 @@
 // each, sent from a worker, is carried out on the UI thread.
 #include "ShellTestSupport.h"
 
+#include "engine/plugins/PluginInterface.h"
 #include "resources/DialogTemplates.h"
 #include "shell/Cursors.h"
 #include "shell/UserCommand.h"
@@ -65,7 +66,18 @@ TEST_F(UiServicesThreadTest, DialogsFocusCursorAndSplashHappenOnTheUiThread)
     ui::MessageResult secondCursor = -1;
     const auto hand = static_cast<ui::MessageParam>(cursorForKind(7));
     const auto arrow = static_cast<ui::MessageParam>(cursorForKind(0));
-    ui::DialogTemplate inMemory = *dialogTemplateResource(DIALOG_TRAY_NAME);
+    // The record a plug-in would send: the tray-name dialog's controls.
+    const ui::DialogTemplate resource = *dialogTemplateResource(DIALOG_TRAY_NAME);
+    std::vector<PluginDialogItem> items;
+    for (const ui::DialogControl& c : resource.controls)
+        items.push_back({std::int32_t(c.kind), c.id, c.text, {c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}, c.style});
+    PluginDialogTemplate inMemory{};
+    inMemory.magic = PLUGIN_DIALOG_MAGIC;
+    inMemory.style = resource.style;
+    inMemory.rect = {resource.rect.left, resource.rect.top, resource.rect.right, resource.rect.bottom};
+    inMemory.caption = resource.caption;
+    inMemory.itemCount = std::int32_t(items.size());
+    inMemory.items = items.data();
     onWorker([&] {
         fromResource = ui::windowFromParam(ui::MessageParam(ui::sendMessage(
             main, MSG_CREATE_DIALOG, DIALOG_TRAY_NAME, reinterpret_cast<ui::MessageParam>(&dialogProc))));

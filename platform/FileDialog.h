@@ -1,0 +1,58 @@
+#pragma once
+// The open and save dialogs of this layer, drawn as a modal dialog over the
+// owner: the folder shown ("Look in"), a list of its folders (".." first), a
+// list of its files that match the chosen type's patterns, sorted without
+// regard to case, a name field, a type list, OK and Cancel.
+//
+// The name field takes a name in the folder shown, a relative or absolute
+// path (a folder there is entered), or a pattern with * or ? that lists the
+// files matching it. A double click enters a folder or takes a file; a
+// click on a file puts its name in the field. Names beginning with "." are
+// not listed. Nothing here changes the process's current directory.
+//
+// Threads: any; the dialog runs on the UI thread (a worker waits for it).
+// The request belongs to the caller and must stay alive for the call.
+
+#include "platform/WindowLayer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+struct FileFilter {
+    std::string description;  // "Marvane files"
+    std::string patterns;     // "*.VKS;*.VKP" (case does not matter; "*.*" is every file)
+};
+
+struct FileDialogRequest {
+    WindowHandle owner = WindowHandle::none;
+    std::string title;                 // empty: "Open" or "Save As"
+    std::vector<FileFilter> filters;   // at least one for a useful list
+    std::int32_t filterIndex = 1;      // from 1; receives the chosen type (out-of-range: the first)
+    std::string folder;                // the folder to start in (empty or missing: the current
+                                       // directory); receives the folder last shown
+    std::string name;                  // initial name (a bare name, or a path whose folder is
+                                       // shown); receives the chosen absolute path
+    bool save = false;                 // a save dialog: the file need not exist
+    bool mustExist = true;             // an open dialog refuses names that are not files
+};
+
+// True when the user chose a file (request.name holds its absolute path);
+// false for Cancel, a closed dialog or a layer that does not run.
+[[nodiscard]] bool runFileDialog(FileDialogRequest& request);
+
+// A file name matches one of the ';'-separated patterns (* and ?; case does
+// not matter; "*.*" matches every name, also one without a dot).
+[[nodiscard]] bool matchesFilePatterns(const std::string& name, const std::string& patterns);
+
+// The folders and the matching files of a folder, sorted without regard to
+// case (".." first unless it is the root); names beginning with "." left out.
+struct FolderListing {
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+};
+[[nodiscard]] FolderListing listFolder(const std::string& folder, const std::string& patterns);
+
+}  // namespace ui
