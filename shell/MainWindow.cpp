@@ -6,6 +6,7 @@
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "shell/Application.h"
+#include "shell/BuiltinMajors.h"
 #include "shell/CommandDispatcher.h"
 #include "shell/DirtyRegions.h"
 #include "shell/MouseTracker.h"
@@ -43,6 +44,7 @@ bool setupPluginSystem()
         return false;
     PluginSetup setup;
     setup.hooks = &shellPluginHooks();
+    setup.majors = builtinMajorPlugins();
     return pluginSystem().setUp(std::move(setup));
 }
 
