@@ -128,11 +128,13 @@ void SongEditor::moveSelectionTracks(int32_t delta)
             invalidateRect(r);
         }
     };
+    // Only the tracks holding the selection move, and the clamps above keep
+    // each of them inside the song; boxes arrive on tracks already done.
     if (delta < 0) {
-        for (int32_t i = 0; i < count; ++i)
+        for (int32_t i = minT; i <= maxT; ++i)
             moveTrack(i);
     } else {
-        for (int32_t i = count - 1; i >= 0; --i)
+        for (int32_t i = maxT; i >= minT; --i)
             moveTrack(i);
     }
 }
