@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -344,6 +345,18 @@ void SongEditor::playTime(double t)
     Song* s = song();
     if (rec == nullptr || s == nullptr)
         return;
+    // The view, the dirty region and the scroll bars belong to the UI lock.
+    // The player's tick may come from inside the refresh timer's listener
+    // walk, whose lock Play and Stop take while holding the UI lock: never
+    // wait for it here; a tick that cannot have it is skipped (the next one
+    // comes 30 ms later).
+    CriticalSection* ui = skinUi() != nullptr ? &skinUi()->lock : nullptr;
+    std::unique_lock<CriticalSection> held;
+    if (ui != nullptr) {
+        held = std::unique_lock<CriticalSection>(*ui, std::try_to_lock);
+        if (!held.owns_lock())
+            return;
+    }
     editorState.playSeconds = t;
     const PluginRect& area = rec->mainRect;
     songeditor::invalidateRect(PluginRect{editorState.cursorX, area.top, editorState.cursorX + 1, area.bottom});
