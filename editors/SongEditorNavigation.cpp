@@ -154,7 +154,12 @@ void SongEditor::onScrollBar(void* sliderPointer, int32_t event)
         if (first != s->firstVisibleTrack || first + count != s->lastVisibleTrack) {
             s->firstVisibleTrack = first;
             s->lastVisibleTrack = first + count;
-            rebuildTrackButtonsAround(layoutTrackRows);
+            layoutTrackRows();
+            const HostServiceTable& h = songeditor::services();
+            songeditor::call(h.removeTrackOnoffButtons);
+            songeditor::call(h.removeTrackSelectButtons);
+            songeditor::call(h.buildTrackOnoffButtons);
+            songeditor::call(h.buildTrackSelectButtons);
             songeditor::redrawTrackViews();
         }
         return;

@@ -121,6 +121,27 @@ TEST_F(SongEditorLayoutTest, ADropStartsOnTheNearerGridLine)
     EXPECT_EQ(song->selectedBoxCount(), 1);
 }
 
+TEST_F(SongEditorLayoutTest, DropsSnapToTheGridThePaintingLastSet)
+{
+    ASSERT_TRUE(song->view.setLimits(0.0, 100.0));
+    struct Case {
+        double width;  // visible seconds
+    };
+    for (const Case c : {Case{2.0}, Case{10.0}, Case{60.0}}) {
+        ASSERT_TRUE(song->view.setVisibleRange(0.0, c.width));
+        song->grid = 1.0f;
+        SongEditor::paintTrackArea(nullptr, nullptr);
+        const double grid = song->view.gridStep(song->bpm);
+        EXPECT_EQ(double(song->grid), grid) << c.width;
+        const double step = grid >= 1.0 ? 60.0 / song->bpm / grid : 60.0 / song->bpm * (1.0 / grid);
+        const double t = song->view.pixelToTime(377);
+        Sample* sample = makeSample(0.5);
+        ASSERT_EQ(SongEditor::dropSampleAt(sample, 377, 90), 1);
+        EXPECT_NEAR(startOf(song->firstSelectedBox()), std::round(t / step) * step, 1e-9) << c.width;
+        song->clear();
+    }
+}
+
 TEST_F(SongEditorLayoutTest, ADropLandsOnTheRowUnderIt)
 {
     struct Case {
