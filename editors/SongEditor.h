@@ -153,6 +153,6 @@ enum : int32_t {
     SONG_EDITOR_AREA_LOOP_LABEL = 16,
     SONG_EDITOR_AREA_TIME_BAR = 70,
     SONG_EDITOR_AREA_TRACK_BAR = 71,
-    SONG_EDITOR_AREA_72 = 72,
+    SONG_EDITOR_AREA_PANEL_STRIP = 72,  // the strip under the effect panel (x 495, y 503)
     SONG_EDITOR_AREA_LOOP_TIME = 85,
 };

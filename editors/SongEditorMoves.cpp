@@ -77,7 +77,7 @@ void SongEditor::moveSelection(double delta, int32_t mode)
         }
     }
     invalidateArea(SONG_EDITOR_AREA_EFFECT_PANEL);
-    invalidateArea(SONG_EDITOR_AREA_72);
+    invalidateArea(SONG_EDITOR_AREA_PANEL_STRIP);
 }
 
 void SongEditor::moveSelectionTracks(int32_t delta)
