@@ -191,6 +191,30 @@ TEST_F(SongEditorLayoutTest, TheFirstDropHandsTheSamplesTempoToTheSong)
     EXPECT_EQ(fresh->firstTempo, 1);
 }
 
+TEST_F(SongEditorLayoutTest, ADroppedBoxFollowsTheMouseUntilTheRelease)
+{
+    ASSERT_TRUE(song->view.setLimits(0.0, 100.0));
+    ASSERT_TRUE(song->view.setVisibleRange(0.0, 10.0));
+    song->grid = 8.0f;
+    const double step = 60.0 / song->bpm / 8.0;
+    Sample* sample = makeSample(1.0);
+    ASSERT_EQ(SongEditor::dropSampleAt(sample, 300, rowMiddle(1)), 1);
+    SampleBox* box = song->firstSelectedBox();
+    ASSERT_NE(box, nullptr);
+    const double dropped = startOf(box);
+    // One pixel already moves it: the threshold is behind a drop.
+    SongEditor::onTrackAreaMouse(301, rowMiddle(1), 2, 0);
+    EXPECT_NEAR(startOf(box), dropped + song->view.pixelToTime(301) - song->view.pixelToTime(300), 1e-9);
+    SongEditor::onTrackAreaMouse(360, rowMiddle(3), 2, 0);
+    SongEditor::onTrackAreaMouse(360, rowMiddle(3), 3, 0);
+    EXPECT_EQ(song->tracks[1].count(), 0);
+    EXPECT_EQ(song->tracks[3].count(), 1);
+    const double moved = dropped + song->view.pixelToTime(360) - song->view.pixelToTime(300);
+    EXPECT_NEAR(startOf(box), std::round(moved / step) * step, 1e-9);
+    EXPECT_EQ(log().undoSaves, 0) << "no further undo state for a drop's drag";
+    EXPECT_EQ(SongEditor::state().moveArmed, 0);
+}
+
 TEST_F(SongEditorLayoutTest, ADropTheHostRefusesIsNotTaken)
 {
     record.host.addBoxToCurrentSong = nullptr;
