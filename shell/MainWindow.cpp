@@ -6,6 +6,7 @@
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "shell/Application.h"
+#include "shell/BuiltinMajors.h"
 #include "shell/CommandDispatcher.h"
 #include "shell/DialogRecord.h"
 #include "shell/DirtyRegions.h"
@@ -44,6 +45,7 @@ bool setupPluginSystem()
         return false;
     PluginSetup setup;
     setup.hooks = &shellPluginHooks();
+    setup.majors = builtinMajorPlugins();
     return pluginSystem().setUp(std::move(setup));
 }
 

@@ -1,0 +1,6 @@
+#include "editors/BuiltinEditors.h"
+
+#include "editors/SongEditor.h"
+#include "shell/BuiltinMajors.h"
+
+void registerBuiltinEditors() { setBuiltinMajorPlugins(SongEditor::init, nullptr); }

@@ -1,0 +1,14 @@
+#pragma once
+// The built-in major plug-ins' init functions ("Song Editor" in slot 0, then
+// "LoopMaker"). The editors sit above the shell, so the program's entry hands
+// them down before the main window is made; the plug-in system registers
+// them first when it is set up. Unset entries are skipped.
+//
+// Threads: the UI thread, before start-up and in tests.
+
+#include "engine/plugins/PluginInterface.h"
+
+#include <array>
+
+void setBuiltinMajorPlugins(MajorInitFn songEditor, MajorInitFn loopMaker);
+[[nodiscard]] std::array<MajorInitFn, 2> builtinMajorPlugins();
