@@ -1,6 +1,7 @@
 #include "shell/ControlActions.h"
 
 #include "engine/plugins/PluginSystem.h"
+#include "shell/FileDialogs.h"
 #include "shell/MajorBoxServices.h"
 #include "shell/MajorHostServices.h"
 #include "shell/ProgressBox.h"
@@ -51,32 +52,22 @@ bool UndoActions::redoLastEdit() { return ::redoLastEdit(); }
 
 bool FileDialogActions::initSongOpen(std::uintptr_t instance, std::uintptr_t owner)
 {
-    (void)instance;
-    (void)owner;
-    return true;
+    return FileDialogs::initSongOpen(instance, owner);
 }
 
 bool FileDialogActions::openFile(std::uintptr_t owner, std::string& name, const std::string& title)
 {
-    (void)owner;
-    (void)name;
-    (void)title;
-    return false;
+    return FileDialogs::openFile(owner, name, title.c_str());
 }
 
 bool FileDialogActions::initSave(std::uintptr_t instance, std::uintptr_t owner)
 {
-    (void)instance;
-    (void)owner;
-    return true;
+    return FileDialogs::initSave(instance, owner);
 }
 
 bool FileDialogActions::fixExtension(std::uintptr_t owner, std::string& name, const std::string& title)
 {
-    (void)owner;
-    (void)name;
-    (void)title;
-    return false;
+    return FileDialogs::fixExtension(owner, name, title.c_str());
 }
 
 void MajorPluginActions::notifyMajorPlugin(SkinControl* control, SkinArea* area, std::int32_t event)

@@ -5,8 +5,8 @@
 // About box, the effect panel with its picker, envelope and box preview, and
 // the current major plug-in. One small interface per part; each part installs
 // its own object, and until then the default does nothing visible. The
-// defaults of the parts that exist (saving and the progress box, undo, the
-// current major plug-in) call them; tests install their own.
+// defaults of the parts that exist (saving and the progress box, the file
+// dialogs, undo, the current major plug-in) call them; tests install their own.
 //
 // Threads: the UI thread, under the UI lock, as the commands that call them
 // (the song file thread may call requestProgressCancel's neighbours, never

@@ -17,6 +17,7 @@
 #include "shell/Application.h"
 #include "shell/CommandDispatcher.h"
 #include "shell/DirtyRegions.h"
+#include "shell/FileDialogs.h"
 #include "shell/ProgressBox.h"
 #include "shell/ShellHosts.h"
 #include "shell/ShellTrace.h"
@@ -24,6 +25,7 @@
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
 #include "shell/Trays.h"
+#include "shell/UndoClipboard.h"
 #include "shell/UserCommand.h"
 
 #include <filesystem>
@@ -76,26 +78,23 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// The audio open dialog under the Open command's title, run on the UI thread
+// while the load thread waits.
 std::optional<std::string> askForMissing(const std::string& missingPath)
 {
-    return hooks.askForMissingSample != nullptr ? hooks.askForMissingSample(missingPath) : std::nullopt;
-}
-
-bool songUses(const Song* song, const Sample& sample)
-{
-    if (song == nullptr)
-        return false;
-    for (const Track& track : song->tracks)
-        for (const TimedItem* item = track.first(); item != nullptr; item = item->nextInTrack)
-            if (item->sample == &sample)
-                return true;
-    return false;
+    if (hooks.askForMissingSample != nullptr)
+        return hooks.askForMissingSample(missingPath);
+    std::string name = missingPath;
+    const std::string title(loadString(STR_SONG_DIALOG_TITLE));
+    if (FileDialogs::openSoundFile(ui::toParam(ui::mainWindow()), name, title.c_str()))
+        return name;
+    return std::nullopt;
 }
 
 bool usedByPlugins(const Sample& sample)
 {
     return hooks.sampleUsedByPlugins != nullptr ? hooks.sampleUsedByPlugins(sample)
-                                                : sampleUsedByTrackInterfaceSongs(sample);
+                                                : isSampleUsedByPlugins(const_cast<Sample*>(&sample)) != 0;
 }
 
 // Song and project saves: the image in memory, then a file that replaces the
@@ -266,19 +265,14 @@ void offerToRemoveUnused(SamplePool& pool)
             (void)pool.releaseSample(s);
     if (hooks.clearUndo != nullptr)
         hooks.clearUndo();
+    else
+        clearUndo();
     relayoutTrays();
 }
 
 }  // namespace
 
 void setSongJobHooks(const SongJobHooks& newHooks) { hooks = newHooks; }
-
-bool sampleUsedByTrackInterfaceSongs(const Sample& sample)
-{
-    const TrackInterface* ti = trackInterface();
-    return ti != nullptr &&
-           (songUses(ti->currentSong, sample) || songUses(ti->clipboardSong, sample) || songUses(ti->undoSong, sample));
-}
 
 bool startSongSave(std::uintptr_t instance, std::uintptr_t window, Song* song)
 {
@@ -300,6 +294,8 @@ bool startSongSave(std::uintptr_t instance, std::uintptr_t window, Song* song)
     }
     if (hooks.clearUndo != nullptr)
         hooks.clearUndo();
+    else
+        clearUndo();
     const std::string ext = fileExtensionUpper(song->title).value_or(std::string());
     const bool songFile = ext == "VKS" || ext == "VKP";
     if (!songFile && ext != "WAV" && ext != "MP3") {
@@ -330,8 +326,12 @@ bool startSongLoad(std::uintptr_t instance, std::uintptr_t window, const std::st
     stopPlayers();
     if (hooks.clearUndo != nullptr)
         hooks.clearUndo();
+    else
+        clearUndo();
     if (hooks.clearClipboard != nullptr)
         hooks.clearClipboard();
+    else
+        clearClipboard();
     TrackInterface* ti = trackInterface();
     if (ti != nullptr && ti->currentSong != nullptr) {
         // The samples after this one are those the load adds.

@@ -32,19 +32,19 @@ struct Sample;
 inline constexpr std::uint32_t SONG_JOB_EMBED_SAMPLES = 1u;
 inline constexpr std::uint32_t SONG_JOB_COMPRESS_SAMPLES = 2u;
 
-// What the jobs need from parts built elsewhere; a null entry does the
-// default given.
+// What the jobs ask of the undo level, the trays and the open dialog; tests
+// replace them. A null entry does the default given.
 struct SongJobHooks {
-    // Drops the undo level (default: nothing).
+    // Drops the undo level (default: clearUndo).
     void (*clearUndo)() = nullptr;
-    // Empties the box clipboard (default: nothing).
+    // Empties the box clipboard (default: clearClipboard).
     void (*clearClipboard)() = nullptr;
-    // A box of some major plug-in's song uses the sample (default: the
-    // current, clipboard and undo songs of the track interface are searched).
+    // Some editor, the clipboard, the undo level or the preview uses the
+    // sample (default: isSampleUsedByPlugins).
     bool (*sampleUsedByPlugins)(const Sample& sample) = nullptr;
     // The open dialog for a missing linked sample, on the song load thread
     // without the UI lock: the chosen absolute path, or nothing for Cancel
-    // (default: Cancel).
+    // (default: the audio open dialog, FileDialogs::openSoundFile).
     std::optional<std::string> (*askForMissingSample)(const std::string& missingPath) = nullptr;
 };
 void setSongJobHooks(const SongJobHooks& hooks);
@@ -56,5 +56,3 @@ void setSongJobHooks(const SongJobHooks& hooks);
 // song; true when the thread was started.
 [[nodiscard]] bool startSongLoad(std::uintptr_t instance, std::uintptr_t window, const std::string& path);
 
-// The default of SongJobHooks::sampleUsedByPlugins.
-[[nodiscard]] bool sampleUsedByTrackInterfaceSongs(const Sample& sample);

@@ -11,6 +11,7 @@
 #include "resources/StringTable.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
+#include "shell/ControlActions.h"
 #include "shell/ProgressBox.h"
 #include "shell/SongFileThreads.h"
 #include "shell/SongJobs.h"
@@ -313,7 +314,11 @@ TEST_F(SongJobsThreadTest, TitlesWithoutAKnownExtensionStartNothing)
     EXPECT_TRUE(shown("Marvane Alert: You did not type a file extension for saving"));
     EXPECT_FALSE(songFileThreads().holdsThread());
 
-    // An existing file kept (No) leads to Save As instead.
+    // An existing file kept (No) leads to Save As instead, whose dialog is cancelled.
+    struct CancelledDialogs final : FileDialogActions {
+        bool fixExtension(std::uintptr_t, std::string&, const std::string&) override { return false; }
+    } cancelled;
+    setFileDialogActions(&cancelled);
     writeAll(folder / "there.vks", Bytes{'x'});
     song().title = "there.vks";
     responder.push(ui::IDNO);
@@ -326,6 +331,7 @@ TEST_F(SongJobsThreadTest, TitlesWithoutAKnownExtensionStartNothing)
     EXPECT_TRUE(trace.has("SkinUi::onCommand")) << "the Save As control runs";
     EXPECT_FALSE(songFileThreads().holdsThread());
     EXPECT_EQ(readAll(folder / "there.vks"), Bytes{'x'});
+    setFileDialogActions(nullptr);
 }
 
 TEST_F(SongJobsThreadTest, ASecondJobIsRefusedWhileOneRunsWithoutWaiting)
@@ -420,15 +426,16 @@ TEST_F(SongJobsThreadTest, AMissingLinkedSampleIsAskedForOffTheUiThread)
     std::filesystem::rename(folder / "b.wav", folder / "moved.wav");
     Song* current = &song();
 
-    // Without an open dialog the question is answered Cancel: no song.
+    // The question answered Cancel: no song.
+    SongJobHooks hooks;
+    hooks.askForMissingSample = &MissingAsk::ask;
+    setSongJobHooks(hooks);
+    MissingAsk::answer.clear();
     ASSERT_TRUE(load(folder / "linked.vkp"));
     EXPECT_EQ(&song(), current);
 
     MissingAsk::asked.clear();
     MissingAsk::answer = (folder / "moved.wav").string();
-    SongJobHooks hooks;
-    hooks.askForMissingSample = &MissingAsk::ask;
-    setSongJobHooks(hooks);
     ASSERT_TRUE(load(folder / "linked.vkp"));
     setSongJobHooks(SongJobHooks{});
     ASSERT_EQ(MissingAsk::asked.size(), 1u);
