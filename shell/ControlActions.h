@@ -7,10 +7,9 @@
 // its own object, and until then the default does nothing visible (the major
 // plug-in's default forwards to the plug-in system's current record).
 //
-// Threads: the UI thread, under the UI lock, as the commands that call them
-// (the song file thread may call requestProgressCancel's neighbours, never
-// these). Ownership: the installer keeps its object alive until it installs
-// null again; null restores the default.
+// Threads: the thread of the command that calls them (the UI thread for
+// controls and keys), under the UI lock. Ownership: the installer keeps its
+// object alive until it installs null again; null restores the default.
 
 #include <cstdint>
 #include <string>
