@@ -8,10 +8,9 @@
 // defaults of the parts that exist (saving and the progress box, the file
 // dialogs, undo, the current major plug-in) call them; tests install their own.
 //
-// Threads: the UI thread, under the UI lock, as the commands that call them
-// (the song file thread may call requestProgressCancel's neighbours, never
-// these). Ownership: the installer keeps its object alive until it installs
-// null again; null restores the default.
+// Threads: the thread of the command that calls them (the UI thread for
+// controls and keys), under the UI lock. Ownership: the installer keeps its
+// object alive until it installs null again; null restores the default.
 
 #include <cstdint>
 #include <string>

@@ -247,13 +247,19 @@ bool SkinUi::windowCommand(std::uintptr_t window, SkinControl& control)
     }
 }
 
-void SkinUi::songCommand(std::uintptr_t window, std::uintptr_t instance, SkinControl& control)
+void SkinUi::songCommand(std::uintptr_t window, std::uintptr_t instance, SkinControl& clicked)
 {
     MajorPluginActions& major = majorPluginActions();
-    if (control.group == 3)
-        effectPanelActions().dispatchEffectControlEvent(control, CLICK_EVENT);
-    else if (control.group == 6)
-        major.notifyMajorPlugin(&control, nullptr, CLICK_EVENT);
+    const std::int32_t id = clicked.id;
+    if (clicked.group == 3)
+        effectPanelActions().dispatchEffectControlEvent(clicked, CLICK_EVENT);
+    else if (clicked.group == 6)
+        major.notifyMajorPlugin(&clicked, nullptr, CLICK_EVENT);
+    // The panel or the plug-in may have deleted its own control.
+    SkinControl* listed = findControl(id);
+    if (listed == nullptr)
+        return;
+    SkinControl& control = *listed;
     // The track buttons' whole click (selection, effect view, on/off, Ctrl inverting the others).
     if (trackButtonClicked(control.id, modifierState(VK_CONTROL_KEY)))
         return;
