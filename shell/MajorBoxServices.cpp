@@ -195,18 +195,6 @@ void openEffectChainFor(void* object)
         selectForPanel(*itemOf(object));
 }
 
-void selectBox(void* box)
-{
-    if (SampleBox* b = boxOf(box))
-        b->selected = true;
-}
-
-void deselectBox(void* box)
-{
-    if (SampleBox* b = boxOf(box))
-        b->selected = false;
-}
-
 void deselectObject(void* object)
 {
     if (object == nullptr)

@@ -25,8 +25,6 @@ EffectInstance* volumePanningInstance(void* object);                            
 void* trackRecord(int32_t index);                                                      // 26
 EffectInstance* openVolumePanningFor(void* object, float* volume, float* pan);         // 27
 void openEffectChainFor(void* object);                                                 // 28
-void selectBox(void* box);                                                             // 29
-void deselectBox(void* box);                                                           // 30
 void deselectObject(void* object);                                                     // 31
 uint8_t deselectAllInCurrentSong();                                                    // 32
 void setBoxVolumePan(void* object, float volume, float pan);                           // 33

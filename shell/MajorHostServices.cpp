@@ -16,6 +16,7 @@
 #include "shell/SkinUi.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
+#include "shell/TrackScrollBars.h"
 #include "shell/Trays.h"
 #include "shell/UndoClipboard.h"
 
@@ -275,8 +276,8 @@ void fillHostServiceTable(MajorPluginRecord* record)
     h.trackRecord = hs::trackRecord;
     h.openVolumePanningFor = hs::openVolumePanningFor;
     h.openEffectChainFor = hs::openEffectChainFor;
-    h.selectBox = asHostFn(&hs::selectBox);
-    h.deselectBox = asHostFn(&hs::deselectBox);
+    h.selectBox = asHostFn(&::selectBox);
+    h.deselectBox = asHostFn(&::deselectBox);
     h.deselectObject = hs::deselectObject;
     h.deselectAllInCurrentSong = hs::deselectAllInCurrentSong;
     h.setBoxVolumePan = hs::setBoxVolumePan;
@@ -295,12 +296,12 @@ void fillHostServiceTable(MajorPluginRecord* record)
     h.clearTrackBoxLists = asHostFn(&clearTrackBoxListsService);
     h.saveUndoState = asHostFn(&saveUndoStateService);
     h.editValueOnMainWindow = asHostFn(&notAvailable);
-    h.createSongScrollBars = asHostFn(&notAvailable);
-    h.buildTrackOnoffButtons = asHostFn(&notAvailable);
-    h.buildTrackSelectButtons = asHostFn(&notAvailable);
-    h.removeSongScrollBars = asHostFn(&notAvailable);
-    h.removeTrackOnoffButtons = asHostFn(&notAvailable);
-    h.removeTrackSelectButtons = asHostFn(&notAvailable);
+    h.createSongScrollBars = asHostFn(&createSongScrollBars);
+    h.buildTrackOnoffButtons = asHostFn(&buildTrackOnoffButtons);
+    h.buildTrackSelectButtons = asHostFn(&buildTrackSelectButtons);
+    h.removeSongScrollBars = asHostFn(&removeSongScrollBars);
+    h.removeTrackOnoffButtons = asHostFn(&removeTrackOnoffButtons);
+    h.removeTrackSelectButtons = asHostFn(&removeTrackSelectButtons);
     h.invalidateArea = asHostFn(&invalidateAreaService);
     h.invalidateRect = asHostFn(&invalidateRectService);
     h.refreshControlById = refreshControlById;

@@ -6,16 +6,20 @@
 // the dialog opened, Save writes the file and applies the settings.
 #include "shell/OptionsDialog.h"
 
+#include "core/StringUtils.h"
 #include "engine/DirectSoundOutput.h"
 #include "engine/Players.h"
 #include "engine/SongPlayer.h"
+#include "platform/ProgramFolder.h"
 #include "platform/WindowLayer.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "samples/Mp3EncoderSystem.h"
 #include "shell/CommandDispatcher.h"
+#include "shell/FileDialogs.h"
 #include "shell/Options.h"
 #include "shell/ShellTrace.h"
+#include "shell/SkinImage.h"
 #include "shell/SkinUi.h"
 #include "shell/UserCommand.h"
 
@@ -437,9 +441,23 @@ void Options::endDialog()
 
 void Options::chooseSkin()
 {
-    // Choosing another skin file needs the shared open dialog, which comes
-    // with the file dialogs; until then the skin in use stays.
     traceStep("Options::chooseSkin");
+    (void)FileDialogs::initSongOpen(0, dialogWindow);
+    std::string name = settings.skinFileName;
+    if (name.find('/') == std::string::npos)
+        name = programFolder() + "/" + name;
+    // The dialog lets go of the UI lock while it waits for the user.
+    if (!FileDialogs::openFile(dialogWindow, name, "Select A New Skin"))
+        return;
+    const std::optional<std::string> extension = fileExtensionUpper(name);
+    // A name the settings cannot hold whole would name another file.
+    if (!extension || *extension != "PNG" || name.size() >= sizeof settings.skinFileName ||
+        !SkinImage::isValidSkinFile(name))
+        return;
+    Settings chosen = settings;
+    std::snprintf(chosen.skinFileName, sizeof chosen.skinFileName, "%s", name.c_str());
+    dispatchCommand(CMD_APPLY_SETTINGS, 0, reinterpret_cast<std::uintptr_t>(&chosen));
+    std::snprintf(settings.skinFileName, sizeof settings.skinFileName, "%s", name.c_str());
 }
 
 void Options::openPluginDialog()

@@ -16,6 +16,7 @@
 #include "samples/SampleHost.h"
 #include "shell/Application.h"
 #include "shell/DirtyRegions.h"
+#include "shell/DrawingHelpers.h"
 #include "shell/DrawingServices.h"
 #include "shell/MajorHostServices.h"
 #include "shell/ProgressBox.h"
@@ -33,6 +34,8 @@
 
 namespace {
 
+constexpr std::int32_t AREA_ID_STATUS = 16;  // the status label
+
 constexpr std::int32_t AREA_ID_ENVELOPE_PANEL = 7;
 constexpr std::int32_t CONTROL_ID_PLAY = 1;
 constexpr std::int32_t CONTROL_ID_STOP = 2;
@@ -45,12 +48,6 @@ ui::WindowHandle mainWindowHandle()
 {
     const DirtyRegions* regions = dirtyRegions();
     return ui::windowFromParam(regions != nullptr ? regions->mainWindow() : 0);
-}
-
-void addArea(std::int32_t id)
-{
-    if (SkinUi* skin = skinUi())
-        skin->invalidateArea(id);
 }
 
 // UI thread: a transport button shows `frame` (and rests there) and is redrawn.
@@ -97,7 +94,7 @@ public:
     void showAlert(std::uint32_t textId) override { (void)::showAlert(STR_ALERT_CAPTION, textId, ui::MB_OK); }
     void addRefreshListener(TimerListener* listener) override { uiRefreshTimer().addListener(listener); }
     void removeRefreshListener(TimerListener* listener) override { uiRefreshTimer().removeListener(listener); }
-    void setStatusText(std::string_view) override { addArea(16); }
+    void setStatusText(std::string_view text) override { drawAreaLabel(std::string(text).c_str(), AREA_ID_STATUS); }
     // No UI lock here (the timer's listener lock may be held): the text goes
     // to the display's own record, the area to this thread's dirty region.
     void showPlayTime(std::string_view text) override { transportDisplay().setPlayTime(text); }
@@ -241,7 +238,10 @@ public:
     {
         (void)showAlertWithText(captionId, textId, ui::MB_OK, std::string(prefix));
     }
-    void status(std::uint32_t) override { addArea(16); }
+    void status(std::uint32_t textId) override
+    {
+        drawAreaLabel(std::string(loadString(textId)).c_str(), AREA_ID_STATUS);
+    }
     bool progress(float fraction) override { return setProgress(fraction); }
     void showProgress(std::string_view title, bool withCancel) override { ::showProgress(title, withCancel); }
     void hideProgress() override { ::hideProgress(); }

@@ -3,6 +3,7 @@
 #include "core/Song.h"
 #include "engine/RenderLock.h"
 #include "engine/plugins/PluginSystem.h"
+#include "shell/DrawingHelpers.h"
 #include "shell/SkinControl.h"
 #include "shell/SkinUi.h"
 #include "shell/TrackInterface.h"
@@ -265,8 +266,7 @@ void redrawTrackViews()
         mainViewsRedraw();
         return;
     }
-    if (SkinUi* skin = skinUi())
-        skin->invalidateArea(AREA_ID_TRACKS);
+    redrawMainViews();
 }
 
 void setEffectViewOpener(EffectViewOpener opener) { effectViewOpener = opener; }
