@@ -2,7 +2,8 @@
 // xdotool clicks Config, moves the mix-buffer trackbar to its end with the
 // keyboard and clicks Save; the program is ended and started again, and the
 // new length is in force: in the settings, on the player and in the size of
-// the chunks its output writes.
+// the chunks its output writes. And a skin chosen through the open dialog
+// shows at once and goes again with Cancel.
 #include "XvfbFixture.h"
 
 #include "engine/Players.h"
@@ -11,6 +12,7 @@
 #include "shell/OptionsDialog.h"
 #include "shell/SettingsFile.h"
 #include "shell/SkinTables.h"
+#include "shell/SkinUi.h"
 #include "shell/UserCommand.h"
 
 #include <sstream>
@@ -27,19 +29,30 @@ protected:
         return std::to_string(r.left + r.width() / 2) + " " + std::to_string(r.top + r.height() / 2);
     }
     static ui::WindowHandle dialog() { return ui::windowFromParam(Options::instance()->dialogWindow); }
+    // Clicks the Config control on the screen.
+    void clickConfig()
+    {
+        const SkinControlDesc* config = findSkinControlDesc(CONTROL_CONFIG);
+        ASSERT_NE(config, nullptr);
+        const ui::Rect outer = windowOnScreen();
+        std::ostringstream open;
+        open << "xdotool mousemove --sync " << outer.left + config->x + config->width / 2 << " "
+             << outer.top + config->y + config->height / 2 << " sleep 0.2 click 1 sleep 0.3";
+        ASSERT_EQ(runServing(open.str()), 0);
+        ASSERT_TRUE(ui::isWindow(dialog())) << "Config opened the options dialog";
+    }
+    static std::string skinInUse()
+    {
+        char name[512]{};
+        skinUi()->getSkinFileName(name, sizeof name);
+        return name;
+    }
 };
 
 TEST_F(OptionsXvfbTest, ABufferLengthSavedInTheDialogIsInForceAfterARestart)
 {
     ASSERT_NE(playerBufferMs(), 300) << "the test needs a length other than the one it sets";
-    const SkinControlDesc* config = findSkinControlDesc(CONTROL_CONFIG);
-    ASSERT_NE(config, nullptr);
-    const ui::Rect outer = windowOnScreen();
-    std::ostringstream open;
-    open << "xdotool mousemove --sync " << outer.left + config->x + config->width / 2 << " "
-         << outer.top + config->y + config->height / 2 << " sleep 0.2 click 1 sleep 0.3";
-    ASSERT_EQ(runServing(open.str()), 0);
-    ASSERT_TRUE(ui::isWindow(dialog())) << "Config opened the options dialog";
+    clickConfig();
 
     // A click on the trackbar gives it the focus (and moves it a page); End takes it to 300 ms.
     const ui::WindowHandle trackbar = ui::dialogItem(dialog(), OPTION_MIX_BUFFER);
@@ -65,6 +78,32 @@ TEST_F(OptionsXvfbTest, ABufferLengthSavedInTheDialogIsInForceAfterARestart)
     EXPECT_EQ(playerBufferMs(), 300);
     ASSERT_NE(songPlayer(), nullptr);
     EXPECT_EQ(songPlayer()->chunkFrames(), 300u * 44100u / 1000u) << "the output writes chunks of the new length";
+}
+
+TEST_F(OptionsXvfbTest, ASkinChosenInTheOpenDialogShowsAtOnceAndCancelTakesItBack)
+{
+    // The default skin with its hues turned: same size and mask, other colours.
+    const std::string other = (folder / "Turned.png").string();
+    ASSERT_EQ(std::system(("convert '" + (folder / "Kivo.png").string() + "' -modulate 100,100,40 '" + other + "'").c_str()),
+              0);
+    const std::string before = skinInUse();
+    ASSERT_NE(before.find("Kivo.png"), std::string::npos) << before;
+    const std::uint32_t pixelBefore = app->mainWindow.backBuffer()->pixel(400, 20);
+
+    clickConfig();
+    // The open dialog runs its own loop inside the click: the whole answer goes in one script.
+    const ui::WindowHandle skinButton = ui::dialogItem(dialog(), OPTION_SKIN);
+    ASSERT_EQ(runServing("xdotool mousemove --sync " + centreOf(skinButton) + " sleep 0.2 click 1 && sleep 0.8 && xdotool type --delay 20 '" +
+                         other + "' && sleep 0.3 && xdotool key Return && sleep 0.5"),
+              0);
+    EXPECT_EQ(skinInUse(), other) << "the chosen skin is in use at once";
+    settle(300);
+    EXPECT_NE(app->mainWindow.backBuffer()->pixel(400, 20), pixelBefore) << "and it is what the window shows";
+
+    const ui::WindowHandle cancel = ui::dialogItem(dialog(), OPTION_CANCEL);
+    ASSERT_EQ(runServing("xdotool mousemove --sync " + centreOf(cancel) + " sleep 0.2 click 1 sleep 0.5"), 0);
+    EXPECT_FALSE(ui::isWindow(dialog()));
+    EXPECT_EQ(skinInUse(), before) << "Cancel brings the previous skin back";
 }
 
 }  // namespace
