@@ -1,0 +1,95 @@
+// Songs saved and opened from the keyboard on an X display (run under
+// xvfb-run, label "xvfb"; skips without a display): Ctrl+Shift+S with a new
+// name typed into our save dialog writes the song on the song file thread,
+// and Ctrl+O with that name typed into the open dialog reads it back through
+// the song reader as the current song.
+#include "XvfbFixture.h"
+
+#include "core/CriticalSection.h"
+#include "core/MusicalTime.h"
+#include "core/Song.h"
+#include "core/Thread.h"
+#include "samples/Sample.h"
+#include "samples/SamplePool.h"
+#include "shell/SkinUi.h"
+#include "shell/SongFileThreads.h"
+#include "shell/TrackInterface.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+class SongFilesXvfbTest : public XvfbFixture {
+protected:
+    // Serves the window until no song file thread works (at most 20 s).
+    bool waitForJob()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            settle(50);
+            if (isSongFileThreadIdle())
+                return true;
+        }
+        return false;
+    }
+    static Song* current() { return trackInterface() != nullptr ? trackInterface()->currentSong : nullptr; }
+};
+
+TEST_F(SongFilesXvfbTest, CtrlShiftSSavesUnderATypedNameAndCtrlOOpensIt)
+{
+    const std::string tone = (folder / "tone.wav").string();
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1.5 sine 330 gain -6").c_str()), 0);
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        skinUi()->openPath(0, std::uintptr_t(ui::toParam(app->mainWindow.handle)), tone);
+    }
+    Sample* sample = SamplePool::instance()->findByName("tone.wav");
+    ASSERT_NE(sample, nullptr);
+    // The analysis may hand the sound's tempo to the song: place the box after it.
+    for (int i = 0; i < 400 && sample->analysisThread && sample->analysisThread->isRunning(); ++i)
+        settle(50);
+    settle(200);
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        Song* song = current();
+        ASSERT_NE(song, nullptr);
+        MusicalTime at;
+        ASSERT_TRUE(at.setTempo(song->bpm, song->grid));
+        ASSERT_TRUE(at.setSeconds(1.0));
+        ASSERT_NE(song->addBox(at, 2, sample), nullptr);
+        song->updateLength();
+    }
+
+    // The save dialog runs its own loop inside the key: the whole answer goes in one script.
+    const std::string saved = (folder / "typed.vks").string();
+    ASSERT_EQ(runServing("xdotool key ctrl+shift+s && sleep 1 && xdotool type --delay 15 '" + saved +
+                         "' && sleep 0.3 && xdotool key Return"),
+              0);
+    ASSERT_TRUE(waitForJob());
+    ASSERT_TRUE(std::filesystem::exists(saved)) << "the song was written under the typed name";
+    EXPECT_EQ(current()->title, "typed.vks");
+    EXPECT_TRUE(current()->hasFileName);
+    const double savedBpm = current()->bpm;
+
+    // As after New: another song is current.
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        setCurrentSong(new Song());
+    }
+    ASSERT_EQ(current()->boxCount(), 0);
+    ASSERT_EQ(runServing("xdotool key ctrl+o && sleep 1 && xdotool type --delay 15 '" + saved +
+                         "' && sleep 0.3 && xdotool key Return"),
+              0);
+    ASSERT_TRUE(waitForJob());
+    settle(300);
+    ASSERT_NE(current(), nullptr);
+    EXPECT_EQ(current()->title, "typed.vks") << "the reader made the opened song current";
+    ASSERT_EQ(current()->boxCount(), 1);
+    double start = -1.0;
+    ASSERT_NE(current()->tracks[2].first(), nullptr) << "the box came back on its track";
+    ASSERT_TRUE(current()->tracks[2].first()->start.seconds(start));
+    EXPECT_NEAR(start, 1.0, 1e-9) << "and where it was; bpm " << current()->bpm << " saved at " << savedBpm;
+}
+
+}  // namespace
