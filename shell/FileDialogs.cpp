@@ -169,7 +169,8 @@ void FileDialogs::fixNameExtension(std::string& name, std::int32_t type)
     const std::size_t dot = name.find_last_of('.');
     const bool hasExtension = dot != std::string::npos && dot >= start && name.size() - dot - 1 <= LONGEST_EXTENSION;
     if (!hasExtension) {
-        name += "." + lowerCase(wanted);
+        name += '.';
+        name += lowerCase(wanted);
         return;
     }
     if (upper(name.substr(dot + 1)) == wanted)
