@@ -97,7 +97,7 @@ bool buildWaveform(const SampleBox& box, const Sample& sample, const TimelineVie
         255 - int32_t(std::max({channel(colour, 0), channel(colour, 8), channel(colour, 16)}));
     const int32_t cw = clipRight - clipLeft;
     const auto* points = reinterpret_cast<const int8_t*>(sample.overview);
-    std::array<int32_t, HISTOGRAM_ROWS> histogram{};
+    std::array<int32_t, HISTOGRAM_ROWS + 1> histogram{};
     for (int32_t c = 0; c < cw; ++c) {
         const int64_t a = int64_t(pos);
         pos += epp;
@@ -106,26 +106,38 @@ bool buildWaveform(const SampleBox& box, const Sample& sample, const TimelineVie
         int64_t step = count / ENTRIES_PER_COLUMN;
         if (step == 0)
             step = 1;
-        std::fill(histogram.begin(), histogram.begin() + h, 0);
+        // Each entry's bar adds one to the rows it covers: marked at its ends,
+        // then summed down the column.
+        std::fill(histogram.begin(), histogram.begin() + h + 1, 0);
         for (int64_t i = a; i < b; i += step) {
             const int32_t v = points[i % n];
             const int32_t y = ((v * h) >> 8) + mid;
             const int32_t from = std::clamp(std::min(y, mid), 0, h);
             const int32_t to = std::clamp(std::max(y, mid), 0, h);
-            for (int32_t r = from; r < to; ++r)
-                ++histogram[std::size_t(r)];
+            if (from < to) {
+                ++histogram[std::size_t(from)];
+                --histogram[std::size_t(to)];
+            }
         }
-        // A column that covers no entry keeps the plain colour.
+        for (int32_t r = 1; r < h; ++r)
+            histogram[std::size_t(r)] += histogram[std::size_t(r - 1)];
+        // A column that covers no entry keeps the plain colour. A row's count
+        // is at most the entries sampled, so each count's pixel is worked out
+        // once per column.
         const double k = count > 0 ? double(count) / double(step) : 0.0;
-        for (int32_t r = 0; r < h; ++r) {
-            int32_t raise = 0;
-            if (k > 0.0)
-                raise = std::min(int32_t(PEAK_BRIGHTNESS / k * histogram[std::size_t(r)]), headroom);
+        const int64_t sampled = count > 0 ? (count + step - 1) / step : 0;
+        std::array<uint32_t, 2 * ENTRIES_PER_COLUMN + 2> shade{};
+        for (int64_t level = 0; level <= sampled && level < int64_t(shade.size()); ++level) {
+            const int32_t raise =
+                k > 0.0 ? std::min(int32_t(PEAK_BRIGHTNESS / k * double(level)), headroom) : 0;
             const uint32_t lifted = (std::min<uint32_t>(channel(colour, 0) + uint32_t(raise), 255)) |
                                     (std::min<uint32_t>(channel(colour, 8) + uint32_t(raise), 255) << 8) |
                                     (std::min<uint32_t>(channel(colour, 16) + uint32_t(raise), 255) << 16);
-            buffer[std::size_t(r) * std::size_t(cw) + std::size_t(c)] = ui::pixelFromColour(lifted);
+            shade[std::size_t(level)] = ui::pixelFromColour(lifted);
         }
+        uint32_t* out = buffer + c;
+        for (int32_t r = 0; r < h; ++r, out += cw)
+            *out = shade[std::size_t(std::min<int32_t>(histogram[std::size_t(r)], int32_t(shade.size()) - 1))];
         pos = std::fmod(pos, double(n));
     }
     return true;

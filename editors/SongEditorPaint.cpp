@@ -66,11 +66,14 @@ void SongEditor::paintTrackArea(void* hdc, void* dirty)
     MajorPluginRecord* rec = record();
     Song* s = song();
     ui::Surface* dc = surfaceOf(hdc);
-    if (rec == nullptr || s == nullptr || dc == nullptr)
+    if (rec == nullptr || s == nullptr)
+        return;
+    // The grid the edits snap to follows the zoom the area is painted at,
+    // even when there is nothing to paint on.
+    setGridFromView(*s);
+    if (dc == nullptr)
         return;
     const PluginRect& area = rec->mainRect;
-    // The grid the edits snap to follows the zoom the area is painted at.
-    setGridFromView(*s);
     songeditor::fillRectColor(hdc, area, TRACK_AREA_BACKGROUND);
     const HostFn grid = songeditor::services().drawTempoGrid;
     if (grid != nullptr)
