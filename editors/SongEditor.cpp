@@ -130,6 +130,7 @@ int32_t SongEditor::init(MajorPluginRecord* rec)
         editorRecord = nullptr;
         return 0;
     }
+    editorState.waveformPixels = rows * (columns > 0 ? columns : 1);
     editorState.fastDraw = 0;
     return 1;
 }
@@ -141,6 +142,7 @@ void SongEditor::shutdown()
     editorState.snapshotCount = 0;
     std::free(editorState.waveformBuffer);
     editorState.waveformBuffer = nullptr;
+    editorState.waveformPixels = 0;
     editorRecord = nullptr;
 }
 

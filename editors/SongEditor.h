@@ -21,6 +21,7 @@
 
 #include "engine/plugins/PluginInterface.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class Song;
@@ -54,6 +55,7 @@ struct SongEditorState {
     std::int32_t fasterNavigationOn = 0;
     std::int32_t playFollowOn = 0;
     std::uint8_t interacting = 0;     // a press is held: play follow leaves the view alone
+    std::size_t waveformPixels = 0;   // room in waveformBuffer
 };
 
 class SongEditor {
@@ -108,10 +110,22 @@ public:
     static void dragMoveStep(int32_t x, int32_t y);
     static void dragResizeBox(int32_t x, int32_t y);
 
-    // Painting (the track area shows its background and sets the grid).
+    // Painting. hdc is the ui::Surface painted, dirty the ui::Region of the
+    // paint (null: everything); the track area also sets the song's grid.
     static void paintTrackArea(void* hdc, void* dirty);
     static void paintOverview(void* hdc, void* dirty);
     static void paintRuler(void* hdc, void* dirty);
+    static void drawTrackLane(void* hdc, int32_t track, void* dirty);
+    // One box: x1, x2 its unclamped edges, [clipLeft, clipRight) the columns drawn.
+    static void drawSampleBox(void* hdc, SampleBox* box, int32_t track, int32_t x1, int32_t x2, int32_t clipLeft,
+                              int32_t clipRight, uint32_t colour);
+    static void drawLoopMarkerLines(void* hdc);
+    static void drawOverviewBox(void* hdc, SampleBox* box, int32_t track, const PluginRect& overview);
+    // The box's pitch line ("+2 [Pitchsteps] -25 [cents]"); an empty text at
+    // pitch 0 (or below a cent). Always NUL-terminated within size.
+    static void pitchLabel(float pitch, char* out, std::size_t size);
+    // The box's name line with its notes, cut to fit size bytes.
+    static void nameLabel(Sample* sample, char* out, std::size_t size);
 
     // The grid snapping uses: the song's grid when it is a power of two
     // MusicalTime accepts, else the default.

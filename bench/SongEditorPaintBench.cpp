@@ -1,0 +1,128 @@
+// The Song Editor's repaint of its track area with 16 tracks of 100 boxes,
+// each with a waveform from its sample's overview, as a multiple of copying
+// the 800 x 600 frame once (counter "x_frame_copy"). Two zooms: all 100
+// boxes of a track in view (narrow boxes, waveforms without labels) and 10
+// of them (wide boxes with handles and labels). Target: at most 20x for
+// either, so that a repaint during a box drag stays well inside the 30 ms
+// refresh tick.
+#include "core/SampleQueries.h"
+#include "core/Song.h"
+#include "editors/SongEditor.h"
+#include "platform/Surface.h"
+#include "samples/Sample.h"
+#include "samples/SampleModelQueries.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int BOXES_PER_TRACK = 100;
+constexpr double BOX_SECONDS = 1.0;
+// Points of a one-second sample's overview for an overview 633 wide.
+constexpr int OVERVIEW_POINTS = 6330;
+
+double secondsPerFrameCopy()
+{
+    ui::Surface source(800, 600);
+    ui::Surface dest(800, 600);
+    source.fillRect(source.bounds(), ui::rgb(10, 20, 30));
+    constexpr int rounds = 400;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        dest.blit(0, 0, source, source.bounds());
+        benchmark::DoNotOptimize(dest.pixels());
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+std::unique_ptr<Sample> makeSample(int index)
+{
+    auto sample = std::make_unique<Sample>();
+    if (!Sample::initFunctionTable(sample.get()))
+        return nullptr;
+    sample->name = "loop" + std::to_string(index) + ".wav";
+    sample->readState->rate = 44100;
+    sample->readState->frames = int32_t(44100 * BOX_SECONDS);
+    sample->readState->inMemory = 1;
+    sample->overview = static_cast<std::uint8_t*>(std::malloc(OVERVIEW_POINTS));
+    if (sample->overview == nullptr)
+        return nullptr;
+    // A decaying tone with some noise, as a drum loop's overview looks.
+    unsigned seed = 12345u + unsigned(index);
+    for (int i = 0; i < OVERVIEW_POINTS; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int envelope = 127 - (i % 1580) * 127 / 1580;
+        sample->overview[i] = std::uint8_t(std::int8_t(int((seed >> 16) % 255u) - 127) * envelope / 127);
+    }
+    sample->overviewLength = OVERVIEW_POINTS;
+    sample->overviewDone = 1;
+    sample->colour = 0x336677u + std::uint32_t(index) * 0x0A0300u;
+    return sample;
+}
+
+void BM_TrackAreaRepaint(benchmark::State& state)
+{
+    installSampleQueries(&SampleModelQueries::shared());
+    MajorPluginRecord record{};
+    record.mainRect = PluginRect{148, 80, 781, 480};
+    record.mainWidth = 633;
+    record.mainHeight = 400;
+    record.overviewRect = PluginRect{631, 10, 778, 58};
+    record.rulerRect = PluginRect{148, 67, 781, 76};
+    Song song(SongEditor::songLength);
+    if (SongEditor::init(&record) != 1) {
+        state.SkipWithError("the editor did not start");
+        return;
+    }
+    record.song = &song;
+    song.view.setPixelRange(148, 781);
+    std::vector<std::unique_ptr<Sample>> samples;
+    for (int t = 0; t < Song::TRACK_COUNT; ++t) {
+        samples.push_back(makeSample(t));
+        if (samples.back() == nullptr) {
+            state.SkipWithError("no sample");
+            return;
+        }
+        for (int b = 0; b < BOXES_PER_TRACK; ++b) {
+            MusicalTime start;
+            (void)start.setTempo(song.bpm, song.grid);
+            (void)start.setSeconds(b * BOX_SECONDS);
+            if (song.addBox(start, t, samples.back().get()) == nullptr) {
+                state.SkipWithError("the song refused a box");
+                return;
+            }
+        }
+    }
+    song.updateLength(SongEditor::songLength);
+    SongEditor::layoutTrackRows();
+    if (!song.view.setVisibleRange(0.0, double(state.range(0)) * BOX_SECONDS)) {
+        state.SkipWithError("the view refused its range");
+        return;
+    }
+    ui::Surface buffer(800, 600);
+    const double copy = secondsPerFrameCopy();
+    double spent = 0.0;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        SongEditor::paintTrackArea(&buffer, nullptr);
+        benchmark::DoNotOptimize(buffer.pixels());
+        benchmark::ClobberMemory();
+        spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++frames;
+    }
+    if (frames > 0 && copy > 0.0)
+        state.counters["x_frame_copy"] = spent / double(frames) / copy;
+    song.clear();
+    SongEditor::shutdown();
+    installSampleQueries(nullptr);
+}
+BENCHMARK(BM_TrackAreaRepaint)->Arg(BOXES_PER_TRACK)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
