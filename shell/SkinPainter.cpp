@@ -4,6 +4,7 @@
 // sliders and the controls drawn on top, into the back buffer.
 #include "core/Song.h"
 #include "engine/Players.h"
+#include "engine/plugins/PluginSystem.h"
 #include "shell/ControlLabel.h"
 #include "shell/DrawingHelpers.h"
 #include "shell/ProgressBox.h"
@@ -130,6 +131,19 @@ void SkinUi::paint(ui::Surface& backBuffer, const ui::Region& region, const ui::
     for (SkinControl* c = controls; c != nullptr; c = c->next)
         if (inRegion(c->rect()))
             drawControl(dest, *c, c->currentFrame + 1);
+    // Then the current editor's views of the current song: ruler, overview, track area.
+    const TrackInterface* ti = trackInterface();
+    MajorPluginRecord* major = pluginSystem().isSetUp() ? pluginSystem().currentMajor() : nullptr;
+    if (major != nullptr && ti != nullptr && ti->currentSong != nullptr) {
+        void* dc = &backBuffer;
+        void* dirty = const_cast<ui::Region*>(&region);
+        if (major->paintRuler != nullptr && areaInRegion(AREA_ID_RULER, rect))
+            major->paintRuler(dc, dirty);
+        if (major->paintOverview != nullptr && areaInRegion(AREA_ID_OVERVIEW, rect))
+            major->paintOverview(dc, dirty);
+        if (major->paintMain != nullptr && areaInRegion(AREA_ID_TRACKS, rect))
+            major->paintMain(dc, dirty);
+    }
     // 5. The song title, right-aligned so that a long name shows its end.
     if (areaInRegion(AREA_ID_SONG_TITLE, rect)) {
         for (std::int32_t y = std::max(0, rect.top); y < std::min(rect.bottom, dest.height); ++y)
