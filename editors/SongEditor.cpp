@@ -348,17 +348,13 @@ void SongEditor::playTime(double t)
     if (rec == nullptr || s == nullptr)
         return;
     // The view, the dirty region and the scroll bars belong to the UI lock.
-    // The player's tick may come from inside the refresh timer's listener
-    // walk, whose lock Play and Stop take while holding the UI lock: never
-    // wait for it here; a tick that cannot have it is skipped (the next one
-    // comes 30 ms later).
+    // The time comes from the refresh timer's own tick (never from inside
+    // its listener walk) or from the UI thread, both free to wait for it; it
+    // is recursive, so callers that already hold it pass.
     CriticalSection* ui = skinUi() != nullptr ? &skinUi()->lock : nullptr;
     std::unique_lock<CriticalSection> held;
-    if (ui != nullptr) {
-        held = std::unique_lock<CriticalSection>(*ui, std::try_to_lock);
-        if (!held.owns_lock())
-            return;
-    }
+    if (ui != nullptr)
+        held = std::unique_lock<CriticalSection>(*ui);
     editorState.playSeconds = t;
     const PluginRect& area = rec->mainRect;
     songeditor::invalidateRect(PluginRect{editorState.cursorX, area.top, editorState.cursorX + 1, area.bottom});
@@ -391,8 +387,13 @@ void SongEditor::playTime(double t)
             songeditor::updateSongScrollBars(s);
         }
     }
-    if (s->view.upperLimit <= t) {
+    // The rewind reports time 0 back here: a song of length 0 must not
+    // stop and rewind again from inside it.
+    static bool rewinding = false;
+    if (s->view.upperLimit <= t && !rewinding) {
+        rewinding = true;
         songeditor::call(songeditor::services().stopPlayback);
         songeditor::setPlayPosition(s, 0);
+        rewinding = false;
     }
 }

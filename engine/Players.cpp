@@ -16,6 +16,7 @@
 #include "samples/SamplePool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,9 @@ SongPlayer* thePlayer = nullptr;
 SamplePreviewPlayer* thePreview = nullptr;
 Sample* theSample = nullptr;
 std::int32_t theMp3Stream = 0;  // the stream of an MP3 preview that plays
+// The last position the stream's tick noted, until the timer's tick takes it.
+std::atomic<double> tickedSeconds{0.0};
+std::atomic<bool> tickedPending{false};
 
 double hostTempo()
 {
@@ -243,17 +247,44 @@ void formatPlayTime(double t, char* out)
     }
 }
 
-void updatePlayTimeDisplay(double seconds)
+namespace {
+void showPlayTimeText(double seconds)
 {
-    if (theSource) {
-        if (MajorPluginRecord* major = majorOwning(theSource->song()); major && major->playTime)
-            major->playTime(seconds);
-    }
     if (PlayerHost* host = playerHost()) {
         char text[12];
         formatPlayTime(seconds, text);
         host->showPlayTime(text);
     }
+}
+}  // namespace
+
+void deliverPlayTime(double seconds)
+{
+    if (theSource) {
+        if (MajorPluginRecord* major = majorOwning(theSource->song()); major && major->playTime)
+            major->playTime(seconds);
+    }
+}
+
+void updatePlayTimeDisplay(double seconds)
+{
+    deliverPlayTime(seconds);
+    showPlayTimeText(seconds);
+}
+
+void noteTickedPlayTime(double seconds)
+{
+    showPlayTimeText(seconds);
+    tickedSeconds.store(seconds);
+    tickedPending.store(true, std::memory_order_release);
+}
+
+bool takeTickedPlayTime(double* seconds)
+{
+    if (!tickedPending.exchange(false, std::memory_order_acquire))
+        return false;
+    *seconds = tickedSeconds.load();
+    return true;
 }
 
 void storeOrRecallCue(std::int32_t i, bool store)

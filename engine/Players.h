@@ -8,8 +8,9 @@
 //
 // Threads: everything here runs on the UI thread (the host services on the
 // thread a plug-in calls them from, normally the UI thread), except
-// updatePlayTimeDisplay, which the refresh timer thread also calls, and
-// playerBufferFrames, which any thread may call. Every operation does
+// noteTickedPlayTime (the stream's tick, inside the refresh timer's listener
+// lock), takeTickedPlayTime and deliverPlayTime (the refresh timer's own
+// tick, under the UI lock) and playerBufferFrames, which any thread may call. Every operation does
 // nothing, or returns 0, false or null, without a song player.
 
 #include <cstdint>
@@ -65,9 +66,18 @@ void setMasterVolume(std::int32_t v);
 
 // "HH:MM:SS:CC" and a terminating zero into out (12 bytes).
 void formatPlayTime(double seconds, char* out);
-// Refresh timer or UI thread: tells the major plug-in whose song plays the
-// time, and draws it into the play-time display.
+// UI thread: tells the major plug-in whose song plays the time, and draws it
+// into the play-time display.
 void updatePlayTimeDisplay(double seconds);
+// The stream's position tick runs inside the timer's listener lock, which
+// Play and Stop take while they hold the UI lock: it must not reach the
+// plug-in (which needs the UI lock). It draws the display and leaves the
+// time for the timer's own tick, which takes it (true once per noted time)
+// and hands it to deliverPlayTime under the UI lock.
+void noteTickedPlayTime(double seconds);
+[[nodiscard]] bool takeTickedPlayTime(double* seconds);
+// Caller holds the UI lock: the major plug-in whose song plays gets the time.
+void deliverPlayTime(double seconds);
 
 // Numeric-pad cue i (1 to 9; 0 is kept but no key uses it): store the
 // audible position, or go to the stored one. Cues 1 and 2 are the loop

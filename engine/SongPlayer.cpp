@@ -28,5 +28,7 @@ void SongPlayer::onStop()
 
 void SongPlayer::onTick()
 {
-    updatePlayTimeDisplay(playTime());
+    // Inside the timer's listener lock: the plug-in gets the time later, from
+    // the timer's own tick under the UI lock.
+    noteTickedPlayTime(playTime());
 }

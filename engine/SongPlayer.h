@@ -2,7 +2,8 @@
 // The one stream that plays songs: a PlaybackStream at time-critical
 // priority that shows "Playing..." and "Stopped" in the status label, puts
 // the transport back when it stops and, every 30 ms of the UI refresh timer
-// while it plays, shows the audible play time.
+// while it plays, shows the audible play time and notes it for the major
+// plug-in (delivered by the timer's own tick).
 //
 // Threads: as PlaybackStream; onTick on the refresh timer thread without the
 // UI lock.

@@ -6,10 +6,12 @@
 #include "engine/Players.h"
 #include "engine/SongBounce.h"
 #include "engine/plugins/PluginSystem.h"
+#include "platform/WindowLayer.h"
 #include "samples/Sample.h"
 #include "samples/SampleFormatHeader.h"
 #include "samples/SamplePool.h"
 #include "shell/Application.h"
+#include "shell/DirtyRegions.h"
 #include "shell/MajorBoxServices.h"
 #include "shell/MouseTracker.h"
 #include "shell/SkinControl.h"
@@ -19,6 +21,7 @@
 #include "shell/TrackScrollBars.h"
 #include "shell/Trays.h"
 #include "shell/UndoClipboard.h"
+#include "shell/UserCommand.h"
 
 #include <climits>
 #include <cmath>
@@ -214,7 +217,18 @@ void setPlayPositionService(void* song, std::int64_t frames)
     if (song != nullptr)
         setPlayPosition(static_cast<Song*>(song), frames);
 }
-void stopPlaybackService() { stopPlayback(); }
+// A plug-in's playTime on the refresh timer thread may ask to stop at the
+// song's end: the stop is posted to the main window, since stopping removes
+// the stream from the timer and reports to the window on the UI thread.
+void stopPlaybackService()
+{
+    if (ui::isUiThread()) {
+        stopPlayback();
+        return;
+    }
+    if (const DirtyRegions* regions = dirtyRegions())
+        (void)ui::postMessage(ui::windowFromParam(regions->mainWindow()), CMD_CONTROL, 0, CONTROL_STOP);
+}
 // The box preview is not part of the engine yet: only the song player stops.
 void stopAllPlayback() { stopPlayback(); }
 void lockUi()

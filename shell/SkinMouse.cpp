@@ -4,6 +4,7 @@
 #include "engine/Players.h"
 #include "platform/WindowLayer.h"
 #include "shell/InPlaceEditor.h"
+#include "shell/MajorAreaMouse.h"
 #include "shell/MouseTracker.h"
 #include "shell/ShellTrace.h"
 #include "shell/SkinUi.h"
@@ -334,8 +335,10 @@ void SkinUi::onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std
         else if (area.id == AREA_PICKER_LIST)
             scroll(AREA_PICKER_SCROLL, 1.0);
     }
+    if (passAreaMouseToMajor(area.id, event, x, y))
+        return;
     if (area.id != AREA_ID_WINDOW)
-        return;  // the track area, overview and ruler go to the major plug-ins with the plug-in host
+        return;
     // A drag on the window background moves the window.
     const ui::WindowHandle handle = ui::windowFromParam(window);
     if (event == 1 && !(fullscreen & 1u)) {

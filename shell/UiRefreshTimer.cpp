@@ -110,6 +110,13 @@ void UiRefreshTimer::onTick()
             for (const HoverFades::Finished& f : finished)
                 hook(f.controlId, f.outwards);
     }
+    // The play time the stream's tick noted reaches the major plug-in here,
+    // outside the listener lock, so Play and Stop (UI lock, then listener
+    // lock) never meet the opposite order.
+    if (double seconds = 0.0; takeTickedPlayTime(&seconds)) {
+        CriticalSectionLock guard(skin->lock);
+        deliverPlayTime(seconds);
+    }
     // The listeners (the play-time display) add to this thread's region too;
     // a tick that added nothing invalidates nothing.
     if (DirtyRegions* regions = dirtyRegions(); regions != nullptr && regions->hasPending())

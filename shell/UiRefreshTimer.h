@@ -1,7 +1,8 @@
 #pragma once
 // The interface's one clock: a timer thread that wakes every 30 ms at
 // below-normal priority, runs its listeners (the playback streams' position
-// ticks) under the listener lock only, and then its own tick: the
+// ticks) under the listener lock only, and then its own tick: the play time
+// those ticks noted, handed to the major plug-in under the UI lock, the
 // auto-repeat of a held small control (CMD_CLICK_CONTROL with a left drag)
 // and of a held scroll-bar part, the level meter while something plays, the
 // information line's scrolling and the buttons' hover fades, then one flush

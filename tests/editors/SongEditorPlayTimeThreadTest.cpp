@@ -1,12 +1,13 @@
-// The play position arrives on the refresh timer's thread: the editor takes
-// the UI lock for it without ever waiting, so a UI thread that holds the lock
-// while it waits for the timer cannot deadlock with it.
+// The play position arrives on the refresh timer's own tick (outside its
+// listener lock): the editor waits for the UI lock there, and its view moves
+// only under that lock while the UI thread edits it.
 #include "SongEditorFixture.h"
 
 #include "core/Event.h"
 #include "shell/SkinUi.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using editortest::SongEditorFixture;
@@ -32,22 +33,33 @@ protected:
     SkinUi ui;
 };
 
-TEST_F(SongEditorPlayTimeThreadTest, ATickThatFindsTheUiLockTakenIsSkipped)
+TEST_F(SongEditorPlayTimeThreadTest, ATickWaitsForTheUiLockAndThenFollows)
 {
     Event held;
-    Event done;
+    Event release;
+    std::atomic<bool> released{false};
+    std::atomic<bool> ticked{false};
     std::thread uiThread([&] {
         ui.lock.lock();
         held.signal();
-        (void)done.wait(10000);
+        (void)release.wait(10000);
+        released.store(true);
         ui.lock.unlock();
     });
     ASSERT_TRUE(held.wait(10000));
-    SongEditor::playTime(42.0);  // returns at once
-    EXPECT_DOUBLE_EQ(song->view.viewStart, 0.0);
-    done.signal();
+    std::thread timer([&] {
+        SongEditor::playTime(42.0);
+        // The view moved only once the UI thread let the lock go.
+        EXPECT_TRUE(released.load());
+        ticked.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(ticked.load());
+    release.signal();
     uiThread.join();
-    SongEditor::playTime(42.0);
+    timer.join();
+    EXPECT_TRUE(ticked.load());
+    CriticalSectionLock guard(ui.lock);
     EXPECT_DOUBLE_EQ(song->view.viewStart, 37.0);
 }
 

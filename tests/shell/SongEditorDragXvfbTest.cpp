@@ -1,0 +1,150 @@
+// A box dragged with the real pointer on an X display (run under xvfb-run,
+// label "xvfb"; skips without a display): the program runs with the Song
+// Editor as its current editor, a box is placed on a track, xdotool presses
+// on it, moves past the drag threshold and on to 2 beats further right and
+// releases; Ctrl+Shift+S saves the song under a typed name, and the song
+// reader finds the box 2 beats later in the file.
+#include "XvfbFixture.h"
+
+#include "core/CriticalSection.h"
+#include "core/MusicalTime.h"
+#include "core/SampleBox.h"
+#include "core/Song.h"
+#include "core/SongFileReader.h"
+#include "core/Thread.h"
+#include "core/TimeList.h"
+#include "editors/BuiltinEditors.h"
+#include "editors/SongEditor.h"
+#include "engine/plugins/EffectSongRecords.h"
+#include "engine/plugins/PluginSystem.h"
+#include "samples/Sample.h"
+#include "samples/SamplePool.h"
+#include "samples/SampleSongRecords.h"
+#include "shell/BuiltinMajors.h"
+#include "shell/ShellHosts.h"
+#include "shell/SkinUi.h"
+#include "shell/SongFileThreads.h"
+#include "shell/TrackInterface.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::int32_t TRACK = 1;
+
+class SongEditorDragXvfbTest : public XvfbFixture {
+protected:
+    void SetUp() override
+    {
+        registerBuiltinEditors();
+        XvfbFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        XvfbFixture::TearDown();
+        setBuiltinMajorPlugins(nullptr, nullptr);
+    }
+    bool waitForJob()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            settle(50);
+            if (isSongFileThreadIdle())
+                return true;
+        }
+        return false;
+    }
+    static Song* current() { return trackInterface() != nullptr ? trackInterface()->currentSong : nullptr; }
+};
+
+TEST_F(SongEditorDragXvfbTest, ABoxDraggedTwoBeatsRightIsSavedTwoBeatsLater)
+{
+    ASSERT_NE(SongEditor::record(), nullptr);
+    ASSERT_EQ(pluginSystem().currentMajor(), SongEditor::record()) << "the Song Editor is current";
+    const std::string tone = (folder / "tone.wav").string();
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1.5 sine 330 gain -6").c_str()), 0);
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        skinUi()->openPath(0, std::uintptr_t(ui::toParam(app->mainWindow.handle)), tone);
+    }
+    Sample* sample = SamplePool::instance()->findByName("tone.wav");
+    ASSERT_NE(sample, nullptr);
+    // The analysis may hand the sound's tempo to the song: place the box after it.
+    for (int i = 0; i < 400 && sample->analysisThread && sample->analysisThread->isRunning(); ++i)
+        settle(50);
+    settle(200);
+
+    double beat = 0.0;
+    double startBefore = 0.0;
+    std::int32_t pressX = 0;
+    std::int32_t pressY = 0;
+    std::int32_t releaseX = 0;
+    SampleBox* box = nullptr;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        Song* song = current();
+        ASSERT_NE(song, nullptr);
+        ASSERT_EQ(song, static_cast<Song*>(SongEditor::record()->song));
+        beat = 60.0 / song->bpm;
+        MusicalTime at;
+        ASSERT_TRUE(at.setTempo(song->bpm, song->grid));
+        at.setBeat(2, 0, 1);
+        box = song->addBox(at, TRACK, sample);
+        ASSERT_NE(box, nullptr);
+        song->updateLength(SongEditor::record()->songLength);
+        ASSERT_TRUE(box->start.seconds(startBefore));
+        SongEditor::layoutTrackRows();
+        PluginRect r{};
+        SongEditor::boxRect(box, TRACK, &r);
+        const PluginRect& area = SongEditor::record()->mainRect;
+        ASSERT_GT(r.right - r.left, 4 * SongEditor::HANDLE_WIDTH) << "a body to press on";
+        pressX = r.left + (r.right - r.left) / 2;
+        pressY = r.top + (r.bottom - r.top) / 2;
+        ASSERT_TRUE(SongEditor::isInBoxBody(box, pressX, pressY));
+        releaseX = pressX + (song->view.timeToPixel(startBefore + 2.0 * beat) - song->view.timeToPixel(startBefore));
+        ASSERT_GT(releaseX - pressX, 2 * SongEditor::DRAG_THRESHOLD);
+        ASSERT_LT(releaseX, area.right) << "the drop point is inside the track area";
+    }
+
+    const ui::Rect outer = windowOnScreen();
+    const auto at = [&](std::int32_t x) {
+        return std::to_string(outer.left + x) + " " + std::to_string(outer.top + pressY);
+    };
+    // Past the threshold first, then to the target: the move starts where
+    // the press was, so the box follows the pointer's whole way.
+    ASSERT_EQ(runServing("xdotool mousemove --sync " + at(pressX) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove --sync " +
+                         at(pressX + SongEditor::DRAG_THRESHOLD + 2) + " sleep 0.2 mousemove --sync " + at(releaseX) +
+                         " sleep 0.2 mouseup 1"),
+              0);
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        ASSERT_EQ(current()->tracks[TRACK].first(), box) << "the box stayed on its track";
+        double moved = 0.0;
+        ASSERT_TRUE(box->start.seconds(moved));
+        EXPECT_NEAR(moved, startBefore + 2.0 * beat, 1e-9) << "moved and snapped 2 beats right";
+    }
+
+    const std::string saved = (folder / "dragged.vks").string();
+    ASSERT_EQ(runServing("xdotool key ctrl+shift+s && sleep 1 && xdotool type --delay 15 '" + saved +
+                         "' && sleep 0.3 && xdotool key Return"),
+              0);
+    ASSERT_TRUE(waitForJob());
+    ASSERT_TRUE(std::filesystem::exists(saved)) << "the song was written under the typed name";
+
+    Song loaded;
+    SampleSongRecords samples(*SamplePool::instance(), shellSongFileReport());
+    EffectSongRecords effects;
+    SongFileReader reader(samples, effects, shellSongFileReport());
+    const int version = readSongFileVersion(saved, shellSongFileReport());
+    ASSERT_GT(version, 0);
+    ASSERT_TRUE(reader.read(saved, version, loaded));
+    ASSERT_EQ(loaded.boxCount(), 1);
+    const TimedItem* read = loaded.tracks[TRACK].first();
+    ASSERT_NE(read, nullptr) << "the box is on its track in the file";
+    double start = -1.0;
+    ASSERT_TRUE(read->start.seconds(start));
+    EXPECT_NEAR(start, startBefore + 2.0 * beat, 1e-9) << "bpm " << loaded.bpm;
+}
+
+}  // namespace
