@@ -66,8 +66,9 @@ void setMasterVolume(std::int32_t v);
 
 // "HH:MM:SS:CC" and a terminating zero into out (12 bytes).
 void formatPlayTime(double seconds, char* out);
-// UI thread: tells the major plug-in whose song plays the time, and draws it
-// into the play-time display.
+// UI thread, or the timer's own tick under the UI lock (a plug-in that
+// rewinds at the song's end): tells the major plug-in whose song plays the
+// time, and draws it into the play-time display.
 void updatePlayTimeDisplay(double seconds);
 // The stream's position tick runs inside the timer's listener lock, which
 // Play and Stop take while they hold the UI lock: it must not reach the
