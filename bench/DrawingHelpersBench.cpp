@@ -6,6 +6,8 @@
 // of the track area, so about one frame copy is the floor), the outline at
 // most 0.2x, so that the track area's repaint stays a small part of the
 // 30 ms refresh tick.
+#include "FrameCopy.h"
+
 #include "core/Song.h"
 #include "core/TimelineView.h"
 #include "platform/Surface.h"
@@ -21,21 +23,6 @@ namespace {
 
 // The track area of the default skin.
 constexpr ui::Rect TRACK_AREA{148, 80, 781, 480};
-
-double secondsPerFrameCopy()
-{
-    ui::Surface source(800, 600);
-    ui::Surface dest(800, 600);
-    source.fillRect(source.bounds(), ui::rgb(10, 20, 30));
-    constexpr int rounds = 400;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        dest.blit(0, 0, source, source.bounds());
-        benchmark::DoNotOptimize(dest.pixels());
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
 
 template <typename Draw> void timeAgainstFrameCopy(benchmark::State& state, Draw&& draw)
 {

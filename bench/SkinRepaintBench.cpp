@@ -4,6 +4,8 @@
 // a multiple of copying the 800 x 600 frame once (counter "x_frame_copy").
 // Target: at most 20x, so painting never holds the UI lock for a noticeable
 // part of the 30 ms refresh tick.
+#include "FrameCopy.h"
+
 #include "platform/Surface.h"
 #include "shell/MouseTracker.h"
 #include "shell/SkinTables.h"
@@ -22,21 +24,6 @@ void fullLevels(std::uint8_t* left, std::uint8_t* right)
 {
     *left = 255;
     *right = 200;
-}
-
-double secondsPerFrameCopy()
-{
-    ui::Surface source(800, 600);
-    ui::Surface dest(800, 600);
-    source.fillRect(source.bounds(), ui::rgb(10, 20, 30));
-    constexpr int rounds = 400;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        dest.blit(0, 0, source, source.bounds());
-        benchmark::DoNotOptimize(dest.pixels());
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
 }
 
 void BM_FrameCopy(benchmark::State& state)

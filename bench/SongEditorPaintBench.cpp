@@ -5,6 +5,8 @@
 // of them (wide boxes with handles and labels). Target: at most 20x for
 // either, so that a repaint during a box drag stays well inside the 30 ms
 // refresh tick.
+#include "FrameCopy.h"
+
 #include "core/SampleQueries.h"
 #include "core/Song.h"
 #include "editors/SongEditor.h"
@@ -25,21 +27,6 @@ constexpr int BOXES_PER_TRACK = 100;
 constexpr double BOX_SECONDS = 1.0;
 // Points of a one-second sample's overview for an overview 633 wide.
 constexpr int OVERVIEW_POINTS = 6330;
-
-double secondsPerFrameCopy()
-{
-    ui::Surface source(800, 600);
-    ui::Surface dest(800, 600);
-    source.fillRect(source.bounds(), ui::rgb(10, 20, 30));
-    constexpr int rounds = 400;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        dest.blit(0, 0, source, source.bounds());
-        benchmark::DoNotOptimize(dest.pixels());
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
 
 std::unique_ptr<Sample> makeSample(int index)
 {

@@ -11,9 +11,9 @@
 // Threads: as the editor's callbacks (UI lock held).
 
 #include "editors/SongEditor.h"
-#include "engine/RenderLock.h"
 #include "engine/plugins/PluginInterface.h"
 #include "shell/SkinUi.h"
+#include "shell/SongEditGuard.h"
 
 #include <cstdint>
 
@@ -186,27 +186,7 @@ inline void stopAllPlayback()
 void redrawAllViews();
 void redrawTrackViews();
 
-// Held around every change of the editor's song that the players may be
-// rendering: UI lock (when the interface exists), then the render lock.
-class EditGuard {
-public:
-    EditGuard() : ui(skinUi() != nullptr ? &skinUi()->lock : nullptr)
-    {
-        if (ui != nullptr)
-            ui->lock();
-        RenderLock::instance().lock();
-    }
-    ~EditGuard()
-    {
-        RenderLock::instance().unlock();
-        if (ui != nullptr)
-            ui->unlock();
-    }
-    EditGuard(const EditGuard&) = delete;
-    EditGuard& operator=(const EditGuard&) = delete;
-
-private:
-    CriticalSection* ui;
-};
+// Edits of a song the player may be rendering: the UI lock, then the render lock.
+using EditGuard = SongEditGuard;
 
 }  // namespace songeditor
