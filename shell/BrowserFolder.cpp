@@ -60,6 +60,8 @@ std::string normalFolder(const std::string& folder)
     return text;
 }
 
+void readBrowserFolder(const std::string& folder);
+
 }  // namespace
 
 bool lessNoCase(const char* a, const char* b)
@@ -128,17 +130,35 @@ bool takeRequestedBrowserFolder(std::string& folder)
     return true;
 }
 
+bool scanRequestedBrowserFolder()
+{
+    std::string folder;
+    if (!takeRequestedBrowserFolder(folder))
+        return false;
+    traceStep("scanBrowserFolder");
+    // A request that arrives while this one is read stays for the next layout.
+    readBrowserFolder(folder);
+    return true;
+}
+
 void scanBrowserFolder(const std::string& folder)
 {
     traceStep("scanBrowserFolder");
-    FileBrowserList* list = fileBrowserList();
-    if (list == nullptr)
-        return;
     if (!folder.empty()) {
         // A folder chosen now wins over one requested before.
         std::lock_guard guard(pendingMutex);
         pendingFolder.reset();
     }
+    readBrowserFolder(folder);
+}
+
+namespace {
+
+void readBrowserFolder(const std::string& folder)
+{
+    FileBrowserList* list = fileBrowserList();
+    if (list == nullptr)
+        return;
     std::error_code error;
     if (!folder.empty() && std::filesystem::is_directory(folder, error)) {
         const std::string normal = normalFolder(folder);
@@ -176,3 +196,5 @@ void scanBrowserFolder(const std::string& folder)
         list->entries[i].next = i + 1 < list->count ? &list->entries[i + 1] : nullptr;
     sortBrowserEntries(*list);
 }
+
+}  // namespace

@@ -205,8 +205,7 @@ void relayoutTrays()
     // Without a pool (a window without the sample layer) there is nothing to size the tray by.
     if (ui == nullptr || pool == nullptr)
         return;
-    if (std::string requested; takeRequestedBrowserFolder(requested))
-        scanBrowserFolder(requested);
+    scanRequestedBrowserFolder();
     const std::int32_t samples = pool->count();
     placeTraySplitter(*ui, samples);
     const SkinControl* divider = ui->findControl(CONTROL_ID_TRAY_DIVIDER);

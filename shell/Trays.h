@@ -82,6 +82,9 @@ void scanBrowserFolder(const std::string& folder);
 void requestBrowserFolder(const std::string& folder);
 // UI thread: the folder requested since the last scan, once.
 [[nodiscard]] bool takeRequestedBrowserFolder(std::string& folder);
+// UI thread: reads the folder requested since the last scan, if any; a
+// request made meanwhile is kept for the next call.
+bool scanRequestedBrowserFolder();
 // Drives first, then folders, then files, each group in lessNoCase order.
 void sortBrowserEntries(FileBrowserList& list);
 // Byte order after mapping A to Z to lower case; a prefix comes first.

@@ -40,12 +40,9 @@ TEST(BrowserFolderThreadTest, RequestsFromAWorkerReachTheUiThreadWhole)
     bool finished = false;
     while (!finished) {
         finished = done.load();
-        std::string folder;
-        if (takeRequestedBrowserFolder(folder)) {
+        if (scanRequestedBrowserFolder()) {
             ++taken;
-            ASSERT_TRUE(folder == first || folder == second) << folder;
-            scanBrowserFolder(folder);
-            EXPECT_EQ(list.folder, folder);
+            ASSERT_TRUE(list.folder == first || list.folder == second) << list.folder;
             ASSERT_EQ(list.count, 1);
             EXPECT_STREQ(list.entries[0].name, "..");
         }
