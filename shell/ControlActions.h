@@ -54,34 +54,27 @@ public:
 class AboutActions {
 public:
     virtual ~AboutActions() = default;
-    virtual void showAbout(std::uintptr_t window) { (void)window; }
+    virtual void showAbout(std::uintptr_t window);
 };
 
-// The effect panel's bar, the effect picker, the envelope editor and the box preview.
+// The effect panel's bar, the effect picker, the envelope editor and the box
+// preview. Each group's defaults live with the part that does the work.
 class EffectPanelActions {
 public:
     virtual ~EffectPanelActions() = default;
     // The box preview: true while it plays / while it loops.
-    virtual bool playBoxPreview() { return false; }
-    virtual void stopBoxPreview() {}
-    virtual bool toggleBoxPreviewLoop() { return false; }
-    virtual void armEnvelopePointAdd() {}
-    virtual void deleteSelectedEnvelopePoints() {}
-    virtual void setCurrentInstanceActive(bool on) { (void)on; }
+    virtual bool playBoxPreview();
+    virtual void stopBoxPreview();
+    virtual bool toggleBoxPreviewLoop();
+    virtual void armEnvelopePointAdd();
+    virtual void deleteSelectedEnvelopePoints();
+    virtual void setCurrentInstanceActive(bool on);
     // Opens the picker with its top-left corner at (x, y).
-    virtual void openEffectPicker(std::int32_t x, std::int32_t y)
-    {
-        (void)x;
-        (void)y;
-    }
-    virtual void closeEffectPicker() {}
-    virtual void selectEffectByName(const char* name) { (void)name; }
+    virtual void openEffectPicker(std::int32_t x, std::int32_t y);
+    virtual void closeEffectPicker();
+    virtual void selectEffectByName(const char* name);
     // A click (event) on a control of the effect panel (group 3).
-    virtual void dispatchEffectControlEvent(SkinControl& control, std::int32_t event)
-    {
-        (void)control;
-        (void)event;
-    }
+    virtual void dispatchEffectControlEvent(SkinControl& control, std::int32_t event);
 };
 
 // The current major plug-in (the editor that owns the track area).

@@ -1,0 +1,3 @@
+#include "shell/ControlActions.h"
+
+void AboutActions::showAbout(std::uintptr_t window) { (void)window; }

@@ -1,0 +1,5 @@
+#include "shell/ControlActions.h"
+
+void EffectPanelActions::armEnvelopePointAdd() {}
+
+void EffectPanelActions::deleteSelectedEnvelopePoints() {}
