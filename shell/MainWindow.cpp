@@ -46,6 +46,7 @@ bool setupPluginSystem()
     PluginSetup setup;
     setup.hooks = &shellPluginHooks();
     setup.majors = builtinMajorPlugins();
+    setup.effects = builtinEffectList();
     return pluginSystem().setUp(std::move(setup));
 }
 
