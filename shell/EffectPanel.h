@@ -13,7 +13,7 @@ struct EffectInstance;
 struct EffectRecord;
 struct SkinArea;
 struct SkinControl;
-class Slider;
+struct Slider;
 class TimedItem;
 
 // Binds the current effect to an object (null: unbound); without a current
