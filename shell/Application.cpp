@@ -12,6 +12,7 @@
 #include "shell/CommandLine.h"
 #include "shell/Cursors.h"
 #include "shell/DirtyRegions.h"
+#include "shell/EnvelopeEditor.h"
 #include "shell/MouseTracker.h"
 #include "shell/Options.h"
 #include "shell/ShellHosts.h"
@@ -218,6 +219,7 @@ void Application::exit()
     Options::free();
     shutdownTrackInterface();
     traceStep("shutdownPluginSystem");
+    shutDownEnvelopePanel();
     if (pluginSystem().isSetUp())
         pluginSystem().shutDown();
     traceStep("deletePlayers");

@@ -1,5 +1,6 @@
 #include "shell/ControlActions.h"
+#include "shell/EnvelopeEditor.h"
 
-void EffectPanelActions::armEnvelopePointAdd() {}
+void EffectPanelActions::armEnvelopePointAdd() { ::armEnvelopePointAdd(); }
 
-void EffectPanelActions::deleteSelectedEnvelopePoints() {}
+void EffectPanelActions::deleteSelectedEnvelopePoints() { ::deleteSelectedEnvelopePoints(); }

@@ -10,6 +10,7 @@
 #include "shell/CommandDispatcher.h"
 #include "shell/DialogRecord.h"
 #include "shell/DirtyRegions.h"
+#include "shell/EnvelopeEditor.h"
 #include "shell/MouseTracker.h"
 #include "shell/ShellHosts.h"
 #include "shell/ShellTrace.h"
@@ -47,7 +48,10 @@ bool setupPluginSystem()
     setup.hooks = &shellPluginHooks();
     setup.majors = builtinMajorPlugins();
     setup.effects = builtinEffectList();
-    return pluginSystem().setUp(std::move(setup));
+    if (!pluginSystem().setUp(std::move(setup)))
+        return false;
+    setUpEnvelopePanel();
+    return true;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // press, drag and release.
 #include "engine/Players.h"
 #include "platform/WindowLayer.h"
+#include "shell/EnvelopeEditor.h"
 #include "shell/InPlaceEditor.h"
 #include "shell/MajorAreaMouse.h"
 #include "shell/MouseTracker.h"
@@ -334,6 +335,11 @@ void SkinUi::onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std
         }
         else if (area.id == AREA_PICKER_LIST)
             scroll(AREA_PICKER_SCROLL, 1.0);
+    }
+    if (area.id == AREA_ID_ENVELOPE_PANEL) {
+        if (isSongFileThreadIdle())
+            onEffectChainMouse(event, x, y);
+        return;
     }
     if (passAreaMouseToMajor(area.id, event, x, y))
         return;

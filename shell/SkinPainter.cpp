@@ -7,6 +7,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "shell/ControlLabel.h"
 #include "shell/DrawingHelpers.h"
+#include "shell/EnvelopeEditor.h"
 #include "shell/ProgressBox.h"
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
@@ -144,6 +145,9 @@ void SkinUi::paint(ui::Surface& backBuffer, const ui::Region& region, const ui::
         if (major->paintMain != nullptr && areaInRegion(AREA_ID_TRACKS, rect))
             major->paintMain(dc, dirty);
     }
+    // The effect panel's envelopes (its ruler is one of the sliders below).
+    if (areaInRegion(AREA_ID_ENVELOPE_PANEL, rect))
+        drawEffectEnvelopes(&backBuffer, region);
     // 5. The song title, right-aligned so that a long name shows its end.
     if (areaInRegion(AREA_ID_SONG_TITLE, rect)) {
         for (std::int32_t y = std::max(0, rect.top); y < std::min(rect.bottom, dest.height); ++y)
