@@ -5,11 +5,12 @@
 #include "shell/EnvelopeEditor.h"
 
 #include "core/SampleBox.h"
+#include "core/SampleQueries.h"
 #include "core/Song.h"
 #include "core/TimelineView.h"
 #include "core/Track.h"
 #include "engine/BoxPreview.h"
-#include "engine/plugins/EffectChain.h"
+#include "engine/plugins/ItemEffects.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/Surface.h"
@@ -33,35 +34,18 @@ constexpr std::int32_t DENSITY_POINTS_PER_COLUMN = 100;
 
 // Renders the object's overview and runs the panel instance over it; what
 // the effect does not process is shown as it is.
-void rebuildProcessedOverview(EnvelopePanelState& state, EffectInstance* instance, TimedItem* object)
+void rebuildProcessedOverview(EnvelopePanelState& state, TimedItem* object)
 {
     state.processed.assign(ENVELOPE_OVERVIEW_POINTS, 0);
     std::vector<std::int32_t> rendered(ENVELOPE_OVERVIEW_POINTS, 0);
-    std::int32_t rate = 0;
-    if (object->isTrack()) {
-        const auto* track = static_cast<const Track*>(object);
-        track->renderOverview(rendered);
-        const Sample* source = object->sample;
-        const double d = source != nullptr && source->functions.getDuration != nullptr
-                             ? source->functions.getDuration(const_cast<Sample*>(source))
-                             : 0.0;
-        if (d > 0.0 && std::isfinite(d))
-            rate = std::int32_t(std::min(double(ENVELOPE_OVERVIEW_POINTS) / d, 2147483647.0));
-    } else {
-        const auto* box = static_cast<const SampleBox*>(object);
-        box->renderOverview(rendered);
-        Sample* sample = object->sample;
-        const double d = sample != nullptr && sample->functions.getDuration != nullptr
-                             ? sample->functions.getDuration(sample)
-                             : 0.0;
-        if (sample != nullptr && d > 0.0 && std::isfinite(d))
-            rate = std::int32_t(std::min(double(sample->overviewLength) / d, 2147483647.0));
-        if (rate == 0 && sample != nullptr && sample->functions.getSampleRate != nullptr)
-            rate = sample->functions.getSampleRate(sample);
-    }
-    const double length = object->lengthSeconds();
-    if (processOverviewPreview(instance, rendered.data(), ENVELOPE_OVERVIEW_POINTS,
-                               std::isfinite(length) ? length : 0.0, rate)) {
+    if (object->isTrack())
+        static_cast<const Track*>(object)->renderOverview(rendered);
+    else
+        static_cast<const SampleBox*>(object)->renderOverview(rendered);
+    Sample* sample = object->sample;
+    const std::int32_t ownRate =
+        sample != nullptr && sample->functions.getSampleRate != nullptr ? sample->functions.getSampleRate(sample) : 0;
+    if (processItemOverviewPreview(*object, rendered.data(), ENVELOPE_OVERVIEW_POINTS, ownRate)) {
         const std::int32_t* result = pluginSystem().scratch();
         std::copy(result, result + ENVELOPE_OVERVIEW_POINTS, state.processed.begin());
     } else {
@@ -182,20 +166,21 @@ void drawEffectEnvelopes(ui::Surface* dc, const ui::Region& dirty)
 
     // 1, 2: the picture's source.
     if (state.overviewDirty != 0 && !loop)
-        rebuildProcessedOverview(state, instance, object);
+        rebuildProcessedOverview(state, object);
     OverviewSource source;
-    bool complete = true;
     Sample* sample = object->sample;
+    const SampleQueries* queries = sampleQueries();
+    // The picture is kept only once the sample's overview is whole.
+    const bool complete = object->isTrack() || (sample != nullptr && sample->overviewDone != 0);
     if (effect->realTime == 0 && !object->isTrack()) {
-        if (sample != nullptr && sample->overview != nullptr) {
-            source.points8 = reinterpret_cast<const std::int8_t*>(sample->overview);
-            source.length = sample->overviewLength;
+        if (sample != nullptr && queries != nullptr) {
+            const std::span<const std::int8_t> points = queries->overview(*sample);
+            source.points8 = points.data();
+            source.length = std::int64_t(points.size());
         }
-        complete = sample != nullptr && sample->overviewDone != 0;
     } else {
         source.points32 = state.processed.data();
         source.length = std::int64_t(state.processed.size());
-        complete = object->isTrack() || (sample != nullptr && sample->overviewDone != 0);
     }
     // 3: the panel image.
     if (image != nullptr && width > 0 && height > 0) {

@@ -92,6 +92,10 @@ void placeRulerSlider()
                                                 : span;
     if (slider->minimumGapSource == nullptr && std::isfinite(thumb))
         slider->minimumGap = thumb;
+    // Opened wide first, the handles can take their places in either order
+    // without the gap rule pushing one of them.
+    Slider::setThumbValue(slider, 1, slider->effectiveMaximum());
+    Slider::setThumbValue(slider, 0, slider->effectiveMinimum());
     setScrollRange(slider, &ruler);
     invalidateEnvelopeArea(AREA_ID_EFFECT_RULER);
 }
