@@ -7,8 +7,17 @@
 //
 // Threads: the UI thread, under the UI lock (commands and painting).
 #include <cstdint>
+#include <string>
 
+#include "platform/Region.h"
+
+namespace ui {
+class Surface;
+}
 struct ControlRecord;
+struct PixelView;
+class SkinImage;
+struct SkinTooltip;
 struct EffectInstance;
 struct EffectRecord;
 struct SkinArea;
@@ -33,10 +42,50 @@ void buildEffectPanelControls();
 void refreshControlDisplays(EffectInstance* instance, const ControlRecord* only);
 // Calls a control's onChange and takes over the values the effect changed.
 void callControlCallback(EffectInstance* instance, ControlRecord* control);
-// A panel control, slider or area was used (events of the mouse tracker).
+// A panel control, slider or area was used (events of the mouse tracker;
+// x and y in window coordinates, for custom areas).
 void dispatchEffectControlEvent(SkinControl* control, Slider* slider, SkinArea* area, std::int32_t event);
+void dispatchEffectControlEvent(SkinControl* control, Slider* slider, SkinArea* area, std::int32_t x, std::int32_t y,
+                                std::int32_t event);
+// The mouse on a control of group 3, on a panel area (120 to 179) or on the
+// control area itself (a double click over a readout), from the window's
+// mouse dispatch.
+void effectPanelMouse(SkinControl* control, SkinArea* area, std::int32_t x, std::int32_t y, std::int32_t event);
+// A left double click (event 4) over a readout opens the in-place editor on it.
+void onEffectValueDoubleClick(std::int32_t x, std::int32_t y, std::int32_t event);
+// What the in-place editor's confirmation does (it takes the UI lock), and
+// the readout it edits (null when none).
+void commitEffectValueEdit(double value);
+[[nodiscard]] ControlRecord* editedEffectControl();
+// The plug-in system is detaching its current effect (its hook): the box
+// preview stops, a dropOnClose effect's instances leave the object.
+void effectPanelClosing(EffectRecord& effect);
 // The onoff button.
 void setCurrentInstanceActive(bool on);
+// Painting (dc: the back buffer during a repaint). paintEffectPanel does
+// the readouts, custom areas and labels of area 8 and the title of area 84.
+void paintEffectPanel(ui::Surface& backBuffer, const ui::Region& region);
+void drawEffectReadouts(ui::Surface* dc);
+void drawCustomArea(ui::Surface* dc, SkinArea* area);
+void drawTextButton(ui::Surface* dc, SkinArea* area);
+void drawEffectTitle(ui::Surface* dc);
+// A push button's face: its skin column stretched over it with a bevel.
+void drawSkinBevel(PixelView& dest, SkinControl* control, std::int32_t pictureX, std::int32_t pictureY,
+                   SkinImage& skin);
+// Host service 79: the same face on a plug-in's device context (a
+// ui::Surface*; null: the skin image), pictures from the loaded skin.
+void drawSkinBevelService(void* dc, void* control, std::int32_t pictureX, std::int32_t pictureY, void* skin);
+// Repaints the control area's background into the skin image.
+void redrawTray();
+// A control name on the control plate, drawn into the skin image.
+void drawPanelName(const char* name, const ui::Rect& band, bool centred);
+// A readout's text for a value: mode 1 "%d", 2 and 3 "%.2f" cut to four characters.
+[[nodiscard]] std::string readoutString(float value, std::uint32_t mode);
+// Tooltip of control 49 (and the empty one of the panel's knobs); one static
+// record, valid until the next call.
+[[nodiscard]] const SkinTooltip* effectChainTooltip(std::int32_t controlId);
+[[nodiscard]] const SkinTooltip* effectChainTooltipFor(std::uintptr_t instance, std::int32_t id, std::int32_t x,
+                                                       std::int32_t y);
 // Refills the current effect's host fields, marks the overview dirty and
 // repaints the envelope panel (after settings or song changes).
 void refreshEffectHostServices();

@@ -1,11 +1,16 @@
 #include "shell/ControlActions.h"
 
-void EffectPanelActions::setCurrentInstanceActive(bool on) { (void)on; }
+#include "shell/EffectPanel.h"
 
-void EffectPanelActions::selectEffectByName(const char* name) { (void)name; }
+void EffectPanelActions::setCurrentInstanceActive(bool on) { ::setCurrentInstanceActive(on); }
+
+void EffectPanelActions::selectEffectByName(const char* name)
+{
+    if (name != nullptr)
+        ::selectEffectByName(name);
+}
 
 void EffectPanelActions::dispatchEffectControlEvent(SkinControl& control, std::int32_t event)
 {
-    (void)control;
-    (void)event;
+    ::dispatchEffectControlEvent(&control, nullptr, nullptr, event);
 }

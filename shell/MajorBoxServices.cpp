@@ -5,6 +5,7 @@
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
+#include "shell/EffectPanel.h"
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
 #include "shell/SongEditGuard.h"
@@ -78,9 +79,8 @@ void moveFocusToTrackArea()
 }
 
 // The selection steps of opening an object: a track clears the song's
-// selection first; the current effect is closed; the object is selected.
-// The effect panel that would then show the object is not part of the
-// window yet.
+// selection first; the current effect is closed; the object is selected;
+// the effect panel opens on it.
 void selectForPanel(TimedItem& item)
 {
     if (item.isTrack())
@@ -89,6 +89,7 @@ void selectForPanel(TimedItem& item)
     pluginSystem().closeCurrentEffect();
     item.selected = true;
     moveFocusToTrackArea();
+    openEffectView(&item);
 }
 
 // The box's speed for its pitch, and its end so that it keeps its number of
@@ -217,9 +218,20 @@ void setBoxVolumePan(void* object, float volume, float pan)
     EffectInstance* instance = lastVolumePanning(*itemOf(object));
     if (instance == nullptr)
         return;
-    SongEditGuard guard;
-    instance->envelopes[0].value = volume;
-    instance->envelopes[1].value = pan;
+    {
+        SongEditGuard guard;
+        instance->envelopes[0].value = volume;
+        instance->envelopes[1].value = pan;
+    }
+    const EffectRecord* current = pluginSystem().currentEffect();
+    if (current != nullptr && std::strncmp(current->name, VOLUME_PANNING, PLUGIN_NAME_LENGTH) == 0) {
+        showPanelKnobValue(0, volume);
+        showPanelKnobValue(1, pan);
+        if (SkinUi* skin = skinUi()) {
+            skin->invalidateArea(8);
+            skin->invalidateArea(7);
+        }
+    }
 }
 
 void setBoxSample(void* box, void* sample)

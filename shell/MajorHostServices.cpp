@@ -8,6 +8,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "platform/WindowLayer.h"
 #include "samples/Sample.h"
+#include "shell/EffectPanel.h"
 #include "samples/SampleFormatHeader.h"
 #include "samples/SamplePool.h"
 #include "shell/Application.h"
@@ -337,7 +338,7 @@ void fillHostServiceTable(MajorPluginRecord* record)
     h.stopAllPlayback = stopAllPlayback;
     h.lockUi = lockUi;
     h.unlockUi = unlockUi;
-    h.drawSkinBevel = asHostFn(&notAvailable);
+    h.drawSkinBevel = asHostFn(&drawSkinBevelService);
     // destroyEffectList, copyEffectList and runEffectInstance are the
     // engine's, written by the plug-in system before this.
     fillRect(AREA_TRACKS, record->mainRect, record->mainWidth, record->mainHeight);

@@ -18,6 +18,7 @@
 #include "shell/DirtyRegions.h"
 #include "shell/DrawingHelpers.h"
 #include "shell/DrawingServices.h"
+#include "shell/EffectPanel.h"
 #include "shell/MajorHostServices.h"
 #include "shell/ProgressBox.h"
 #include "shell/SkinUi.h"
@@ -173,9 +174,7 @@ public:
     }
     void selectEffectByName(const char* name) override
     {
-        // The effect panel comes later: the tool becomes current without a view.
-        if (EffectRecord* record = findEffectByName(name))
-            pluginSystem().setCurrentEffect(record);
+        ::selectEffectByName(name);
     }
     bool tryLockUi() override
     {
@@ -224,6 +223,7 @@ public:
         fillDrawingHostServices(record.host);
     }
     void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord& current) override { adoptMajorPluginSong(current); }
+    void closingCurrentEffect(EffectRecord& current) override { effectPanelClosing(current); }
     void majorPluginActivated(MajorPluginRecord&) override
     {
         showUndoState();

@@ -3,6 +3,7 @@
 // press, drag and release.
 #include "engine/Players.h"
 #include "platform/WindowLayer.h"
+#include "shell/EffectPanel.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/InPlaceEditor.h"
 #include "shell/MajorAreaMouse.h"
@@ -168,6 +169,8 @@ std::int32_t SkinUi::onMouse(std::uintptr_t window, std::uintptr_t instance, std
         case SKIN_CONTROL_SMALL: redraw = smallControlMouse(*hot, event, x, y); break;
         default: break;
         }
+        if (hot->group == 3)
+            effectPanelMouse(hot, nullptr, x, y, event);
         if (redraw) {
             invalidateControl(*hot);
             return 1;
@@ -314,6 +317,11 @@ void SkinUi::onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std
     for (Slider* slider = Slider::first(); slider != nullptr; slider = slider->next)
         if (slider->owner == &area)
             Slider::onMouse(slider, event, x, y);
+    // The effect panel's own areas and the double click over a readout.
+    if ((area.id >= 120 && area.id <= 179) || area.id == 8) {
+        effectPanelMouse(nullptr, &area, x, y, event);
+        return;
+    }
     if (area.id == AREA_ID_TEMPO && event == 4) {
         editTempoInPlace(window, area.rect);
         return;

@@ -7,6 +7,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "shell/ControlLabel.h"
 #include "shell/DrawingHelpers.h"
+#include "shell/EffectPanel.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/ProgressBox.h"
 #include "shell/SkinUi.h"
@@ -132,6 +133,8 @@ void SkinUi::paint(ui::Surface& backBuffer, const ui::Region& region, const ui::
     for (SkinControl* c = controls; c != nullptr; c = c->next)
         if (inRegion(c->rect()))
             drawControl(dest, *c, c->currentFrame + 1);
+    // The effect panel's readouts, custom areas, labels and title.
+    paintEffectPanel(backBuffer, region);
     // Then the current editor's views of the current song: ruler, overview, track area.
     const TrackInterface* ti = trackInterface();
     MajorPluginRecord* major = pluginSystem().isSetUp() ? pluginSystem().currentMajor() : nullptr;

@@ -2,6 +2,7 @@
 // the small operations on controls that the mouse dispatch and the song
 // player call.
 #include "resources/StringTable.h"
+#include "shell/EffectPanel.h"
 #include "shell/SkinUi.h"
 
 #include <array>
@@ -52,6 +53,8 @@ const SkinTooltip* SkinUi::controlTooltip(std::uintptr_t instance, std::int32_t 
     (void)instance;
     (void)x;
     (void)y;
+    if (id == 49)
+        return effectChainTooltip(id);
     static char text[4096];
     static SkinTooltip record;
     text[0] = '\0';

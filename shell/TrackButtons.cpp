@@ -4,6 +4,7 @@
 #include "engine/RenderLock.h"
 #include "engine/plugins/PluginSystem.h"
 #include "shell/DrawingHelpers.h"
+#include "shell/EffectPanel.h"
 #include "shell/SkinControl.h"
 #include "shell/SkinUi.h"
 #include "shell/TrackInterface.h"
@@ -24,7 +25,8 @@ constexpr std::int32_t BUTTON_STATES = 5;
 constexpr std::int32_t TRACK_BUTTON_CURSOR = 7;
 
 MainViewsRedraw mainViewsRedraw = nullptr;
-EffectViewOpener effectViewOpener = nullptr;
+// The track select buttons open the effect panel on their track.
+EffectViewOpener effectViewOpener = &openEffectView;
 
 Song* currentSong()
 {

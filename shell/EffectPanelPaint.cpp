@@ -1,0 +1,270 @@
+// The effect panel's painting: the control names on the control plate, the
+// readouts, custom areas and labels over it, the effect title, the push
+// buttons' face, and the tooltips of the panel's knobs and of "Effect chain".
+#include "shell/EffectPanel.h"
+
+#include "core/Song.h"
+#include "engine/plugins/ControlList.h"
+#include "engine/plugins/PluginSystem.h"
+#include "platform/Font.h"
+#include "samples/Sample.h"
+#include "shell/EffectPanelState.h"
+#include "shell/ProgressBox.h"
+#include "shell/SkinUi.h"
+#include "shell/TrackInterface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// 0x00BBGGRR colours.
+constexpr std::uint32_t NAME_COLOUR = 0xE0DCD8;
+constexpr std::uint32_t NAME_SHADOW = 0x000000;
+constexpr std::uint32_t LABEL_FACE = 0xFFFFFF;
+constexpr std::uint32_t LABEL_TEXT = 0x1F1F1F;
+constexpr std::uint32_t BEVEL_LIGHT = 0xFFFFFF;
+constexpr std::uint32_t BEVEL_DARK = 0x5A5A5A;
+constexpr std::int32_t NAME_EM_PIXELS = -10;
+// A custom area's plug-in hands back at most this many labels per paint.
+constexpr std::int32_t MAX_TEXT_LABELS = 256;
+constexpr std::int32_t TOOLTIP_KIND_CHAIN = 7;
+constexpr std::int32_t TOOLTIP_KIND_NONE = 2;
+
+const ui::Font* nameFont()
+{
+    static const std::unique_ptr<ui::Font> font = [] {
+        for (const char* face : {"Tahoma", "Microsoft Sans Serif", "Arial"})
+            if (std::unique_ptr<ui::Font> made = ui::Font::create(face, NAME_EM_PIXELS))
+                return made;
+        return std::unique_ptr<ui::Font>();
+    }();
+    return font.get();
+}
+
+// Text in the skin font, pen at the rectangle's top left, clipped to it.
+void skinText(ui::Surface& dc, const char* text, const ui::Rect& rect)
+{
+    SkinUi* ui = skinUi();
+    if (ui == nullptr || text == nullptr || text[0] == '\0' || !ui->font.ready())
+        return;
+    PixelView view{dc.pixels(), dc.width(), dc.height(), dc.pitch()};
+    // The glyph copies honour the clip of a repaint through a clipped copy.
+    if (dc.hasClip()) {
+        const ui::Region clip = dc.drawableRegion();
+        if (!clip.intersects(rect))
+            return;
+    }
+    ui->font.drawText(view, ui->skin.picture(), text, SkinRect{rect.left, rect.top, rect.right, rect.bottom}, 0);
+}
+
+// A readout's text: whole numbers, or two decimals cut to four characters.
+void readoutText(char* out, std::size_t size, float value, std::uint32_t mode)
+{
+    out[0] = '\0';
+    if (mode == 1) {
+        const double whole = std::isfinite(value) ? std::trunc(double(value)) : 0.0;
+        std::snprintf(out, size, "%d", int(std::clamp(whole, -2147483648.0, 2147483647.0)));
+    } else if (mode == 2 || mode == 3) {
+        char full[64];
+        std::snprintf(full, sizeof full, "%.2f", std::isfinite(value) ? double(value) : 0.0);
+        std::snprintf(out, size, "%.4s", full);
+    }
+}
+
+ControlRecord* recordOfArea(const SkinArea* area) { return panelRecordOf(nullptr, nullptr, area); }
+
+}  // namespace
+
+void drawPanelName(const char* name, const ui::Rect& band, bool centred)
+{
+    SkinUi* ui = skinUi();
+    const ui::Font* font = nameFont();
+    if (ui == nullptr || font == nullptr || name == nullptr || name[0] == '\0' || band.isEmpty())
+        return;
+    ui::Surface canvas = ui->skin.canvas();
+    if (canvas.isEmpty())
+        return;
+    // The window part of the skin image only: the pictures below stay untouched.
+    canvas.setClipRect(ui::Rect{0, 0, SKIN_WINDOW_WIDTH, SKIN_WINDOW_HEIGHT});
+    const std::uint32_t format = ui::TEXT_SINGLELINE | ui::TEXT_VCENTRE | (centred ? ui::TEXT_CENTRE : ui::TEXT_LEFT);
+    std::string text(name, strnlen(name, PLUGIN_NAME_LENGTH));
+    (void)font->draw(canvas, text, band.offset(1, 1), NAME_SHADOW, format);
+    (void)font->draw(canvas, text, band, NAME_COLOUR, format);
+}
+
+std::string readoutString(float value, std::uint32_t mode)
+{
+    char text[16];
+    readoutText(text, sizeof text, value, mode);
+    return text;
+}
+
+void drawEffectReadouts(ui::Surface* dc)
+{
+    SkinUi* ui = skinUi();
+    EffectRecord* effect = panelEffect();
+    ui::Rect panel;
+    if (dc == nullptr || ui == nullptr || effect == nullptr || !ui->areaRect(AREA_CONTROLS, panel))
+        return;
+    std::int32_t walked = 0;
+    for (ControlRecord* c = effect->controls; c != nullptr && walked < maxControlsPerEffect; c = c->next, ++walked) {
+        if (c->type != CONTROL_READOUT)
+            continue;
+        const ControlRecord* last = lastLinkedControl(c);
+        const std::int32_t x = panel.left + std::clamp(c->x, -4096, 4096);
+        const std::int32_t y = panel.top + std::clamp(c->y, -4096, 4096);
+        const ui::Rect box{x + 5, y + 3, x + 25, y + 10};
+        dc->fillRect(box, 0);
+        skinText(*dc, readoutString(last != nullptr ? last->value : c->value, c->readoutMode).c_str(), box);
+    }
+}
+
+void drawCustomArea(ui::Surface* dc, SkinArea* area)
+{
+    ControlRecord* c = recordOfArea(area);
+    EffectRecord* effect = panelEffect();
+    if (dc == nullptr || c == nullptr || effect == nullptr || c->type != CONTROL_CUSTOM_AREA ||
+        c->areaPixels == nullptr || c->drawArea == nullptr)
+        return;
+    const ui::Rect r = area->rect;
+    const std::int32_t w = r.width();
+    const std::int32_t h = r.height();
+    if (w != c->width || h != c->height)
+        return;
+    for (std::int32_t j = 0; j < h; ++j)
+        for (std::int32_t i = 0; i < w; ++i)
+            c->areaPixels[std::size_t(j) * std::size_t(w) + std::size_t(i)] = dc->pixel(r.left + i, r.top + j);
+    pluginSystem().fillEffectHostFields(*effect);
+    TextLabel* labels = c->drawArea(c->areaPixels);
+    const ui::Surface pixels = ui::Surface::view(c->areaPixels, w, h, w);
+    dc->blit(r.left, r.top, pixels, ui::Rect{0, 0, w, h});
+    std::int32_t printed = 0;
+    for (TextLabel* label = labels; label != nullptr;) {
+        TextLabel* next = label->next;
+        if (printed++ < MAX_TEXT_LABELS) {
+            label->text[PLUGIN_NAME_LENGTH - 1] = '\0';
+            const ui::Rect at{r.left + label->left, r.top + label->top, r.left + label->right, r.top + label->bottom};
+            const ui::Rect clipped{std::max(at.left, r.left), std::max(at.top, r.top), std::min(at.right, r.right),
+                                   std::min(at.bottom, r.bottom)};
+            if (!clipped.isEmpty())
+                skinText(*dc, label->text, clipped);
+        }
+        std::free(label);
+        label = printed < MAX_TEXT_LABELS ? next : nullptr;
+    }
+}
+
+void drawTextButton(ui::Surface* dc, SkinArea* area)
+{
+    const ControlRecord* c = recordOfArea(area);
+    if (dc == nullptr || c == nullptr || c->type != CONTROL_LABEL)
+        return;
+    const ui::Rect r = area->rect;
+    if (r.isEmpty())
+        return;
+    dc->fillRect(r, LABEL_FACE);
+    dc->drawLine(r.left, r.top, r.right - 1, r.top, BEVEL_DARK);
+    dc->drawLine(r.left, r.top, r.left, r.bottom - 1, BEVEL_DARK);
+    dc->drawLine(r.left, r.bottom - 1, r.right, r.bottom - 1, BEVEL_LIGHT);
+    dc->drawLine(r.right - 1, r.top, r.right - 1, r.bottom - 1, BEVEL_LIGHT);
+    if (const ui::Font* font = nameFont())
+        (void)font->draw(*dc, std::string(c->name, strnlen(c->name, PLUGIN_NAME_LENGTH)),
+                         ui::Rect{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1}, LABEL_TEXT,
+                         ui::TEXT_SINGLELINE | ui::TEXT_VCENTRE | ui::TEXT_CENTRE);
+}
+
+void drawEffectTitle(ui::Surface* dc)
+{
+    SkinUi* ui = skinUi();
+    ui::Rect r;
+    if (dc == nullptr || ui == nullptr || !ui->areaRect(AREA_EFFECT_TITLE, r))
+        return;
+    dc->fillRect(r, 0);
+    const EffectRecord* effect = panelEffect();
+    if (effect == nullptr)
+        return;
+    const std::string name(effect->name, strnlen(effect->name, PLUGIN_NAME_LENGTH));
+    const std::int32_t glyphs = SKIN_GLYPH_HEIGHT;
+    const std::int32_t top = r.top + std::max(0, (r.height() - glyphs) / 2);
+    skinText(*dc, name.c_str(), ui::Rect{r.left + 2, top, r.right - 2, r.bottom});
+}
+
+void paintEffectPanel(ui::Surface& backBuffer, const ui::Region& region)
+{
+    SkinUi* ui = skinUi();
+    if (ui == nullptr || !pluginSystem().isSetUp())
+        return;
+    ui::Rect r;
+    if (ui->areaRect(AREA_CONTROLS, r) && region.intersects(r)) {
+        drawEffectReadouts(&backBuffer);
+        for (SkinArea* a = ui->areas; a != nullptr; a = a->next) {
+            if (!region.intersects(a->rect))
+                continue;
+            if (a->id >= PANEL_CUSTOM_AREA_ID && a->id < PANEL_LABEL_AREA_ID)
+                drawCustomArea(&backBuffer, a);
+            else if (a->id >= PANEL_LABEL_AREA_ID && a->id <= PANEL_LAST_AREA_ID)
+                drawTextButton(&backBuffer, a);
+        }
+    }
+    if (ui->areaRect(AREA_EFFECT_TITLE, r) && region.intersects(r))
+        drawEffectTitle(&backBuffer);
+}
+
+void drawSkinBevel(PixelView& dest, SkinControl* control, std::int32_t pictureX, std::int32_t pictureY,
+                   SkinImage& skin)
+{
+    // The progress box's Cancel is the same kind of face.
+    drawProgressButton(dest, control, pictureX, pictureY, skin);
+}
+
+void drawSkinBevelService(void* dc, void* control, std::int32_t pictureX, std::int32_t pictureY, void* skin)
+{
+    (void)skin;  // the pictures are always those of the loaded skin
+    SkinUi* ui = skinUi();
+    if (ui == nullptr || control == nullptr || !ui->skin.ready())
+        return;
+    ui::Surface canvas;
+    ui::Surface* target = static_cast<ui::Surface*>(dc);
+    if (target == nullptr) {
+        canvas = ui->skin.canvas();
+        target = &canvas;
+    }
+    if (target->isEmpty())
+        return;
+    PixelView view{target->pixels(), target->width(), target->height(), target->pitch()};
+    drawSkinBevel(view, static_cast<SkinControl*>(control), pictureX, pictureY, ui->skin);
+}
+
+const SkinTooltip* effectChainTooltip(std::int32_t controlId)
+{
+    static char text[128];
+    static SkinTooltip record;
+    text[0] = '\0';
+    record = SkinTooltip{text, TOOLTIP_KIND_NONE};
+    if (controlId != BUTTON_EFFECT_CHAIN)
+        return &record;
+    const TrackInterface* ti = trackInterface();
+    const TimedItem* selected = ti != nullptr && ti->currentSong != nullptr ? ti->currentSong->singleSelection()
+                                                                            : nullptr;
+    if (selected != nullptr && selected->isTrack()) {
+        const char* source = selected->sample != nullptr ? selected->sample->name.c_str() : "";
+        std::snprintf(text, sizeof text, "Arrange effects on %s.", source);
+    } else {
+        std::snprintf(text, sizeof text, "Arrange effects on marked box.");
+    }
+    record.cursorKind = TOOLTIP_KIND_CHAIN;
+    return &record;
+}
+
+const SkinTooltip* effectChainTooltipFor(std::uintptr_t instance, std::int32_t id, std::int32_t x, std::int32_t y)
+{
+    (void)instance;
+    (void)x;
+    (void)y;
+    return effectChainTooltip(id);
+}
