@@ -195,6 +195,13 @@ const SkinTooltip* effectPanelTooltip(std::uintptr_t instanceHandle, std::int32_
     EnvelopePanelState& state = envelopeState();
     std::int32_t knob = state.selectedKnob;
     AutomationPoint* point = state.hoverPoint;
+    // The pressed point counts only while it is still a node of the selected knob.
+    bool listed = false;
+    if (point != nullptr && knob >= 0 && knob < instanceKnobCount(instance))
+        for (const AutomationPoint* p = &instance->envelopes[knob]; p != nullptr && !listed; p = p->next)
+            listed = p == point;
+    if (!listed)
+        point = nullptr;
     if (point == nullptr && !hitTestNode(instance, pluginSystem().ruler(), area, x, y, knob, point))
         return nullptr;
     if (knob < 0 || knob >= instanceKnobCount(instance))
