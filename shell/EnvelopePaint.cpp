@@ -10,6 +10,7 @@
 #include "core/TimelineView.h"
 #include "core/Track.h"
 #include "engine/BoxPreview.h"
+#include "engine/RenderLock.h"
 #include "engine/plugins/ItemEffects.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -45,6 +47,9 @@ void rebuildProcessedOverview(EnvelopePanelState& state, TimedItem* object)
     Sample* sample = object->sample;
     const std::int32_t ownRate =
         sample != nullptr && sample->functions.getSampleRate != nullptr ? sample->functions.getSampleRate(sample) : 0;
+    // The long knob arrays and the scratch buffer are shared with the
+    // renderers: the preview runs as one of their blocks would.
+    std::scoped_lock guard(RenderLock::instance());
     if (processItemOverviewPreview(*object, rendered.data(), ENVELOPE_OVERVIEW_POINTS, ownRate)) {
         const std::int32_t* result = pluginSystem().scratch();
         std::copy(result, result + ENVELOPE_OVERVIEW_POINTS, state.processed.begin());
