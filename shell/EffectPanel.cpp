@@ -253,6 +253,18 @@ void setCurrentInstanceActive(bool on)
     repaintEffectPanel();
 }
 
+void reopenEffectPanel()
+{
+    EffectRecord* effect = panelEffect();
+    if (effect == nullptr)
+        return;
+    auto* object = static_cast<TimedItem*>(effect->object);
+    closeEffectView(effect);
+    buildEffectPanelControls();
+    openEffectView(object);
+    redrawTitle();
+}
+
 void refreshEffectHostServices()
 {
     EffectRecord* effect = panelEffect();

@@ -86,6 +86,9 @@ void drawPanelName(const char* name, const ui::Rect& band, bool centred);
 [[nodiscard]] const SkinTooltip* effectChainTooltip(std::int32_t controlId);
 [[nodiscard]] const SkinTooltip* effectChainTooltipFor(std::uintptr_t instance, std::int32_t id, std::int32_t x,
                                                        std::int32_t y);
+// After a skin load: the current effect's controls are made again on the
+// new pictures and the panel reopens on its object (nothing is closed).
+void reopenEffectPanel();
 // Refills the current effect's host fields, marks the overview dirty and
 // repaints the envelope panel (after settings or song changes).
 void refreshEffectHostServices();

@@ -23,8 +23,8 @@
 namespace {
 
 // 0x00BBGGRR colours.
-constexpr std::uint32_t NAME_COLOUR = 0xE0DCD8;
-constexpr std::uint32_t NAME_SHADOW = 0x000000;
+constexpr std::uint32_t NAME_COLOUR = 0x2A2622;
+constexpr std::uint32_t NAME_HIGHLIGHT = 0xF4F4F4;
 constexpr std::uint32_t LABEL_FACE = 0xFFFFFF;
 constexpr std::uint32_t LABEL_TEXT = 0x1F1F1F;
 constexpr std::uint32_t BEVEL_LIGHT = 0xFFFFFF;
@@ -93,7 +93,7 @@ void drawPanelName(const char* name, const ui::Rect& band, bool centred)
     canvas.setClipRect(ui::Rect{0, 0, SKIN_WINDOW_WIDTH, SKIN_WINDOW_HEIGHT});
     const std::uint32_t format = ui::TEXT_SINGLELINE | ui::TEXT_VCENTRE | (centred ? ui::TEXT_CENTRE : ui::TEXT_LEFT);
     std::string text(name, strnlen(name, PLUGIN_NAME_LENGTH));
-    (void)font->draw(canvas, text, band.offset(1, 1), NAME_SHADOW, format);
+    (void)font->draw(canvas, text, band.offset(0, 1), NAME_HIGHLIGHT, format);
     (void)font->draw(canvas, text, band, NAME_COLOUR, format);
 }
 
@@ -134,7 +134,9 @@ void drawCustomArea(ui::Surface* dc, SkinArea* area)
     const ui::Rect r = area->rect;
     const std::int32_t w = r.width();
     const std::int32_t h = r.height();
-    if (w != c->width || h != c->height)
+    SkinUi* ui = skinUi();
+    ui::Rect plate;
+    if (w != c->width || h != c->height || ui == nullptr || !ui->areaRect(AREA_CONTROLS, plate))
         return;
     for (std::int32_t j = 0; j < h; ++j)
         for (std::int32_t i = 0; i < w; ++i)
@@ -148,9 +150,11 @@ void drawCustomArea(ui::Surface* dc, SkinArea* area)
         TextLabel* next = label->next;
         if (printed++ < MAX_TEXT_LABELS) {
             label->text[PLUGIN_NAME_LENGTH - 1] = '\0';
+            // Labels are placed from the area's corner and may reach past
+            // it, but never out of the control area.
             const ui::Rect at{r.left + label->left, r.top + label->top, r.left + label->right, r.top + label->bottom};
-            const ui::Rect clipped{std::max(at.left, r.left), std::max(at.top, r.top), std::min(at.right, r.right),
-                                   std::min(at.bottom, r.bottom)};
+            const ui::Rect clipped{std::max(at.left, plate.left), std::max(at.top, plate.top),
+                                   std::min(at.right, plate.right), std::min(at.bottom, plate.bottom)};
             if (!clipped.isEmpty())
                 skinText(*dc, label->text, clipped);
         }

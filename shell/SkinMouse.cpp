@@ -162,6 +162,8 @@ std::int32_t SkinUi::onMouse(std::uintptr_t window, std::uintptr_t instance, std
     if (SkinControl* hot = tracker->hotControl() != 0 ? findControl(tracker->hotControl()) : nullptr;
         hot != nullptr && hot->enabled != 0) {
         bool redraw = false;
+        // Read first: the handlers of other controls may delete the control.
+        const bool panelControl = hot->group == 3;
         switch (hot->type) {
         case SKIN_CONTROL_BUTTON: redraw = buttonMouse(*hot, event, x, y); break;
         case SKIN_CONTROL_KNOB: redraw = knobMouse(*hot, event, y); break;
@@ -169,7 +171,7 @@ std::int32_t SkinUi::onMouse(std::uintptr_t window, std::uintptr_t instance, std
         case SKIN_CONTROL_SMALL: redraw = smallControlMouse(*hot, event, x, y); break;
         default: break;
         }
-        if (hot->group == 3)
+        if (panelControl)
             effectPanelMouse(hot, nullptr, x, y, event);
         if (redraw) {
             invalidateControl(*hot);

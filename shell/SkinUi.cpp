@@ -8,6 +8,7 @@
 #include "samples/SamplePool.h"
 #include "shell/CommandDispatcher.h"
 #include "shell/Cursors.h"
+#include "shell/EffectPanel.h"
 #include "shell/DirtyRegions.h"
 #include "shell/MouseTracker.h"
 #include "shell/Options.h"
@@ -176,6 +177,8 @@ std::int32_t SkinUi::loadSkin(std::uintptr_t window, const char* name, bool show
         if (!applySkinImage(window, skin, fallback.c_str()))
             traceStep("SkinUi::loadSkin no skin");
     }
+    // The effect panel draws its plate and names into the new pictures.
+    reopenEffectPanel();
     // Major plug-ins hear of the new skin with the plug-in host.
     invalidateRect(ui::Rect{0, 0, windowWidth, windowHeight});
     if (DirtyRegions* regions = dirtyRegions())

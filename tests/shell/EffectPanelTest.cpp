@@ -8,6 +8,7 @@
 #include "engine/plugins/EffectInstance.h"
 #include "platform/Surface.h"
 #include "shell/EffectPanel.h"
+#include "shell/MajorBoxServices.h"
 #include "shell/MouseTracker.h"
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
@@ -418,6 +419,37 @@ TEST_F(EffectPanel, EffectChainTooltipNamesTheTrackOrTheMarkedBox)
     tip = effectChainTooltip(1220);
     EXPECT_STREQ(tip->text, "");
     EXPECT_EQ(tip->cursorKind, 2);
+}
+
+TEST_F(EffectPanel, EditorsHostServicesOpenAndCloseThePanelOnTheirObject)
+{
+    selectEffectByName("Echo");
+    SampleBox* first = put(song, 0, 1.0, 2.0, false);
+    SampleBox* second = put(song, 1, 1.0, 2.0, false);
+    hostservices::openEffectChainFor(first);
+    EXPECT_TRUE(first->selected);
+    EXPECT_EQ(panelObject(), first);
+    ASSERT_NE(first->currentInstance, nullptr);
+    EXPECT_EQ(first->currentInstance->effect, effect("Echo"));
+    // Another box: the current effect reopens on it with an instance of its own.
+    first->selected = false;
+    hostservices::openEffectChainFor(second);
+    EXPECT_EQ(panelObject(), second);
+    EXPECT_NE(second->currentInstance, first->currentInstance);
+    hostservices::deselectObject(second);
+    EXPECT_EQ(panelObject(), nullptr);
+    EXPECT_EQ(pluginSystem().currentEffect(), effect("Echo"));
+
+    // With "Volume / Panning" shown, new base values show on its knobs.
+    second->selected = true;
+    selectEffectByName("Volume / Panning");
+    ASSERT_EQ(panelObject(), second);
+    hostservices::setBoxVolumePan(second, 0.25f, -0.5f);
+    EffectInstance* instance = panelInstance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->envelopes[0].value, 0.25f);
+    EXPECT_EQ(instance->knobControls[0]->value, 0.25f);
+    EXPECT_EQ(instance->knobControls[1]->value, -0.5f);
 }
 
 }  // namespace
