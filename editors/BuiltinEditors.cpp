@@ -1,6 +1,40 @@
 #include "editors/BuiltinEditors.h"
 
 #include "editors/SongEditor.h"
+#include "editors/TimeControl.h"
+#include "editors/TimeStretcher.h"
 #include "shell/BuiltinMajors.h"
+#include "shell/DirtyRegions.h"
+#include "shell/ProgressBox.h"
 
-void registerBuiltinEditors() { setBuiltinMajorPlugins(SongEditor::init, nullptr); }
+namespace {
+
+// The stretch shows the window's progress box, repainted as it goes.
+void flushRegions()
+{
+    if (DirtyRegions* regions = dirtyRegions())
+        (void)regions->flush();
+}
+const timestretch::Progress stretchProgress{[](void*) {
+                                                showProgress("Stretching", false);
+                                                flushRegions();
+                                            },
+                                            [](void*, float fraction) {
+                                                reportProgress(fraction);
+                                                flushRegions();
+                                            },
+                                            [](void*) {
+                                                hideProgress();
+                                                flushRegions();
+                                            },
+                                            nullptr};
+
+}  // namespace
+
+void registerBuiltinEditors()
+{
+    setBuiltinMajorPlugins(SongEditor::init, nullptr);
+    setBuiltinEditorEffect(BuiltinEffectSlot::TimeControl, TimeControl::init);
+    setBuiltinEditorEffect(BuiltinEffectSlot::TimeStretcher, TimeStretcher::init);
+    TimeStretcher::setProgress(stretchProgress);
+}

@@ -22,10 +22,24 @@ public:
     // The process-wide instance.
     [[nodiscard]] static RenderLock& instance();
 
-    void lock() { mutex.lock(); }
-    void unlock() { mutex.unlock(); }
-    [[nodiscard]] bool try_lock() { return mutex.try_lock(); }
+    void lock() {
+        mutex.lock();
+        ++depth;
+    }
+    void unlock() {
+        --depth;
+        mutex.unlock();
+    }
+    [[nodiscard]] bool try_lock() {
+        if (!mutex.try_lock()) return false;
+        ++depth;
+        return true;
+    }
+    // The calling thread holds the lock: it renders or edits what is
+    // rendered, and must not ask for the UI lock now (lock order). Any thread.
+    [[nodiscard]] static bool heldByThisThread() { return depth > 0; }
 
 private:
     std::recursive_mutex mutex;
+    static thread_local int depth;
 };

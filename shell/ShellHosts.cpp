@@ -18,6 +18,7 @@
 #include "shell/DirtyRegions.h"
 #include "shell/DrawingHelpers.h"
 #include "shell/DrawingServices.h"
+#include "shell/EffectHostServices.h"
 #include "shell/EffectPanel.h"
 #include "shell/MajorHostServices.h"
 #include "shell/ProgressBox.h"
@@ -217,6 +218,7 @@ public:
 
 class ShellPluginHooks final : public PluginHostHooks {
 public:
+    void fillEffectHostFields(EffectRecord& record) override { fillEffectHostServices(record); }
     void fillMajorHostFields(MajorPluginRecord& record) override
     {
         fillHostServiceTable(&record);

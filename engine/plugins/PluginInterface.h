@@ -327,7 +327,12 @@ struct EffectRecord {
     void* stateBuffer;               /* host: the record's own `stateBytes` buffer */
     void* module;                    /* host: the library it came from; null for built-ins */
 
-    /* host services 18 to 22 */
+    /* host services 18 to 22. lockUi/unlockUi take and leave the program's
+     * UI lock (recursive). Never from `process`, `reset`, `stop` or any other
+     * call made while a block renders: the render lock is held there and the
+     * UI thread takes the UI lock before it, so lockUi is refused (returns
+     * without the lock; its matching unlockUi releases nothing). The services
+     * that take the UI lock, stop a player or render are refused there too. */
     MajorPluginRecord* (*currentMajorPlugin)(void);
     void (*destroyEffectList)(EffectInstance** list);
     void (*copyEffectList)(EffectInstance** source, EffectInstance** destination);
