@@ -1,6 +1,11 @@
 #include "editors/BuiltinEditors.h"
 
+#include "editors/EffectChainEditor.h"
 #include "editors/SongEditor.h"
 #include "shell/BuiltinMajors.h"
 
-void registerBuiltinEditors() { setBuiltinMajorPlugins(SongEditor::init, nullptr); }
+void registerBuiltinEditors()
+{
+    setBuiltinMajorPlugins(SongEditor::init, nullptr);
+    setBuiltinEditorEffect(BuiltinEffectSlot::EffectChain, effectchain::init);
+}
