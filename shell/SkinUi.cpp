@@ -9,6 +9,7 @@
 #include "shell/CommandDispatcher.h"
 #include "shell/Cursors.h"
 #include "shell/DirtyRegions.h"
+#include "shell/EffectPicker.h"
 #include "shell/MouseTracker.h"
 #include "shell/Options.h"
 #include "shell/ProgressBox.h"
@@ -149,6 +150,8 @@ void SkinUi::shutdown()
 {
     traceStep("SkinUi::shutdown");
     uiRefreshTimer().setFadeFinishedHook(nullptr);
+    if (pickerOpen != 0)
+        closeEffectPicker();  // its slider is not among the lists freed here
     freeLists();
     font.release();
     skin.release();

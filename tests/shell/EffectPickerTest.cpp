@@ -302,4 +302,13 @@ TEST_F(EffectPickerTest, PaintingShowsTheRowsWithTheHighlightInDarkBlue)
     EXPECT_NE(after.pixel(LIST_LEFT + 20, top + 6), 0x0000A0u);
 }
 
+TEST_F(EffectPickerTest, ShuttingTheInterfaceDownRemovesAnOpenPopup)
+{
+    openEffectPicker(LIST_LEFT, LIST_TOP);
+    ASSERT_NE(Slider::findForArea(AREA_ID_PICKER_SCROLL), nullptr);
+    ui.shutdown();
+    EXPECT_EQ(ui.pickerOpen, 0u);
+    EXPECT_EQ(Slider::findForArea(AREA_ID_PICKER_SCROLL), nullptr);
+}
+
 }  // namespace
