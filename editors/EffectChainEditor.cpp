@@ -116,6 +116,14 @@ std::uint32_t scaled(std::uint32_t pixel, bool doubled)
     return out;
 }
 
+// A name into a fixed-width field, cut to fit and always terminated.
+void copyName(char (&field)[PLUGIN_NAME_LENGTH], const char* text)
+{
+    const std::size_t n = strnlen(text, PLUGIN_NAME_LENGTH - 1);
+    std::memcpy(field, text, n);
+    field[n] = '\0';
+}
+
 TextLabel* makeLabel(const char* text, std::int32_t left, std::int32_t right, std::int32_t top,
                      std::int32_t bottom)
 {
@@ -123,7 +131,7 @@ TextLabel* makeLabel(const char* text, std::int32_t left, std::int32_t right, st
     auto* label = static_cast<TextLabel*>(std::calloc(1, sizeof(TextLabel)));
     if (label == nullptr)
         return nullptr;
-    std::strncpy(label->text, text, PLUGIN_NAME_LENGTH - 1);
+    copyName(label->text, text);
     label->left = left;
     label->right = right;
     label->top = top;
@@ -372,7 +380,7 @@ void destroy()
 void fill(ControlRecord& c, const char* name, std::uint32_t type, std::int32_t x, std::int32_t y,
           std::int32_t width, std::int32_t height)
 {
-    std::strncpy(c.name, name, PLUGIN_NAME_LENGTH - 1);
+    copyName(c.name, name);
     c.type = type;
     c.x = x;
     c.y = y;
@@ -411,7 +419,7 @@ std::int32_t init(EffectRecord* record)
     fill(block[CONTROL_PASTE], "Paste chain", CONTROL_PUSH_BUTTON, 168, 30, 70, 16);
     block[CONTROL_PASTE].onChange = pasteChain;
 
-    std::strncpy(record->name, "Effect chain", PLUGIN_NAME_LENGTH - 1);
+    copyName(record->name, "Effect chain");
     record->controls = block;
     record->realTime = 0;
     record->wantsRegisteredCall = 0;
