@@ -8,6 +8,7 @@
 #include "platform/Surface.h"
 #include "shell/ControlActions.h"
 #include "shell/EffectPicker.h"
+#include "shell/MajorHostServices.h"
 #include "shell/Slider.h"
 #include "shell/TrackInterface.h"
 
@@ -309,6 +310,35 @@ TEST_F(EffectPickerTest, ShuttingTheInterfaceDownRemovesAnOpenPopup)
     ui.shutdown();
     EXPECT_EQ(ui.pickerOpen, 0u);
     EXPECT_EQ(Slider::findForArea(AREA_ID_PICKER_SCROLL), nullptr);
+}
+
+TEST_F(EffectPickerTest, PlugPickAndHostServiceSixOpenIt)
+{
+    // PlugPick (42) opens it at area 20's place and closes it when it is open.
+    const SkinControl* pick = ui.findControl(42);
+    ASSERT_NE(pick, nullptr);
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    ASSERT_TRUE(findPixel(ui, *pick, true, x, y));
+    mouse(1, x, y);
+    mouse(3, x, y);
+    ASSERT_EQ(ui.pickerOpen, 1u);
+    EXPECT_EQ(ui.findArea(AREA_ID_PICKER_LIST)->rect.left, LIST_LEFT);
+    EXPECT_EQ(ui.findArea(AREA_ID_PICKER_LIST)->rect.top, LIST_TOP);
+    mouse(1, x, y);
+    EXPECT_EQ(ui.pickerOpen, 1u) << "a press on PlugPick itself does not close it";
+    mouse(3, x, y);
+    EXPECT_EQ(ui.pickerOpen, 0u);
+    EXPECT_FALSE(areasExist());
+
+    // A major plug-in opens it through its host service at the mouse.
+    MajorPluginRecord record{};
+    fillHostServiceTable(&record);
+    ASSERT_NE(record.host.openEffectPicker, nullptr);
+    reinterpret_cast<void (*)(std::int32_t, std::int32_t)>(record.host.openEffectPicker)(300, 200);
+    ASSERT_EQ(ui.pickerOpen, 1u);
+    EXPECT_EQ(ui.findArea(AREA_ID_PICKER_LIST)->rect.left, 300);
+    EXPECT_EQ(ui.findArea(AREA_ID_PICKER_LIST)->rect.top, 200);
 }
 
 }  // namespace
