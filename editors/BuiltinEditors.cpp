@@ -1,5 +1,6 @@
 #include "editors/BuiltinEditors.h"
 
+#include "editors/EffectChainEditor.h"
 #include "editors/SongEditor.h"
 #include "editors/TimeControl.h"
 #include "editors/TimeStretcher.h"
@@ -36,5 +37,6 @@ void registerBuiltinEditors()
     setBuiltinMajorPlugins(SongEditor::init, nullptr);
     setBuiltinEditorEffect(BuiltinEffectSlot::TimeControl, TimeControl::init);
     setBuiltinEditorEffect(BuiltinEffectSlot::TimeStretcher, TimeStretcher::init);
+    setBuiltinEditorEffect(BuiltinEffectSlot::EffectChain, effectchain::init);
     TimeStretcher::setProgress(stretchProgress);
 }

@@ -1,9 +1,6 @@
 #include "shell/ControlActions.h"
+#include "shell/EffectPicker.h"
 
-void EffectPanelActions::openEffectPicker(std::int32_t x, std::int32_t y)
-{
-    (void)x;
-    (void)y;
-}
+void EffectPanelActions::openEffectPicker(std::int32_t x, std::int32_t y) { ::openEffectPicker(x, y); }
 
-void EffectPanelActions::closeEffectPicker() {}
+void EffectPanelActions::closeEffectPicker() { ::closeEffectPicker(); }

@@ -12,6 +12,7 @@
 #include "samples/SampleFormatHeader.h"
 #include "samples/SamplePool.h"
 #include "shell/Application.h"
+#include "shell/ControlActions.h"
 #include "shell/DirtyRegions.h"
 #include "shell/MajorBoxServices.h"
 #include "shell/MouseTracker.h"
@@ -39,7 +40,7 @@ HostFn asHostFn(Fn fn)
     return reinterpret_cast<HostFn>(fn);
 }
 
-// Slots whose part of the window is not there yet (effect picker, skin
+// Slots whose part of the window is not there yet (skin
 // text and pictures on a plug-in's context, the in-place editor, the track
 // interface's scroll bars and buttons, the panel bevel): a null or zero
 // result and no effect.
@@ -273,7 +274,8 @@ void fillHostServiceTable(MajorPluginRecord* record)
     h.deleteControlById = deleteControlById;
     h.hitTestControlAtMouse = hitTestControlAtMouse;
     h.copyControlRect = copyControlRect;
-    h.openEffectPicker = asHostFn(&notAvailable);
+    h.openEffectPicker =
+        asHostFn(+[](std::int32_t x, std::int32_t y) { effectPanelActions().openEffectPicker(x, y); });
     h.createArea = asHostFn(&createArea);
     h.copyAreaGeometry = asHostFn(&copyAreaGeometry);
     h.findArea = asHostFn(&findArea);

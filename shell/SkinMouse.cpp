@@ -3,7 +3,9 @@
 // press, drag and release.
 #include "engine/Players.h"
 #include "platform/WindowLayer.h"
+#include "shell/ControlActions.h"
 #include "shell/EffectPanel.h"
+#include "shell/EffectPicker.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/InPlaceEditor.h"
 #include "shell/MajorAreaMouse.h"
@@ -23,6 +25,8 @@ namespace {
 constexpr std::int32_t AREA_PICKER_LIST = 23;
 constexpr std::int32_t AREA_PICKER_SCROLL = 27;
 constexpr std::int32_t AREA_PICKER_BUTTON = 84;
+// Where the PlugPick control and the effect title open the picker.
+constexpr std::int32_t AREA_EFFECT_PICKER_PLACE = 20;
 constexpr std::int32_t AREA_TRAY = 32;
 constexpr std::int32_t AREA_TRAY_SCROLL = 33;
 constexpr std::int32_t AREA_BROWSER = 34;
@@ -139,10 +143,13 @@ std::int32_t SkinUi::onMouse(std::uintptr_t window, std::uintptr_t instance, std
                         tracker->setHotArea(id);
                 const SkinControl* pick = findControl(CONTROL_PLUG_PICK);
                 if (tracker->hotArea() == 0 && (pick == nullptr || !pick->hitTest(skin, x, y)))
-                    pickerOpen = 0;  // the picker closes with the effect host
+                    closeEffectPicker();
             }
         }
-        if (isPress(event) && tracker->hotControl() == 0) {
+        // The popup lies over the effect panel: its controls do not take presses through it.
+        const bool onPicker = pickerOpen != 0 && (tracker->hotArea() == AREA_PICKER_LIST ||
+                                                  tracker->hotArea() == AREA_PICKER_SCROLL);
+        if (isPress(event) && tracker->hotControl() == 0 && !onPicker) {
             // The topmost control takes the press; disabled ones too (they then ignore it).
             for (SkinControl* c = lastControl(); c != nullptr; c = c->prev)
                 if (c->hitTest(skin, x, y)) {
@@ -343,8 +350,22 @@ void SkinUi::onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std
             scroll(AREA_TRAY_SCROLL, 32.0);
             buildSampleTrayRows();
         }
-        else if (area.id == AREA_PICKER_LIST)
+        else if (area.id == AREA_PICKER_LIST) {
             scroll(AREA_PICKER_SCROLL, 1.0);
+            invalidateArea(AREA_PICKER_LIST);
+        }
+    }
+    if (area.id == AREA_PICKER_LIST && event == 3) {
+        effectPickerClick(x, y);  // may delete the area
+        return;
+    }
+    if (area.id == AREA_PICKER_BUTTON && event == 1) {
+        ui::Rect at;
+        if (pickerOpen != 0)
+            effectPanelActions().closeEffectPicker();
+        else if (areaRect(AREA_EFFECT_PICKER_PLACE, at))
+            effectPanelActions().openEffectPicker(at.left, at.top);
+        return;
     }
     if (area.id == AREA_ID_ENVELOPE_PANEL) {
         if (isSongFileThreadIdle())

@@ -8,6 +8,7 @@
 #include "shell/ControlLabel.h"
 #include "shell/DrawingHelpers.h"
 #include "shell/EffectPanel.h"
+#include "shell/EffectPicker.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/ProgressBox.h"
 #include "shell/SkinUi.h"
@@ -184,4 +185,6 @@ void SkinUi::paint(ui::Surface& backBuffer, const ui::Region& region, const ui::
     for (SkinControl* c = controls; c != nullptr; c = c->next)
         if (c->onTop != 0 && inRegion(c->rect()))
             drawControl(dest, *c, c->currentFrame + 1);
+    if (pickerOpen != 0 && (areaInRegion(AREA_ID_PICKER_LIST, rect) || areaInRegion(AREA_ID_PICKER_SCROLL, rect)))
+        drawEffectPicker(dest);
 }

@@ -10,6 +10,7 @@
 #include "shell/Cursors.h"
 #include "shell/EffectPanel.h"
 #include "shell/DirtyRegions.h"
+#include "shell/EffectPicker.h"
 #include "shell/MouseTracker.h"
 #include "shell/Options.h"
 #include "shell/ProgressBox.h"
@@ -150,6 +151,8 @@ void SkinUi::shutdown()
 {
     traceStep("SkinUi::shutdown");
     uiRefreshTimer().setFadeFinishedHook(nullptr);
+    if (pickerOpen != 0)
+        closeEffectPicker();  // its slider is not among the lists freed here
     freeLists();
     font.release();
     skin.release();
