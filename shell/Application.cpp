@@ -1,6 +1,7 @@
 #include "shell/Application.h"
 
 #include "core/Thread.h"
+#include "engine/BoxPreview.h"
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/ProgramFolder.h"
@@ -217,6 +218,8 @@ void Application::exit()
     songFileThreads().waitForEnd();
     Options::free();
     shutdownTrackInterface();
+    // The preview renders the plug-in system's current effect: it goes first.
+    deleteBoxPreview();
     traceStep("shutdownPluginSystem");
     if (pluginSystem().isSetUp())
         pluginSystem().shutDown();
