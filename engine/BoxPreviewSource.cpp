@@ -144,8 +144,24 @@ void BoxPreviewSource::pushMarker(std::uint32_t written, std::int64_t songPos)
 
 void BoxPreviewSource::setPosition(std::int64_t frames) { seek(frames); }
 
+bool BoxPreviewSource::endHeard(std::int64_t written)
+{
+    PlaybackStream* s = stream.load();
+    if (!s)
+        return true;
+    // The block is rendered up to three chunks before it is heard: stopping
+    // as soon as the end is rendered would cut off the object's last part.
+    std::int64_t at = endStreamFrame.load();
+    if (at < 0) {
+        at = std::int64_t{s->streamWrittenFrames()} + written;
+        endStreamFrame.store(at);
+    }
+    return s->playedSamples() >= at;
+}
+
 void BoxPreviewSource::seek(std::int64_t frames)
 {
+    endStreamFrame.store(-1);
     positionFrames.store(frames);
     if (PlaybackStream* s = stream.load())
         s->pushMarker(frames);
@@ -232,9 +248,11 @@ void BoxPreviewSource::render(std::uint32_t count)
         if (pos >= end) {
             piece = 0;
             if (!looping) {
-                // The UI thread stops the preview as if mStop were pressed;
-                // every block at or past the end asks again until it has.
-                boxPreviewHost().postPreviewStop();
+                // The UI thread stops the preview as if mStop were pressed,
+                // once the end is heard; every block from then on asks
+                // again until it has.
+                if (endHeard(written))
+                    boxPreviewHost().postPreviewStop();
                 break;
             }
         }

@@ -68,6 +68,10 @@ private:
     // The object's sound through the one instance of a real-time effect.
     void renderRealTime(std::int32_t* out, std::int32_t start, std::int32_t end, std::int32_t frames,
                         EffectRecord* record, TimedItem* object);
+    // Past the end without loop: true once the stream has played the frame
+    // at which the end was written (`written` frames into this block), or
+    // at once without a stream.
+    [[nodiscard]] bool endHeard(std::int64_t written);
     // The active real-time instances of the object's chain over the block.
     void runChain(std::int32_t* out, std::int32_t frames, double fromSeconds, double toSeconds, TimedItem* object);
 
@@ -76,5 +80,8 @@ private:
     std::atomic<std::int32_t> rangeEnd{0};
     std::atomic<std::int64_t> positionFrames{0};
     std::atomic<PlaybackStream*> stream{nullptr};
+    // The stream frame at which the end of the range was written; -1 until
+    // the end is reached, and again after every jump of the position.
+    std::atomic<std::int64_t> endStreamFrame{-1};
     std::uint32_t capacityFrames = 0;
 };

@@ -118,7 +118,12 @@ TEST_F(BoxPreviewThread, ARealTimePreviewPlaysASecondOfSilenceThenTheBoxThenAsks
     constexpr std::int64_t LEAD_IN = 44099;
     constexpr std::int64_t BOX = 88200;
     RingReader reader(devices, *player);
-    ASSERT_TRUE(reader.collect(LEAD_IN + BOX + 3 * 4410));
+    // The end is rendered before it is heard: no mStop yet.
+    ASSERT_TRUE(reader.collect(LEAD_IN + BOX));
+    EXPECT_LT(player->playedSamples(), LEAD_IN + BOX);
+    EXPECT_EQ(host.posts.load(), 0);
+    ASSERT_TRUE(reader.collect(LEAD_IN + BOX + 4 * 4410));
+    EXPECT_GE(player->playedSamples(), LEAD_IN + BOX);
     const SoftClipper clipper(SoftClipper::BUFFER_LIMIT);
     std::int64_t firstBad = -1;
     for (std::int64_t f = 0; f < std::int64_t(reader.left.size()) && firstBad < 0; ++f) {
@@ -133,7 +138,7 @@ TEST_F(BoxPreviewThread, ARealTimePreviewPlaysASecondOfSilenceThenTheBoxThenAsks
             firstBad = f;
     }
     EXPECT_EQ(firstBad, -1) << "first differing frame";
-    // Past the end every block asks the UI thread for mStop.
+    // Once the end is heard every block asks the UI thread for mStop.
     EXPECT_GT(host.posts.load(), 0);
     stopBoxPreview();
     EXPECT_FALSE(isBoxPreviewPlaying());
@@ -194,15 +199,15 @@ TEST_F(BoxPreviewThread, AnInvertedRangeWithLoopOnPlaysSilenceAndTheOutputGoesOn
     EXPECT_EQ(boxPreviewSource()->markerSamples(1), 4410);
     EXPECT_EQ(host.posts.load(), 0);
     stopBoxPreview();
-    // Without loop the same range ends the preview with mStop.
-    ASSERT_TRUE(toggleBoxPreviewLoop() == false);
-    BoxPreviewSource* source = boxPreviewSource();
-    source->seek(9000);
+    // Without loop the same range asks for mStop (a source of no stream at once).
+    BoxPreviewSource alone(4410);
+    alone.seek(9000);
     {
         std::scoped_lock guard(RenderLock::instance());
-        source->render(4410);
+        alone.render(4410);
     }
-    EXPECT_GT(host.posts.load(), 0);
+    EXPECT_EQ(alone.position(), 9000);
+    EXPECT_EQ(host.posts.load(), 1);
 }
 
 }  // namespace
