@@ -1,6 +1,7 @@
 #include "shell/Application.h"
 
 #include "core/Thread.h"
+#include "engine/BoxPreview.h"
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/ProgramFolder.h"
@@ -218,6 +219,8 @@ void Application::exit()
     songFileThreads().waitForEnd();
     Options::free();
     shutdownTrackInterface();
+    // The preview renders the plug-in system's current effect: it goes first.
+    deleteBoxPreview();
     traceStep("shutdownPluginSystem");
     shutDownEnvelopePanel();
     if (pluginSystem().isSetUp())

@@ -1,7 +1,10 @@
 #include "shell/ControlActions.h"
 
-bool EffectPanelActions::playBoxPreview() { return false; }
+#include "engine/BoxPreview.h"
 
-void EffectPanelActions::stopBoxPreview() {}
+// mPlay, mStop and mLoop of the effect panel: the box preview's transport.
+bool EffectPanelActions::playBoxPreview() { return ::playBoxPreview(); }
 
-bool EffectPanelActions::toggleBoxPreviewLoop() { return false; }
+void EffectPanelActions::stopBoxPreview() { ::stopBoxPreview(); }
+
+bool EffectPanelActions::toggleBoxPreviewLoop() { return ::toggleBoxPreviewLoop(); }

@@ -3,6 +3,7 @@
 #include "core/Song.h"
 #include "core/SongUndo.h"
 #include "engine/FrameTime.h"
+#include "engine/BoxPreview.h"
 #include "engine/Players.h"
 #include "engine/SongBounce.h"
 #include "engine/plugins/PluginSystem.h"
@@ -231,8 +232,11 @@ void stopPlaybackService()
     if (const DirtyRegions* regions = dirtyRegions())
         (void)ui::postMessage(ui::windowFromParam(regions->mainWindow()), CMD_CONTROL, 0, CONTROL_STOP);
 }
-// The box preview is not part of the engine yet: only the song player stops.
-void stopAllPlayback() { stopPlayback(); }
+void stopAllPlayback()
+{
+    stopPlayback();
+    stopBoxPreview();
+}
 void lockUi()
 {
     if (SkinUi* skin = skinUi())

@@ -5,6 +5,7 @@
 #include "core/SongHost.h"
 #include "core/SongUndo.h"
 #include "core/TimerListener.h"
+#include "engine/BoxPreview.h"
 #include "engine/PlayerHost.h"
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
@@ -15,6 +16,7 @@
 #include "samples/SampleAnalysisHost.h"
 #include "samples/SampleHost.h"
 #include "shell/Application.h"
+#include "shell/BoxPreviewShell.h"
 #include "shell/DirtyRegions.h"
 #include "shell/DrawingHelpers.h"
 #include "shell/DrawingServices.h"
@@ -226,6 +228,7 @@ public:
     }
     void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord& current) override { adoptMajorPluginSong(current); }
     void closingCurrentEffect(EffectRecord& current) override { effectPanelClosing(current); }
+    void mixBufferChanged(int frames) override { setBoxPreviewBufferFrames(std::uint32_t(frames)); }
     void majorPluginActivated(MajorPluginRecord&) override
     {
         showUndoState();
@@ -264,10 +267,12 @@ void installShellHosts()
     installSongUndo(&shellSongUndo());
     installPlayerHost(&playerHostImpl);
     installSampleAnalysisHost(&analysisHostImpl);
+    installShellBoxPreviewHost();
 }
 
 void removeShellHosts()
 {
+    removeShellBoxPreviewHost();
     installSampleAnalysisHost(nullptr);
     installPlayerHost(nullptr);
     installSongUndo(nullptr);

@@ -7,6 +7,7 @@
 #include "core/SongWriter.h"
 #include "core/StringUtils.h"
 #include "core/Thread.h"
+#include "engine/BoxPreview.h"
 #include "engine/Players.h"
 #include "engine/SongMixdown.h"
 #include "engine/plugins/EffectSongRecords.h"
@@ -247,6 +248,7 @@ void stopPlayers()
         stopPlayback();
     if (samplePreviewPlayer() != nullptr)
         stopPreview();
+    stopBoxPreview();
 }
 
 // Asks once whether the pool's samples that no song uses go; Yes releases them.
