@@ -7,6 +7,7 @@
 #include "editors/SongEditor.h"
 #include "editors/SongEditorHost.h"
 #include "editors/SongEditorModel.h"
+#include "editors/SongEditorWaveform.h"
 #include "platform/Font.h"
 #include "platform/Surface.h"
 #include "samples/Sample.h"
@@ -29,12 +30,6 @@ constexpr int32_t MIN_FRAME_WIDTH = 3;
 constexpr int32_t MIN_WAVEFORM_WIDTH = 5;
 constexpr int32_t MIN_HANDLE_WIDTH = 13;
 constexpr int32_t MIN_LABEL_WIDTH = 16;
-// Rows of one waveform column's histogram.
-constexpr int32_t HISTOGRAM_ROWS = 300;
-// Overview entries one column samples at most.
-constexpr int32_t ENTRIES_PER_COLUMN = 8;
-// Most brightness the densest column adds to the box colour.
-constexpr double PEAK_BRIGHTNESS = 128.0;
 constexpr std::size_t LABEL_BYTES = 256;
 
 ui::Surface* surfaceOf(void* hdc) { return static_cast<ui::Surface*>(hdc); }
@@ -73,74 +68,37 @@ void drawLabel(ui::Surface* dc, const char* text, const ui::Rect& rect, uint32_t
         (void)font->draw(*dc, text, rect, colour, ui::TEXT_LEFT | ui::TEXT_TOP | ui::TEXT_SINGLELINE);
 }
 
-// The waveform of columns [clipLeft, clipRight) into buffer (cw x h pixels);
-// false when there is nothing to compute from (the caller fills plainly).
-bool buildWaveform(const SampleBox& box, const Sample& sample, const TimelineView& view, int32_t areaWidth,
-                   int32_t x1, int32_t clipLeft, int32_t clipRight, int32_t h, uint32_t colour, uint32_t* buffer)
+// A one-pixel column from (x, from) towards (x, to), the end not covered,
+// as drawLine draws it; written straight into the pixels when the surface
+// has no clip, since boxes draw many short columns.
+void drawColumn(ui::Surface* dc, int32_t x, int32_t from, int32_t to, uint32_t colour)
 {
-    const int64_t n = sample.overviewLength;
-    const double duration = songeditor::durationOf(const_cast<Sample*>(&sample));
-    const double range = view.viewEnd - view.viewStart;
-    if (sample.overview == nullptr || n <= 0 || !(duration > 0.0) || !(box.speed > 0.0) || !(range > 0.0) ||
-        areaWidth <= 0 || h <= 0 || h > HISTOGRAM_ROWS)
-        return false;
-    const double epp = double(n) * range / (double(areaWidth) * box.speed);
-    double pos = box.offset / duration * double(n) + double(clipLeft - x1) * epp;
-    // Past that the column's entry indices would leave the 64-bit range.
-    if (!std::isfinite(epp) || !std::isfinite(pos) || epp <= 0.0 || epp > 1e15)
-        return false;
-    pos = std::fmod(pos, double(n));
-    if (pos < 0.0)
-        pos += double(n);
-    const int32_t mid = (h + 1) / 2;
-    const int32_t headroom =
-        255 - int32_t(std::max({channel(colour, 0), channel(colour, 8), channel(colour, 16)}));
-    const int32_t cw = clipRight - clipLeft;
-    const auto* points = reinterpret_cast<const int8_t*>(sample.overview);
-    std::array<int32_t, HISTOGRAM_ROWS + 1> histogram{};
-    for (int32_t c = 0; c < cw; ++c) {
-        const int64_t a = int64_t(pos);
-        pos += epp;
-        const int64_t b = int64_t(pos);
-        const int64_t count = b - a;
-        int64_t step = count / ENTRIES_PER_COLUMN;
-        if (step == 0)
-            step = 1;
-        // Each entry's bar adds one to the rows it covers: marked at its ends,
-        // then summed down the column.
-        std::fill(histogram.begin(), histogram.begin() + h + 1, 0);
-        for (int64_t i = a; i < b; i += step) {
-            const int32_t v = points[i % n];
-            const int32_t y = ((v * h) >> 8) + mid;
-            const int32_t from = std::clamp(std::min(y, mid), 0, h);
-            const int32_t to = std::clamp(std::max(y, mid), 0, h);
-            if (from < to) {
-                ++histogram[std::size_t(from)];
-                --histogram[std::size_t(to)];
-            }
-        }
-        for (int32_t r = 1; r < h; ++r)
-            histogram[std::size_t(r)] += histogram[std::size_t(r - 1)];
-        // A column that covers no entry keeps the plain colour. A row's count
-        // is at most the entries sampled, so each count's pixel is worked out
-        // once per column.
-        const double k = count > 0 ? double(count) / double(step) : 0.0;
-        const int64_t sampled = count > 0 ? (count + step - 1) / step : 0;
-        std::array<uint32_t, 2 * ENTRIES_PER_COLUMN + 2> shade{};
-        for (int64_t level = 0; level <= sampled && level < int64_t(shade.size()); ++level) {
-            const int32_t raise =
-                k > 0.0 ? std::min(int32_t(PEAK_BRIGHTNESS / k * double(level)), headroom) : 0;
-            const uint32_t lifted = (std::min<uint32_t>(channel(colour, 0) + uint32_t(raise), 255)) |
-                                    (std::min<uint32_t>(channel(colour, 8) + uint32_t(raise), 255) << 8) |
-                                    (std::min<uint32_t>(channel(colour, 16) + uint32_t(raise), 255) << 16);
-            shade[std::size_t(level)] = ui::pixelFromColour(lifted);
-        }
-        uint32_t* out = buffer + c;
-        for (int32_t r = 0; r < h; ++r, out += cw)
-            *out = shade[std::size_t(std::min<int32_t>(histogram[std::size_t(r)], int32_t(shade.size()) - 1))];
-        pos = std::fmod(pos, double(n));
+    if (dc->hasClip() || x < 0 || x >= dc->width()) {
+        drawLine(dc, x, from, x, to, colour);
+        return;
     }
-    return true;
+    const int32_t first = std::max(from < to ? from : to + 1, 0);
+    const int32_t last = std::min(from < to ? to : from + 1, dc->height());
+    const uint32_t pixel = ui::pixelFromColour(colour);
+    const std::ptrdiff_t pitch = dc->pitch();
+    uint32_t* p = dc->pixels() + std::ptrdiff_t(first) * pitch + x;
+    for (int32_t y = first; y < last; ++y, p += pitch)
+        *p = pixel;
+}
+
+// Whether pixels written straight into the surface land exactly where a
+// clipped blit of the same rectangle would put them.
+bool writesDirectly(const ui::Surface& dc, const ui::Rect& body)
+{
+    if (dc.isEmpty() || intersectRect(body, dc.bounds()) != body)
+        return false;
+    if (!dc.hasClip())
+        return true;
+    const ui::Region drawable = dc.drawableRegion();
+    for (const ui::Rect& part : drawable.rects())
+        if (intersectRect(body, part) == body)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -208,12 +166,19 @@ void SongEditor::drawSampleBox(void* hdc, SampleBox* box, int32_t track, int32_t
 
     bool waved = false;
     if (st.fastDraw == 0 && w >= MIN_WAVEFORM_WIDTH && box->sample != nullptr && st.waveformBuffer != nullptr &&
-        std::size_t(cw) * std::size_t(h > 0 ? h : 0) <= st.waveformPixels &&
-        buildWaveform(*box, *box->sample, s->view, area.right - area.left, x1, clipLeft, clipRight, h, colour,
-                      st.waveformBuffer)) {
-        const ui::Surface picture = ui::Surface::view(st.waveformBuffer, cw, h, cw);
-        dc->blit(clipLeft, top, picture, ui::Rect{0, 0, cw, h});
-        waved = true;
+        std::size_t(cw) * std::size_t(h > 0 ? h : 0) <= st.waveformPixels) {
+        const ui::Rect body{clipLeft, top, clipRight, bottom};
+        const int32_t areaWidth = area.right - area.left;
+        if (writesDirectly(*dc, body)) {
+            waved = songeditor::renderWaveform(*box, *box->sample, s->view, areaWidth, x1, clipLeft, clipRight, h,
+                                               colour, dc->pixels() + std::ptrdiff_t(top) * dc->pitch() + clipLeft,
+                                               dc->pitch());
+        } else if (songeditor::renderWaveform(*box, *box->sample, s->view, areaWidth, x1, clipLeft, clipRight, h,
+                                              colour, st.waveformBuffer, cw)) {
+            const ui::Surface picture = ui::Surface::view(st.waveformBuffer, cw, h, cw);
+            dc->blit(clipLeft, top, picture, ui::Rect{0, 0, cw, h});
+            waved = true;
+        }
     }
     if (!waved)
         fillRectColor(dc, ui::Rect{clipLeft, top, clipRight, bottom}, colour);
@@ -225,15 +190,15 @@ void SongEditor::drawSampleBox(void* hdc, SampleBox* box, int32_t track, int32_t
         const int32_t m = (top + bottom) / 2;
         fillRectColor(dc, ui::Rect{x2 - HANDLE_WIDTH, top, x2, m}, GREEN);
         fillRectColor(dc, ui::Rect{x2 - HANDLE_WIDTH, m, x2, bottom}, RED);
-        drawLine(dc, x2 - 6, top, x2 - 6, bottom - 1, dark);
-        drawLine(dc, x2 - 5, top, x2 - 5, bottom - 1, light);
+        drawColumn(dc, x2 - 6, top, bottom - 1, dark);
+        drawColumn(dc, x2 - 5, top, bottom - 1, light);
         drawLine(dc, x2 - 6, m, x2, m, light);
         drawLine(dc, x2 - 6, m + 1, x2, m + 1, dark);
     }
     if (w >= MIN_HANDLE_WIDTH && clipLeft < x1 + HANDLE_WIDTH && x1 >= area.left) {
         fillRectColor(dc, ui::Rect{x1, top, x1 + HANDLE_WIDTH, bottom}, GREEN);
-        drawLine(dc, x1 + 4, top, x1 + 4, bottom - 1, dark);
-        drawLine(dc, x1 + 5, top, x1 + 5, bottom - 1, light);
+        drawColumn(dc, x1 + 4, top, bottom - 1, dark);
+        drawColumn(dc, x1 + 5, top, bottom - 1, light);
     }
     // Notches where the sample starts again inside the box.
     if (duration > 0.0 && box->speed > 0.0) {
@@ -246,10 +211,10 @@ void SongEditor::drawSampleBox(void* hdc, SampleBox* box, int32_t track, int32_t
                 const int32_t q = h / 4;
                 while (xa < clipRight) {
                     if (xa > area.left && xa <= area.right) {
-                        drawLine(dc, xa - 1, top, xa - 1, top + q, dark);
-                        drawLine(dc, xa, top, xa, top + q, light);
-                        drawLine(dc, xa - 1, bottom - 1, xa - 1, bottom - q, dark);
-                        drawLine(dc, xa, bottom - 1, xa, bottom - q, light);
+                        drawColumn(dc, xa - 1, top, top + q, dark);
+                        drawColumn(dc, xa, top, top + q, light);
+                        drawColumn(dc, xa - 1, bottom - 1, bottom - q, dark);
+                        drawColumn(dc, xa, bottom - 1, bottom - q, light);
                     }
                     t += box->speed;
                     const int32_t next = s->view.timeToPixel(t);
@@ -261,9 +226,9 @@ void SongEditor::drawSampleBox(void* hdc, SampleBox* box, int32_t track, int32_t
         }
     }
     if (clipLeft == x1 && x1 >= area.left)
-        drawLine(dc, clipLeft, bottom - 1, clipLeft, top, light);
+        drawColumn(dc, clipLeft, bottom - 1, top, light);
     if (clipRight == x2 && x2 < area.right)
-        drawLine(dc, clipRight - 1, top, clipRight - 1, bottom - 1, dark);
+        drawColumn(dc, clipRight - 1, top, bottom - 1, dark);
     drawLine(dc, clipLeft, top, clipRight, top, light);
     drawLine(dc, clipLeft, bottom - 1, clipRight, bottom - 1, dark);
 

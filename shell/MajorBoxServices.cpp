@@ -9,6 +9,7 @@
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
 #include "shell/SongEditGuard.h"
+#include "shell/TrackScrollBars.h"
 #include "shell/TrackInterface.h"
 #include "shell/UndoClipboard.h"
 
@@ -21,8 +22,6 @@ namespace {
 constexpr const char* VOLUME_PANNING = "Volume / Panning";
 constexpr float STREAMED_PITCH_LIMIT = 12.0f;
 constexpr float IN_MEMORY_PITCH_LIMIT = 36.0f;
-constexpr std::int32_t AREA_ID_SONG_SCROLL = 70;
-constexpr std::int32_t AREA_ID_TRACK_SCROLL = 71;
 
 Song* currentSong()
 {
@@ -320,17 +319,8 @@ double boxStretchSemitones(void* box) { return semitonesOfBox(boxOf(box)); }
 
 void updateSongScrollBars(void* song)
 {
-    SkinUi* skin = skinUi();
-    if (song == nullptr || skin == nullptr)
-        return;
-    Song& s = *static_cast<Song*>(song);
-    setScrollRange(Slider::findForArea(AREA_ID_SONG_SCROLL), &s.view);
-    if (Slider* tracks = Slider::findForArea(AREA_ID_TRACK_SCROLL)) {
-        Slider::setThumbValue(tracks, 0, s.firstVisibleTrack);
-        Slider::setThumbValue(tracks, 1, s.lastVisibleTrack);
-    }
-    skin->invalidateArea(AREA_ID_SONG_SCROLL);
-    skin->invalidateArea(AREA_ID_TRACK_SCROLL);
+    if (song != nullptr)
+        ::updateSongScrollBars(*static_cast<Song*>(song));
 }
 
 void updateSongLength(void* song)
@@ -370,17 +360,24 @@ void setScrollRange(Slider* slider, const TimelineView* view)
     const double full = view->upperLimit - view->lowerLimit;
     const double width = view->viewEnd - view->viewStart;
     const double least = view->minWidth;
-    const double span = slider->effectiveMaximum() - slider->effectiveMinimum();
+    const double lowest = slider->effectiveMinimum();
+    const double span = slider->effectiveMaximum() - lowest;
     const double thumbMin = slider->effectiveGap();
     // A view no wider than its minimum, or a range of zero, shows the
     // smallest thumb; one that shows everything puts it at the start.
     double thumb = full - least > 0.0 ? (width - least) / (full - least) * (span - thumbMin) + thumbMin : thumbMin;
     thumb = std::clamp(std::isfinite(thumb) ? thumb : thumbMin, 0.0, std::max(span, 0.0));
-    double first = slider->effectiveMinimum();
+    double first = 0.0;
     if (full != width && full - width > 0.0)
         first = (view->viewStart - view->lowerLimit) / (full - width) * (span - thumb);
-    if (!std::isfinite(first))
-        first = slider->effectiveMinimum();
-    Slider::setThumbValue(slider, 0, first);
-    Slider::setThumbValue(slider, 1, first + thumb);
+    // Measured from the bar's own minimum, as the scroll callbacks read it back.
+    first = lowest + (std::isfinite(first) ? first : 0.0);
+    // Each thumb in the order the gap rule lets it reach its place.
+    if (first + thumbMin >= Slider::thumbValue(slider, 1)) {
+        Slider::setThumbValue(slider, 1, first + thumb);
+        Slider::setThumbValue(slider, 0, first);
+    } else {
+        Slider::setThumbValue(slider, 0, first);
+        Slider::setThumbValue(slider, 1, first + thumb);
+    }
 }

@@ -4,6 +4,7 @@
 #include "core/TimelineView.h"
 #include "engine/plugins/PluginSystem.h"
 #include "shell/SkinUi.h"
+#include "shell/MajorBoxServices.h"
 #include "shell/Slider.h"
 #include "shell/TrackButtons.h"
 #include "shell/TrackInterface.h"
@@ -110,23 +111,4 @@ void updateSongScrollBars(const Song& song)
     }
 }
 
-void setScrollRange(Slider* slider, const TimelineView& view)
-{
-    if (slider == nullptr)
-        return;
-    const double full = view.upperLimit - view.lowerLimit;
-    const double width = view.viewEnd - view.viewStart;
-    const double span = slider->effectiveMaximum() - slider->effectiveMinimum();
-    const double thumbMin = slider->effectiveGap();
-    // A song shorter than the narrowest view shows the whole bar.
-    double thumb = span;
-    if (full - view.minWidth > 0.0)
-        thumb = (width - view.minWidth) / (full - view.minWidth) * (span - thumbMin) + thumbMin;
-    double first = 0.0;
-    if (full != width && full - width != 0.0)
-        first = (view.viewStart - view.lowerLimit) / (full - width) * (span - thumb);
-    if (!std::isfinite(thumb) || !std::isfinite(first))
-        return;
-    first += slider->effectiveMinimum();
-    setThumbs(slider, first, first + thumb);
-}
+void setScrollRange(Slider* slider, const TimelineView& view) { setScrollRange(slider, &view); }

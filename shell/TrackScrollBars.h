@@ -17,6 +17,5 @@ void removeSongScrollBars();
 // The time bar shows the song's view, the track bar its visible tracks;
 // both are redrawn. Bars that do not exist are left alone.
 void updateSongScrollBars(const Song& song);
-// Places a range slider's thumbs so that they show the view's visible range
-// inside its limits.
+// The conversion of MajorBoxServices.h setScrollRange, for a view at hand.
 void setScrollRange(Slider* slider, const TimelineView& view);

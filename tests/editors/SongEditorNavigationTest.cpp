@@ -1,6 +1,7 @@
 // The overview, the ruler's loop markers and the song scroll bars.
 #include "SongEditorFixture.h"
 
+#include "shell/MajorBoxServices.h"
 #include "shell/Slider.h"
 
 #include <algorithm>
@@ -23,21 +24,8 @@ protected:
         ASSERT_TRUE(song->view.setVisibleRange(0.0, 10.0));
     }
 
-    // How the host sets the time bar from a view: thumb span g is the
-    // narrowest view, the whole bar the whole song.
-    static void setScrollRange(Slider& slider, const TimelineView& view)
-    {
-        const double full = view.upperLimit - view.lowerLimit;
-        const double width = view.viewEnd - view.viewStart;
-        const double span = slider.maximum - slider.minimum;
-        const double thumb = (width - view.minWidth) / (full - view.minWidth) * (span - slider.minimumGap) +
-                             slider.minimumGap;
-        double first = slider.minimum;
-        if (full != width)
-            first = (view.viewStart - view.lowerLimit) / (full - width) * (span - thumb);
-        slider.value0 = first;
-        slider.value1 = first + thumb;
-    }
+    // The host's conversion of a view to the time bar's thumbs.
+    static void setScrollRange(Slider& slider, const TimelineView& view) { ::setScrollRange(&slider, &view); }
 
     Slider timeBar(double range, double gap)
     {
@@ -72,6 +60,33 @@ TEST_F(SongEditorNavigationTest, TheTimeBarGivesBackTheRangeItWasSetFrom)
         const double tolerance = 1e-9 * length;
         EXPECT_NEAR(song->view.viewStart, before.viewStart, tolerance) << "case " << i;
         EXPECT_NEAR(song->view.viewEnd, before.viewEnd, tolerance) << "case " << i;
+    }
+}
+
+TEST_F(SongEditorNavigationTest, ARangeBarWithItsOwnMinimumGivesTheRangeBackToo)
+{
+    // Thumbs that keep a gap and a bar that does not start at 0: the view is
+    // still what comes back, wherever the thumbs were before.
+    std::mt19937 random(1612);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Slider slider = timeBar(1.0, 0.5);
+    slider.kind = SLIDER_RANGE;
+    for (int i = 0; i < 500; ++i) {
+        slider.minimum = -20.0 + 40.0 * unit(random);
+        slider.maximum = slider.minimum + 5.0 + 100.0 * unit(random);
+        const double length = 20.0 + unit(random) * 600.0;
+        const double width = 0.5 + unit(random) * (length - 0.5);
+        const double start = unit(random) * (length - width);
+        ASSERT_TRUE(song->view.setLimits(0.0, length));
+        song->view.minWidth = 0.2;
+        ASSERT_TRUE(song->view.setVisibleRange(start, start + width));
+        const TimelineView before = song->view;
+        setScrollRange(slider, before);
+        EXPECT_GE(Slider::thumbValue(&slider, 0), slider.minimum - 1e-9) << "case " << i;
+        EXPECT_LE(Slider::thumbValue(&slider, 1), slider.maximum + 1e-9) << "case " << i;
+        SongEditor::onScrollBar(&slider, 2);
+        EXPECT_NEAR(song->view.viewStart, before.viewStart, 1e-9 * length) << "case " << i;
+        EXPECT_NEAR(song->view.viewEnd, before.viewEnd, 1e-9 * length) << "case " << i;
     }
 }
 
