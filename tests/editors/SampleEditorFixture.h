@@ -52,7 +52,7 @@ protected:
     // "synth 0.5 sine 440"), opened as a pool sample.
     Sample* soxSample(const std::string& name, const std::string& format, const std::string& effects) {
         const std::string path = dir.file(name);
-        (void)sampletest::run("sox -R -n " + format + " -b 16 " + sampletest::quoted(path) + " " + effects);
+        (void)sampletest::run("sox -R " + format + " -n " + format + " -b 16 " + sampletest::quoted(path) + " " + effects);
         return openWav(path);
     }
     // Runs sox on files of the test folder: "sox <args>" with names made absolute by file().
