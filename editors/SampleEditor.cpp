@@ -77,11 +77,15 @@ void setTrayName(const char* name) {
     if (ControlRecord* label = control(controlLabel)) effectkit::copyName(label->name, s.trayName);
 }
 
+void mirrorEffectsOn() {
+    const float v = controlValue(controlEffectsOn);
+    effectsOnMirror.store(v > 0.0f ? static_cast<uint32_t>(v) : 0u);
+}
+
+// The UI thread reads the switch itself; the box preview's thread reads the
+// mirror that the switch's callback and open keep.
 uint32_t effectsOnNow() {
-    if (ui::isUiThread()) {
-        const float v = controlValue(controlEffectsOn);
-        effectsOnMirror.store(v > 0.0f ? static_cast<uint32_t>(v) : 0u);
-    }
+    if (ui::isUiThread()) mirrorEffectsOn();
     return effectsOnMirror.load();
 }
 
@@ -182,7 +186,7 @@ int32_t SampleEditor::init(EffectRecord* record) {
     effectkit::controlAt(controls, controlBeatReadout)->readoutMode = 1;
     void (*const handlers[])() = {&onReverse, &onCut,      &onErase,        &onNormalize,  &onCopy,         &onPaste,
                                   &onMakeClip, &onRename,  &onBeatLevel,    nullptr,       &onClearBeats,   &onBeatsSwitch,
-                                  &onDetectSwitch, nullptr};
+                                  &onDetectSwitch, &onEffectsSwitch};
     int i = 0;
     for (ControlRecord* c = controls; c != nullptr; c = c->next) c->onChange = handlers[i++];
     std::snprintf(state->trayName, sizeof state->trayName, "%s", noneMarked);
@@ -224,7 +228,7 @@ void SampleEditor::open() {
     setControlValue(controlBeats, 0.0f);
     setControlValue(controlDetect, 0.0f);
     s.beatMode = 0;
-    (void)effectsOnNow();
+    mirrorEffectsOn();
 
     ControlRecord* label = control(controlLabel);
     Sample* sample = sampleeditor::objectSample();
@@ -395,6 +399,9 @@ void SampleEditor::onDetectSwitch() {
     if (controlValue(controlBeats) > 0.0f) setControlValue(controlBeats, 0.0f);
     updateBeatMode();
 }
+
+// Only mirrors the switch for the box preview's thread.
+void SampleEditor::onEffectsSwitch() { mirrorEffectsOn(); }
 
 void SampleEditor::setNotice(NoticeFn notice) { noticeFn = notice; }
 

@@ -46,6 +46,7 @@ public:
     static void onClearBeats();
     static void onBeatsSwitch();
     static void onDetectSwitch();
+    static void onEffectsSwitch();
 
     // How the editor tells the user it cannot do something (a message box by
     // default; tests catch it). Null restores the default.
