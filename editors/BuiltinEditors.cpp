@@ -1,6 +1,7 @@
 #include "editors/BuiltinEditors.h"
 
 #include "editors/EffectChainEditor.h"
+#include "editors/SampleEditor.h"
 #include "editors/SongEditor.h"
 #include "editors/TimeControl.h"
 #include "editors/TimeStretcher.h"
@@ -38,5 +39,6 @@ void registerBuiltinEditors()
     setBuiltinEditorEffect(BuiltinEffectSlot::TimeControl, TimeControl::init);
     setBuiltinEditorEffect(BuiltinEffectSlot::TimeStretcher, TimeStretcher::init);
     setBuiltinEditorEffect(BuiltinEffectSlot::EffectChain, effectchain::init);
+    setBuiltinEditorEffect(BuiltinEffectSlot::SampleEditor, &SampleEditor::init);
     TimeStretcher::setProgress(stretchProgress);
 }

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <span>
 #include <vector>
 
@@ -242,7 +243,17 @@ bool setFullscreen(bool on) {
 
 bool isFullscreen() { return state().fullscreen; }
 
-bool openUrl(const char* url) { return url != nullptr && *url != 0 && SDL_OpenURL(url) == 0; }
+namespace {
+std::atomic<UrlOpener> urlOpener{nullptr};
+}  // namespace
+
+bool openUrl(const char* url) {
+    if (url == nullptr || *url == 0) return false;
+    if (const UrlOpener opener = urlOpener.load()) return opener(url);
+    return SDL_OpenURL(url) == 0;
+}
+
+void setUrlOpener(UrlOpener opener) { urlOpener.store(opener); }
 
 bool setAppIcon(const std::uint32_t* pixels, std::int32_t width, std::int32_t height) {
     LayerState& s = state();

@@ -216,7 +216,11 @@ bool restoreWindow(WindowHandle window);
 // Desktop fullscreen with the client scaled to the display; false when the display refuses.
 [[nodiscard]] bool setFullscreen(bool on);
 [[nodiscard]] bool isFullscreen();
+// Opens the address in the desktop's browser (no shell sees it).
 [[nodiscard]] bool openUrl(const char* url);
+// Tests catch the addresses openUrl gets instead of opening them; null opens them.
+using UrlOpener = bool (*)(const char* url);
+void setUrlOpener(UrlOpener opener);
 // The SDL window's icon from width x height pixels 0xAARRGGBB.
 bool setAppIcon(const std::uint32_t* pixels, std::int32_t width, std::int32_t height);
 

@@ -1,3 +1,4 @@
+#include "shell/AboutBox.h"
 #include "shell/ControlActions.h"
 
-void AboutActions::showAbout(std::uintptr_t window) { (void)window; }
+void AboutActions::showAbout(std::uintptr_t window) { showAboutBox(ui::windowFromParam(window)); }

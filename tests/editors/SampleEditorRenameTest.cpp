@@ -1,0 +1,102 @@
+// The label's name dialog on the window layer (dummy video driver): the test
+// answers it from inside its modal loop, as a person would type and press
+// Enter or Esc; OK renames the sample and restarts the clip numbers.
+#include "SampleEditorFixture.h"
+
+#include "platform/SyntheticInput.h"
+#include "platform/WindowLayer.h"
+#include "resources/DialogTemplates.h"
+#include "shell/UserCommand.h"
+
+#include <functional>
+
+using namespace sampleeditortest;
+
+namespace {
+
+constexpr std::uint32_t MSG_JOB = ui::MSG_APPLICATION + 21;
+
+std::function<bool()> job;  // runs inside the dialog's loop; false: ask again
+std::vector<std::uint32_t> mainMessages;
+
+ui::MessageResult mainProc(ui::WindowHandle w, std::uint32_t code, ui::MessageParam a, ui::MessageParam b) {
+    if (code == MSG_JOB) {
+        if (job && !job()) (void)ui::postMessage(w, MSG_JOB, 0, 0);
+        else job = nullptr;
+        return 0;
+    }
+    if (code == MSG_SET_FOCUS || code == MSG_SET_CURSOR) {
+        mainMessages.push_back(code);
+        if (code == MSG_SET_FOCUS) (void)ui::setFocus(ui::windowFromParam(a));
+        return 0;
+    }
+    return ui::defaultWindowProc(w, code, a, b);
+}
+
+class SampleEditorRename : public SampleEditorFixture {
+protected:
+    void SetUp() override {
+        SampleEditorFixture::SetUp();
+        ASSERT_TRUE(ui::startWindowLayer());
+        ui::WindowSpec spec;
+        spec.title = "Marvane";
+        spec.style = ui::WS_MAIN | ui::WS_VISIBLE;
+        spec.rect = {0, 0, 800, 600};
+        spec.proc = &mainProc;
+        main = ui::createWindow(spec);
+        ASSERT_NE(main, ui::WindowHandle::none);
+        mainMessages.clear();
+    }
+    void TearDown() override {
+        job = nullptr;
+        ui::stopWindowLayer();
+        SampleEditorFixture::TearDown();
+    }
+    // Types `name` into the dialog's field, then presses Enter (or Esc).
+    void answer(const std::string& name, bool ok) {
+        job = [this, name, ok] {
+            const ui::WindowHandle edit = ui::focusWindow();
+            if (ui::dialogItemId(edit) != DIALOG_ID_TRAY_NAME_EDIT) return false;
+            dialogText = ui::windowText(ui::dialogItem(ui::windowParent(edit), -1));
+            (void)ui::setWindowText(edit, name.c_str());
+            const std::uint32_t key = ok ? ui::VK_RETURN : ui::VK_ESCAPE;
+            (void)ui::pushKey(key, true, false);
+            (void)ui::pushKey(key, false, false);
+            return true;
+        };
+        (void)ui::postMessage(main, MSG_JOB, 0, 0);
+    }
+    ui::WindowHandle main = ui::WindowHandle::none;
+    std::string dialogText;
+};
+
+TEST_F(SampleEditorRename, OkRenamesTheSampleAndRestartsTheClipNumbers) {
+    Sample* s = soxSample("kick.wav", "-r 44100 -c 1", "synth 0.2 sine 80");
+    s->name = "Kick";
+    openOn(s);
+    markFrames(10, 500);
+    press(controlMakeClip);
+    EXPECT_EQ(state().clipCounter, 1);
+
+    answer("Snare with a name longer than 25", true);
+    press(controlLabel);
+    EXPECT_EQ(job, nullptr) << "the dialog was answered";
+    EXPECT_EQ(s->name, "Snare with a name longer ") << "at most 25 characters";
+    EXPECT_STREQ(control(controlLabel)->name, "Snare with a name longer ");
+    EXPECT_STREQ(state().trayName, "Snare with a name longer ");
+    EXPECT_EQ(state().clipCounter, 0);
+    EXPECT_EQ(mainMessages, (std::vector<std::uint32_t>{MSG_SET_FOCUS, MSG_SET_CURSOR}));
+
+    press(controlMakeClip);
+    EXPECT_EQ(clipNames.back(), "Snare with a name longer 000");
+
+    // Esc cancels: nothing changes, the cursor is set all the same.
+    mainMessages.clear();
+    answer("Hat", false);
+    press(controlLabel);
+    EXPECT_EQ(s->name, "Snare with a name longer ");
+    EXPECT_EQ(state().clipCounter, 1);
+    EXPECT_EQ(mainMessages.back(), MSG_SET_CURSOR);
+}
+
+}  // namespace
