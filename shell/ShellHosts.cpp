@@ -4,6 +4,8 @@
 #include "core/SongFileReport.h"
 #include "core/SongHost.h"
 #include "core/SongUndo.h"
+#include "core/SyncHandle.h"
+#include "core/Thread.h"
 #include "core/TimerListener.h"
 #include "engine/BoxPreview.h"
 #include "engine/PlayerHost.h"
@@ -130,6 +132,13 @@ public:
 
 class ShellSampleHost final : public SampleHost {
 public:
+    void waitForThreadEnd(Thread& thread) override
+    {
+        // The UI thread keeps serving: the thread may be waiting for it.
+        if (ui::isUiThread())
+            (void)ui::waitServingMessages([&thread] { return !thread.isRunning(); });
+        (void)thread.waitForEnd(WAIT_FOREVER);
+    }
     // A plug-in, a box of a song, the preview, the clipboard or the undo level holds it.
     bool isSampleUsed(const Sample& sample) override
     {
