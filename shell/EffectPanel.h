@@ -53,6 +53,12 @@ void dispatchEffectControlEvent(SkinControl* control, Slider* slider, SkinArea* 
 void effectPanelMouse(SkinControl* control, SkinArea* area, std::int32_t x, std::int32_t y, std::int32_t event);
 // A left double click (event 4) over a readout opens the in-place editor on it.
 void onEffectValueDoubleClick(std::int32_t x, std::int32_t y, std::int32_t event);
+// Recording a knob while the box preview plays (the knob events call these
+// with the preview's position): a press starts at a time, and each later
+// value replaces what was recorded up to its time and adds a point where the
+// knob's course turns.
+void beginKnobRecording(ControlRecord* knob, float value, double seconds);
+void recordKnobValue(ControlRecord* knob, float value, double seconds);
 // What the in-place editor's confirmation does (it takes the UI lock), and
 // the readout it edits (null when none).
 void commitEffectValueEdit(double value);
