@@ -4,12 +4,20 @@
 // or track; EffectRecord::object holds it as a TimedItem*). The control area
 // (area 8) holds the effect's controls as skin controls, sliders and areas of
 // group 3; the envelope panel beside it (area 7) is shell/EnvelopeEditor.
+// Binding and the bar's buttons are in EffectPanel.cpp, the controls in
+// EffectPanelControls.cpp, the events in EffectPanelEvents.cpp, painting and
+// tooltips in EffectPanelPaint.cpp.
 //
-// Threads: the UI thread, under the UI lock (commands and painting).
+// Threads: the UI thread, under the UI lock (commands and painting); only
+// the labels' and push buttons' callbacks run with the lock left, so that
+// an effect may show dialogs. Nothing here is called from a render path.
+// Ownership: the panel's skin controls, sliders and areas live in the
+// SkinUi lists from buildEffectPanelControls to closeEffectView, which also
+// frees the custom areas' pixel buffers (ControlRecord::areaPixels).
+#include "platform/Region.h"
+
 #include <cstdint>
 #include <string>
-
-#include "platform/Region.h"
 
 namespace ui {
 class Surface;
