@@ -13,7 +13,9 @@
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -39,12 +41,26 @@ void fill(ControlRecord& c, const char* name, uint32_t type, int x, int y, int w
     c.value = v;
 }
 
+TextLabel* label(const char* text, int left, int top, int right, int bottom, TextLabel* next)
+{
+    auto* l = static_cast<TextLabel*>(std::calloc(1, sizeof(TextLabel)));
+    std::memset(l->text, 'x', sizeof l->text);  // unterminated: the host cuts it
+    std::memcpy(l->text, text, std::strlen(text));
+    l->left = left;
+    l->top = top;
+    l->right = right;
+    l->bottom = bottom;
+    l->next = next;
+    return l;
+}
+
+// Red pixels and two labels, one far outside anything (the host frees both).
 TextLabel* paintScope(uint32_t* pixels)
 {
     ++areaPaints;
     for (int i = 0; i < 30 * 30; ++i)
         pixels[i] = 0x00FF0000;  // red
-    return nullptr;
+    return label("12", 2, 20, 28, 27, label("far", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, nullptr));
 }
 
 int32_t initProbe(EffectRecord* r, bool boxesOnly, bool dropOnClose, const char* name)
@@ -57,7 +73,7 @@ int32_t initProbe(EffectRecord* r, bool boxesOnly, bool dropOnClose, const char*
     fill(probeControls[cReset], "Reset", CONTROL_PUSH_BUTTON, 70, 60, 40, 12, 0.0f, 0.0f, 0.0f);
     fill(probeControls[cScroll], "", CONTROL_SCROLL_BAR, 240, 5, 0, 70, 0.0f, 4.0f, 1.0f);
     fill(probeControls[cScope], "scope", CONTROL_CUSTOM_AREA, 200, 45, 30, 30, 0.0f, 0.0f, 0.0f);
-    fill(probeControls[cInfo], "Info", CONTROL_LABEL, 120, 60, 40, 12, 0.0f, 0.0f, 0.0f);
+    fill(probeControls[cInfo], "Info", CONTROL_LABEL, 150, 62, 40, 12, 0.0f, 0.0f, 0.0f);
     fill(probeControls[cTone], "Tone", CONTROL_KNOB, 95, 40, 0, 0, 0.0f, 1.0f, 0.5f);
     for (int i = 0; i + 1 < cCount; ++i)
         probeControls[i].next = &probeControls[i + 1];
@@ -170,7 +186,7 @@ TEST_F(EffectPanel, ControlsOfBuiltInAndPlugInEffectsGetTheirIdsAndPlaces)
         {"Panel Probe", 1400, SKIN_CONTROL_BUTTON, 70, 60},
         {"Panel Probe", 90, -1, 240, 5},
         {"Panel Probe", 120, -1, 200, 45},
-        {"Panel Probe", 150, -1, 120, 60},
+        {"Panel Probe", 150, -1, 150, 62},
         {"Panel Probe", 151, -2, 0, 0},
     };
     for (const Expected& e : table) {
