@@ -12,6 +12,7 @@
 #include "shell/CommandLine.h"
 #include "shell/Cursors.h"
 #include "shell/DirtyRegions.h"
+#include "shell/EffectPanel.h"
 #include "shell/MouseTracker.h"
 #include "shell/Options.h"
 #include "shell/ShellHosts.h"
@@ -218,8 +219,11 @@ void Application::exit()
     Options::free();
     shutdownTrackInterface();
     traceStep("shutdownPluginSystem");
-    if (pluginSystem().isSetUp())
+    if (pluginSystem().isSetUp()) {
+        // The panel's objects and buffers go while its effect's controls still exist.
+        closeEffectView(pluginSystem().currentEffect());
         pluginSystem().shutDown();
+    }
     traceStep("deletePlayers");
     deletePlayers();
     traceStep("SamplePool::shutdown");
