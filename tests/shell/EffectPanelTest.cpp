@@ -9,6 +9,7 @@
 #include "platform/Surface.h"
 #include "shell/EffectPanel.h"
 #include "shell/MajorBoxServices.h"
+#include "shell/TrackButtons.h"
 #include "shell/MouseTracker.h"
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
@@ -500,6 +501,19 @@ TEST_F(EffectPanel, RecordingDuringThePreviewReplacesPointsAndMarksTurns)
     EXPECT_EQ(n, std::size(expected));
     ASSERT_NE(instance->currentPoint[k], nullptr);
     EXPECT_DOUBLE_EQ(instance->currentPoint[k]->time, 0.5);
+}
+
+TEST_F(EffectPanel, TrackSelectButtonOpensTheCurrentEffectOnItsTrack)
+{
+    selectEffectByName("Echo");
+    buildTrackSelectButtons();
+    ASSERT_NE(control(1500 + 2), nullptr);
+    EXPECT_TRUE(trackButtonClicked(1500 + 2, false));
+    EXPECT_TRUE(song.tracks[2].selected);
+    EXPECT_EQ(panelObject(), &song.tracks[2]);
+    ASSERT_NE(song.tracks[2].effectChain, nullptr);
+    EXPECT_EQ(song.tracks[2].effectChain, panelInstance());
+    removeTrackSelectButtons();
 }
 
 }  // namespace
