@@ -452,4 +452,38 @@ TEST_F(EffectPanel, EditorsHostServicesOpenAndCloseThePanelOnTheirObject)
     EXPECT_EQ(instance->knobControls[1]->value, -0.5f);
 }
 
+TEST_F(EffectPanel, RecordingDuringThePreviewReplacesPointsAndMarksTurns)
+{
+    openOnBox("Panel Probe");  // a box of 2 seconds
+    EffectInstance* instance = panelInstance();
+    ASSERT_NE(instance, nullptr);
+    ControlRecord* drive = &probeControls[cDrive];
+    const int k = drive->knobIndex;
+    // Points recorded before, which the new take replaces.
+    ASSERT_NE(insertAutomationPoint(instance, k, 0.45, 99.0f), nullptr);
+    ASSERT_NE(insertAutomationPoint(instance, k, 0.55, 98.0f), nullptr);
+    ASSERT_NE(insertAutomationPoint(instance, k, 1.50, 97.0f), nullptr);
+    beginKnobRecording(drive, 10.0f, 0.1);
+    const struct {
+        double t;
+        float value;
+    } take[] = {{0.2, 12.0f}, {0.3, 14.0f}, {0.4, 20.0f}, {0.5, 20.0f}, {0.6, 20.0f}, {5.0, 50.0f}};
+    for (const auto& step : take)
+        recordKnobValue(drive, step.value, step.t);
+    struct Point {
+        double time;
+        float value;
+    };
+    const Point expected[] = {{0.2, 12.0f}, {0.4, 20.0f}, {0.5, 20.0f}, {1.5, 97.0f}};
+    std::size_t n = 0;
+    for (const AutomationPoint* p = instance->envelopes[k].next; p != nullptr; p = p->next, ++n) {
+        ASSERT_LT(n, std::size(expected));
+        EXPECT_DOUBLE_EQ(p->time, expected[n].time) << n;
+        EXPECT_EQ(p->value, expected[n].value) << n;
+    }
+    EXPECT_EQ(n, std::size(expected));
+    ASSERT_NE(instance->currentPoint[k], nullptr);
+    EXPECT_DOUBLE_EQ(instance->currentPoint[k]->time, 0.5);
+}
+
 }  // namespace
