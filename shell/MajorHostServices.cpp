@@ -13,6 +13,7 @@
 #include "shell/Application.h"
 #include "shell/DirtyRegions.h"
 #include "shell/MajorBoxServices.h"
+#include "shell/MajorSkinServices.h"
 #include "shell/MouseTracker.h"
 #include "shell/SkinControl.h"
 #include "shell/SkinUi.h"
@@ -338,6 +339,7 @@ void fillHostServiceTable(MajorPluginRecord* record)
     h.lockUi = lockUi;
     h.unlockUi = unlockUi;
     h.drawSkinBevel = asHostFn(&notAvailable);
+    fillSkinHostServices(h);
     // destroyEffectList, copyEffectList and runEffectInstance are the
     // engine's, written by the plug-in system before this.
     fillRect(AREA_TRACKS, record->mainRect, record->mainWidth, record->mainHeight);
