@@ -6,6 +6,7 @@
 #include "LoopMakerFixture.h"
 
 #include "platform/Surface.h"
+#include "shell/InPlaceEditor.h"
 #include "shell/CommandDispatcher.h"
 #include "shell/UserCommand.h"
 
@@ -126,6 +127,47 @@ TEST_F(LoopMakerSelectionTest, TheTextColourFollowsTheBrightnessUnderTheGrid)
         LoopMaker::onSkinLoaded();
         EXPECT_EQ(state().textColour, fill == 0xF0F0F0u ? 0x000000u : 0xFFFFFFu);
         EXPECT_EQ(state().labelColour, 0xFFFFFFu);
+    }
+}
+
+TEST_F(LoopMakerSelectionTest, TheKnobsTheFieldsAndTheRowTagsRightRelease)
+{
+    Sample* click = clickSample("click.wav");
+    ASSERT_NE(click, nullptr);
+    dropOnRow(click, 6);
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        ASSERT_EQ(LoopMaker::setCell(cellId(6, 2), true), 1);
+        // A drag of the Volume knob edits the highlighted cell (the last one switched on).
+        SkinControl* knob = skinUi()->findControl(LOOP_CONTROL_VOLUME);
+        ASSERT_NE(knob, nullptr);
+        (void)knob->setKnobValue(0.0, 100.0, 25.0);
+        LoopMaker::onControlEvent(knob, 2);
+        EXPECT_NEAR(cell(6, 2).volume, 25.0f, 1.0f);
+        EXPECT_NEAR(volumeOf(cell(6, 2).box->effectChain), 25.0f, 1.0f);
+        // "Beats" typed in: 10 beats with 4 hits gives 10 x 3.
+        LoopMaker::editValueField(LOOP_AREA_BEATS);
+    }
+    serve(100);
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        EXPECT_NE(skinUi()->editBox, 0u);
+    }
+    commitInPlaceEdit(10.0);
+    serve(50);
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        EXPECT_EQ(state().beats, 10);
+        EXPECT_EQ(state().hitsPerBeat, 3);
+        ASSERT_NE(cell(6, 2).box, nullptr);
+        // A right release on the row tag empties the row, wherever the mouse is.
+        SkinControl* tag = skinUi()->findControl(LOOP_ROW_TAG_BASE + 6);
+        ASSERT_NE(tag, nullptr);
+        LoopMaker::onControlEvent(tag, 7);
+        EXPECT_EQ(state().rows[6].sample, nullptr);
+        EXPECT_STREQ(tag->name, "---");
+        EXPECT_EQ(cell(6, 2).box, nullptr);
+        EXPECT_EQ(LoopMaker::song()->tracks[6].count(), 0);
     }
 }
 
