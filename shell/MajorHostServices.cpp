@@ -16,6 +16,7 @@
 #include "shell/ControlActions.h"
 #include "shell/DirtyRegions.h"
 #include "shell/MajorBoxServices.h"
+#include "shell/MajorSkinServices.h"
 #include "shell/MouseTracker.h"
 #include "shell/SkinControl.h"
 #include "shell/SkinUi.h"
@@ -344,6 +345,7 @@ void fillHostServiceTable(MajorPluginRecord* record)
     h.stopAllPlayback = stopAllPlayback;
     h.lockUi = lockUi;
     h.unlockUi = unlockUi;
+    fillSkinHostServices(h);
     h.drawSkinBevel = asHostFn(&drawSkinBevelService);
     // destroyEffectList, copyEffectList and runEffectInstance are the
     // engine's, written by the plug-in system before this.
