@@ -86,9 +86,6 @@ void drawEffectTitle(ui::Surface* dc);
 // A push button's face: its skin column stretched over it with a bevel.
 void drawSkinBevel(PixelView& dest, SkinControl* control, std::int32_t pictureX, std::int32_t pictureY,
                    SkinImage& skin);
-// Host service 79: the same face on a plug-in's device context (a
-// ui::Surface*; null: the skin image), pictures from the loaded skin.
-void drawSkinBevelService(void* dc, void* control, std::int32_t pictureX, std::int32_t pictureY, void* skin);
 // Repaints the control area's background into the skin image.
 void redrawTray();
 // A control name on the control plate, drawn into the skin image.

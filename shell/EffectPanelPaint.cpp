@@ -229,24 +229,6 @@ void drawSkinBevel(PixelView& dest, SkinControl* control, std::int32_t pictureX,
     drawProgressButton(dest, control, pictureX, pictureY, skin);
 }
 
-void drawSkinBevelService(void* dc, void* control, std::int32_t pictureX, std::int32_t pictureY, void* skin)
-{
-    (void)skin;  // the pictures are always those of the loaded skin
-    SkinUi* ui = skinUi();
-    if (ui == nullptr || control == nullptr || !ui->skin.ready())
-        return;
-    ui::Surface canvas;
-    ui::Surface* target = static_cast<ui::Surface*>(dc);
-    if (target == nullptr) {
-        canvas = ui->skin.canvas();
-        target = &canvas;
-    }
-    if (target->isEmpty())
-        return;
-    PixelView view{target->pixels(), target->width(), target->height(), target->pitch()};
-    drawSkinBevel(view, static_cast<SkinControl*>(control), pictureX, pictureY, ui->skin);
-}
-
 const SkinTooltip* effectChainTooltip(std::int32_t controlId)
 {
     static char text[128];

@@ -346,7 +346,8 @@ void fillHostServiceTable(MajorPluginRecord* record)
     h.lockUi = lockUi;
     h.unlockUi = unlockUi;
     fillSkinHostServices(h);
-    h.drawSkinBevel = asHostFn(&drawSkinBevelService);
+    // A plug-in hands it to its buttons as their paint, so it has their form.
+    h.drawSkinBevel = asHostFn(static_cast<SkinControlPaintFn>(&drawSkinBevel));
     // destroyEffectList, copyEffectList and runEffectInstance are the
     // engine's, written by the plug-in system before this.
     fillRect(AREA_TRACKS, record->mainRect, record->mainWidth, record->mainHeight);
