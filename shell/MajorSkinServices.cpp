@@ -69,3 +69,25 @@ void fillSkinHostServices(HostServiceTable& table)
     // A plug-in's button face: the skin column stretched with a bevel.
     table.drawSkinBevel = asHostFn(static_cast<SkinControlPaintFn>(&drawProgressButton));
 }
+
+void removeMajorPluginItems()
+{
+    SkinUi* skin = skinUi();
+    if (skin == nullptr)
+        return;
+    constexpr std::int32_t MAJOR_ITEMS = 6;
+    for (SkinControl* c = skin->controls; c != nullptr;) {
+        SkinControl* next = c->next;
+        if (c->group == MAJOR_ITEMS) {
+            skin->invalidateControl(*c);
+            skin->deleteControl(c);
+        }
+        c = next;
+    }
+    for (SkinArea* a = skin->areas; a != nullptr;) {
+        SkinArea* next = a->next;
+        if (a->state == MAJOR_ITEMS)
+            skin->deleteArea(a);
+        a = next;
+    }
+}

@@ -18,6 +18,7 @@
 #include "shell/DirtyRegions.h"
 #include "shell/DrawingHelpers.h"
 #include "shell/DrawingServices.h"
+#include "shell/MajorSkinServices.h"
 #include "shell/MajorHostServices.h"
 #include "shell/ProgressBox.h"
 #include "shell/SkinUi.h"
@@ -223,6 +224,7 @@ public:
         fillHostServiceTable(&record);
         fillDrawingHostServices(record.host);
     }
+    void leavingMajorPlugin(MajorPluginRecord&) override { removeMajorPluginItems(); }
     void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord& current) override { adoptMajorPluginSong(current); }
     void majorPluginActivated(MajorPluginRecord&) override
     {
