@@ -67,3 +67,25 @@ void fillSkinHostServices(HostServiceTable& table)
     table.drawSkinImage = asHostFn(static_cast<HostDrawSkinImageFn>(&drawSkinImage));
     table.editValueOnMainWindow = asHostFn(static_cast<HostEditValueFn>(&editValue));
 }
+
+void removeMajorPluginItems()
+{
+    SkinUi* skin = skinUi();
+    if (skin == nullptr)
+        return;
+    constexpr std::int32_t MAJOR_ITEMS = 6;
+    for (SkinControl* c = skin->controls; c != nullptr;) {
+        SkinControl* next = c->next;
+        if (c->group == MAJOR_ITEMS) {
+            skin->invalidateControl(*c);
+            skin->deleteControl(c);
+        }
+        c = next;
+    }
+    for (SkinArea* a = skin->areas; a != nullptr;) {
+        SkinArea* next = a->next;
+        if (a->state == MAJOR_ITEMS)
+            skin->deleteArea(a);
+        a = next;
+    }
+}

@@ -30,3 +30,7 @@ typedef void (*HostEditValueFn)(HostEditCommitFn commit, const void* value, int3
 
 // Points slots 13, 14, 16, 48 and 79 of the table at the skin's services.
 void fillSkinHostServices(HostServiceTable& table);
+
+// What a major plug-in hung on the skin (controls of group 6, areas of state
+// 6) goes when another one becomes current. UI thread, under the UI lock.
+void removeMajorPluginItems();

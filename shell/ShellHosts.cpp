@@ -24,6 +24,7 @@
 #include "shell/DrawingServices.h"
 #include "shell/EffectHostServices.h"
 #include "shell/EffectPanel.h"
+#include "shell/MajorSkinServices.h"
 #include "shell/MajorHostServices.h"
 #include "shell/ProgressBox.h"
 #include "shell/SkinUi.h"
@@ -235,6 +236,7 @@ public:
         fillHostServiceTable(&record);
         fillDrawingHostServices(record.host);
     }
+    void leavingMajorPlugin(MajorPluginRecord&) override { removeMajorPluginItems(); }
     void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord& current) override { adoptMajorPluginSong(current); }
     void closingCurrentEffect(EffectRecord& current) override { effectPanelClosing(current); }
     void mixBufferChanged(int frames) override { setBoxPreviewBufferFrames(std::uint32_t(frames)); }

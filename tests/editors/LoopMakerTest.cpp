@@ -297,4 +297,30 @@ TEST_F(LoopMakerTest, LongSampleNamesAreCutToTheLabel)
     EXPECT_STREQ(tag->name, "again.wav");
 }
 
+TEST_F(LoopMakerTest, SwitchingAwayTakesTheGridAwayAndSwitchingBackRebuildsIt)
+{
+    Sample* click = clickSample("click.wav");
+    ASSERT_NE(click, nullptr);
+    dropOnRow(click, 7);
+    setOn(7, 9);
+    CriticalSectionLock guard(skinUi()->lock);
+    pluginSystem().cycleMajorPlugin();
+    ASSERT_STREQ(pluginSystem().currentMajor()->name, "Song Editor");
+    for (const SkinControl* c = skinUi()->controls; c != nullptr; c = c->next)
+        EXPECT_NE(c->group, 6) << c->id;
+    for (const SkinArea* a = skinUi()->areas; a != nullptr; a = a->next)
+        EXPECT_NE(a->state, 6) << a->id;
+    pluginSystem().cycleMajorPlugin();
+    ASSERT_STREQ(pluginSystem().currentMajor()->name, "LoopMaker");
+    // The cell kept its box; its control shows it on, the row tag its sample.
+    ASSERT_NE(cell(7, 9).box, nullptr);
+    EXPECT_EQ(LoopMaker::song()->tracks[7].count(), 1);
+    EXPECT_EQ(skinUi()->findControl(cellId(7, 9))->currentFrame, 1);
+    EXPECT_STREQ(skinUi()->findControl(LOOP_ROW_TAG_BASE + 7)->name, "click.wav");
+    int fields = 0;
+    for (const SkinArea* a = skinUi()->areas; a != nullptr; a = a->next)
+        fields += a->id == LOOP_AREA_VOL ? 1 : 0;
+    EXPECT_EQ(fields, 1);
+}
+
 }  // namespace
