@@ -13,6 +13,7 @@
 #include "shell/CommandLine.h"
 #include "shell/Cursors.h"
 #include "shell/DirtyRegions.h"
+#include "shell/EffectPanel.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/MouseTracker.h"
 #include "shell/Options.h"
@@ -218,13 +219,17 @@ void Application::exit()
     ui::cancelModalRequests();
     songFileThreads().waitForEnd();
     Options::free();
-    shutdownTrackInterface();
-    // The preview renders the plug-in system's current effect: it goes first.
+    // The preview renders the current song's box through the plug-in
+    // system's current effect: it ends before either goes.
     deleteBoxPreview();
+    shutdownTrackInterface();
     traceStep("shutdownPluginSystem");
     shutDownEnvelopePanel();
-    if (pluginSystem().isSetUp())
+    if (pluginSystem().isSetUp()) {
+        // The panel's objects and buffers go while its effect's controls still exist.
+        closeEffectView(pluginSystem().currentEffect());
         pluginSystem().shutDown();
+    }
     traceStep("deletePlayers");
     deletePlayers();
     traceStep("SamplePool::shutdown");
