@@ -108,6 +108,13 @@ public:
             last = e.at;
             return e;
         }
+        if (modifier != 0 && --modifierEvents <= 0) {
+            // The held Shift or Ctrl goes up again.
+            e.kind = InputEvent::Kind::key;
+            e.key = modifier;
+            modifier = 0;
+            return e;
+        }
         if (pendingUp != 0) {
             e.kind = InputEvent::Kind::key;
             e.key = pendingUp;
@@ -141,6 +148,13 @@ public:
         } else if (roll < 68) {
             e.kind = InputEvent::Kind::wheel;
             e.notches = pick(-3, 3);
+        } else if (roll < 70 && modifier == 0) {
+            // Shift or Ctrl held over the next events (clicks and drags with it).
+            e.kind = InputEvent::Kind::key;
+            e.down = true;
+            e.key = chance(50) ? 16u : 17u;
+            modifier = e.key;
+            modifierEvents = pick(1, 12);
         } else if (roll < 95) {
             e.kind = InputEvent::Kind::key;
             e.down = true;
@@ -168,6 +182,8 @@ public:
         return e;
     }
 
+    // No button, key or modifier is held: the run may end here.
+    [[nodiscard]] bool settled() const { return held == 0 && pendingUp == 0 && modifier == 0; }
     // Where an aimed event went, so that a drag goes on from there.
     void landedAt(ui::Point p) { last = p; }
 
@@ -192,6 +208,8 @@ private:
     std::int32_t held = 0;
     std::int32_t heldClicks = 1;
     int dragMoves = 0;
+    std::uint32_t modifier = 0;
+    int modifierEvents = 0;
     std::uint32_t pendingUp = 0;
     bool pendingCtrl = false;
     bool pendingShift = false;

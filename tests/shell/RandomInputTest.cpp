@@ -89,8 +89,13 @@ ui::MessageResult injectorProc(ui::WindowHandle window, std::uint32_t code, ui::
 {
     if (code != kPushEvent)
         return ui::defaultWindowProc(window, code, first, second);
+    // Input still queued: the program has not taken the last event yet.
+    // Paints and posted commands do not count (a playing song repaints
+    // all the time).
     ui::Message waiting;
-    if (ui::peekMessage(&waiting, false))
+    if (ui::peekMessage(&waiting, false) &&
+        ((waiting.code >= ui::WM_KEYDOWN && waiting.code <= 0x0109u) ||
+         (waiting.code >= ui::WM_MOUSEMOVE && waiting.code <= 0x020Eu) || waiting.code == ui::WM_DROPFILES))
         return 2;
     InputEvent* e = pushedEvent.load();
     if (e == nullptr)
@@ -343,6 +348,10 @@ void RandomInput::runSeed(std::uint64_t seed, std::size_t count)
                              static_cast<unsigned long long>(seed), kHangSeconds, now, lastEvents().c_str(),
                              steps.dump().c_str(), boxes.last().c_str());
                 std::fflush(stderr);
+                // Every thread's stack, when a debugger is at hand.
+                const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(::getpid()) +
+                                            " -batch -nx -ex 'thread apply all bt 30' 1>&2 2>/dev/null";
+                (void)std::system(command.c_str());
                 std::_Exit(3);
             }
         }
@@ -350,7 +359,8 @@ void RandomInput::runSeed(std::uint64_t seed, std::size_t count)
 
     std::thread driver([&] {
         RandomInputMaker maker(seed, files);
-        for (std::size_t i = 0; i < count && !runReturned.load(); ++i) {
+        // Past the count only to let go of what is held, as a person would.
+        for (std::size_t i = 0; (i < count || !maker.settled()) && !runReturned.load(); ++i) {
             InputEvent e = maker.next();
             {
                 std::lock_guard guard(recentMutex);

@@ -678,3 +678,29 @@ TEST_F(TraysTest, ABrowserSoundHeardAsBoxesOfThePlayingSongIsTakenOutOfThemBefor
     deletePlayers();
     tracks.currentSong = nullptr;
 }
+
+TEST_F(TraysTest, BrowserRowsBuiltAgainWhileOneIsPressedFreeTheSoundItOpened)
+{
+    // The pressed row's sound came from outside the pool; when the rows are
+    // built again (a sample analysed, a drop) it is stopped and freed, not
+    // left to no one (the leak check of this build would name it).
+    NullDevices devices;
+    RecordingHost host;
+    ASSERT_TRUE(createPlayers());
+    ASSERT_TRUE(soxWave(sounds + "/ride.wav", 0.5));
+    showFolder(sounds);
+    SkinControl* row = browserRow("ride.wav", false);
+    ASSERT_NE(row, nullptr);
+    mouse(1, row->left + 2, row->top + 8);  // listen
+    ASSERT_NE(row->sample, nullptr);
+    EXPECT_EQ(previewSample(), row->sample);
+    EXPECT_EQ(pool.count(), 0);
+    relayoutTrays();
+    EXPECT_EQ(previewSample(), nullptr) << "the sound heard went with its row";
+    row = browserRow("ride.wav", false);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->sample, nullptr);
+    mouse(3, row->left + 2, row->top + 8);
+    EXPECT_EQ(pool.count(), 0);
+    deletePlayers();
+}
