@@ -43,10 +43,11 @@ void deleteRows(SkinUi& ui, std::int32_t firstId, std::int32_t lastId)
             // from outside the pool: nothing else would ever free it.
             const bool ownsSound = isBrowserRowId(c->id) || c->id == CONTROL_ID_DRAG_COPY;
             if (ownsSound && c->sample != nullptr && pool != nullptr && !pool->contains(c->sample)) {
-                if (previewSample() == c->sample)
+                Sample* sound = c->sample;
+                c->sample = nullptr;  // a drag copy that holds it counts as a user
+                if (previewSample() == sound)
                     stopPreview();
-                (void)pool->deleteIfUnlisted(c->sample);
-                c->sample = nullptr;
+                (void)pool->deleteIfUnlisted(sound);
             }
             ui.deleteControl(c);
         }

@@ -400,6 +400,12 @@ void RandomInput::runSeed(std::uint64_t seed, std::size_t count)
     EXPECT_GE(taken, count) << "the program quit before the run ended; last events:\n"
                             << lastEvents() << "last box: " << boxes.last();
     EXPECT_EQ(exitCode, 0);
+    if (std::getenv("MARVANE_RANDOM_STEPS") != nullptr && skinUi() != nullptr) {
+        int copies = 0;
+        for (const SkinControl* c = skinUi()->controls; c != nullptr; c = c->next)
+            copies += c->id == 9999 ? 1 : 0;
+        std::printf("drag copies at the end: %d\n", copies);
+    }
     app->exit();
     app.reset();
     stopWatchdog.store(true);

@@ -704,3 +704,26 @@ TEST_F(TraysTest, BrowserRowsBuiltAgainWhileOneIsPressedFreeTheSoundItOpened)
     EXPECT_EQ(pool.count(), 0);
     deletePlayers();
 }
+
+TEST_F(TraysTest, ASoundBeingDraggedIsInUseUntilItIsDropped)
+{
+    // "Remove all unused samples" may come while a row is dragged (a box
+    // that took the release, a save): the dragged sound must outlive it.
+    addSoxSamples(2);
+    relayoutTrays();
+    Sample* dragged = pool.firstSample();
+    SkinControl* row = trayRowOf(dragged);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(isSampleUsedByPlugins(dragged), 0u);
+    mouse(1, row->left + 40, row->top + 8);
+    ASSERT_NE(ui.findControl(CONTROL_ID_DRAG_COPY), nullptr);
+    EXPECT_NE(isSampleUsedByPlugins(dragged), 0u);
+    pool.removeUnused();
+    ASSERT_EQ(pool.count(), 1);
+    EXPECT_EQ(pool.firstSample(), dragged);
+    mouse(2, 400, 560);
+    mouse(3, 400, 560);  // elsewhere: a pool sound stays
+    EXPECT_EQ(ui.findControl(CONTROL_ID_DRAG_COPY), nullptr);
+    EXPECT_EQ(pool.count(), 1);
+    EXPECT_EQ(isSampleUsedByPlugins(dragged), 0u);
+}
