@@ -727,3 +727,21 @@ TEST_F(TraysTest, ASoundBeingDraggedIsInUseUntilItIsDropped)
     EXPECT_EQ(pool.count(), 1);
     EXPECT_EQ(isSampleUsedByPlugins(dragged), 0u);
 }
+
+TEST_F(TraysTest, AtExitADraggedOutsideSoundIsFreedWhileThePoolStillRuns)
+{
+    // A release that never came (a box took it) leaves the moving copy to
+    // the end: the sound it opened goes before the pool does.
+    ASSERT_TRUE(soxWave(sounds + "/tom.wav"));
+    showFolder(sounds);
+    SkinControl* row = browserRow("tom.wav", false);
+    ASSERT_NE(row, nullptr);
+    mouse(1, row->left + 40, row->top + 8);
+    SkinControl* copy = ui.findControl(CONTROL_ID_DRAG_COPY);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->sample, nullptr);
+    releaseRowSounds();
+    EXPECT_EQ(copy->sample, nullptr);
+    EXPECT_EQ(ui.findControl(CONTROL_ID_DRAG_COPY), copy) << "the rows stay for shutdownTrays";
+    EXPECT_EQ(pool.count(), 0);
+}
