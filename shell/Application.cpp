@@ -13,6 +13,7 @@
 #include "shell/CommandLine.h"
 #include "shell/Cursors.h"
 #include "shell/DirtyRegions.h"
+#include "shell/EffectPanel.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/MouseTracker.h"
 #include "shell/Options.h"
@@ -223,8 +224,11 @@ void Application::exit()
     deleteBoxPreview();
     traceStep("shutdownPluginSystem");
     shutDownEnvelopePanel();
-    if (pluginSystem().isSetUp())
+    if (pluginSystem().isSetUp()) {
+        // The panel's objects and buffers go while its effect's controls still exist.
+        closeEffectView(pluginSystem().currentEffect());
         pluginSystem().shutDown();
+    }
     traceStep("deletePlayers");
     deletePlayers();
     traceStep("SamplePool::shutdown");
