@@ -219,9 +219,10 @@ void Application::exit()
     ui::cancelModalRequests();
     songFileThreads().waitForEnd();
     Options::free();
-    shutdownTrackInterface();
-    // The preview renders the plug-in system's current effect: it goes first.
+    // The preview renders the current song's box through the plug-in
+    // system's current effect: it ends before either goes.
     deleteBoxPreview();
+    shutdownTrackInterface();
     traceStep("shutdownPluginSystem");
     shutDownEnvelopePanel();
     if (pluginSystem().isSetUp()) {
