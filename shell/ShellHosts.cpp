@@ -226,9 +226,10 @@ public:
     }
     void leavingMajorPlugin(MajorPluginRecord&) override { removeMajorPluginItems(); }
     void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord& current) override { adoptMajorPluginSong(current); }
-    void majorPluginActivated(MajorPluginRecord&) override
+    void majorPluginActivated(MajorPluginRecord& current) override
     {
         showUndoState();
+        showMajorPluginOpen(current);
         if (DirtyRegions* regions = dirtyRegions())
             regions->addRect(ui::Rect{0, 0, SKIN_WINDOW_WIDTH, SKIN_WINDOW_HEIGHT});
     }
