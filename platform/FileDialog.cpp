@@ -5,6 +5,7 @@
 #include "platform/Font.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -278,7 +279,17 @@ FolderListing listFolder(const std::string& folder, const std::string& patterns)
     return out;
 }
 
+namespace {
+std::atomic<FileDialogResponder*> fileDialogResponder{nullptr};
+}  // namespace
+
+void setFileDialogResponder(FileDialogResponder* responder) { fileDialogResponder.store(responder); }
+
 bool runFileDialog(FileDialogRequest& request) {
+    if (FileDialogResponder* responder = fileDialogResponder.load()) {
+        const int answer = responder->answer(request);
+        if (answer >= 0) return answer == 1;
+    }
     DialogData data;
     data.request = &request;
     std::error_code ec;

@@ -43,6 +43,16 @@ struct FileDialogRequest {
 // false for Cancel, a closed dialog or a layer that does not run.
 [[nodiscard]] bool runFileDialog(FileDialogRequest& request);
 
+// Tests install one to answer file dialogs without showing them (a run of
+// random input must not wander the whole disk); it runs on the caller's thread.
+class FileDialogResponder {
+public:
+    virtual ~FileDialogResponder() = default;
+    // 1: chosen (request.name holds the absolute path), 0: cancelled, -1: show the dialog.
+    virtual int answer(FileDialogRequest& request) = 0;
+};
+void setFileDialogResponder(FileDialogResponder* responder);  // null: none
+
 // A file name matches one of the ';'-separated patterns (* and ?; case does
 // not matter; "*.*" matches every name, also one without a dot).
 [[nodiscard]] bool matchesFilePatterns(const std::string& name, const std::string& patterns);

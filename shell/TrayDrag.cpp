@@ -223,7 +223,7 @@ bool onTrayItemDropped(std::int32_t id, std::int32_t x, std::int32_t y, std::int
     }
     // Dropped elsewhere: a sound from outside the pool is discarded, a pool sound stays.
     if (pool != nullptr && sample != nullptr) {
-        if (previewedSample() == sample)
+        if (previewSample() == sample)
             stopPreview();
         (void)pool->deleteIfUnlisted(sample);
     }
@@ -279,7 +279,7 @@ bool trayRowMouse(SkinControl& row, std::int32_t event, std::int32_t x, std::int
         row.currentFrame = row.initialFrame;
         if (browserRow) {
             if (!folderRow && row.sample != nullptr) {
-                if (previewedSample() == row.sample)
+                if (previewSample() == row.sample)
                     stopPreview();
                 // A pooled sample of the same name may have been handed out: only an outside one goes.
                 if (pool != nullptr)

@@ -54,7 +54,7 @@ std::uint32_t isSampleUsedByPlugins(Sample* sample)
     for (int i = 0; i < plugins.majorCount(); ++i)
         if (pluginUsesSample(sample, plugins.major(i)))
             bits |= 1;
-    if (sample != nullptr && previewedSample() == sample)
+    if (sample != nullptr && previewSample() == sample)
         bits |= 1;
     if (const TrackInterface* tracks = trackInterface()) {
         // The current song, also while no editor holds it (the interface's own).

@@ -2,6 +2,7 @@
 // bars, and the rows built from the scroll positions.
 #include "shell/Trays.h"
 
+#include "engine/Players.h"
 #include "platform/ProgramFolder.h"
 #include "samples/SamplePool.h"
 #include "shell/ShellTrace.h"
@@ -34,10 +35,21 @@ std::int32_t areaHeight(const SkinUi& ui, std::int32_t id)
 
 void deleteRows(SkinUi& ui, std::int32_t firstId, std::int32_t lastId)
 {
+    SamplePool* pool = SamplePool::instance();
     for (SkinControl* c = ui.controls; c != nullptr;) {
         SkinControl* next = c->next;
-        if (c->id >= firstId && c->id <= lastId)
+        if (c->id >= firstId && c->id <= lastId) {
+            // A pressed browser row (or its moving copy) holds a sound opened
+            // from outside the pool: nothing else would ever free it.
+            const bool ownsSound = isBrowserRowId(c->id) || c->id == CONTROL_ID_DRAG_COPY;
+            if (ownsSound && c->sample != nullptr && pool != nullptr && !pool->contains(c->sample)) {
+                if (previewSample() == c->sample)
+                    stopPreview();
+                (void)pool->deleteIfUnlisted(c->sample);
+                c->sample = nullptr;
+            }
             ui.deleteControl(c);
+        }
         c = next;
     }
 }

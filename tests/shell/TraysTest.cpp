@@ -5,6 +5,12 @@
 #include "SkinUiFixture.h"
 
 #include "core/Song.h"
+#include "core/TimeList.h"
+#include "engine/NullDevices.h"
+#include "engine/PlayerMixer.h"
+#include "engine/Players.h"
+#include "engine/RecordingHost.h"
+#include "engine/SongSource.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/ProgramFolder.h"
 #include "samples/Sample.h"
@@ -640,3 +646,61 @@ TEST_F(TraysTest, AFileThatCannotBeOpenedShowsTheErrorAndReadsTheFolderAgain)
 }
 
 }  // namespace
+
+TEST_F(TraysTest, ABrowserSoundHeardAsBoxesOfThePlayingSongIsTakenOutOfThemBeforeItGoes)
+{
+    // While the song plays a listened sound lies in the player's preview
+    // boxes; releasing its row must stop that before the sound is freed.
+    NullDevices devices;
+    RecordingHost host;
+    ASSERT_TRUE(createPlayers());
+    ASSERT_TRUE(soxWave(sounds + "/clap.wav"));
+    showFolder(sounds);
+    Song song;
+    ASSERT_TRUE(song.view.setLimits(0.0, 4.0));
+    tracks.currentSong = &song;
+    ASSERT_TRUE(playSong(&song));
+    SkinControl* row = browserRow("clap.wav", false);
+    ASSERT_NE(row, nullptr);
+    mouse(1, row->left + 2, row->top + 8);  // the listen zone
+    const TimeList* boxes = songSource()->playerMixer().previewBoxes;
+    EXPECT_GT(boxes->count(), 0);
+    Sample* heard = previewSample();
+    ASSERT_NE(heard, nullptr);
+    EXPECT_NE(isSampleUsedByPlugins(heard), 0u) << "a sound being heard is in use";
+    row = browserRow("clap.wav", false);
+    ASSERT_NE(row, nullptr);
+    mouse(3, row->left + 2, row->top + 8);
+    EXPECT_EQ(boxes->count(), 0) << "no box is left on a sound that is gone";
+    EXPECT_EQ(previewSample(), nullptr);
+    EXPECT_EQ(pool.count(), 0);
+    stopPlayback();
+    deletePlayers();
+    tracks.currentSong = nullptr;
+}
+
+TEST_F(TraysTest, BrowserRowsBuiltAgainWhileOneIsPressedFreeTheSoundItOpened)
+{
+    // The pressed row's sound came from outside the pool; when the rows are
+    // built again (a sample analysed, a drop) it is stopped and freed, not
+    // left to no one (the leak check of this build would name it).
+    NullDevices devices;
+    RecordingHost host;
+    ASSERT_TRUE(createPlayers());
+    ASSERT_TRUE(soxWave(sounds + "/ride.wav", 0.5));
+    showFolder(sounds);
+    SkinControl* row = browserRow("ride.wav", false);
+    ASSERT_NE(row, nullptr);
+    mouse(1, row->left + 2, row->top + 8);  // listen
+    ASSERT_NE(row->sample, nullptr);
+    EXPECT_EQ(previewSample(), row->sample);
+    EXPECT_EQ(pool.count(), 0);
+    relayoutTrays();
+    EXPECT_EQ(previewSample(), nullptr) << "the sound heard went with its row";
+    row = browserRow("ride.wav", false);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->sample, nullptr);
+    mouse(3, row->left + 2, row->top + 8);
+    EXPECT_EQ(pool.count(), 0);
+    deletePlayers();
+}

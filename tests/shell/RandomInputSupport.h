@@ -1,0 +1,338 @@
+#pragma once
+// The pieces of a seeded run of random input against the program's window:
+// what one event is and how it is described in a failure report, the maker
+// of events (moves, clicks, double clicks, drags, wheel, every key the
+// program knows, typed text, drops of good and bad files), the answerers of
+// message boxes and file dialogs (at random, never leaving the run's own
+// folder), and a trace sink that keeps only the last steps.
+//
+// Threads: the maker on the driver thread; the answerers on the UI thread
+// (or a song file thread); the trace sink on any thread.
+#include "platform/FileDialog.h"
+#include "platform/Region.h"
+#include "platform/WindowLayer.h"
+#include "shell/ShellTrace.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+struct InputEvent {
+    enum class Kind : std::uint8_t { move, button, wheel, key, text, drop };
+    Kind kind = Kind::move;
+    ui::Point at;
+    std::int32_t button = 1;  // 1 left, 2 middle, 3 right
+    bool down = false;
+    std::int32_t clicks = 1;
+    std::int32_t notches = 0;
+    std::uint32_t key = 0;
+    bool repeat = false;
+    bool ctrl = false;
+    bool shift = false;
+    std::string text;
+    std::vector<std::string> files;
+    // Aimed at a control (1) or an area (2) picked by aimPick, found when
+    // the event is pushed; at stays the place when none is there.
+    std::int32_t aim = 0;
+    std::uint32_t aimPick = 0;
+
+    [[nodiscard]] std::string describe() const
+    {
+        const std::string where = "(" + std::to_string(at.x) + "," + std::to_string(at.y) + ")" +
+                                  (aim == 1 ? " at a control" : aim == 2 ? " in an area" : "");
+        switch (kind) {
+        case Kind::move: return "move " + where;
+        case Kind::button:
+            return std::string(down ? "press " : "release ") + std::to_string(button) + " x" +
+                   std::to_string(clicks) + " " + where;
+        case Kind::wheel: return "wheel " + std::to_string(notches);
+        case Kind::key:
+            return std::string("key ") + std::to_string(key) + (down ? " down" : " up") + (repeat ? " repeat" : "") +
+                   (ctrl ? " ctrl" : "") + (shift ? " shift" : "");
+        case Kind::text: return "text \"" + text + "\"";
+        case Kind::drop: {
+            std::string out = "drop " + where;
+            for (const std::string& f : files)
+                out += " " + f.substr(f.find_last_of('/') + 1);
+            return out;
+        }
+        }
+        return "?";
+    }
+};
+
+// Virtual keys the program or its dialogs answer, and a few it does not.
+inline const std::vector<std::uint32_t>& randomInputKeys()
+{
+    static const std::vector<std::uint32_t> keys = [] {
+        std::vector<std::uint32_t> k = {8, 9, 13, 27, 32, 33, 34, 35, 36, 37, 38, 39, 40, 45, 46};
+        for (std::uint32_t c = '0'; c <= '9'; ++c)
+            k.push_back(c);
+        for (std::uint32_t c = 'A'; c <= 'Z'; ++c)
+            k.push_back(c);
+        for (std::uint32_t c = 96; c <= 105; ++c)  // numeric pad: stop and the cue points
+            k.push_back(c);
+        for (std::uint32_t c = 112; c <= 123; ++c)  // function keys
+            k.push_back(c);
+        return k;
+    }();
+    return keys;
+}
+
+// Seeded: the same seed and files give the same events.
+class RandomInputMaker {
+public:
+    RandomInputMaker(std::uint64_t seed, std::vector<std::string> files) : rng(seed), files(std::move(files)) {}
+
+    [[nodiscard]] InputEvent next()
+    {
+        InputEvent e;
+        if (held != 0) {
+            // A drag: moves with the button held, then the release.
+            if (dragMoves > 0) {
+                --dragMoves;
+                e.kind = InputEvent::Kind::move;
+                e.at = near(last, 60);
+            } else {
+                e.kind = InputEvent::Kind::button;
+                e.button = held;
+                e.at = near(last, 4);
+                e.clicks = heldClicks;
+                held = 0;
+            }
+            last = e.at;
+            return e;
+        }
+        if (modifier != 0 && --modifierEvents <= 0) {
+            // The held Shift or Ctrl goes up again.
+            e.kind = InputEvent::Kind::key;
+            e.key = modifier;
+            modifier = 0;
+            return e;
+        }
+        if (pendingUp != 0) {
+            e.kind = InputEvent::Kind::key;
+            e.key = pendingUp;
+            e.ctrl = pendingCtrl;
+            e.shift = pendingShift;
+            pendingUp = 0;
+            return e;
+        }
+        const int roll = pick(0, 99);
+        if (roll < 34) {
+            e.kind = InputEvent::Kind::move;
+            e.at = chance(50) ? anywhere() : near(last, 30);
+            if (chance(20)) {
+                e.aim = 1;
+                e.aimPick = std::uint32_t(rng());
+            }
+        } else if (roll < 62) {
+            // A press; the next events release it at once, after a drag, or as a double click.
+            e.kind = InputEvent::Kind::button;
+            e.down = true;
+            e.button = chance(70) ? 1 : (chance(70) ? 3 : 2);
+            e.at = chance(25) ? near(last, 3) : anywhere();
+            if (e.at.x != last.x && chance(60)) {
+                e.aim = chance(65) ? 1 : 2;
+                e.aimPick = std::uint32_t(rng());
+            }
+            e.clicks = chance(12) ? 2 : 1;
+            held = e.button;
+            heldClicks = e.clicks;
+            dragMoves = chance(55) ? 0 : pick(1, 10);
+        } else if (roll < 68) {
+            e.kind = InputEvent::Kind::wheel;
+            e.notches = pick(-3, 3);
+        } else if (roll < 70 && modifier == 0) {
+            // Shift or Ctrl held over the next events (clicks and drags with it).
+            e.kind = InputEvent::Kind::key;
+            e.down = true;
+            e.key = chance(50) ? 16u : 17u;
+            modifier = e.key;
+            modifierEvents = pick(1, 12);
+        } else if (roll < 95) {
+            e.kind = InputEvent::Kind::key;
+            e.down = true;
+            const auto& keys = randomInputKeys();
+            e.key = keys[std::size_t(pick(0, int(keys.size()) - 1))];
+            e.ctrl = chance(25);
+            e.shift = chance(15);
+            e.repeat = chance(5);
+            pendingUp = e.key;
+            pendingCtrl = e.ctrl;
+            pendingShift = e.shift;
+        } else if (roll < 98) {
+            e.kind = InputEvent::Kind::text;
+            static const char* const texts[] = {"1", "120", "-5", "abc", "999999", "0.5", "x", "", "%s%n"};
+            e.text = texts[pick(0, int(std::size(texts)) - 1)];
+        } else {
+            e.kind = InputEvent::Kind::drop;
+            e.at = anywhere();
+            const int n = chance(80) ? 1 : pick(2, 4);
+            for (int i = 0; i < n && !files.empty(); ++i)
+                e.files.push_back(files[std::size_t(pick(0, int(files.size()) - 1))]);
+        }
+        if (e.kind == InputEvent::Kind::move || e.kind == InputEvent::Kind::button || e.kind == InputEvent::Kind::drop)
+            last = e.at;
+        return e;
+    }
+
+    // No button, key or modifier is held: the run may end here.
+    [[nodiscard]] bool settled() const { return held == 0 && pendingUp == 0 && modifier == 0; }
+    // Where an aimed event went, so that a drag goes on from there.
+    void landedAt(ui::Point p) { last = p; }
+
+private:
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+    bool chance(int percent) { return pick(0, 99) < percent; }
+    // Mostly inside the 800 x 600 client, now and then just outside it.
+    ui::Point anywhere()
+    {
+        if (chance(3))
+            return {pick(-20, 820), pick(-20, 620)};
+        return {pick(0, 799), pick(0, 599)};
+    }
+    ui::Point near(ui::Point p, int spread)
+    {
+        return {std::clamp(p.x + pick(-spread, spread), -20, 820), std::clamp(p.y + pick(-spread, spread), -20, 620)};
+    }
+
+    std::mt19937_64 rng;
+    std::vector<std::string> files;
+    ui::Point last{400, 300};
+    std::int32_t held = 0;
+    std::int32_t heldClicks = 1;
+    int dragMoves = 0;
+    std::uint32_t modifier = 0;
+    int modifierEvents = 0;
+    std::uint32_t pendingUp = 0;
+    bool pendingCtrl = false;
+    bool pendingShift = false;
+};
+
+// Answers every message box at random among its buttons; the quit question
+// is refused until the run ends, then accepted.
+class RandomBoxResponder final : public ui::MessageBoxResponder {
+public:
+    explicit RandomBoxResponder(std::uint64_t seed) : rng(seed) {}
+    std::int32_t answer(const ui::MessageBoxRequest& request) override
+    {
+        std::lock_guard guard(mutex);
+        ++count;
+        lastBox = request.caption + ": " + request.text;
+        const std::uint32_t type = request.style & ui::MB_TYPEMASK;
+        if (request.caption == "Close Marvane")
+            return ending ? ui::IDOK : ui::IDCANCEL;
+        std::vector<std::int32_t> buttons;
+        switch (type) {
+        case ui::MB_OKCANCEL: buttons = {ui::IDOK, ui::IDCANCEL}; break;
+        case ui::MB_YESNOCANCEL: buttons = {ui::IDYES, ui::IDNO, ui::IDCANCEL}; break;
+        case ui::MB_YESNO: buttons = {ui::IDYES, ui::IDNO}; break;
+        default: buttons = {ui::IDOK}; break;
+        }
+        return buttons[std::uniform_int_distribution<std::size_t>(0, buttons.size() - 1)(rng)];
+    }
+    void end()
+    {
+        std::lock_guard guard(mutex);
+        ending = true;
+    }
+    std::string last()
+    {
+        std::lock_guard guard(mutex);
+        return lastBox + " (" + std::to_string(count) + " boxes)";
+    }
+
+private:
+    std::mutex mutex;
+    std::mt19937_64 rng;
+    bool ending = false;
+    std::string lastBox;
+    std::size_t count = 0;
+};
+
+// Open dialogs choose one of the run's files or cancel; save dialogs choose
+// a name in the run's output folder or cancel. Nothing outside the run's folder.
+class RandomFileDialogResponder final : public ui::FileDialogResponder {
+public:
+    RandomFileDialogResponder(std::uint64_t seed, std::vector<std::string> files, std::string outFolder)
+        : rng(seed), files(std::move(files)), outFolder(std::move(outFolder))
+    {
+    }
+    int answer(ui::FileDialogRequest& request) override
+    {
+        std::lock_guard guard(mutex);
+        ++count;
+        const int roll = std::uniform_int_distribution<int>(0, 99)(rng);
+        if (roll < 30 || (!request.save && files.empty()))
+            return 0;
+        if (!request.filters.empty())
+            request.filterIndex = std::uniform_int_distribution<std::int32_t>(1, std::int32_t(request.filters.size()))(rng);
+        if (request.save) {
+            static const char* const names[] = {"out", "out.vks", "out.vkp", "out.wav", "out.mp3", "mix.WAV"};
+            request.name = outFolder + "/" + names[std::uniform_int_distribution<std::size_t>(0, 5)(rng)];
+        } else {
+            request.name = files[std::uniform_int_distribution<std::size_t>(0, files.size() - 1)(rng)];
+        }
+        request.folder = outFolder;
+        return 1;
+    }
+    std::size_t shown()
+    {
+        std::lock_guard guard(mutex);
+        return count;
+    }
+
+private:
+    std::mutex mutex;
+    std::mt19937_64 rng;
+    std::vector<std::string> files;
+    std::string outFolder;
+    std::size_t count = 0;
+};
+
+// Keeps the last steps for a failure report.
+class RecentSteps final : public ShellTraceSink {
+public:
+    void step(std::string_view name) override
+    {
+        std::lock_guard guard(mutex);
+        ring[next % ring.size()] = std::string(name);
+        ++next;
+        // Commands by code only: their parameters would make every one distinct.
+        std::string key(name);
+        if (key.rfind("command ", 0) == 0)
+            key = key.substr(0, key.find(' ', 8));
+        ++counts[key];
+    }
+    // How often each step ran: shows what the run reached.
+    std::string summary()
+    {
+        std::lock_guard guard(mutex);
+        std::string out;
+        for (const auto& [name, n] : counts)
+            out += "  " + name + " " + std::to_string(n) + "\n";
+        return out;
+    }
+    bool failStep(std::string_view) override { return false; }
+    std::string dump()
+    {
+        std::lock_guard guard(mutex);
+        std::string out;
+        const std::size_t n = std::min(next, ring.size());
+        for (std::size_t i = next - n; i < next; ++i)
+            out += "  " + ring[i % ring.size()] + "\n";
+        return out;
+    }
+
+private:
+    std::mutex mutex;
+    std::array<std::string, 48> ring;
+    std::size_t next = 0;
+    std::map<std::string, std::size_t> counts;
+};

@@ -1,0 +1,433 @@
+// Random input against the running program on the dummy video driver: a
+// seeded stream of mouse and key events, typed text and drops of good and
+// broken sound, picture and song files, with message boxes and file dialogs
+// answered at random. The program must not crash, hang or upset the
+// sanitizers, and must still quit through its own close question.
+//
+// The events are pushed from a driver thread through a hidden window of the
+// test's own: the UI thread serves sent messages in every loop it runs
+// (the main loop, modal dialogs, waits), so input keeps arriving whatever
+// the program is doing, one event at a time once the last one was taken.
+//
+// MARVANE_RANDOM_SEED and MARVANE_RANDOM_EVENTS run one seed at any length
+// (scripts/random-input.sh); otherwise every seed of the list runs shortened.
+#include "RandomInputSupport.h"
+#include "ShellTestSupport.h"
+
+#include "core/MusicalTime.h"
+#include "core/Song.h"
+#include "core/SongWriter.h"
+#include "engine/plugins/EffectSongRecords.h"
+#include "platform/SyntheticInput.h"
+#include "samples/Sample.h"
+#include "samples/SamplePool.h"
+#include "samples/SampleSongRecords.h"
+#include "shell/ShellHosts.h"
+#include "shell/SkinControl.h"
+
+#include <unistd.h>
+
+#if __has_include(<sanitizer/common_interface_defs.h>)
+#include <sanitizer/common_interface_defs.h>
+#define MARVANE_HAS_DEATH_CALLBACK 1
+#endif
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+// Seeds that once failed stay here; each runs kEventsPerSeed events in CI.
+constexpr std::uint64_t kSeeds[] = {1, 2, 3, 4};
+constexpr std::size_t kEventsPerSeed = 5000;
+constexpr std::uint32_t kPushEvent = 0x9101;
+constexpr int kHangSeconds = 60;
+
+std::atomic<InputEvent*> pushedEvent{nullptr};
+
+// What a sanitizer's report prints after its own: the run's last events.
+std::function<void()> reportLastEvents;
+void onSanitizerDeath()
+{
+    if (reportLastEvents)
+        reportLastEvents();
+}
+
+// A point inside the aimed control or area, read under the UI lock when it
+// is free at once (a worker holding it may be waiting for this thread).
+void resolveAim(InputEvent& e)
+{
+    SkinUi* skin = skinUi();
+    if (e.aim == 0 || skin == nullptr || !skin->lock.try_lock())
+        return;
+    std::vector<ui::Rect> rects;
+    if (e.aim == 1) {
+        for (const SkinControl* c = skin->controls; c != nullptr; c = c->next)
+            if (c->right > c->left && c->bottom > c->top)
+                rects.push_back({c->left, c->top, c->right, c->bottom});
+    } else {
+        for (const SkinArea* a = skin->areas; a != nullptr; a = a->next)
+            if (a->rect.right > a->rect.left && a->rect.bottom > a->rect.top)
+                rects.push_back(a->rect);
+    }
+    skin->lock.unlock();
+    if (rects.empty())
+        return;
+    const ui::Rect& r = rects[e.aimPick % rects.size()];
+    const std::uint32_t spread = e.aimPick / std::uint32_t(rects.size());
+    e.at = {r.left + std::int32_t(spread % std::uint32_t(r.right - r.left)),
+            r.top + std::int32_t((spread >> 12) % std::uint32_t(r.bottom - r.top))};
+}
+
+// Pushes the event handed over by the driver; 2 (try again) while the
+// program has not yet taken what came before.
+ui::MessageResult injectorProc(ui::WindowHandle window, std::uint32_t code, ui::MessageParam first,
+                               ui::MessageParam second)
+{
+    if (code != kPushEvent)
+        return ui::defaultWindowProc(window, code, first, second);
+    // Input still queued: the program has not taken the last event yet.
+    // Paints and posted commands do not count (a playing song repaints
+    // all the time).
+    ui::Message waiting;
+    if (ui::peekMessage(&waiting, false) &&
+        ((waiting.code >= ui::WM_KEYDOWN && waiting.code <= 0x0109u) ||
+         (waiting.code >= ui::WM_MOUSEMOVE && waiting.code <= 0x020Eu) || waiting.code == ui::WM_DROPFILES))
+        return 2;
+    InputEvent* e = pushedEvent.load();
+    if (e == nullptr)
+        return 1;
+    resolveAim(*e);
+    switch (e->kind) {
+    case InputEvent::Kind::move: (void)ui::pushMouseMove(e->at); break;
+    case InputEvent::Kind::button: (void)ui::pushMouseButton(e->at, e->button, e->down, e->clicks); break;
+    case InputEvent::Kind::wheel: (void)ui::pushMouseWheel(e->notches); break;
+    case InputEvent::Kind::key: (void)ui::pushKey(e->key, e->down, e->repeat, e->ctrl, e->shift); break;
+    case InputEvent::Kind::text: (void)ui::pushText(e->text.c_str()); break;
+    case InputEvent::Kind::drop:
+        (void)ui::pushMouseMove(e->at);
+        (void)ui::pushDropFiles(e->files);
+        break;
+    }
+    return 1;
+}
+
+std::uint64_t envNumber(const char* name, std::uint64_t fallback)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+class RandomInput : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        media = folder / "media";
+        std::filesystem::create_directories(media / "out");
+        ui::setUrlOpener(+[](const char*) { return true; });
+        // The file browser starts in the current directory: ours, with the run's files.
+        previousDirectory = std::filesystem::current_path();
+        std::filesystem::current_path(media);
+    }
+    void TearDown() override
+    {
+        ui::setFileDialogResponder(nullptr);
+        ui::setUrlOpener(nullptr);
+        std::error_code ignored;
+        std::filesystem::current_path(previousDirectory, ignored);
+        ShellFixture::TearDown();
+    }
+
+    std::string run(const std::string& command)
+    {
+        const int rc = std::system((command + " >/dev/null 2>&1").c_str());
+        EXPECT_EQ(rc, 0) << command;
+        return command;
+    }
+    static std::vector<std::uint8_t> readAll(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void writeAll(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+    {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    static void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
+    {
+        for (int i = 0; i < 4 && at + std::size_t(i) < b.size(); ++i)
+            b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    }
+    // Truncated and byte-flipped copies at seeded offsets, kept beside the good file.
+    void corrupt(const std::filesystem::path& good, std::mt19937_64& rng, std::vector<std::string>& out)
+    {
+        const std::vector<std::uint8_t> bytes = readAll(good);
+        if (bytes.empty())
+            return;
+        const std::string stem = good.stem().string();
+        const std::string ext = good.extension().string();
+        std::uniform_int_distribution<std::size_t> offset(0, bytes.size() - 1);
+        for (int i = 0; i < 3; ++i) {
+            const std::size_t cut = i == 0 ? std::min<std::size_t>(bytes.size(), 40) : offset(rng);
+            const auto path = media / (stem + "-cut" + std::to_string(i) + ext);
+            writeAll(path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(cut)));
+            out.push_back(path.string());
+        }
+        for (int i = 0; i < 4; ++i) {
+            std::vector<std::uint8_t> copy = bytes;
+            // The first copies hit the header, the others anywhere.
+            std::uniform_int_distribution<std::size_t> where(0, i < 2 ? std::min<std::size_t>(bytes.size(), 64) - 1
+                                                                   : bytes.size() - 1);
+            for (int k = 0; k < 8; ++k)
+                copy[where(rng)] ^= std::uint8_t(1u + rng() % 255u);
+            const auto path = media / (stem + "-flip" + std::to_string(i) + ext);
+            writeAll(path, copy);
+            out.push_back(path.string());
+        }
+    }
+
+    // The run's files: sox, lame and ImageMagick make the good ones, the
+    // program's own writer a song of them; broken copies of each.
+    std::vector<std::string> makeFiles(std::uint64_t seed)
+    {
+        std::vector<std::string> files;
+        const std::string m = media.string();
+        run("sox -n -r 44100 -b 16 -c 2 '" + m + "/tone.wav' synth 0.4 sine 330 gain -6");
+        run("sox -n -r 22050 -b 8 -c 1 '" + m + "/mono8.wav' synth 0.3 square 200 gain -9");
+        run("sox -n -r 44100 -b 16 -c 2 '" + m + "/loop.aiff' synth 0.5 pinknoise gain -12");
+        run("lame --quiet -b 128 '" + m + "/tone.wav' '" + m + "/tone.mp3'");
+        run("convert -size 64x32 gradient:red-blue '" + m + "/picture.png'");
+        for (const char* name : {"tone.wav", "mono8.wav", "loop.aiff", "tone.mp3", "picture.png"})
+            files.push_back(m + "/" + name);
+
+        std::mt19937_64 rng(seed * 7919u + 17u);
+        for (const char* name : {"tone.wav", "mono8.wav", "tone.mp3", "picture.png"})
+            corrupt(media / name, rng, files);
+
+        // Headers that lie about their sizes and formats.
+        std::vector<std::uint8_t> wav = readAll(media / "tone.wav");
+        if (wav.size() > 44) {
+            const struct {
+                const char* name;
+                std::size_t at;
+                std::uint32_t value;
+            } lies[] = {{"huge-data.wav", 40, 0x7FFFFFF0u}, {"huge-riff.wav", 4, 0xFFFFFFFFu},
+                        {"huge-fmt.wav", 16, 0x7FFFFFF0u},  {"zero-channels.wav", 22, 0x00100000u},
+                        {"zero-rate.wav", 24, 0},           {"odd-bits.wav", 34, 0x00610007u}};
+            for (const auto& lie : lies) {
+                std::vector<std::uint8_t> copy = wav;
+                if (lie.at == 22)
+                    copy[22] = copy[23] = 0;
+                else if (lie.at == 34)
+                    copy[34] = 7, copy[35] = 0;
+                else
+                    put32(copy, lie.at, lie.value);
+                writeAll(media / lie.name, copy);
+                files.push_back((media / lie.name).string());
+            }
+        }
+        writeAll(media / "empty.wav", {});
+        writeAll(media / "text.vks", {'h', 'e', 'l', 'l', 'o'});
+        std::vector<std::uint8_t> noise(4096);
+        for (auto& b : noise)
+            b = std::uint8_t(rng());
+        writeAll(media / "noise.mp3", noise);
+        std::error_code copied;
+        std::filesystem::copy_file(media / "picture.png", media / "picture.wav", copied);
+        for (const char* name : {"empty.wav", "text.vks", "noise.mp3", "picture.wav"})
+            files.push_back((media / name).string());
+        files.push_back(m);  // a folder
+        return files;
+    }
+
+    // A song of two boxes written by the program's own song writer, and
+    // broken copies of it (the program runs: its pool holds the sample).
+    void makeSongs(std::uint64_t seed, std::vector<std::string>& files)
+    {
+        const std::string path = (media / "song.vks").string();
+        SamplePool& pool = *SamplePool::instance();
+        std::int32_t error = -1;
+        Sample* sample = pool.openSample((media / "tone.wav").string(), true, &error, false);
+        EXPECT_NE(sample, nullptr);
+        if (sample == nullptr)
+            return;
+        for (int i = 0; i < 400 && sample->analysisThread && sample->analysisThread->isRunning(); ++i) {
+            (void)pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Song song;
+        for (int track = 0; track < 2; ++track) {
+            MusicalTime at;
+            EXPECT_TRUE(at.setTempo(song.bpm, song.grid));
+            EXPECT_TRUE(at.setSeconds(0.25 * track));
+            EXPECT_NE(song.addBox(at, track, sample), nullptr);
+        }
+        std::vector<Sample*> list{sample};
+        SampleSongRecords samples(pool, shellSongFileReport());
+        EffectSongRecords effects;
+        SongWriter writer(song, list, media.string(), samples, effects, &shellSongFileReport());
+        std::vector<std::uint8_t> image(writer.totalSize());
+        image.resize(writer.write(image));
+        EXPECT_FALSE(image.empty());
+        writeAll(path, image);
+        song.clear();
+        files.push_back(path);
+        std::mt19937_64 rng(seed * 104729u + 3u);
+        corrupt(path, rng, files);
+    }
+
+    void runSeed(std::uint64_t seed, std::size_t count);
+
+    std::filesystem::path media;
+    std::filesystem::path previousDirectory;
+};
+
+void RandomInput::runSeed(std::uint64_t seed, std::size_t count)
+{
+    std::vector<std::string> files = makeFiles(seed);
+    auto app = std::make_unique<Application>();
+    ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
+    makeSongs(seed, files);
+
+    RandomBoxResponder boxes(seed ^ 0xB0C5u);
+    RandomFileDialogResponder dialogs(seed ^ 0xF11Eu, files, (media / "out").string());
+    RecentSteps steps;
+    ui::setMessageBoxResponder(&boxes);
+    ui::setFileDialogResponder(&dialogs);
+    installShellTrace(&steps);
+    ui::WindowSpec spec;
+    spec.title = "random input";
+    spec.style = ui::WS_POPUP;
+    spec.parent = ui::mainWindow();
+    spec.proc = &injectorProc;
+    const ui::WindowHandle injector = ui::createWindow(spec);
+    ASSERT_NE(injector, ui::WindowHandle::none);
+
+    // The last events, for the report of a hang.
+    std::mutex recentMutex;
+    std::array<std::string, 40> recent;
+    std::atomic<std::size_t> done{0};
+    std::atomic<bool> runReturned{false};
+    std::atomic<bool> driverDone{false};
+    std::atomic<bool> stopWatchdog{false};
+    auto lastEvents = [&] {
+        std::lock_guard guard(recentMutex);
+        std::string out;
+        const std::size_t n = done.load() + 1;
+        for (std::size_t i = n > recent.size() ? n - recent.size() : 0; i < n; ++i)
+            out += "  #" + std::to_string(i) + " " + recent[i % recent.size()] + "\n";
+        return out;
+    };
+
+    reportLastEvents = [&] {
+        std::fprintf(stderr, "random input: seed %llu, last events:\n%slast steps:\n%s",
+                     static_cast<unsigned long long>(seed), lastEvents().c_str(), steps.dump().c_str());
+    };
+#ifdef MARVANE_HAS_DEATH_CALLBACK
+    __sanitizer_set_death_callback(&onSanitizerDeath);
+#endif
+
+    std::thread watchdog([&] {
+        std::size_t seen = done.load();
+        auto since = std::chrono::steady_clock::now();
+        while (!stopWatchdog.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const std::size_t now = done.load();
+            if (now != seen) {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(kHangSeconds)) {
+                std::fprintf(stderr,
+                             "random input: seed %llu hangs: no event taken for %d s after %zu events\n"
+                             "last events:\n%slast steps:\n%slast box: %s\n",
+                             static_cast<unsigned long long>(seed), kHangSeconds, now, lastEvents().c_str(),
+                             steps.dump().c_str(), boxes.last().c_str());
+                std::fflush(stderr);
+                // Every thread's stack, when a debugger is at hand.
+                const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(::getpid()) +
+                                            " -batch -nx -ex 'thread apply all bt 30' 1>&2 2>/dev/null";
+                (void)std::system(command.c_str());
+                std::_Exit(3);
+            }
+        }
+    });
+
+    std::thread driver([&] {
+        RandomInputMaker maker(seed, files);
+        // Past the count only to let go of what is held, as a person would.
+        for (std::size_t i = 0; (i < count || !maker.settled()) && !runReturned.load(); ++i) {
+            InputEvent e = maker.next();
+            {
+                std::lock_guard guard(recentMutex);
+                recent[i % recent.size()] = e.describe() + " (being pushed)";
+            }
+            pushedEvent.store(&e);
+            while (!runReturned.load() && ui::sendMessage(injector, kPushEvent, 0, 0) == 2)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            pushedEvent.store(nullptr);
+            if (e.aim != 0)
+                maker.landedAt(e.at);
+            {
+                std::lock_guard guard(recentMutex);
+                recent[i % recent.size()] = e.describe();
+            }
+            done.fetch_add(1);
+        }
+        // The end: close what is open, then the window; the close question is now accepted.
+        boxes.end();
+        for (int tries = 0; tries < 400 && !runReturned.load(); ++tries) {
+            (void)ui::pushKey(ui::VK_ESCAPE, true, false);
+            (void)ui::pushKey(ui::VK_ESCAPE, false, false);
+            if (tries % 4 == 3)
+                (void)ui::pushQuit();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            done.fetch_add(1);
+        }
+        driverDone.store(true);
+    });
+
+    const int exitCode = app->run();
+    const std::size_t taken = done.load();
+    runReturned.store(true);
+    // The driver may be waiting for the last send to be served.
+    (void)ui::waitServingMessages([&] { return driverDone.load(); }, 30000);
+    driver.join();
+    EXPECT_GE(taken, count) << "the program quit before the run ended; last events:\n"
+                            << lastEvents() << "last box: " << boxes.last();
+    EXPECT_EQ(exitCode, 0);
+    app->exit();
+    app.reset();
+    stopWatchdog.store(true);
+    watchdog.join();
+    reportLastEvents = nullptr;
+    installShellTrace(&trace);
+    ui::setFileDialogResponder(nullptr);
+    ui::setMessageBoxResponder(&responder);
+    std::printf("seed %llu: %zu events, %zu file dialogs, %s\n", static_cast<unsigned long long>(seed), count,
+                dialogs.shown(), boxes.last().c_str());
+    if (std::getenv("MARVANE_RANDOM_STEPS") != nullptr)
+        std::printf("%s", steps.summary().c_str());
+}
+
+TEST_F(RandomInput, SeededEventsNeitherCrashNorHangAndTheProgramStillQuits)
+{
+    const std::uint64_t oneSeed = envNumber("MARVANE_RANDOM_SEED", 0);
+    const std::size_t events = std::size_t(envNumber("MARVANE_RANDOM_EVENTS", kEventsPerSeed));
+    if (oneSeed != 0) {
+        runSeed(oneSeed, events);
+        return;
+    }
+    for (const std::uint64_t seed : kSeeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        runSeed(seed, events);
+        if (HasFatalFailure() || HasFailure())
+            return;
+    }
+}
+
+}  // namespace
