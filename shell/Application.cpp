@@ -13,6 +13,7 @@
 #include "shell/CommandLine.h"
 #include "shell/Cursors.h"
 #include "shell/DirtyRegions.h"
+#include "shell/EffectPanel.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/MouseTracker.h"
 #include "shell/Options.h"
@@ -223,6 +224,10 @@ void Application::exit()
     deleteBoxPreview();
     traceStep("shutdownPluginSystem");
     shutDownEnvelopePanel();
+    // The panel's picture buffers hang in the current effect's control
+    // records: they go while those records still exist.
+    if (pluginSystem().isSetUp())
+        closeEffectView(pluginSystem().currentEffect());
     if (pluginSystem().isSetUp())
         pluginSystem().shutDown();
     traceStep("deletePlayers");
