@@ -4,7 +4,8 @@
 // boxes of a track in view (narrow boxes, waveforms without labels) and 10
 // of them (wide boxes with handles and labels). Target: at most 20x for
 // either, so that a repaint during a box drag stays well inside the 30 ms
-// refresh tick.
+// refresh tick. A third figure moves one box a little and repaints, as each
+// tick of a box drag does ("ms_per_step", within the 30 ms tick).
 #include "FrameCopy.h"
 
 #include "core/SampleQueries.h"
@@ -53,45 +54,74 @@ std::unique_ptr<Sample> makeSample(int index)
     return sample;
 }
 
-void BM_TrackAreaRepaint(benchmark::State& state)
-{
-    installSampleQueries(&SampleModelQueries::shared());
-    MajorPluginRecord record{};
-    record.mainRect = PluginRect{148, 80, 781, 480};
-    record.mainWidth = 633;
-    record.mainHeight = 400;
-    record.overviewRect = PluginRect{631, 10, 778, 58};
-    record.rulerRect = PluginRect{148, 67, 781, 76};
-    Song song(SongEditor::songLength);
-    if (SongEditor::init(&record) != 1) {
-        state.SkipWithError("the editor did not start");
-        return;
-    }
-    record.song = &song;
-    song.view.setPixelRange(148, 781);
-    std::vector<std::unique_ptr<Sample>> samples;
-    for (int t = 0; t < Song::TRACK_COUNT; ++t) {
-        samples.push_back(makeSample(t));
-        if (samples.back() == nullptr) {
-            state.SkipWithError("no sample");
+// The editor started on a song of 16 tracks x 100 boxes, the view showing
+// `visibleBoxes` seconds (one box a second).
+class PaintedSong {
+public:
+    explicit PaintedSong(benchmark::State& state, int visibleBoxes) : song(SongEditor::songLength)
+    {
+        installSampleQueries(&SampleModelQueries::shared());
+        record.mainRect = PluginRect{148, 80, 781, 480};
+        record.mainWidth = 633;
+        record.mainHeight = 400;
+        record.overviewRect = PluginRect{631, 10, 778, 58};
+        record.rulerRect = PluginRect{148, 67, 781, 76};
+        if (SongEditor::init(&record) != 1) {
+            state.SkipWithError("the editor did not start");
             return;
         }
-        for (int b = 0; b < BOXES_PER_TRACK; ++b) {
-            MusicalTime start;
-            (void)start.setTempo(song.bpm, song.grid);
-            (void)start.setSeconds(b * BOX_SECONDS);
-            if (song.addBox(start, t, samples.back().get()) == nullptr) {
-                state.SkipWithError("the song refused a box");
+        started = true;
+        record.song = &song;
+        song.view.setPixelRange(148, 781);
+        for (int t = 0; t < Song::TRACK_COUNT; ++t) {
+            samples.push_back(makeSample(t));
+            if (samples.back() == nullptr) {
+                state.SkipWithError("no sample");
                 return;
             }
+            for (int b = 0; b < BOXES_PER_TRACK; ++b) {
+                MusicalTime start;
+                (void)start.setTempo(song.bpm, song.grid);
+                (void)start.setSeconds(b * BOX_SECONDS);
+                SampleBox* box = song.addBox(start, t, samples.back().get());
+                if (box == nullptr) {
+                    state.SkipWithError("the song refused a box");
+                    return;
+                }
+                boxes.push_back(box);
+            }
         }
+        song.updateLength(SongEditor::songLength);
+        SongEditor::layoutTrackRows();
+        if (!song.view.setVisibleRange(0.0, double(visibleBoxes) * BOX_SECONDS)) {
+            state.SkipWithError("the view refused its range");
+            return;
+        }
+        ready = true;
     }
-    song.updateLength(SongEditor::songLength);
-    SongEditor::layoutTrackRows();
-    if (!song.view.setVisibleRange(0.0, double(state.range(0)) * BOX_SECONDS)) {
-        state.SkipWithError("the view refused its range");
+    ~PaintedSong()
+    {
+        song.clear();
+        if (started)
+            SongEditor::shutdown();
+        installSampleQueries(nullptr);
+    }
+    PaintedSong(const PaintedSong&) = delete;
+    PaintedSong& operator=(const PaintedSong&) = delete;
+
+    MajorPluginRecord record{};
+    Song song;
+    std::vector<std::unique_ptr<Sample>> samples;
+    std::vector<SampleBox*> boxes;
+    bool started = false;
+    bool ready = false;
+};
+
+void BM_TrackAreaRepaint(benchmark::State& state)
+{
+    PaintedSong painted(state, int(state.range(0)));
+    if (!painted.ready)
         return;
-    }
     ui::Surface buffer(800, 600);
     const double copy = secondsPerFrameCopy();
     double spent = 0.0;
@@ -106,10 +136,35 @@ void BM_TrackAreaRepaint(benchmark::State& state)
     }
     if (frames > 0 && copy > 0.0)
         state.counters["x_frame_copy"] = spent / double(frames) / copy;
-    song.clear();
-    SongEditor::shutdown();
-    installSampleQueries(nullptr);
 }
 BENCHMARK(BM_TrackAreaRepaint)->Arg(BOXES_PER_TRACK)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// One step of a drag: a box on the middle track moves by a small amount
+// (back and forth) and the whole track area is repainted.
+void BM_BoxDragStep(benchmark::State& state)
+{
+    PaintedSong painted(state, 10);
+    if (!painted.ready)
+        return;
+    SampleBox* dragged = painted.boxes[std::size_t(8 * BOXES_PER_TRACK + 4)];
+    dragged->selected = true;
+    ui::Surface buffer(800, 600);
+    double spent = 0.0;
+    std::int64_t steps = 0;
+    double delta = 0.05;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        (void)SongEditor::moveBox(dragged, delta, 0, &painted.song);
+        SongEditor::paintTrackArea(&buffer, nullptr);
+        benchmark::DoNotOptimize(buffer.pixels());
+        benchmark::ClobberMemory();
+        spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++steps;
+        delta = -delta;
+    }
+    if (steps > 0)
+        state.counters["ms_per_step"] = spent / double(steps) * 1000.0;
+}
+BENCHMARK(BM_BoxDragStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

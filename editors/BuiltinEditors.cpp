@@ -1,6 +1,7 @@
 #include "editors/BuiltinEditors.h"
 
 #include "editors/EffectChainEditor.h"
+#include "editors/LoopMaker.h"
 #include "editors/SampleEditor.h"
 #include "editors/SongEditor.h"
 #include "editors/TimeControl.h"
@@ -35,7 +36,7 @@ const timestretch::Progress stretchProgress{[](void*) {
 
 void registerBuiltinEditors()
 {
-    setBuiltinMajorPlugins(SongEditor::init, nullptr);
+    setBuiltinMajorPlugins(SongEditor::init, LoopMaker::init);
     setBuiltinEditorEffect(BuiltinEffectSlot::TimeControl, TimeControl::init);
     setBuiltinEditorEffect(BuiltinEffectSlot::TimeStretcher, TimeStretcher::init);
     setBuiltinEditorEffect(BuiltinEffectSlot::EffectChain, effectchain::init);

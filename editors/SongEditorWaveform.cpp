@@ -1,6 +1,6 @@
 // Waveform columns of a sample box, drawn straight into the pixels they land
-// on: one plain fill of the body, then per column only the runs of rows that
-// bars cover.
+// on: one plain fill of the body, then per column only the rows that bars
+// cover.
 #include "editors/SongEditorWaveform.h"
 
 #include "core/SampleBox.h"
@@ -47,11 +47,11 @@ public:
         current->known = 1;
         current->levels[0] = plain();
     }
-    // Level 1 or more of the weight set last.
-    uint32_t at(std::size_t level)
+    // The levels 0 .. most of the weight set last.
+    const uint32_t* upTo(std::size_t most)
     {
         Slot& slot = *current;
-        while (slot.known <= level) {
+        while (slot.known <= most) {
             const int32_t raise =
                 slot.k > 0.0 ? std::min(int32_t(PEAK_BRIGHTNESS / slot.k * double(slot.known)), headroom) : 0;
             const uint32_t lifted = (std::min<uint32_t>(channel(colour, 0) + uint32_t(raise), 255)) |
@@ -59,7 +59,7 @@ public:
                                     (std::min<uint32_t>(channel(colour, 16) + uint32_t(raise), 255) << 16);
             slot.levels[slot.known++] = ui::pixelFromColour(lifted);
         }
-        return slot.levels[level];
+        return slot.levels.data();
     }
 
 private:
@@ -75,24 +75,6 @@ private:
     Slot* current = &slots[0];
     std::size_t next = 0;
 };
-
-// Small lists: insertion sort.
-template <typename Less> void sortBars(std::array<int32_t, MOST_BARS>& v, std::size_t n, Less less)
-{
-    for (std::size_t i = 1; i < n; ++i) {
-        const int32_t x = v[i];
-        std::size_t j = i;
-        for (; j > 0 && less(x, v[j - 1]); --j)
-            v[j] = v[j - 1];
-        v[j] = x;
-    }
-}
-
-void fillRun(uint32_t* column, std::ptrdiff_t pitch, int32_t from, int32_t to, uint32_t pixel)
-{
-    for (uint32_t* p = column + from * pitch; from < to; ++from, p += pitch)
-        *p = pixel;
-}
 
 }  // namespace
 
@@ -124,9 +106,10 @@ bool renderWaveform(const SampleBox& box, const Sample& sample, const TimelineVi
         std::fill_n(out + r * pitch, cw, plain);
 
     const auto* points = reinterpret_cast<const int8_t*>(sample.overview);
-    // Bar ends: rising bars cover [top end, mid), falling ones [mid, bottom end).
-    std::array<int32_t, MOST_BARS> rising{};
-    std::array<int32_t, MOST_BARS> falling{};
+    // Each bar adds one at its first row and takes it away after its last;
+    // the running sum down the column is the bars over a row. Only the rows
+    // between the outermost bar ends are touched, and left at 0 again.
+    std::array<int32_t, WAVEFORM_MAX_ROWS + 1> marks{};
     for (int32_t c = 0; c < cw; ++c) {
         const int64_t a = int64_t(pos);
         pos += epp;
@@ -135,34 +118,40 @@ bool renderWaveform(const SampleBox& box, const Sample& sample, const TimelineVi
         int64_t step = count / ENTRIES_PER_COLUMN;
         if (step == 0)
             step = 1;
-        std::size_t up = 0;
-        std::size_t down = 0;
+        int32_t first = mid;
+        int32_t last = mid;
+        std::size_t bars = 0;
         // j is i reduced into the overview; a already lies inside it.
-        for (int64_t i = a, j = a; i < b; i += step) {
+        for (int64_t i = a, j = a; i < b; i += step, ++bars) {
             const int32_t v = points[j];
             j += step;
             if (j >= n)
                 j %= n;
             const int32_t y = ((v * h) >> 8) + mid;
-            if (y < mid && up < MOST_BARS)
-                rising[up++] = std::max(y, 0);
-            else if (y > mid && std::min(y, h) > mid && down < MOST_BARS)
-                falling[down++] = std::min(y, h);
+            // An empty bar (y at the middle) marks and unmarks one row.
+            const int32_t from = std::clamp(std::min(y, mid), 0, h);
+            const int32_t to = std::clamp(std::max(y, mid), 0, h);
+            ++marks[std::size_t(from)];
+            --marks[std::size_t(to)];
+            first = std::min(first, from);
+            last = std::max(last, to);
         }
         if (pos >= double(n))
             pos = std::fmod(pos, double(n));
-        if (up == 0 && down == 0)
+        if (first == last) {
+            marks[std::size_t(first)] = 0;
             continue;
+        }
         shades.setWeight(double(count) / double(step));
-        uint32_t* column = out + c;
-        // Rising ends in ascending order: above the first no bar, then one
-        // more bar from each end on down to the middle.
-        sortBars(rising, up, [](int32_t l, int32_t r) { return l < r; });
-        for (std::size_t j = 0; j < up; ++j)
-            fillRun(column, pitch, rising[j], j + 1 < up ? rising[j + 1] : mid, shades.at(j + 1));
-        sortBars(falling, down, [](int32_t l, int32_t r) { return l > r; });
-        for (std::size_t j = 0; j < down; ++j)
-            fillRun(column, pitch, j + 1 < down ? falling[j + 1] : mid, falling[j], shades.at(j + 1));
+        const uint32_t* levels = shades.upTo(std::min(bars, MOST_BARS));
+        uint32_t* p = out + std::ptrdiff_t(first) * pitch + c;
+        int32_t over = 0;
+        for (int32_t r = first; r < last; ++r, p += pitch) {
+            over += marks[std::size_t(r)];
+            marks[std::size_t(r)] = 0;
+            *p = levels[std::size_t(over)];
+        }
+        marks[std::size_t(last)] = 0;
     }
     return true;
 }

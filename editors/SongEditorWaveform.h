@@ -5,9 +5,9 @@
 // 128 steps above the box colour. Columns that cover no point keep the
 // plain colour.
 //
-// A column's bars all start at the middle, so its brightness only falls away
-// from the middle: the column is a few runs of rows, worked out from the
-// sorted bar ends, and the rest of the body is one plain fill.
+// A column's bars all start at the middle, so only the rows between its
+// outermost bar ends can be brighter than the box colour: the body is one
+// plain fill, and each column writes just those rows.
 //
 // Threads: the editor's (UI lock held). Writes only the pixels it is given.
 

@@ -46,6 +46,9 @@ BoxPreviewPlayer* ensurePlayer()
     if (!thePlayer.load()) {
         BoxPreviewSource* source = ensureSource();
         auto* player = new BoxPreviewPlayer(playerChunk, source);
+        // The output asks for whole chunks: the block must hold one.
+        if (source->capacity() < player->bufferFrames())
+            source->resize(player->bufferFrames());
         source->setStream(player);
         thePlayer.store(player);
     }
@@ -100,8 +103,12 @@ void deleteBoxPreview()
 void setBoxPreviewBufferFrames(std::uint32_t frames)
 {
     playerChunk = frames;
-    if (BoxPreviewPlayer* player = thePlayer.load(); player && frames != player->bufferFrames())
-        player->reopen(frames);
+    if (BoxPreviewPlayer* player = thePlayer.load()) {
+        if (frames != player->bufferFrames())
+            player->reopen(frames);
+    } else if (theSource && theSource->capacity() < frames) {
+        theSource->resize(frames);
+    }
 }
 
 bool playBoxPreview()

@@ -239,6 +239,7 @@ void BoxPreviewSource::render(std::uint32_t count)
             if (pos >= end && pos != start) {
                 pushMarker(static_cast<std::uint32_t>(written), start);
                 pos = start;
+                endStreamFrame.store(-1);
                 state.previewPosition.store(framesToSeconds(start));
             }
             break;
@@ -274,6 +275,7 @@ void BoxPreviewSource::render(std::uint32_t count)
             // queue a second marker at the block's start behind it.
             pushMarker(static_cast<std::uint32_t>(written), start);
             pos = start;
+            endStreamFrame.store(-1);
             state.previewPosition.store(framesToSeconds(start));
         }
     } while (rest > 0);

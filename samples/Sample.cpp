@@ -1,6 +1,7 @@
 #include "samples/Sample.h"
 
 #include "samples/Mp3DecoderManager.h"
+#include "samples/SampleHost.h"
 #include "samples/SamplePool.h"
 #include "samples/SoundFile.h"
 
@@ -114,6 +115,9 @@ void Sample::stopAnalysisThread()
 {
     if (!analysisThread) return;
     stopAnalysis = 1;
+    SamplePool* pool = SamplePool::instance();
+    if (SampleHost* host = pool != nullptr ? pool->sampleHost() : nullptr)
+        host->waitForThreadEnd(*analysisThread);
     (void)analysisThread->waitForEnd(WAIT_FOREVER);
     analysisThread.reset();
     stopAnalysis = 0;

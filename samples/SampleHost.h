@@ -8,6 +8,7 @@
 #include <string>
 
 class Sample;
+class Thread;
 
 class SampleHost {
 public:
@@ -28,4 +29,8 @@ public:
     [[nodiscard]] virtual std::int32_t overviewWidth() = 0;
     // Index thread: posts `message` with `param` to the main window.
     virtual void postToMainWindow(std::uint32_t message, std::int32_t param) = 0;
+    // Owner's thread: waits for a thread of the sample layer to end. A host
+    // with a window serves messages sent to the UI thread meanwhile: the
+    // thread may be in the middle of one (repainting its progress).
+    virtual void waitForThreadEnd(Thread& thread);
 };

@@ -219,17 +219,17 @@ void Application::exit()
     ui::cancelModalRequests();
     songFileThreads().waitForEnd();
     Options::free();
-    shutdownTrackInterface();
-    // The preview renders the plug-in system's current effect: it goes first.
+    // The preview renders the current song's box through the plug-in
+    // system's current effect: it ends before either goes.
     deleteBoxPreview();
+    shutdownTrackInterface();
     traceStep("shutdownPluginSystem");
     shutDownEnvelopePanel();
-    // The panel's picture buffers hang in the current effect's control
-    // records: they go while those records still exist.
-    if (pluginSystem().isSetUp())
+    if (pluginSystem().isSetUp()) {
+        // The panel's objects and buffers go while its effect's controls still exist.
         closeEffectView(pluginSystem().currentEffect());
-    if (pluginSystem().isSetUp())
         pluginSystem().shutDown();
+    }
     traceStep("deletePlayers");
     deletePlayers();
     traceStep("SamplePool::shutdown");

@@ -9,6 +9,7 @@
 #include "samples/SamplePool.h"
 #include "shell/Application.h"
 #include "shell/DirtyRegions.h"
+#include "shell/EffectPanel.h"
 #include "shell/InPlaceEditor.h"
 #include "shell/MajorHostServices.h"
 #include "shell/MouseTracker.h"
@@ -235,7 +236,9 @@ void handleUserCommand(const CommandTarget& target, const UserCommand& command)
             traceStep("sampleAnalysed");
             // The thread has posted its last word: joining it is quick.
             sample->analysisThread.reset();
-            // The effect panel's refresh for the current box comes with the effect panel.
+            // The effect panel shows the box that plays it with what the analysis found.
+            if (const TimedItem* shown = panelObject(); shown != nullptr && !shown->isTrack() && shown->sample == sample)
+                refreshEffectHostServices();
             skin->invalidateArea(AREA_TRACKS);
         } else {
             traceStep("sampleAnalysed stale");

@@ -4,12 +4,20 @@
 // or track; EffectRecord::object holds it as a TimedItem*). The control area
 // (area 8) holds the effect's controls as skin controls, sliders and areas of
 // group 3; the envelope panel beside it (area 7) is shell/EnvelopeEditor.
+// Binding and the bar's buttons are in EffectPanel.cpp, the controls in
+// EffectPanelControls.cpp, the events in EffectPanelEvents.cpp, painting and
+// tooltips in EffectPanelPaint.cpp.
 //
-// Threads: the UI thread, under the UI lock (commands and painting).
+// Threads: the UI thread, under the UI lock (commands and painting); only
+// the labels' and push buttons' callbacks run with the lock left, so that
+// an effect may show dialogs. Nothing here is called from a render path.
+// Ownership: the panel's skin controls, sliders and areas live in the
+// SkinUi lists from buildEffectPanelControls to closeEffectView, which also
+// frees the custom areas' pixel buffers (ControlRecord::areaPixels).
+#include "platform/Region.h"
+
 #include <cstdint>
 #include <string>
-
-#include "platform/Region.h"
 
 namespace ui {
 class Surface;
@@ -53,6 +61,12 @@ void dispatchEffectControlEvent(SkinControl* control, Slider* slider, SkinArea* 
 void effectPanelMouse(SkinControl* control, SkinArea* area, std::int32_t x, std::int32_t y, std::int32_t event);
 // A left double click (event 4) over a readout opens the in-place editor on it.
 void onEffectValueDoubleClick(std::int32_t x, std::int32_t y, std::int32_t event);
+// Recording a knob while the box preview plays (the knob events call these
+// with the preview's position): a press starts at a time, and each later
+// value replaces what was recorded up to its time and adds a point where the
+// knob's course turns.
+void beginKnobRecording(ControlRecord* knob, float value, double seconds);
+void recordKnobValue(ControlRecord* knob, float value, double seconds);
 // What the in-place editor's confirmation does (it takes the UI lock), and
 // the readout it edits (null when none).
 void commitEffectValueEdit(double value);
@@ -72,9 +86,6 @@ void drawEffectTitle(ui::Surface* dc);
 // A push button's face: its skin column stretched over it with a bevel.
 void drawSkinBevel(PixelView& dest, SkinControl* control, std::int32_t pictureX, std::int32_t pictureY,
                    SkinImage& skin);
-// Host service 79: the same face on a plug-in's device context (a
-// ui::Surface*; null: the skin image), pictures from the loaded skin.
-void drawSkinBevelService(void* dc, void* control, std::int32_t pictureX, std::int32_t pictureY, void* skin);
 // Repaints the control area's background into the skin image.
 void redrawTray();
 // A control name on the control plate, drawn into the skin image.

@@ -107,9 +107,12 @@ PanelObject* objectOf(const ControlRecord* control)
     return nullptr;
 }
 
+// Sizes come from plug-ins: kept to what a window can show.
+std::int32_t side(std::int32_t v, std::int32_t least) { return std::clamp(v, least, MAX_CUSTOM_SIDE); }
+
 ui::Rect sized(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
 {
-    return {x, y, x + std::max(0, w), y + std::max(0, h)};
+    return {x, y, x + side(w, 0), y + side(h, 0)};
 }
 
 // Control positions come from plug-ins: kept well inside the 32-bit range.
@@ -196,7 +199,7 @@ void buildEffectPanelControls()
             if (pushes >= PUSH_BUTTON_IDS)
                 break;
             SkinControl* b = makeControl(*ui, SKIN_CONTROL_BUTTON, PANEL_PUSH_BUTTON_ID + pushes++, x, y,
-                                         std::max(1, c->width), std::max(1, c->height), push, 2, 3);
+                                         side(c->width, 1), side(c->height, 1), push, 2, 3);
             std::memcpy(b->name, c->name, std::min(sizeof(b->name), sizeof(c->name)));
             b->name[sizeof(b->name) - 1] = '\0';
             b->showLabel = 1;

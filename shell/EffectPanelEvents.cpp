@@ -42,11 +42,10 @@ bool controlOfEffect(const EffectRecord* effect, const ControlRecord* control)
 
 float rangeOf(const ControlRecord& c) { return c.maxValue - c.minValue; }
 
-// One step of recording knob k while the box preview plays.
-void recordKnob(EffectInstance& instance, TimedItem& object, ControlRecord& knob, float value)
+// One step of recording knob k at preview time t (seconds on the object's axis).
+void recordKnob(EffectInstance& instance, TimedItem& object, ControlRecord& knob, float value, double t)
 {
     EffectPanelState& s = effectPanelState();
-    const double t = boxPreviewPosition();
     if (!(t <= object.lengthSeconds()))
         return;
     const int k = knob.knobIndex;
@@ -89,10 +88,7 @@ void knobEvent(EffectInstance& instance, TimedItem& object, ControlRecord& knob,
     const bool previewing = boxPreviewPlaying();
     if (event == 1) {
         if (previewing) {
-            s.knobDrag = false;
-            s.recordValue = value;
-            s.recordDelta = 0.0f;
-            s.recordTime = boxPreviewPosition();
+            beginKnobRecording(&knob, value, boxPreviewPosition());
         } else {
             s.knobDrag = true;
             s.knobDragStart = value;
@@ -104,7 +100,7 @@ void knobEvent(EffectInstance& instance, TimedItem& object, ControlRecord& knob,
             const float span = rangeOf(knob);
             movePointDrag(&instance, 0.0, span != 0.0f ? double(s.knobDragStart - value) / double(span) : 0.0);
         } else {
-            recordKnob(instance, object, knob, value);
+            recordKnob(instance, object, knob, value, boxPreviewPosition());
         }
     } else if (event == 3) {
         showControlValue(&knob, value);
@@ -112,7 +108,7 @@ void knobEvent(EffectInstance& instance, TimedItem& object, ControlRecord& knob,
             endPointDrag(&instance);
             s.knobDrag = false;
         } else {
-            recordKnob(instance, object, knob, value);
+            recordKnob(instance, object, knob, value, boxPreviewPosition());
         }
     }
     s.recordValue = value;
@@ -307,6 +303,26 @@ void onEffectValueDoubleClick(std::int32_t x, std::int32_t y, std::int32_t event
                          r);
         return;
     }
+}
+
+void beginKnobRecording(ControlRecord* knob, float value, double seconds)
+{
+    (void)knob;
+    EffectPanelState& s = effectPanelState();
+    s.knobDrag = false;
+    s.recordValue = value;
+    s.recordDelta = 0.0f;
+    s.recordTime = seconds;
+}
+
+void recordKnobValue(ControlRecord* knob, float value, double seconds)
+{
+    TimedItem* object = panelObject();
+    EffectInstance* instance = panelInstance();
+    if (knob == nullptr || object == nullptr || instance == nullptr || knob->type != CONTROL_KNOB)
+        return;
+    recordKnob(*instance, *object, *knob, value, seconds);
+    effectPanelState().recordValue = value;
 }
 
 void commitEffectValueEdit(double value) { commitEditedValue(value); }

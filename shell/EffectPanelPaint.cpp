@@ -30,8 +30,9 @@ constexpr std::uint32_t LABEL_TEXT = 0x1F1F1F;
 constexpr std::uint32_t BEVEL_LIGHT = 0xFFFFFF;
 constexpr std::uint32_t BEVEL_DARK = 0x5A5A5A;
 constexpr std::int32_t NAME_EM_PIXELS = -10;
-// A custom area's plug-in hands back at most this many labels per paint.
-constexpr std::int32_t MAX_TEXT_LABELS = 256;
+// The longest label list taken from one paint; a longer (or circular) list
+// is cut there and the rest stays the plug-in's.
+constexpr std::int32_t MAX_TEXT_LABELS = 1024;
 constexpr std::int32_t TOOLTIP_KIND_CHAIN = 7;
 constexpr std::int32_t TOOLTIP_KIND_NONE = 2;
 
@@ -145,21 +146,23 @@ void drawCustomArea(ui::Surface* dc, SkinArea* area)
     TextLabel* labels = c->drawArea(c->areaPixels);
     const ui::Surface pixels = ui::Surface::view(c->areaPixels, w, h, w);
     dc->blit(r.left, r.top, pixels, ui::Rect{0, 0, w, h});
-    std::int32_t printed = 0;
-    for (TextLabel* label = labels; label != nullptr;) {
+    // Labels are placed from the area's corner and may reach past it, but
+    // never out of the control area; their edges come from the plug-in.
+    const auto edge = [](std::int32_t origin, std::int32_t offset, std::int32_t lo, std::int32_t hi) {
+        return std::int32_t(std::clamp<std::int64_t>(std::int64_t(origin) + offset, lo, hi));
+    };
+    std::int32_t taken = 0;
+    for (TextLabel* label = labels; label != nullptr && taken < MAX_TEXT_LABELS; ++taken) {
         TextLabel* next = label->next;
-        if (printed++ < MAX_TEXT_LABELS) {
-            label->text[PLUGIN_NAME_LENGTH - 1] = '\0';
-            // Labels are placed from the area's corner and may reach past
-            // it, but never out of the control area.
-            const ui::Rect at{r.left + label->left, r.top + label->top, r.left + label->right, r.top + label->bottom};
-            const ui::Rect clipped{std::max(at.left, plate.left), std::max(at.top, plate.top),
-                                   std::min(at.right, plate.right), std::min(at.bottom, plate.bottom)};
-            if (!clipped.isEmpty())
-                skinText(*dc, label->text, clipped);
-        }
+        label->text[PLUGIN_NAME_LENGTH - 1] = '\0';
+        const ui::Rect at{edge(r.left, label->left, plate.left, plate.right),
+                          edge(r.top, label->top, plate.top, plate.bottom),
+                          edge(r.left, label->right, plate.left, plate.right),
+                          edge(r.top, label->bottom, plate.top, plate.bottom)};
+        if (!at.isEmpty())
+            skinText(*dc, label->text, at);
         std::free(label);
-        label = printed < MAX_TEXT_LABELS ? next : nullptr;
+        label = next;
     }
 }
 
@@ -224,24 +227,6 @@ void drawSkinBevel(PixelView& dest, SkinControl* control, std::int32_t pictureX,
 {
     // The progress box's Cancel is the same kind of face.
     drawProgressButton(dest, control, pictureX, pictureY, skin);
-}
-
-void drawSkinBevelService(void* dc, void* control, std::int32_t pictureX, std::int32_t pictureY, void* skin)
-{
-    (void)skin;  // the pictures are always those of the loaded skin
-    SkinUi* ui = skinUi();
-    if (ui == nullptr || control == nullptr || !ui->skin.ready())
-        return;
-    ui::Surface canvas;
-    ui::Surface* target = static_cast<ui::Surface*>(dc);
-    if (target == nullptr) {
-        canvas = ui->skin.canvas();
-        target = &canvas;
-    }
-    if (target->isEmpty())
-        return;
-    PixelView view{target->pixels(), target->width(), target->height(), target->pitch()};
-    drawSkinBevel(view, static_cast<SkinControl*>(control), pictureX, pictureY, ui->skin);
 }
 
 const SkinTooltip* effectChainTooltip(std::int32_t controlId)

@@ -133,7 +133,8 @@ void movePointDrag(EffectInstance* instance, double shift, double fraction)
                 const EnvelopeDragEntry& was = state.dragSnapshot[i++];
                 p->value = float(double(was.value) - span * fraction);
                 p->time = was.time + shift;
-                if (instance->currentPoint[k] == p && shownCount < PLUGIN_MAX_KNOBS)
+                // A knob being turned shows its own value already.
+                if (instance->currentPoint[k] == p && k != state.dragKnob && shownCount < PLUGIN_MAX_KNOBS)
                     shown[shownCount++] = {k, clampToRange(p->value, range)};
             }
         }

@@ -16,6 +16,7 @@
 #include "shell/ControlActions.h"
 #include "shell/DirtyRegions.h"
 #include "shell/MajorBoxServices.h"
+#include "shell/MajorSkinServices.h"
 #include "shell/MouseTracker.h"
 #include "shell/SkinControl.h"
 #include "shell/SkinUi.h"
@@ -344,7 +345,9 @@ void fillHostServiceTable(MajorPluginRecord* record)
     h.stopAllPlayback = stopAllPlayback;
     h.lockUi = lockUi;
     h.unlockUi = unlockUi;
-    h.drawSkinBevel = asHostFn(&drawSkinBevelService);
+    fillSkinHostServices(h);
+    // A plug-in hands it to its buttons as their paint, so it has their form.
+    h.drawSkinBevel = asHostFn(static_cast<SkinControlPaintFn>(&drawSkinBevel));
     // destroyEffectList, copyEffectList and runEffectInstance are the
     // engine's, written by the plug-in system before this.
     fillRect(AREA_TRACKS, record->mainRect, record->mainWidth, record->mainHeight);

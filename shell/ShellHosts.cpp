@@ -4,6 +4,8 @@
 #include "core/SongFileReport.h"
 #include "core/SongHost.h"
 #include "core/SongUndo.h"
+#include "core/SyncHandle.h"
+#include "core/Thread.h"
 #include "core/TimerListener.h"
 #include "engine/BoxPreview.h"
 #include "engine/PlayerHost.h"
@@ -22,6 +24,7 @@
 #include "shell/DrawingServices.h"
 #include "shell/EffectHostServices.h"
 #include "shell/EffectPanel.h"
+#include "shell/MajorSkinServices.h"
 #include "shell/MajorHostServices.h"
 #include "shell/ProgressBox.h"
 #include "shell/SkinUi.h"
@@ -130,6 +133,13 @@ public:
 
 class ShellSampleHost final : public SampleHost {
 public:
+    void waitForThreadEnd(Thread& thread) override
+    {
+        // The UI thread keeps serving: the thread may be waiting for it.
+        if (ui::isUiThread())
+            (void)ui::waitServingMessages([&thread] { return !thread.isRunning(); });
+        (void)thread.waitForEnd(WAIT_FOREVER);
+    }
     // A plug-in, a box of a song, the preview, the clipboard or the undo level holds it.
     bool isSampleUsed(const Sample& sample) override
     {
@@ -226,6 +236,7 @@ public:
         fillHostServiceTable(&record);
         fillDrawingHostServices(record.host);
     }
+    void leavingMajorPlugin(MajorPluginRecord&) override { removeMajorPluginItems(); }
     void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord& current) override { adoptMajorPluginSong(current); }
     void closingCurrentEffect(EffectRecord& current) override { effectPanelClosing(current); }
     void mixBufferChanged(int frames) override { setBoxPreviewBufferFrames(std::uint32_t(frames)); }

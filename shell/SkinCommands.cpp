@@ -397,6 +397,12 @@ void SkinUi::openPath(std::uintptr_t instance, std::uintptr_t window, const std:
         }
         relayoutTrays();
     } else if (*extension == "VKS" || *extension == "VKP") {
+        // An editor that opens no songs (LoopMaker) keeps pointers into its
+        // own: a loaded song would replace and free it under the editor.
+        if (majorPluginActions().hasMajorPlugin() && !majorPluginActions().openUsesDialog()) {
+            traceStep("song load refused");
+            return;
+        }
         (void)startSongLoad(path);
     } else if (*extension == "PNG") {
         (void)loadSkin(window, path.c_str(), true);

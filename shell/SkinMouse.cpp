@@ -247,6 +247,9 @@ bool SkinUi::knobMouse(SkinControl& control, std::int32_t event, std::int32_t y)
         // Clamped: a drag beyond the window's edges keeps the picture in its strip.
         control.state = std::clamp(state, std::min(low, high), std::max(low, high));
         control.currentFrame = control.state / 8;
+        // A major plug-in's knob edits what the plug-in binds it to.
+        if (control.group == 6)
+            majorPluginActions().notifyMajorPlugin(&control, nullptr, event);
         const double f = control.knobFraction();
         if (control.id == CONTROL_ID_VOLUME) {
             setMasterVolume(std::int32_t(f * 65535.0));
@@ -308,6 +311,8 @@ bool SkinUi::smallControlMouse(SkinControl& control, std::int32_t event, std::in
     }
     // Group 6 and group 3 controls, and the zoom buttons, belong to the major
     // plug-ins and the effect panel, which take them when they are there.
+    if (control.group == 6)
+        majorPluginActions().notifyMajorPlugin(&control, nullptr, event);
     if (control.group == 6 || control.group == 3)
         return true;
     if (event == 1 && control.id >= 43 && control.id <= 46)
@@ -374,6 +379,10 @@ void SkinUi::onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std
     }
     if (passAreaMouseToMajor(area.id, event, x, y))
         return;
+    if (area.state == 6) {
+        majorPluginActions().notifyMajorPlugin(nullptr, &area, event);
+        return;
+    }
     if (area.id != AREA_ID_WINDOW)
         return;
     // A drag on the window background moves the window.

@@ -254,3 +254,18 @@ TEST_F(SampleEditorEdits, OnATrackCutOnlyCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SampleEditorEdits, DeletingTheWholeSampleDoesNothingButCutStillCopies) {
+    Sample* sample = soxSample("all.wav", "-r 44100 -c 1", "synth 0.1 sine 440");
+    openOn(sample);
+    markFrames(0, 4410);
+    press(controlCut);
+    EXPECT_EQ(replacements, 0);
+    EXPECT_EQ(box.sample, sample);
+    ASSERT_EQ(state().copyValid, 1);
+    EXPECT_EQ(state().copy.frames, 4410);
+}
+
+}  // namespace

@@ -57,7 +57,6 @@ protected:
         job = [this, name, ok] {
             const ui::WindowHandle edit = ui::focusWindow();
             if (ui::dialogItemId(edit) != DIALOG_ID_TRAY_NAME_EDIT) return false;
-            dialogText = ui::windowText(ui::dialogItem(ui::windowParent(edit), -1));
             (void)ui::setWindowText(edit, name.c_str());
             const std::uint32_t key = ok ? ui::VK_RETURN : ui::VK_ESCAPE;
             (void)ui::pushKey(key, true, false);
@@ -67,7 +66,6 @@ protected:
         (void)ui::postMessage(main, MSG_JOB, 0, 0);
     }
     ui::WindowHandle main = ui::WindowHandle::none;
-    std::string dialogText;
 };
 
 TEST_F(SampleEditorRename, OkRenamesTheSampleAndRestartsTheClipNumbers) {

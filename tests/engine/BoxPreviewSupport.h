@@ -125,6 +125,7 @@ protected:
     void TearDown() override
     {
         deleteBoxPreview();
+        setBoxPreviewBufferFrames(0);
         boxPreviewState().previewRangeFn.store(nullptr);
         pluginSystem().setCurrentEffect(nullptr);
         if (gain)

@@ -258,4 +258,26 @@ TEST_F(BoxPreviewTest, TheCursorMovesAcrossTheEnvelopePanel)
     stopBoxPreview();
 }
 
+TEST_F(BoxPreviewTest, TheMixBufferLengthReachesThePlayerAndItsBlock)
+{
+    open(tool);
+    // The loop button makes the source before any player exists.
+    ASSERT_TRUE(toggleBoxPreviewLoop());
+    ASSERT_NE(boxPreviewSource(), nullptr);
+    EXPECT_EQ(boxPreviewSource()->capacity(), 8820u);
+    setBoxPreviewBufferFrames(12000);
+    EXPECT_EQ(boxPreviewSource()->capacity(), 12000u);
+    previewtest::toolEnd = 1.0;
+    ASSERT_TRUE(playBoxPreview());
+    BoxPreviewPlayer* player = boxPreviewPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->bufferFrames(), 12000u);
+    // A playing preview is reopened with the new length and plays on.
+    setBoxPreviewBufferFrames(6000);
+    EXPECT_EQ(player->bufferFrames(), 6000u);
+    EXPECT_EQ(boxPreviewSource()->capacity(), 6000u);
+    EXPECT_TRUE(isBoxPreviewPlaying());
+    stopBoxPreview();
+}
+
 }  // namespace

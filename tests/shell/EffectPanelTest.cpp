@@ -9,11 +9,14 @@
 #include "platform/Surface.h"
 #include "shell/EffectPanel.h"
 #include "shell/MajorBoxServices.h"
+#include "shell/TrackButtons.h"
 #include "shell/MouseTracker.h"
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -39,12 +42,26 @@ void fill(ControlRecord& c, const char* name, uint32_t type, int x, int y, int w
     c.value = v;
 }
 
+TextLabel* label(const char* text, int left, int top, int right, int bottom, TextLabel* next)
+{
+    auto* l = static_cast<TextLabel*>(std::calloc(1, sizeof(TextLabel)));
+    std::memset(l->text, 'x', sizeof l->text);  // unterminated: the host cuts it
+    std::memcpy(l->text, text, std::strlen(text));
+    l->left = left;
+    l->top = top;
+    l->right = right;
+    l->bottom = bottom;
+    l->next = next;
+    return l;
+}
+
+// Red pixels and two labels, one far outside anything (the host frees both).
 TextLabel* paintScope(uint32_t* pixels)
 {
     ++areaPaints;
     for (int i = 0; i < 30 * 30; ++i)
         pixels[i] = 0x00FF0000;  // red
-    return nullptr;
+    return label("12", 2, 20, 28, 27, label("far", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, nullptr));
 }
 
 int32_t initProbe(EffectRecord* r, bool boxesOnly, bool dropOnClose, const char* name)
@@ -57,7 +74,7 @@ int32_t initProbe(EffectRecord* r, bool boxesOnly, bool dropOnClose, const char*
     fill(probeControls[cReset], "Reset", CONTROL_PUSH_BUTTON, 70, 60, 40, 12, 0.0f, 0.0f, 0.0f);
     fill(probeControls[cScroll], "", CONTROL_SCROLL_BAR, 240, 5, 0, 70, 0.0f, 4.0f, 1.0f);
     fill(probeControls[cScope], "scope", CONTROL_CUSTOM_AREA, 200, 45, 30, 30, 0.0f, 0.0f, 0.0f);
-    fill(probeControls[cInfo], "Info", CONTROL_LABEL, 120, 60, 40, 12, 0.0f, 0.0f, 0.0f);
+    fill(probeControls[cInfo], "Info", CONTROL_LABEL, 150, 62, 40, 12, 0.0f, 0.0f, 0.0f);
     fill(probeControls[cTone], "Tone", CONTROL_KNOB, 95, 40, 0, 0, 0.0f, 1.0f, 0.5f);
     for (int i = 0; i + 1 < cCount; ++i)
         probeControls[i].next = &probeControls[i + 1];
@@ -170,7 +187,7 @@ TEST_F(EffectPanel, ControlsOfBuiltInAndPlugInEffectsGetTheirIdsAndPlaces)
         {"Panel Probe", 1400, SKIN_CONTROL_BUTTON, 70, 60},
         {"Panel Probe", 90, -1, 240, 5},
         {"Panel Probe", 120, -1, 200, 45},
-        {"Panel Probe", 150, -1, 120, 60},
+        {"Panel Probe", 150, -1, 150, 62},
         {"Panel Probe", 151, -2, 0, 0},
     };
     for (const Expected& e : table) {
@@ -450,6 +467,53 @@ TEST_F(EffectPanel, EditorsHostServicesOpenAndCloseThePanelOnTheirObject)
     EXPECT_EQ(instance->envelopes[0].value, 0.25f);
     EXPECT_EQ(instance->knobControls[0]->value, 0.25f);
     EXPECT_EQ(instance->knobControls[1]->value, -0.5f);
+}
+
+TEST_F(EffectPanel, RecordingDuringThePreviewReplacesPointsAndMarksTurns)
+{
+    openOnBox("Panel Probe");  // a box of 2 seconds
+    EffectInstance* instance = panelInstance();
+    ASSERT_NE(instance, nullptr);
+    ControlRecord* drive = &probeControls[cDrive];
+    const int k = drive->knobIndex;
+    // Points recorded before, which the new take replaces.
+    ASSERT_NE(insertAutomationPoint(instance, k, 0.45, 99.0f), nullptr);
+    ASSERT_NE(insertAutomationPoint(instance, k, 0.55, 98.0f), nullptr);
+    ASSERT_NE(insertAutomationPoint(instance, k, 1.50, 97.0f), nullptr);
+    beginKnobRecording(drive, 10.0f, 0.1);
+    const struct {
+        double t;
+        float value;
+    } take[] = {{0.2, 12.0f}, {0.3, 14.0f}, {0.4, 20.0f}, {0.5, 20.0f}, {0.6, 20.0f}, {5.0, 50.0f}};
+    for (const auto& step : take)
+        recordKnobValue(drive, step.value, step.t);
+    struct Point {
+        double time;
+        float value;
+    };
+    const Point expected[] = {{0.2, 12.0f}, {0.4, 20.0f}, {0.5, 20.0f}, {1.5, 97.0f}};
+    std::size_t n = 0;
+    for (const AutomationPoint* p = instance->envelopes[k].next; p != nullptr; p = p->next, ++n) {
+        ASSERT_LT(n, std::size(expected));
+        EXPECT_DOUBLE_EQ(p->time, expected[n].time) << n;
+        EXPECT_EQ(p->value, expected[n].value) << n;
+    }
+    EXPECT_EQ(n, std::size(expected));
+    ASSERT_NE(instance->currentPoint[k], nullptr);
+    EXPECT_DOUBLE_EQ(instance->currentPoint[k]->time, 0.5);
+}
+
+TEST_F(EffectPanel, TrackSelectButtonOpensTheCurrentEffectOnItsTrack)
+{
+    selectEffectByName("Echo");
+    buildTrackSelectButtons();
+    ASSERT_NE(control(1500 + 2), nullptr);
+    EXPECT_TRUE(trackButtonClicked(1500 + 2, false));
+    EXPECT_TRUE(song.tracks[2].selected);
+    EXPECT_EQ(panelObject(), &song.tracks[2]);
+    ASSERT_NE(song.tracks[2].effectChain, nullptr);
+    EXPECT_EQ(song.tracks[2].effectChain, panelInstance());
+    removeTrackSelectButtons();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/PngImage.h"
 #include "platform/Surface.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -165,6 +166,34 @@ TEST_F(EnvelopePanelPaintTest, ThePanelShowsTheProcessedOverviewTheNodesAndTheir
                                window.pixels(), alpha.data()),
                   PngResult::ok);
     }
+}
+
+TEST_F(EnvelopePanelPaintTest, TheRubberBandIsADottedOutlineThatCrawls)
+{
+    setPoints(0, 20.0f, {});
+    setPoints(1, 2.0f, {});
+    const std::int32_t x0 = area.left + 100;
+    const std::int32_t y0 = area.top + 10;
+    const std::int32_t x1 = area.left + 200;
+    const std::int32_t y1 = area.top + 50;
+    onEffectChainMouse(1, x0, y0);
+    onEffectChainMouse(2, x1, y1);
+    const auto topEdge = [&](const ui::Surface& window) {
+        std::vector<bool> white;
+        for (std::int32_t x = x0; x < x1; ++x)
+            white.push_back(window.pixel(x, y0) == 0xFFFFFFu);
+        return white;
+    };
+    const std::vector<bool> first = topEdge(paintWindow());
+    const std::vector<bool> second = topEdge(paintWindow());
+    // Four on, four off along the edge.
+    const auto lit = std::count(first.begin(), first.end(), true);
+    EXPECT_GE(lit, 48);
+    EXPECT_LE(lit, 52);
+    EXPECT_NE(first, second) << "the dots move on by one each paint";
+    onEffectChainMouse(3, x1, y1);
+    const std::vector<bool> after = topEdge(paintWindow());
+    EXPECT_EQ(std::count(after.begin(), after.end(), true), 0) << "gone at the release";
 }
 
 TEST_F(EnvelopePanelPaintTest, AnUnboundPanelPaintsNothing)

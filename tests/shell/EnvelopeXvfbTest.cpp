@@ -128,6 +128,11 @@ TEST_F(EnvelopeXvfbTest, EchoOnABoxShowsItsEnvelopesAndAPointDragsInTime)
                 greens += (p & 0xFF00FFu) == 0 && (p & 0xFF00u) != 0 ? 1 : 0;
             }
         EXPECT_GT(greens, area.width() * 4) << "the tone's overview shows";
+        // The song's second beat is a grey line across the panel (the Song
+        // Editor asks for the beat lines there).
+        const Song* song = trackInterface()->currentSong;
+        const std::int32_t beatX = pluginSystem().ruler().timeToPixel(60.0 / song->bpm);
+        EXPECT_EQ(rgbPixel(rgb, outer.width(), beatX, area.top + 1), 0x696969u);
     }
 
     const auto screen = [&](std::int32_t x, std::int32_t y) {
