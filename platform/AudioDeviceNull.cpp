@@ -3,9 +3,24 @@
 #include <algorithm>
 
 AudioDeviceNullRing::AudioDeviceNullRing(const AudioDeviceClock& clock, const AudioRingFormat& format,
-                                         std::uint32_t sizeBytes)
+                                         std::uint32_t sizeBytes, AudioUnderrunWatch* watch)
     : clock(clock), ringFormat(format), memory(sizeBytes, format.bitsPerSample == 8 ? 0x80 : 0),
-      ringFrames(sizeBytes / format.blockAlign()) {}
+      ringFrames(sizeBytes / format.blockAlign()), sharedWatch(watch) {}
+
+void AudioDeviceNullRing::checkLead(std::uint64_t now) {
+    if (!playing || !streaming || ringFrames == 0) return;
+    const double lead = (double(streamEnd) - double(now)) / double(ringFrames);
+    ownWatch.seeLead(lead);
+    if (sharedWatch != nullptr) sharedWatch->seeLead(lead);
+    if (now <= streamEnd) {
+        starving = false;
+        return;
+    }
+    if (starving) return;
+    starving = true;
+    ownWatch.addUnderrun();
+    if (sharedWatch != nullptr) sharedWatch->addUnderrun();
+}
 
 std::uint64_t AudioDeviceNullRing::framesNow() const {
     if (!playing) return baseFrame;
@@ -42,6 +57,24 @@ bool AudioDeviceNullRing::unlock(const AudioRegion& region) {
     };
     if (!inside(region.part1, region.bytes1) || !inside(region.part2, region.bytes2)) return false;
     --held;
+    const std::uint32_t align = ringFormat.blockAlign();
+    const std::uint32_t frames = (region.bytes1 + region.bytes2) / align;
+    if (frames == 0 || region.part1 == nullptr) return true;
+    const auto offset = std::uint32_t(static_cast<const std::uint8_t*>(region.part1) - begin) / align;
+    std::lock_guard guard(stateLock);
+    const std::uint64_t now = framesNow();
+    checkLead(now);
+    if (frames >= ringFrames) {
+        streaming = false;  // the clearing: silence, not the stream
+    } else if (streaming && offset == nextOffset) {
+        streamEnd += frames;
+    } else {
+        // A new stream: its first frame is the next time the cursor reaches offset.
+        streamEnd = now + (offset + ringFrames - now % ringFrames) % ringFrames + frames;
+        streaming = true;
+        starving = false;
+    }
+    nextOffset = (offset + frames) % ringFrames;
     return true;
 }
 
@@ -70,6 +103,7 @@ bool AudioDeviceNullRing::stop() {
     std::lock_guard guard(stateLock);
     baseFrame = framesNow() % std::max<std::uint32_t>(ringFrames, 1);
     playing = false;
+    streaming = false;
     return true;
 }
 
@@ -78,13 +112,16 @@ bool AudioDeviceNullRing::setPlayCursor(std::uint32_t bytes) {
     std::lock_guard guard(stateLock);
     baseFrame = bytes / ringFormat.blockAlign();
     startMicroseconds = clock.nowMicroseconds();
+    streaming = false;
     return true;
 }
 
 bool AudioDeviceNullRing::playCursor(std::uint32_t* bytes) {
     if (bytes == nullptr || cursorFails || ringFrames == 0) return false;
     std::lock_guard guard(stateLock);
-    *bytes = std::uint32_t(framesNow() % ringFrames) * ringFormat.blockAlign();
+    const std::uint64_t now = framesNow();
+    checkLead(now);
+    *bytes = std::uint32_t(now % ringFrames) * ringFormat.blockAlign();
     return true;
 }
 
@@ -101,7 +138,7 @@ bool AudioDeviceNullRing::volume(std::int32_t* hundredthsDb) const {
 
 std::unique_ptr<AudioRing> AudioDeviceNull::createRing(const AudioRingFormat& format, std::uint32_t sizeBytes) {
     if (!audioRingFormatValid(format) || sizeBytes == 0 || sizeBytes % format.blockAlign() != 0) return nullptr;
-    return std::make_unique<AudioDeviceNullRing>(clock, format, sizeBytes);
+    return std::make_unique<AudioDeviceNullRing>(clock, format, sizeBytes, watch);
 }
 
 std::vector<AudioDeviceInfo> AudioDeviceNull::listDevices() { return {{"No sound output", "null"}}; }

@@ -9,17 +9,52 @@
 #include <mutex>
 #include <vector>
 
+// How close the rings of one null device came to running dry, summed over
+// all of them: an underrun is one stretch of time in which the cursor played
+// frames no write had put into the ring; the lead is how far the written
+// data reached past the cursor, as a fraction of the ring, at the moments
+// the cursor was asked for or a region handed back. Any thread reads; the
+// rings update it. The caller owns it; it must outlive the rings.
+class AudioUnderrunWatch {
+public:
+    [[nodiscard]] std::uint64_t underruns() const { return underrunCount.load(); }
+    // 1 until a playing ring was seen; may be negative after an underrun.
+    [[nodiscard]] double smallestLead() const { return leastLead.load(); }
+    void reset()
+    {
+        underrunCount.store(0);
+        leastLead.store(1.0);
+    }
+    // Ring side.
+    void addUnderrun() { underrunCount.fetch_add(1); }
+    void seeLead(double lead)
+    {
+        double least = leastLead.load();
+        while (lead < least && !leastLead.compare_exchange_weak(least, lead)) {
+        }
+    }
+
+private:
+    std::atomic<std::uint64_t> underrunCount{0};
+    std::atomic<double> leastLead{1.0};
+};
+
 // A sound device that plays nothing: its rings are plain memory and the play
 // cursor moves with a clock at the ring's sample rate (the steady clock, or a
 // manual clock in tests). It also lets tests take a ring's memory away and
-// make cursor queries fail, as real devices sometimes do.
+// make cursor queries fail, as real devices sometimes do, and it counts the
+// underruns of its rings (the writes are taken as one stream: a region that
+// starts where the previous one ended extends it; a write of the whole ring
+// is the clearing before playback and holds nothing to be played).
 //
 // Threads: the owner thread calls everything; playCursor and isPlaying may
 // also be called from other threads, and the clock may be moved from any
-// thread. The clock must outlive the device and its rings.
+// thread. The clock (and the watch, if any) must outlive the device and its
+// rings.
 class AudioDeviceNullRing : public AudioRing {
 public:
-    AudioDeviceNullRing(const AudioDeviceClock& clock, const AudioRingFormat& format, std::uint32_t sizeBytes);
+    AudioDeviceNullRing(const AudioDeviceClock& clock, const AudioRingFormat& format, std::uint32_t sizeBytes,
+                        AudioUnderrunWatch* watch = nullptr);
 
     [[nodiscard]] std::uint32_t sizeBytes() const override { return std::uint32_t(memory.size()); }
     [[nodiscard]] const AudioRingFormat& format() const override { return ringFormat; }
@@ -45,9 +80,13 @@ public:
     [[nodiscard]] std::uint32_t locksHeld() const { return held; }
     // Restores asked for, whether they worked or not; any thread.
     [[nodiscard]] std::uint32_t restores() const { return restoreCalls.load(); }
+    // This ring's own watch; any thread.
+    [[nodiscard]] const AudioUnderrunWatch& underrunWatch() const { return ownWatch; }
 
 private:
     [[nodiscard]] std::uint64_t framesNow() const;  // under stateLock
+    // Compares the cursor with the end of the written data; under stateLock.
+    void checkLead(std::uint64_t now);
 
     const AudioDeviceClock& clock;
     AudioRingFormat ringFormat;
@@ -64,11 +103,21 @@ private:
     std::atomic<bool> cursorFails{false};
     std::atomic<std::uint32_t> restoreCalls{0};
     std::uint32_t held = 0;
+    // The written stream, in the cursor's frames since the last cursor move;
+    // under stateLock.
+    bool streaming = false;
+    bool starving = false;       // the current underrun is counted already
+    std::uint64_t streamEnd = 0;  // first frame no write has reached
+    std::uint32_t nextOffset = 0; // ring frame where the stream continues
+    AudioUnderrunWatch ownWatch;
+    AudioUnderrunWatch* sharedWatch = nullptr;
 };
 
 class AudioDeviceNull : public AudioDevice {
 public:
-    explicit AudioDeviceNull(const AudioDeviceClock& clock) : clock(clock) {}
+    // The rings report their underruns to watch as well, when given.
+    explicit AudioDeviceNull(const AudioDeviceClock& clock, AudioUnderrunWatch* watch = nullptr)
+        : clock(clock), watch(watch) {}
     [[nodiscard]] std::unique_ptr<AudioRing> createRing(const AudioRingFormat& format,
                                                         std::uint32_t sizeBytes) override;
     // The one device this backend has.
@@ -76,4 +125,5 @@ public:
 
 private:
     const AudioDeviceClock& clock;
+    AudioUnderrunWatch* watch = nullptr;
 };

@@ -89,3 +89,14 @@ void removeMajorPluginItems()
         a = next;
     }
 }
+
+void showMajorPluginOpen(const MajorPluginRecord& current)
+{
+    constexpr std::int32_t CONTROL_OPEN = 10;
+    SkinUi* skin = skinUi();
+    SkinControl* open = skin != nullptr ? skin->findControl(CONTROL_OPEN) : nullptr;
+    if (open == nullptr)
+        return;
+    open->enabled = current.openUsesDialog != 0 ? 1 : 0;
+    skin->invalidateControl(*open);
+}

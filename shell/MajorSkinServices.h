@@ -34,3 +34,6 @@ void fillSkinHostServices(HostServiceTable& table);
 // What a major plug-in hung on the skin (controls of group 6, areas of state
 // 6) goes when another one becomes current. UI thread, under the UI lock.
 void removeMajorPluginItems();
+// The Open control is usable exactly when the current major plug-in opens
+// songs through the open dialog. UI thread, under the UI lock.
+void showMajorPluginOpen(const MajorPluginRecord& current);

@@ -240,9 +240,10 @@ public:
     void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord& current) override { adoptMajorPluginSong(current); }
     void closingCurrentEffect(EffectRecord& current) override { effectPanelClosing(current); }
     void mixBufferChanged(int frames) override { setBoxPreviewBufferFrames(std::uint32_t(frames)); }
-    void majorPluginActivated(MajorPluginRecord&) override
+    void majorPluginActivated(MajorPluginRecord& current) override
     {
         showUndoState();
+        showMajorPluginOpen(current);
         if (DirtyRegions* regions = dirtyRegions())
             regions->addRect(ui::Rect{0, 0, SKIN_WINDOW_WIDTH, SKIN_WINDOW_HEIGHT});
     }

@@ -71,6 +71,13 @@ protected:
                                     std::to_string(seconds - 0.005) + " 2>/dev/null";
         if (std::system(command.c_str()) != 0)
             return nullptr;
+        auto analysed = [this] {
+            int n = 0;
+            for (const TracedStep& step : trace.all())
+                n += step.name == "sampleAnalysed" ? 1 : 0;
+            return n;
+        };
+        const int before = analysed();
         Sample* sample = nullptr;
         {
             CriticalSectionLock guard(skinUi()->lock);
@@ -80,7 +87,7 @@ protected:
         // The analysis thread reports to the window: let it finish first, or
         // a shut-down that waits for it could wait on a report it sends.
         if (sample != nullptr)
-            serve(5000, [&] { return sample->overviewDone != 0; });
+            serve(5000, [&] { return analysed() > before; });
         serve(50);
         return sample;
     }

@@ -54,7 +54,11 @@ TEST_F(LoopMakerPlayTest, TheTimerMovesThePlayCursorWhileTheLoopPlays)
     dispatchCommand(CMD_CONTROL, 0, 2);
     dispatchCommand(CMD_CONTROL, 0, 1);
     ASSERT_TRUE(isPlaying());
-    serve(4000, [] { return LoopMaker::state()->playStep >= 2; });
+    // The step is LoopMaker's, written under the UI lock on the timer thread.
+    serve(4000, [] {
+        CriticalSectionLock guard(skinUi()->lock);
+        return LoopMaker::state()->playStep >= 2;
+    });
     dispatchCommand(CMD_CONTROL, 0, 2);
     CriticalSectionLock guard(skinUi()->lock);
     EXPECT_GE(state().playStep, 2);

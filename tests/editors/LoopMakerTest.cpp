@@ -304,8 +304,10 @@ TEST_F(LoopMakerTest, SwitchingAwayTakesTheGridAwayAndSwitchingBackRebuildsIt)
     dropOnRow(click, 7);
     setOn(7, 9);
     CriticalSectionLock guard(skinUi()->lock);
+    EXPECT_EQ(skinUi()->findControl(10)->enabled, 0);  // LoopMaker opens no songs
     pluginSystem().cycleMajorPlugin();
     ASSERT_STREQ(pluginSystem().currentMajor()->name, "Song Editor");
+    EXPECT_EQ(skinUi()->findControl(10)->enabled, 1);
     for (const SkinControl* c = skinUi()->controls; c != nullptr; c = c->next)
         EXPECT_NE(c->group, 6) << c->id;
     for (const SkinArea* a = skinUi()->areas; a != nullptr; a = a->next)

@@ -120,6 +120,79 @@ TEST_F(NullRingTest, CursorQueriesCanFailAndVolumeIsClampedToItsRange) {
     }
 }
 
+// Writes one stream of chunks the way an output does: the whole ring cleared,
+// three chunks before play, then a chunk whenever asked.
+struct StarvingRingTest : NullRingTest {
+    static constexpr std::uint32_t kChunk = 8820;
+    AudioUnderrunWatch shared;
+    AudioDeviceNull watched{clock, &shared};
+    std::unique_ptr<AudioRing> r = watched.createRing(kStereo16, 65536 * 4);
+    std::uint32_t writeFrame = 0;
+    void write(std::uint32_t frames) {
+        AudioRegion region;
+        ASSERT_EQ(r->lock(writeFrame * 4, frames * 4, &region), AudioLockResult::Ok);
+        ASSERT_TRUE(r->unlock(region));
+        writeFrame = (writeFrame + frames) % 65536;
+    }
+    std::uint32_t ask() {
+        std::uint32_t c = 0;
+        EXPECT_TRUE(r->playCursor(&c));
+        return c / 4;
+    }
+    const AudioUnderrunWatch& own() { return static_cast<AudioDeviceNullRing&>(*r).underrunWatch(); }
+    static std::uint64_t micros(std::uint32_t frames) { return std::uint64_t{frames} * 1'000'000 / 44100 + 1; }
+};
+
+TEST_F(StarvingRingTest, TheCursorPassingTheWrittenDataCountsOneUnderrunPerStretch) {
+    ASSERT_TRUE(r->setPlayCursor(0));
+    write(65536);  // the clearing holds nothing to be played
+    writeFrame = 0;
+    for (int i = 0; i < 3; ++i) write(kChunk);
+    ASSERT_TRUE(r->play());
+    clock.advance(micros(kChunk));
+    (void)ask();
+    EXPECT_EQ(shared.underruns(), 0u);
+    EXPECT_NEAR(shared.smallestLead(), 2.0 * kChunk / 65536, 0.001);
+    write(kChunk);
+    // Stalled: the cursor passes the end of four chunks.
+    clock.advance(micros(3 * kChunk + 100));
+    (void)ask();
+    (void)ask();
+    EXPECT_EQ(shared.underruns(), 1u) << "one stretch counts once";
+    EXPECT_LT(shared.smallestLead(), 0.0);
+    // Caught up again, then a second stretch.
+    for (int i = 0; i < 3; ++i) write(kChunk);
+    (void)ask();
+    EXPECT_EQ(shared.underruns(), 1u);
+    clock.advance(micros(4 * kChunk));
+    write(kChunk);  // a write that comes too late is seen as well
+    EXPECT_EQ(shared.underruns(), 2u);
+    EXPECT_EQ(own().underruns(), 2u);
+    shared.reset();
+    EXPECT_EQ(shared.underruns(), 0u);
+    EXPECT_EQ(shared.smallestLead(), 1.0);
+}
+
+TEST_F(StarvingRingTest, AStoppedRingAndAMovedCursorStartANewStream) {
+    for (int i = 0; i < 2; ++i) write(kChunk);
+    ASSERT_TRUE(r->play());
+    clock.advance(micros(kChunk));
+    write(kChunk);
+    ASSERT_TRUE(r->stop());
+    clock.advance(micros(10 * kChunk));  // stopped: nothing is asked for
+    (void)ask();
+    EXPECT_EQ(shared.underruns(), 0u);
+    ASSERT_TRUE(r->setPlayCursor(0));
+    writeFrame = 0;
+    write(kChunk);
+    write(kChunk);
+    ASSERT_TRUE(r->play());
+    clock.advance(micros(kChunk + kChunk / 2));
+    (void)ask();
+    EXPECT_EQ(shared.underruns(), 0u);
+    EXPECT_NEAR(shared.smallestLead(), 0.5 * kChunk / 65536, 0.001);
+}
+
 TEST(AudioVolumeGain, HundredthsOfADecibel) {
     EXPECT_EQ(audioVolumeGain(0), 1.0);
     EXPECT_EQ(audioVolumeGain(-10000), 0.0);
