@@ -152,12 +152,12 @@ public:
         DirtyRegions* regions = dirtyRegions();
         if (regions == nullptr)
             return;
-        // From the analysis thread the update waits for the UI thread, which
-        // may itself be waiting for the UI lock: no level of it stays held.
-        SkinUi* skin = skinUi();
-        if (skin != nullptr && !ui::isUiThread()) {
-            CriticalSectionRelease released(skin->lock);
-            (void)regions->flushAndUpdate();
+        // From the analysis thread only the invalidation; the UI thread paints
+        // it on its next turn. Waiting for the UI thread here (or taking the
+        // UI lock again) closes a circle with a release of the sample on a
+        // song thread, which holds the UI lock while it joins this thread.
+        if (!ui::isUiThread()) {
+            (void)regions->flush();
             return;
         }
         (void)regions->flushAndUpdate();

@@ -45,7 +45,9 @@ namespace {
 // 21, 40: a pressed browser row's sound was left behind when the rows were built again
 // 22: the UI thread stopped taking input (seen once; not seen again)
 // 32: removing unused samples freed the sound of a dragged row
-constexpr std::uint64_t kSeeds[] = {3, 21, 22, 32, 40, 1};
+// 61: a song load freeing a sample joined its analysis thread under the UI lock
+//     while that thread waited for the UI thread to paint
+constexpr std::uint64_t kSeeds[] = {3, 21, 22, 32, 40, 61};
 constexpr std::size_t kEventsPerSeed = 4000;
 constexpr std::uint32_t kPushEvent = 0x9101;
 constexpr int kHangSeconds = 60;

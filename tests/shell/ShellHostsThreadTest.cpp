@@ -1,14 +1,18 @@
 // The sample pool's host on the analysis thread: the first sound's tempo goes
-// to the song under the UI lock and the window is updated from there, while
-// the UI thread keeps painting (which takes the UI lock). The update waits for
-// the UI thread, so no level of the lock may stay held meanwhile.
+// to the song under the UI lock and the window is invalidated from there,
+// while the UI thread keeps painting (which takes the UI lock). Nothing there
+// waits for the UI thread, which may itself be waiting for the UI lock.
 #include "ShellTestSupport.h"
 
 #include "samples/Sample.h"
+#include "samples/SampleHost.h"
 #include "samples/SamplePool.h"
 #include "shell/CommandDispatcher.h"
+#include "shell/DirtyRegions.h"
+#include "shell/ShellHosts.h"
 #include "shell/UserCommand.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -66,6 +70,34 @@ TEST_F(ShellHostsThreadTest, TheTempoTransferUpdatesTheWindowWhileTheUiThreadPai
         (void)pump();
         pool->removeUnused();  // the next sound is the first again
     }
+}
+
+TEST_F(ShellHostsThreadTest, TheTransferNeverWaitsForTheUiThreadNorLetsGoOfTheLock)
+{
+    // A song thread that frees the sample holds the UI lock while it joins
+    // the analysis thread, and the UI thread may be waiting for that lock:
+    // the analysis thread's redraw must end without either.
+    std::atomic<bool> returned{false};
+    std::atomic<bool> heldThroughout{false};
+    (void)pump();
+    trace.clear();
+    std::thread analysis([&] {
+        CriticalSectionLock guard(skinUi()->lock);
+        dirtyRegions()->addRect(ui::Rect{10, 10, 60, 40});
+        shellSampleHost().flushDirtyRegion();
+        heldThroughout = skinUi()->lock.heldLevels() == 1;
+        returned = true;
+    });
+    // This thread serves nothing meanwhile.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!returned && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(returned.load()) << "the redraw waited for the UI thread";
+    (void)pump();  // frees a worker that waits after all
+    analysis.join();
+    EXPECT_TRUE(heldThroughout.load());
+    (void)pump();
+    EXPECT_TRUE(trace.has("MainWindow::painted")) << "the UI thread paints it on its next turn";
 }
 
 }  // namespace
