@@ -297,6 +297,32 @@ TEST_F(LoopMakerTest, LongSampleNamesAreCutToTheLabel)
     EXPECT_STREQ(tag->name, "again.wav");
 }
 
+TEST_F(LoopMakerTest, ANewSampleOnARowMovesItsBoxesAndARenameFollowsTheRow)
+{
+    Sample* first = clickSample("first.wav");
+    Sample* second = clickSample("second.wav", 0.2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    dropOnRow(first, 2);
+    dropOnRow(first, 3);
+    setOn(2, 1);
+    dropOnRow(second, 2);
+    CriticalSectionLock guard(skinUi()->lock);
+    EXPECT_EQ(reinterpret_cast<Sample*>(cell(2, 1).box->sample), second);
+    EXPECT_EQ(state().rows[2].sample, second);
+    // The host reports a box whose sample was replaced: the row takes it too.
+    LoopMaker::onSampleReplaced(cell(2, 1).box, second, first);
+    EXPECT_EQ(state().rows[2].sample, first);
+    first->name = "renamed.wav";
+    LoopMaker::onSampleNameChanged(first);
+    LoopMaker::setGrid(4, 8);
+    LoopMaker::clearRow(3, true);
+    EXPECT_STREQ(skinUi()->findControl(LOOP_ROW_TAG_BASE + 2)->name, "renamed.wav");
+    EXPECT_STREQ(skinUi()->findControl(LOOP_ROW_TAG_BASE + 3)->name, "---");
+    EXPECT_EQ(LoopMaker::usesSample(first), 1);
+    EXPECT_EQ(LoopMaker::usesSample(second), 0);
+}
+
 TEST_F(LoopMakerTest, SwitchingAwayTakesTheGridAwayAndSwitchingBackRebuildsIt)
 {
     Sample* click = clickSample("click.wav");
