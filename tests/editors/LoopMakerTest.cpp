@@ -351,4 +351,36 @@ TEST_F(LoopMakerTest, SwitchingAwayTakesTheGridAwayAndSwitchingBackRebuildsIt)
     EXPECT_EQ(fields, 1);
 }
 
+// Switching editors: the player stops, the panel lets go of the old song's
+// box, and an empty song takes the tempo of the arrangement left behind.
+TEST_F(LoopMakerTest, SwitchingToAnEmptySongCarriesTheTempoAndClosesTheEffect)
+{
+    Sample* click = clickSample("click.wav");
+    ASSERT_NE(click, nullptr);
+    dropOnRow(click, 0);
+    setOn(0, 0);
+    CriticalSectionLock guard(skinUi()->lock);
+    pluginSystem().cycleMajorPlugin();
+    ASSERT_STREQ(pluginSystem().currentMajor()->name, "Song Editor");
+    auto* editorSong = static_cast<Song*>(pluginSystem().currentMajor()->song);
+    ASSERT_NE(editorSong, nullptr);
+    ASSERT_EQ(editorSong->boxCount(), 0);
+    // Back in LoopMaker with boxes at 140 BPM; the Song Editor's song is empty.
+    pluginSystem().cycleMajorPlugin();
+    ASSERT_STREQ(pluginSystem().currentMajor()->name, "LoopMaker");
+    ASSERT_GT(LoopMaker::song()->boxCount(), 0);
+    (void)LoopMaker::song()->setBpm(140.0);
+    pluginSystem().setCurrentEffect(findEffectByName("Echo"));
+    ASSERT_NE(pluginSystem().currentEffect(), nullptr);
+    pluginSystem().currentEffect()->object = cell(0, 0).box;
+    pluginSystem().cycleMajorPlugin();
+    ASSERT_STREQ(pluginSystem().currentMajor()->name, "Song Editor");
+    EXPECT_DOUBLE_EQ(editorSong->bpm, 140.0);
+    EXPECT_EQ(pluginSystem().currentEffect()->object, nullptr) << "the panel let go of LoopMaker's box";
+    // A song with boxes keeps its own tempo.
+    (void)LoopMaker::song()->setBpm(100.0);
+    pluginSystem().cycleMajorPlugin();
+    EXPECT_DOUBLE_EQ(LoopMaker::song()->bpm, 100.0);
+}
+
 }  // namespace
