@@ -232,6 +232,7 @@ void Application::exit()
     }
     traceStep("deletePlayers");
     deletePlayers();
+    releaseRowSounds();
     traceStep("SamplePool::shutdown");
     if (samplePoolPiece != nullptr && SamplePool::instance() == samplePoolPiece)
         samplePoolPiece->shutdown();

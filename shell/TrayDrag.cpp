@@ -222,12 +222,12 @@ bool onTrayItemDropped(std::int32_t id, std::int32_t x, std::int32_t y, std::int
         return false;
     }
     // Dropped elsewhere: a sound from outside the pool is discarded, a pool sound stays.
+    control->sample = nullptr;  // the copy lets go first: while it holds the sound, the sound is in use
     if (pool != nullptr && sample != nullptr) {
         if (previewSample() == sample)
             stopPreview();
         (void)pool->deleteIfUnlisted(sample);
     }
-    control->sample = nullptr;
     relayoutTrays();
     endRowDrag(*ui, *control, before, now);
     return false;

@@ -33,21 +33,27 @@ std::int32_t areaHeight(const SkinUi& ui, std::int32_t id)
     return area != nullptr ? area->rect.height() : 0;
 }
 
-void deleteRows(SkinUi& ui, std::int32_t firstId, std::int32_t lastId)
+// A pressed browser row (or its moving copy) holds a sound opened from
+// outside the pool: nothing else would ever free it.
+void releaseOutsideSound(SkinControl& c)
 {
     SamplePool* pool = SamplePool::instance();
+    const bool ownsSound = isBrowserRowId(c.id) || c.id == CONTROL_ID_DRAG_COPY;
+    if (!ownsSound || c.sample == nullptr || pool == nullptr || pool->contains(c.sample))
+        return;
+    Sample* sound = c.sample;
+    c.sample = nullptr;  // a drag copy that holds it counts as a user
+    if (previewSample() == sound)
+        stopPreview();
+    (void)pool->deleteIfUnlisted(sound);
+}
+
+void deleteRows(SkinUi& ui, std::int32_t firstId, std::int32_t lastId)
+{
     for (SkinControl* c = ui.controls; c != nullptr;) {
         SkinControl* next = c->next;
         if (c->id >= firstId && c->id <= lastId) {
-            // A pressed browser row (or its moving copy) holds a sound opened
-            // from outside the pool: nothing else would ever free it.
-            const bool ownsSound = isBrowserRowId(c->id) || c->id == CONTROL_ID_DRAG_COPY;
-            if (ownsSound && c->sample != nullptr && pool != nullptr && !pool->contains(c->sample)) {
-                if (previewSample() == c->sample)
-                    stopPreview();
-                (void)pool->deleteIfUnlisted(c->sample);
-                c->sample = nullptr;
-            }
+            releaseOutsideSound(*c);
             ui.deleteControl(c);
         }
         c = next;
@@ -188,6 +194,13 @@ void initTrays()
     theList->count = 0;
     scanBrowserFolder(programFolder());
     relayoutTrays();
+}
+
+void releaseRowSounds()
+{
+    if (SkinUi* ui = skinUi())
+        for (SkinControl* c = ui->controls; c != nullptr; c = c->next)
+            releaseOutsideSound(*c);
 }
 
 void shutdownTrays()

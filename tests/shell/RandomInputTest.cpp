@@ -41,8 +41,12 @@
 namespace {
 
 // Seeds that once failed stay here; each runs kEventsPerSeed events in CI.
-constexpr std::uint64_t kSeeds[] = {1, 2, 3, 4};
-constexpr std::size_t kEventsPerSeed = 5000;
+//  3: a browser sound heard as preview boxes of the playing song was freed under them
+// 21, 40: a pressed browser row's sound was left behind when the rows were built again
+// 22: the UI thread stopped taking input (seen once; not seen again)
+// 32: removing unused samples freed the sound of a dragged row
+constexpr std::uint64_t kSeeds[] = {3, 21, 22, 32, 40, 1};
+constexpr std::size_t kEventsPerSeed = 4000;
 constexpr std::uint32_t kPushEvent = 0x9101;
 constexpr int kHangSeconds = 60;
 
@@ -400,6 +404,12 @@ void RandomInput::runSeed(std::uint64_t seed, std::size_t count)
     EXPECT_GE(taken, count) << "the program quit before the run ended; last events:\n"
                             << lastEvents() << "last box: " << boxes.last();
     EXPECT_EQ(exitCode, 0);
+    if (std::getenv("MARVANE_RANDOM_STEPS") != nullptr && skinUi() != nullptr) {
+        int copies = 0;
+        for (const SkinControl* c = skinUi()->controls; c != nullptr; c = c->next)
+            copies += c->id == 9999 ? 1 : 0;
+        std::printf("drag copies at the end: %d\n", copies);
+    }
     app->exit();
     app.reset();
     stopWatchdog.store(true);

@@ -704,3 +704,44 @@ TEST_F(TraysTest, BrowserRowsBuiltAgainWhileOneIsPressedFreeTheSoundItOpened)
     EXPECT_EQ(pool.count(), 0);
     deletePlayers();
 }
+
+TEST_F(TraysTest, ASoundBeingDraggedIsInUseUntilItIsDropped)
+{
+    // "Remove all unused samples" may come while a row is dragged (a box
+    // that took the release, a save): the dragged sound must outlive it.
+    addSoxSamples(2);
+    relayoutTrays();
+    Sample* dragged = pool.firstSample();
+    SkinControl* row = trayRowOf(dragged);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(isSampleUsedByPlugins(dragged), 0u);
+    mouse(1, row->left + 40, row->top + 8);
+    ASSERT_NE(ui.findControl(CONTROL_ID_DRAG_COPY), nullptr);
+    EXPECT_NE(isSampleUsedByPlugins(dragged), 0u);
+    pool.removeUnused();
+    ASSERT_EQ(pool.count(), 1);
+    EXPECT_EQ(pool.firstSample(), dragged);
+    mouse(2, 400, 560);
+    mouse(3, 400, 560);  // elsewhere: a pool sound stays
+    EXPECT_EQ(ui.findControl(CONTROL_ID_DRAG_COPY), nullptr);
+    EXPECT_EQ(pool.count(), 1);
+    EXPECT_EQ(isSampleUsedByPlugins(dragged), 0u);
+}
+
+TEST_F(TraysTest, AtExitADraggedOutsideSoundIsFreedWhileThePoolStillRuns)
+{
+    // A release that never came (a box took it) leaves the moving copy to
+    // the end: the sound it opened goes before the pool does.
+    ASSERT_TRUE(soxWave(sounds + "/tom.wav"));
+    showFolder(sounds);
+    SkinControl* row = browserRow("tom.wav", false);
+    ASSERT_NE(row, nullptr);
+    mouse(1, row->left + 40, row->top + 8);
+    SkinControl* copy = ui.findControl(CONTROL_ID_DRAG_COPY);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->sample, nullptr);
+    releaseRowSounds();
+    EXPECT_EQ(copy->sample, nullptr);
+    EXPECT_EQ(ui.findControl(CONTROL_ID_DRAG_COPY), copy) << "the rows stay for shutdownTrays";
+    EXPECT_EQ(pool.count(), 0);
+}
