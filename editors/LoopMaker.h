@@ -25,7 +25,7 @@
 class Song;
 class SampleBox;
 class Track;
-struct Sample;
+class Sample;
 
 struct LoopHighlight {
     std::int32_t kind;  // 0 none, 1 a row tag, 2 a cell

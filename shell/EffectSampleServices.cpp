@@ -77,6 +77,11 @@ std::int32_t frameCountOf(Sample* sample)
     return sample->functions.getFrameCount != nullptr ? sample->functions.getFrameCount(sample) : 0;
 }
 
+std::int32_t sampleRateOf(Sample* sample)
+{
+    return sample->functions.getSampleRate != nullptr ? sample->functions.getSampleRate(sample) : 0;
+}
+
 // One read of the sample in its own format.
 bool readPlain(Sample* sample, std::int32_t start, std::int32_t frames, void* buffer)
 {
@@ -210,9 +215,14 @@ void replaceBoxSample(void* object, SampleBufferRecord* buffer)
         return;
 
     UiLock lock;
-    // An old sample of no frames gives no ratio: the box keeps its speed and length.
+    // The box keeps its passes: its time scales with the sample's duration,
+    // which the frame counts alone give only at one rate (an edit through the
+    // effects comes back at 44100 Hz). An old sample of no frames gives no ratio.
     const std::int32_t oldFrames = frameCountOf(old);
-    const double ratio = oldFrames > 0 ? double(buffer->frames) / double(oldFrames) : 1.0;
+    const std::int32_t oldRate = sampleRateOf(old);
+    const double ratio = oldFrames > 0 && oldRate > 0
+                             ? (double(buffer->frames) / double(buffer->rate)) / (double(oldFrames) / double(oldRate))
+                             : 1.0;
     {
         SongEditGuard guard;
         const double length = box->lengthSeconds();

@@ -24,8 +24,8 @@
 #include "shell/DrawingServices.h"
 #include "shell/EffectHostServices.h"
 #include "shell/EffectPanel.h"
-#include "shell/MajorSkinServices.h"
 #include "shell/MajorHostServices.h"
+#include "shell/MajorSkinServices.h"
 #include "shell/ProgressBox.h"
 #include "shell/SkinUi.h"
 #include "shell/Trays.h"
@@ -236,8 +236,23 @@ public:
         fillHostServiceTable(&record);
         fillDrawingHostServices(record.host);
     }
-    void leavingMajorPlugin(MajorPluginRecord&) override { removeMajorPluginItems(); }
-    void enteringMajorPlugin(MajorPluginRecord*, MajorPluginRecord& current) override { adoptMajorPluginSong(current); }
+    void leavingMajorPlugin(MajorPluginRecord&) override
+    {
+        stopPlayback();
+        // Closed before and after: removing the plug-in's items may rebind the panel.
+        closeCurrentEffect();
+        removeMajorPluginItems();
+        closeCurrentEffect();
+    }
+    void enteringMajorPlugin(MajorPluginRecord* old, MajorPluginRecord& current) override
+    {
+        // An empty song takes the tempo of the arrangement the user comes from.
+        const auto* from = old != nullptr ? static_cast<const Song*>(old->song) : nullptr;
+        auto* to = static_cast<Song*>(current.song);
+        if (from != nullptr && to != nullptr && from != to && from->boxCount() > 0 && to->boxCount() == 0)
+            (void)to->setBpm(from->bpm);
+        adoptMajorPluginSong(current);
+    }
     void closingCurrentEffect(EffectRecord& current) override { effectPanelClosing(current); }
     void mixBufferChanged(int frames) override { setBoxPreviewBufferFrames(std::uint32_t(frames)); }
     void majorPluginActivated(MajorPluginRecord& current) override

@@ -297,6 +297,32 @@ TEST_F(LoopMakerTest, LongSampleNamesAreCutToTheLabel)
     EXPECT_STREQ(tag->name, "again.wav");
 }
 
+TEST_F(LoopMakerTest, ANewSampleOnARowMovesItsBoxesAndARenameFollowsTheRow)
+{
+    Sample* first = clickSample("first.wav");
+    Sample* second = clickSample("second.wav", 0.2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    dropOnRow(first, 2);
+    dropOnRow(first, 3);
+    setOn(2, 1);
+    dropOnRow(second, 2);
+    CriticalSectionLock guard(skinUi()->lock);
+    EXPECT_EQ(reinterpret_cast<Sample*>(cell(2, 1).box->sample), second);
+    EXPECT_EQ(state().rows[2].sample, second);
+    // The host reports a box whose sample was replaced: the row takes it too.
+    LoopMaker::onSampleReplaced(cell(2, 1).box, second, first);
+    EXPECT_EQ(state().rows[2].sample, first);
+    first->name = "renamed.wav";
+    LoopMaker::onSampleNameChanged(first);
+    LoopMaker::setGrid(4, 8);
+    LoopMaker::clearRow(3, true);
+    EXPECT_STREQ(skinUi()->findControl(LOOP_ROW_TAG_BASE + 2)->name, "renamed.wav");
+    EXPECT_STREQ(skinUi()->findControl(LOOP_ROW_TAG_BASE + 3)->name, "---");
+    EXPECT_EQ(LoopMaker::usesSample(first), 1);
+    EXPECT_EQ(LoopMaker::usesSample(second), 0);
+}
+
 TEST_F(LoopMakerTest, SwitchingAwayTakesTheGridAwayAndSwitchingBackRebuildsIt)
 {
     Sample* click = clickSample("click.wav");
@@ -323,6 +349,38 @@ TEST_F(LoopMakerTest, SwitchingAwayTakesTheGridAwayAndSwitchingBackRebuildsIt)
     for (const SkinArea* a = skinUi()->areas; a != nullptr; a = a->next)
         fields += a->id == LOOP_AREA_VOL ? 1 : 0;
     EXPECT_EQ(fields, 1);
+}
+
+// Switching editors: the player stops, the panel lets go of the old song's
+// box, and an empty song takes the tempo of the arrangement left behind.
+TEST_F(LoopMakerTest, SwitchingToAnEmptySongCarriesTheTempoAndClosesTheEffect)
+{
+    Sample* click = clickSample("click.wav");
+    ASSERT_NE(click, nullptr);
+    dropOnRow(click, 0);
+    setOn(0, 0);
+    CriticalSectionLock guard(skinUi()->lock);
+    pluginSystem().cycleMajorPlugin();
+    ASSERT_STREQ(pluginSystem().currentMajor()->name, "Song Editor");
+    auto* editorSong = static_cast<Song*>(pluginSystem().currentMajor()->song);
+    ASSERT_NE(editorSong, nullptr);
+    ASSERT_EQ(editorSong->boxCount(), 0);
+    // Back in LoopMaker with boxes at 140 BPM; the Song Editor's song is empty.
+    pluginSystem().cycleMajorPlugin();
+    ASSERT_STREQ(pluginSystem().currentMajor()->name, "LoopMaker");
+    ASSERT_GT(LoopMaker::song()->boxCount(), 0);
+    (void)LoopMaker::song()->setBpm(140.0);
+    pluginSystem().setCurrentEffect(findEffectByName("Echo"));
+    ASSERT_NE(pluginSystem().currentEffect(), nullptr);
+    pluginSystem().currentEffect()->object = cell(0, 0).box;
+    pluginSystem().cycleMajorPlugin();
+    ASSERT_STREQ(pluginSystem().currentMajor()->name, "Song Editor");
+    EXPECT_DOUBLE_EQ(editorSong->bpm, 140.0);
+    EXPECT_EQ(pluginSystem().currentEffect()->object, nullptr) << "the panel let go of LoopMaker's box";
+    // A song with boxes keeps its own tempo.
+    (void)LoopMaker::song()->setBpm(100.0);
+    pluginSystem().cycleMajorPlugin();
+    EXPECT_DOUBLE_EQ(LoopMaker::song()->bpm, 100.0);
 }
 
 }  // namespace

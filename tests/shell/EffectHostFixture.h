@@ -32,11 +32,11 @@ protected:
     }
 
     // A sound file made by sox from `effects` ("2 sine 440 gain -6" and the
-    // like) at 44100 Hz, 16 bits, `channels` channels.
-    std::string sox(const std::string& name, const std::string& synth, int channels = 1)
+    // like) at `rate` Hz, 16 bits, `channels` channels.
+    std::string sox(const std::string& name, const std::string& synth, int channels = 1, int rate = 44100)
     {
         const std::string path = (folder / name).string();
-        const std::string command = "sox -D -n -r 44100 -b 16 -c " + std::to_string(channels) + " '" + path +
+        const std::string command = "sox -D -n -r " + std::to_string(rate) + " -b 16 -c " + std::to_string(channels) + " '" + path +
                                     "' synth " + synth + " 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << "sox is needed";
         return path;

@@ -194,6 +194,26 @@ TEST_F(EffectHostServices, ReplacingASampleScalesTheBoxAndDropsTheUndoLevel)
     pluginSystem().currentMajor()->boxSampleReplaced = nullptr;
 }
 
+// An edit through the effects comes back at 44100 Hz: the box keeps its
+// passes in seconds whatever the rate.
+TEST_F(EffectHostServices, ReplacingWithAnotherRateScalesByDuration)
+{
+    Sample* old = open(sox("slow.wav", "1 sine 440", 1, 22050));
+    ASSERT_NE(old, nullptr);
+    ASSERT_EQ(old->functions.getSampleRate(old), 22050);
+    SampleBox* box = put(song, 0, 1.0, 2.0, true, old);
+    bind(probe, box);
+    // The same second of sound at 44100 Hz: the box stays one second long.
+    std::vector<std::int16_t> same(2 * 44100, 1000);
+    SampleBufferRecord buffer{44100, 16, 2, 44100, same.data()};
+    for (int edit = 0; edit < 3; ++edit) {
+        probe.replaceBoxSample(box, &buffer);
+        ASSERT_NE(box->sample, nullptr);
+        EXPECT_NEAR(box->lengthSeconds(), 1.0, 1e-6) << "edit " << edit;
+        EXPECT_NEAR(box->speed, 1.0, 1e-9) << "edit " << edit;
+    }
+}
+
 TEST_F(EffectHostServices, UnusableBuffersAndObjectsReplaceNothing)
 {
     auto* empty = new RampSample(0, 44100, 1);
