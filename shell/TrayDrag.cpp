@@ -279,12 +279,13 @@ bool trayRowMouse(SkinControl& row, std::int32_t event, std::int32_t x, std::int
         row.currentFrame = row.initialFrame;
         if (browserRow) {
             if (!folderRow && row.sample != nullptr) {
-                if (previewSample() == row.sample)
+                Sample* sound = row.sample;
+                row.sample = nullptr;  // while the row holds it, the sound is in use
+                if (previewSample() == sound)
                     stopPreview();
                 // A pooled sample of the same name may have been handed out: only an outside one goes.
                 if (pool != nullptr)
-                    (void)pool->deleteIfUnlisted(row.sample);
-                row.sample = nullptr;
+                    (void)pool->deleteIfUnlisted(sound);
             }
             return true;
         }

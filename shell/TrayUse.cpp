@@ -56,12 +56,12 @@ std::uint32_t isSampleUsedByPlugins(Sample* sample)
             bits |= 1;
     if (sample != nullptr && previewSample() == sample)
         bits |= 1;
-    // A row being dragged holds its sound until it is dropped.
-    if (const SkinUi* ui = skinUi(); ui != nullptr && sample != nullptr) {
-        const SkinControl* copy = ui->findControl(CONTROL_ID_DRAG_COPY);
-        if (copy != nullptr && copy->sample == sample)
-            bits |= 1;
-    }
+    // A pressed browser row or a row being dragged holds its sound until it
+    // is let go (the pool may have handed out its own sample of that file).
+    if (const SkinUi* ui = skinUi(); ui != nullptr && sample != nullptr)
+        for (const SkinControl* c = ui->controls; c != nullptr; c = c->next)
+            if ((c->id == CONTROL_ID_DRAG_COPY || isBrowserRowId(c->id)) && c->sample == sample)
+                bits |= 1;
     if (const TrackInterface* tracks = trackInterface()) {
         // The current song, also while no editor holds it (the interface's own).
         if (songHasSample(tracks->currentSong, sample))

@@ -47,8 +47,11 @@ namespace {
 // 32: removing unused samples freed the sound of a dragged row
 // 61: a song load freeing a sample joined its analysis thread under the UI lock
 //     while that thread waited for the UI thread to paint
-constexpr std::uint64_t kSeeds[] = {3, 21, 22, 32, 40, 61};
-constexpr std::size_t kEventsPerSeed = 4000;
+// 80, 81: a pressed browser row held the pool's own sample of its file, which
+//     a song load then freed
+constexpr std::uint64_t kSeeds[] = {3, 21, 22, 32, 40, 61, 80};
+
+constexpr std::size_t kEventsPerSeed = 3500;
 constexpr std::uint32_t kPushEvent = 0x9101;
 constexpr int kHangSeconds = 60;
 

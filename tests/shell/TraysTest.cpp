@@ -745,3 +745,25 @@ TEST_F(TraysTest, AtExitADraggedOutsideSoundIsFreedWhileThePoolStillRuns)
     EXPECT_EQ(ui.findControl(CONTROL_ID_DRAG_COPY), copy) << "the rows stay for shutdownTrays";
     EXPECT_EQ(pool.count(), 0);
 }
+
+TEST_F(TraysTest, APressedBrowserRowKeepsThePoolsSampleOfItsFileInUse)
+{
+    // Opening a file the pool already holds hands out the pool's sample: a
+    // song load that frees unused samples meanwhile must leave it alone.
+    ASSERT_TRUE(soxWave(sounds + "/bell.wav"));
+    std::int32_t error = -1;
+    Sample* pooled = pool.openSample(sounds + "/bell.wav", true, &error, false);
+    ASSERT_NE(pooled, nullptr);
+    showFolder(sounds);
+    SkinControl* row = browserRow("bell.wav", false);
+    ASSERT_NE(row, nullptr);
+    mouse(1, row->left + 2, row->top + 8);  // listen (no players here: nothing plays)
+    if (row->sample != pooled)
+        GTEST_SKIP() << "the pool handed out a sample of its own";
+    EXPECT_NE(isSampleUsedByPlugins(pooled), 0u);
+    pool.removeUnused();
+    ASSERT_EQ(pool.count(), 1);
+    mouse(3, row->left + 2, row->top + 8);
+    EXPECT_EQ(pool.count(), 1) << "a pool sound stays";
+    EXPECT_EQ(isSampleUsedByPlugins(pooled), 0u);
+}
