@@ -11,6 +11,7 @@
 //
 // MARVANE_RANDOM_SEED and MARVANE_RANDOM_EVENTS run one seed at any length
 // (scripts/random-input.sh); otherwise every seed of the list runs shortened.
+// MARVANE_RANDOM_STEPS prints how often each traced step ran (what the run reached).
 #include "RandomInputSupport.h"
 #include "ShellTestSupport.h"
 
@@ -50,7 +51,6 @@ namespace {
 // 80, 81: a pressed browser row held the pool's own sample of its file, which
 //     a song load then freed
 constexpr std::uint64_t kSeeds[] = {3, 21, 22, 32, 40, 61, 80};
-
 constexpr std::size_t kEventsPerSeed = 3500;
 constexpr std::uint32_t kPushEvent = 0x9101;
 constexpr int kHangSeconds = 60;
@@ -409,12 +409,6 @@ void RandomInput::runSeed(std::uint64_t seed, std::size_t count)
     EXPECT_GE(taken, count) << "the program quit before the run ended; last events:\n"
                             << lastEvents() << "last box: " << boxes.last();
     EXPECT_EQ(exitCode, 0);
-    if (std::getenv("MARVANE_RANDOM_STEPS") != nullptr && skinUi() != nullptr) {
-        int copies = 0;
-        for (const SkinControl* c = skinUi()->controls; c != nullptr; c = c->next)
-            copies += c->id == 9999 ? 1 : 0;
-        std::printf("drag copies at the end: %d\n", copies);
-    }
     app->exit();
     app.reset();
     stopWatchdog.store(true);
