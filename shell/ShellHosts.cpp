@@ -209,6 +209,10 @@ public:
         if (skin != nullptr && skin->lock.try_lock()) {
             ::invalidateBoxesOfSample(sample);
             skin->lock.unlock();
+            // Outside the lock: the update waits for the UI thread, which
+            // may be waiting for the lock to paint.
+            if (DirtyRegions* regions = dirtyRegions())
+                (void)regions->flushAndUpdate();
             return;
         }
         const TrackInterface* ti = trackInterface();

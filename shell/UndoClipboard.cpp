@@ -4,7 +4,6 @@
 #include "core/SongUndo.h"
 #include "engine/plugins/ItemEffects.h"
 #include "engine/plugins/PluginSystem.h"
-#include "shell/DirtyRegions.h"
 #include "shell/SkinUi.h"
 #include "shell/SongEditGuard.h"
 #include "shell/TrackInterface.h"
@@ -445,6 +444,4 @@ void invalidateBoxesOfSample(const Sample& sample)
             const std::int32_t right = std::min(view.timeToPixel(playEnd), ti->trackAreaRight);
             skin->invalidateRect(ui::Rect{left, track.rowTop, right, track.rowTop + track.rowHeight});
         }
-    if (DirtyRegions* regions = dirtyRegions())
-        (void)regions->flushAndUpdate();
 }

@@ -72,6 +72,7 @@ void clearClipboard();
 // Deletes every box of every track of the song (host service 46).
 void clearTrackBoxLists(Song& song);
 // Adds the screen rectangle of every visible box of the current major
-// plug-in's song that plays the sample to this thread's dirty region, then
-// flushes; without an editor's song, the whole track area. UI lock.
+// plug-in's song that plays the sample to this thread's dirty region;
+// without an editor's song, the whole track area. UI lock. The caller
+// flushes after leaving the lock (the update waits for the UI thread).
 void invalidateBoxesOfSample(const Sample& sample);

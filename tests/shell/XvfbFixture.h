@@ -105,7 +105,13 @@ protected:
     {
         const std::string crop = windowCrop();
         const std::string shot = artifacts() + "/" + screenName;
-        const int taken = runServing("import -window root '" + shot + "'");
+        // A busy X server can refuse one grab; a person would simply look again.
+        int taken = -1;
+        for (int attempt = 0; attempt < 3 && taken != 0; ++attempt) {
+            if (attempt > 0)
+                settle(500);
+            taken = runServing("import -window root '" + shot + "'");
+        }
         EXPECT_EQ(taken, 0) << "import -window root";
         if (taken != 0)
             return {};
