@@ -209,10 +209,10 @@ public:
         if (skin != nullptr && skin->lock.try_lock()) {
             ::invalidateBoxesOfSample(sample);
             skin->lock.unlock();
-            // Outside the lock: the update waits for the UI thread, which
-            // may be waiting for the lock to paint.
+            // Outside the lock, and only the invalidation: waiting for the UI
+            // thread could meet a song thread that joins this one under the lock.
             if (DirtyRegions* regions = dirtyRegions())
-                (void)regions->flushAndUpdate();
+                (void)regions->flush();
             return;
         }
         const TrackInterface* ti = trackInterface();

@@ -5,6 +5,7 @@
 #include "ShellTestSupport.h"
 
 #include "samples/Sample.h"
+#include "samples/SampleAnalysisHost.h"
 #include "samples/SampleHost.h"
 #include "samples/SamplePool.h"
 #include "shell/CommandDispatcher.h"
@@ -98,6 +99,31 @@ TEST_F(ShellHostsThreadTest, TheTransferNeverWaitsForTheUiThreadNorLetsGoOfTheLo
     EXPECT_TRUE(heldThroughout.load());
     (void)pump();
     EXPECT_TRUE(trace.has("MainWindow::painted")) << "the UI thread paints it on its next turn";
+}
+
+TEST_F(ShellHostsThreadTest, TheBoxRedrawAfterTheOverviewNeverWaitsForTheUiThread)
+{
+    // The same circle for the boxes redrawn once the overview is built: the
+    // analysis thread only invalidates, and the UI thread paints later.
+    SampleAnalysisHost* host = sampleAnalysisHost();
+    ASSERT_NE(host, nullptr);
+    Sample sample;
+    std::atomic<bool> returned{false};
+    (void)pump();
+    trace.clear();
+    std::thread analysis([&] {
+        dirtyRegions()->addRect(ui::Rect{20, 20, 80, 50});
+        host->invalidateBoxesOfSample(sample);
+        returned = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!returned && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(returned.load()) << "the redraw waited for the UI thread";
+    (void)pump();
+    analysis.join();
+    (void)pump();
+    EXPECT_TRUE(trace.has("MainWindow::painted"));
 }
 
 }  // namespace
