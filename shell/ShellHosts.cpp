@@ -209,6 +209,9 @@ public:
         if (skin != nullptr && skin->lock.try_lock()) {
             ::invalidateBoxesOfSample(sample);
             skin->lock.unlock();
+            // Painted only now: the paint takes the lock this thread held.
+            if (DirtyRegions* regions = dirtyRegions())
+                (void)regions->flushAndUpdate();
             return;
         }
         const TrackInterface* ti = trackInterface();

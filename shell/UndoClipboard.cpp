@@ -4,6 +4,7 @@
 #include "core/SongUndo.h"
 #include "engine/plugins/ItemEffects.h"
 #include "engine/plugins/PluginSystem.h"
+#include "platform/WindowLayer.h"
 #include "shell/DirtyRegions.h"
 #include "shell/SkinUi.h"
 #include "shell/SongEditGuard.h"
@@ -445,6 +446,10 @@ void invalidateBoxesOfSample(const Sample& sample)
             const std::int32_t right = std::min(view.timeToPixel(playEnd), ti->trackAreaRight);
             skin->invalidateRect(ui::Rect{left, track.rowTop, right, track.rowTop + track.rowHeight});
         }
+    // A worker holds the UI lock here: waiting for the UI thread's paint,
+    // which takes that lock, would never end. It flushes once it lets go.
+    if (!ui::isUiThread())
+        return;
     if (DirtyRegions* regions = dirtyRegions())
         (void)regions->flushAndUpdate();
 }

@@ -73,5 +73,6 @@ void clearClipboard();
 void clearTrackBoxLists(Song& song);
 // Adds the screen rectangle of every visible box of the current major
 // plug-in's song that plays the sample to this thread's dirty region, then
-// flushes; without an editor's song, the whole track area. UI lock.
+// flushes on the UI thread (another thread flushes after releasing the UI
+// lock); without an editor's song, the whole track area. UI lock.
 void invalidateBoxesOfSample(const Sample& sample);
