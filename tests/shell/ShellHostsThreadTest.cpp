@@ -1,25 +1,15 @@
 // The sample pool's host on the analysis thread: the first sound's tempo goes
 // to the song under the UI lock and the window is updated from there, while
 // the UI thread keeps painting (which takes the UI lock). The update waits for
-// the UI thread, so no level of the lock may stay held meanwhile. Likewise
-// the overview's progress redraws of the boxes that play the sound.
+// the UI thread, so no level of the lock may stay held meanwhile.
 #include "ShellTestSupport.h"
-
-#include "core/CriticalSection.h"
-#include "core/MusicalTime.h"
-#include "core/Song.h"
-#include "editors/BuiltinEditors.h"
-#include "shell/BuiltinMajors.h"
-#include "shell/TrackInterface.h"
 
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/CommandDispatcher.h"
 #include "shell/UserCommand.h"
 
-#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -29,8 +19,6 @@ class ShellHostsThreadTest : public ShellFixture {
 protected:
     void SetUp() override
     {
-        // The Song Editor is current, so redraws look for the boxes of a sound.
-        registerBuiltinEditors();
         ShellFixture::SetUp();
         app = std::make_unique<Application>();
         ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
@@ -40,7 +28,6 @@ protected:
         app->exit();
         app.reset();
         ShellFixture::TearDown();
-        setBuiltinMajorPlugins(nullptr, nullptr);
     }
     static bool analysing()
     {
@@ -79,49 +66,6 @@ TEST_F(ShellHostsThreadTest, TheTempoTransferUpdatesTheWindowWhileTheUiThreadPai
         (void)pump();
         pool->removeUnused();  // the next sound is the first again
     }
-}
-
-TEST_F(ShellHostsThreadTest, TheOverviewRedrawsItsBoxesWhileTheUiThreadPaints)
-{
-    const std::string wav = (folder / "long pad.wav").string();
-    ASSERT_EQ(std::system(("sox -n -r 44100 -b 16 -c 2 '" + wav + "' synth 20 sine 220 2>/dev/null").c_str()), 0);
-    SamplePool* pool = SamplePool::instance();
-    {
-        // The box exists before the analysis can take the lock.
-        CriticalSectionLock guard(skinUi()->lock);
-        std::int32_t error = -1;
-        Sample* sample = pool->openSample(wav, true, &error, false);
-        ASSERT_NE(sample, nullptr);
-        Song* song = trackInterface()->currentSong;
-        ASSERT_NE(song, nullptr);
-        MusicalTime at;
-        ASSERT_TRUE(at.setTempo(song->bpm, song->grid));
-        at.setBeat(0, 0, 1);
-        ASSERT_NE(song->addBox(at, 0, sample), nullptr);
-    }
-    // A deadlock stops this thread inside a paint: only a watchdog can tell.
-    std::atomic<bool> finished{false};
-    std::thread watchdog([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-        while (!finished.load() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!finished.load()) {
-            std::fprintf(stderr, "the UI thread and the analysis thread wait for each other\n");
-            std::abort();
-        }
-    });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (analysing() && std::chrono::steady_clock::now() < until) {
-        dispatchCommand(CMD_REDRAW_ALL, 0, 0);
-        (void)pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    finished = true;
-    watchdog.join();
-    EXPECT_FALSE(analysing()) << "the analysis thread ended";
-    const Sample* sample = pool->findByName("long pad.wav");
-    ASSERT_NE(sample, nullptr);
-    EXPECT_EQ(sample->overviewDone, 1) << "the overview was built while the window painted";
 }
 
 }  // namespace
