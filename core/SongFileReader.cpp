@@ -362,7 +362,8 @@ bool SongFileReader::readSampleBoxes(ChunkReader& content) {
             box->selected = r.selected != 0;
             // The pitch follows from the playback ratio, not from the stored word.
             box->pitch = std::isfinite(duration) && duration > 0.0
-                             ? static_cast<float>(-12.0 * std::log2(speed / duration))
+                             // 0 - x, not -x: an unchanged box keeps +0, which saves as it was read.
+                             ? static_cast<float>(0.0 - 12.0 * std::log2(speed / duration))
                              : 0.0f;
             if (!track.insert(box.get()))
                 return false;

@@ -1,5 +1,6 @@
 // Song file writer and reader: golden layout checked by a small parser of
 // its own, byte identity at the fixpoint, older layouts, damaged files.
+#include "core/SampleQueries.h"
 #include "core/BlockPacker.h"
 #include "core/FileByteSource.h"
 #include "core/Song.h"
@@ -460,6 +461,29 @@ TEST(SongFileReader, FixpointByteIdentity) {
         Fixture g;
         EXPECT_EQ(writeSong(g.song, g.list, g.samples, g.effects, embed).image, first);
     }
+}
+
+TEST(SongFileReader, AnUnpitchedBoxReadsBackAsPlusZero) {
+    // Every sample lasts 2 s: the fixture's boxes of speed 2 play at their own pitch.
+    struct TwoSeconds final : SampleQueries {
+        double duration(const Sample&) const override { return 2.0; }
+        std::span<const std::int8_t> overview(const Sample&) const override { return {}; }
+    } queries;
+    installSampleQueries(&queries);
+    Fixture f;
+    const Written w = writeSong(f.song, f.list, f.samples, f.effects);
+    auto l = readSong(w.image);
+    ASSERT_TRUE(l->ok);
+    int unpitched = 0;
+    for (int t = 0; t < Song::TRACK_COUNT; ++t)
+        for (const SampleBox* box : boxesOf(*l->song, t))
+            if (box->pitch == 0.0f) {
+                ++unpitched;
+                // -0 would be saved as another word than the +0 it was.
+                EXPECT_FALSE(std::signbit(box->pitch)) << "track " << t;
+            }
+    installSampleQueries(nullptr);
+    EXPECT_GT(unpitched, 0) << "the song holds a box played at its own speed";
 }
 
 TEST(SongFileReader, VersionAndContainerChecks) {

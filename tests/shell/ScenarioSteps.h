@@ -1,0 +1,188 @@
+#pragma once
+// The steps of the scripted session (ScenarioXvfbTest): each acts only
+// through xdotool or the window layer's drop path and waits while the window
+// is served; the positions it aims at come from the layout the window shows.
+// UI thread only; the fixture owns the Application, restarts it in place and
+// keeps the played audio (SDL's disk driver) and the screenshots among the
+// build artifacts.
+#include "XvfbFixture.h"
+
+#include "core/CriticalSection.h"
+#include "core/SampleBox.h"
+#include "core/Song.h"
+#include "core/Thread.h"
+#include "editors/BuiltinEditors.h"
+#include "editors/SongEditor.h"
+#include "engine/Players.h"
+#include "engine/plugins/EffectInstance.h"
+#include "engine/plugins/PluginSystem.h"
+#include "platform/SyntheticInput.h"
+#include "samples/Sample.h"
+#include "samples/SamplePool.h"
+#include "shell/BuiltinMajors.h"
+#include "shell/CommandDispatcher.h"
+#include "shell/EffectPanel.h"
+#include "shell/EffectPicker.h"
+#include "shell/EnvelopeEditor.h"
+#include "shell/EnvelopePanelState.h"
+#include "shell/Options.h"
+#include "shell/OptionsDialog.h"
+#include "shell/SkinTables.h"
+#include "shell/SkinUi.h"
+#include "shell/SongFileThreads.h"
+#include "shell/TrackInterface.h"
+#include "shell/Trays.h"
+#include "shell/UserCommand.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// What the Song Editor shows of a song: per box its track, sound, start,
+// length and pitch, and the effect on it.
+struct Arrangement {
+    std::vector<std::string> boxes;
+    [[nodiscard]] std::string describe() const
+    {
+        std::string all;
+        for (const std::string& b : boxes)
+            all += b + "\n";
+        return all;
+    }
+};
+
+class ScenarioXvfbTest : public XvfbFixture {
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            GTEST_SKIP() << "no X display (run under xvfb-run)";
+        registerBuiltinEditors();
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        // What plays is written to a file, as a listener's recording.
+        played = artifacts() + "/scenario-played.raw";
+        std::filesystem::remove(played);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+        ShellFixture::SetUp();
+        startProgram("");
+    }
+    void TearDown() override
+    {
+        waitForAnalyses();
+        XvfbFixture::TearDown();
+        setBuiltinMajorPlugins(nullptr, nullptr);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+
+    void startProgram(const std::string& commandTail)
+    {
+        app = std::make_unique<Application>();
+        ASSERT_TRUE(app->init(0, 0, commandTail.c_str(), ui::SW_SHOWDEFAULT)) << "the program starts";
+        settle(600);
+    }
+    void restart(const std::string& commandTail)
+    {
+        std::fprintf(stderr, "restart '%s'\n", commandTail.c_str());
+        waitForAnalyses();
+        app->exit();
+        app.reset();
+        startProgram(commandTail);
+    }
+
+    // The window kept as artifacts/scenario-NN-name.png.
+    void step(const std::string& name)
+    {
+        std::fprintf(stderr, "step %s\n", name.c_str());
+        dispatchCommand(CMD_REDRAW_ALL, 0, 0);
+        settle(300);
+        (void)windowScreenshot("scenario-" + name + "-screen.png", "scenario-" + name + ".png");
+    }
+
+    std::string sound(const std::string& name, const std::string& synth)
+    {
+        const std::string path = (folder / name).string();
+        EXPECT_EQ(std::system(("sox -q -n -r 44100 -c 2 -b 16 '" + path + "' synth " + synth + " 2>/dev/null").c_str()), 0)
+            << "sox made " << name;
+        return path;
+    }
+    static std::string fileBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string screen(std::int32_t x, std::int32_t y) const
+    {
+        const ui::Rect outer = windowOnScreen();
+        return std::to_string(outer.left + x) + " " + std::to_string(outer.top + y);
+    }
+    std::string clickAt(std::int32_t x, std::int32_t y) const
+    {
+        return "xdotool mousemove --sync " + screen(x, y) + " sleep 0.2 click 1 sleep 0.3";
+    }
+    // A press, moves in a few steps, and a release: as a hand drags.
+    std::string dragFromTo(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) const
+    {
+        std::string script = "xdotool mousemove --sync " + screen(x0, y0) + " sleep 0.2 mousedown 1 sleep 0.2";
+        for (int i = 1; i <= 6; ++i)
+            script += " mousemove --sync " + screen(x0 + (x1 - x0) * i / 6, y0 + (y1 - y0) * i / 6) + " sleep 0.1";
+        return script + " sleep 0.2 mouseup 1 sleep 0.3";
+    }
+
+    static bool analysing()
+    {
+        const SamplePool* pool = SamplePool::instance();
+        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
+            if (s->analysisThread && s->analysisThread->isRunning())
+                return true;
+        return false;
+    }
+    void waitForAnalyses()
+    {
+        for (int i = 0; i < 400 && analysing(); ++i)
+            settle(25);
+    }
+    void waitForSongFileThread()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!isSongFileThreadIdle()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the song file job did not end";
+            settle(50);
+        }
+        settle(300);
+    }
+
+    static Song* current() { return trackInterface() != nullptr ? trackInterface()->currentSong : nullptr; }
+    static std::vector<std::string> poolNames()
+    {
+        std::vector<std::string> names;
+        const SamplePool* pool = SamplePool::instance();
+        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
+            names.emplace_back(s->name);
+        return names;
+    }
+
+    void dropFiles(const std::vector<std::string>& paths);
+    void placeTrayRowsOnTracks(std::int32_t count);
+    [[nodiscard]] std::vector<std::string> arrangementNames();
+    [[nodiscard]] Arrangement arrangement();
+    [[nodiscard]] bool boxCentre(std::int32_t track, std::int32_t& x, std::int32_t& y);
+    void selectBox(std::int32_t track);
+    void stretchBox(std::int32_t track, std::int32_t pixels);
+    void pitchBox(std::int32_t track, std::int32_t semitones);
+    void addEchoWithDelayPoint(std::int32_t track);
+    void playLoopStop();
+    void saveAs(const std::string& path, const std::string& typeKeys = "", bool askedForCompression = false);
+    void changeBufferInConfig();
+    void checkBufferKept();
+
+    std::string played;
+};
