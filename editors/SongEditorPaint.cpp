@@ -45,7 +45,7 @@ uint32_t boxColour(const SampleBox& box)
 {
     if (box.selected)
         return SELECTED_BOX;
-    return box.sample != nullptr ? box.sample->colour : 0x336677;
+    return box.sample != nullptr ? box.sample->colour.load() : 0x336677u;
 }
 
 double markerSeconds(const MusicalTime& t) { return songeditor::secondsOf(t); }

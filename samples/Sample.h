@@ -235,7 +235,8 @@ public:
     std::unique_ptr<Thread> analysisThread;
     std::atomic<std::int32_t> stopAnalysis{0};
     std::int32_t firstTempo = 0;
-    std::uint32_t colour = 0x336677;  // 0x00BBGGRR
+    // Written by the tempo detection on the analysis thread while boxes paint.
+    std::atomic<std::uint32_t> colour{0x336677};  // 0x00BBGGRR
 };
 
 // Converts n cached 16-bit frames at `source` (the read state's format) into

@@ -1,7 +1,9 @@
 // The overview's progress redraws from the analysis thread while the UI
 // thread keeps painting (which takes the UI lock): with a box of the sound
-// in the Song Editor, the redraw waits for the UI thread's paint, so it must
-// not hold the UI lock meanwhile. A watchdog ends a run that deadlocks.
+// in the Song Editor, the redraw must neither wait for the UI thread's paint
+// nor hold the UI lock while asking for it. A watchdog ends a run that deadlocks.
+// (Not a ThreadSanitizer test: the paint reads the overview while the
+// analysis fills it in, by design, and those bytes are not guarded.)
 #include "ShellTestSupport.h"
 
 #include "core/CriticalSection.h"
