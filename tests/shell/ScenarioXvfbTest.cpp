@@ -391,7 +391,8 @@ TEST_F(ScenarioXvfbTest, AMusicianWorksASongFromDropToMixdown)
     const std::string stats = commandOutput("sox '" + wav + "' -n stat 2>&1");
     EXPECT_EQ(stats.find("Maximum amplitude:     0.000000"), std::string::npos) << "the mix is not silent\n" << stats;
     const std::string mp3 = (folder / "mix.mp3").string();
-    ASSERT_NO_FATAL_FAILURE(saveAs(mp3, "End", true));
+    ASSERT_NO_FATAL_FAILURE(saveAs(mp3, "End"));
+    EXPECT_FALSE(isPlaying()) << "the MP3 mixdown leaves the transport stopped";
     step("10-mixed-mp3");
     const std::string decoded = (folder / "mix-decoded.wav").string();
     ASSERT_EQ(std::system(("mpg123 -q -w '" + decoded + "' '" + mp3 + "' 2>/dev/null").c_str()), 0)
