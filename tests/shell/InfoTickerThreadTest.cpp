@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -30,6 +31,12 @@ TEST(InfoTickerThread, TimerTicksWhileTheUiThreadSetsTextsAndDraws) {
         const InfoTicker::DrawnCopies drawn = ticker.draw(PixelView{}, SkinPicture{}, font);
         EXPECT_GE(drawn.count, 1);
         EXPECT_LE(drawn.count, 2);
+    }
+    // A loaded machine may not have run the timer yet: keep drawing until it has.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (steps.load() == 0 && std::chrono::steady_clock::now() < until) {
+        (void)ticker.draw(PixelView{}, SkinPicture{}, font);
+        std::this_thread::yield();
     }
     stop = true;
     timer.join();
