@@ -11,29 +11,10 @@
 
 namespace {
 
-using effecthosttest::EffectHostFixture;
+using effecthosttest::EffectToolFixture;
 
-class TimeControlTest : public EffectHostFixture {
+class TimeControlTest : public EffectToolFixture<&TimeControl::init> {
 protected:
-    void SetUp() override
-    {
-        EffectHostFixture::SetUp();
-        pluginSystem().fillEffectHostFields(tool);
-        ASSERT_EQ(TimeControl::init(&tool), 1);
-    }
-    void TearDown() override
-    {
-        pluginSystem().setCurrentEffect(nullptr);
-        tool.destroy();
-        EffectHostFixture::TearDown();
-    }
-    ControlRecord* control(int i)
-    {
-        ControlRecord* c = tool.controls;
-        for (int k = 0; c != nullptr && k < i; ++k)
-            c = c->next;
-        return c;
-    }
     // A box of a sox sine of `seconds`, its sample at 3 beats and 90 BPM.
     SampleBox* openOn(double seconds)
     {
@@ -46,8 +27,6 @@ protected:
         tool.open();
         return box;
     }
-    EffectRecord tool{};
-    Sample* sample = nullptr;
 };
 
 TEST_F(TimeControlTest, TheRecordIsABoxToolWithFiveControls)

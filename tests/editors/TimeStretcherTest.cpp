@@ -13,29 +13,10 @@
 
 namespace {
 
-using effecthosttest::EffectHostFixture;
+using effecthosttest::EffectToolFixture;
 
-class TimeStretcherTest : public EffectHostFixture {
+class TimeStretcherTest : public EffectToolFixture<&TimeStretcher::init> {
 protected:
-    void SetUp() override
-    {
-        EffectHostFixture::SetUp();
-        pluginSystem().fillEffectHostFields(tool);
-        ASSERT_EQ(TimeStretcher::init(&tool), 1);
-    }
-    void TearDown() override
-    {
-        pluginSystem().setCurrentEffect(nullptr);
-        tool.destroy();
-        EffectHostFixture::TearDown();
-    }
-    ControlRecord* control(int i)
-    {
-        ControlRecord* c = tool.controls;
-        for (int k = 0; c != nullptr && k < i; ++k)
-            c = c->next;
-        return c;
-    }
     // A box of a one-second sox sine at 120 BPM on track 0, the tool open on it.
     SampleBox* openOnSine(int channels = 1)
     {
@@ -57,8 +38,6 @@ protected:
         return crossings * 44100.0 / double(frames - 1);
     }
 
-    EffectRecord tool{};
-    Sample* sample = nullptr;
 };
 
 TEST_F(TimeStretcherTest, TheRecordIsABoxToolWithFiveControls)

@@ -73,4 +73,34 @@ protected:
     EffectRecord probe{};
 };
 
+// A tool of the effect panel (its record made by `Init`) with the services
+// filled, as the plug-in system registers it.
+template <std::int32_t (*Init)(EffectRecord*)>
+class EffectToolFixture : public EffectHostFixture {
+protected:
+    void SetUp() override
+    {
+        EffectHostFixture::SetUp();
+        pluginSystem().fillEffectHostFields(tool);
+        ASSERT_EQ(Init(&tool), 1);
+    }
+    void TearDown() override
+    {
+        pluginSystem().setCurrentEffect(nullptr);
+        tool.destroy();
+        EffectHostFixture::TearDown();
+    }
+    // The tool's control i in list order, null past the end.
+    ControlRecord* control(int i)
+    {
+        ControlRecord* c = tool.controls;
+        for (int k = 0; c != nullptr && k < i; ++k)
+            c = c->next;
+        return c;
+    }
+
+    EffectRecord tool{};
+    Sample* sample = nullptr;
+};
+
 }  // namespace effecthosttest
