@@ -12,6 +12,8 @@
 #include "core/Song.h"
 #include "core/Thread.h"
 #include "editors/BuiltinEditors.h"
+#include "editors/LoopMaker.h"
+#include "editors/SampleEditorState.h"
 #include "editors/SongEditor.h"
 #include "engine/Players.h"
 #include "engine/plugins/EffectInstance.h"
@@ -170,7 +172,71 @@ protected:
         return names;
     }
 
+    // The tray row that shows the sound whose name begins so, null when none.
+    static const SkinControl* trayRowOf(const std::string& prefix)
+    {
+        for (std::int32_t id = TRAY_ROW_FIRST_ID; id <= TRAY_ROW_LAST_ID; ++id)
+            if (const SkinControl* c = skinUi()->findControl(id);
+                c != nullptr && c->sample != nullptr && c->sample->name.rfind(prefix, 0) == 0)
+                return c;
+        return nullptr;
+    }
+    // A sound's frames as 16-bit values, channels interleaved.
+    static std::vector<std::int16_t> sampleValues(Sample* s)
+    {
+        const std::int32_t frames = s->functions.getFrameCount(s);
+        const std::int32_t channels = s->functions.getChannels(s);
+        std::vector<std::int16_t> values(std::size_t(frames) * std::size_t(channels));
+        SampleReadRequest r;
+        r.data = values.data();
+        r.frames = frames;
+        r.rate = s->functions.getSampleRate(s);
+        r.channels = channels;
+        r.bits = 16;
+        EXPECT_EQ(s->functions.readFrames(s, 0, frames, &r), frames);
+        return values;
+    }
+    // The wheel over the tray scrolls it until the sound's row shows whole.
+    void showInTray(const std::string& prefix)
+    {
+        constexpr std::int32_t trayArea = 32;
+        for (int turns = 0; turns < 16; ++turns) {
+            ui::Rect tray;
+            {
+                CriticalSectionLock guard(skinUi()->lock);
+                ASSERT_TRUE(skinUi()->areaRect(trayArea, tray));
+                const SkinControl* row = trayRowOf(prefix);
+                if (row != nullptr && row->rect().top >= tray.top && row->rect().bottom <= tray.bottom)
+                    return;
+            }
+            ASSERT_EQ(runServing("xdotool mousemove --sync " + screen(tray.left + tray.width() / 2, tray.top + 2) +
+                                 " sleep 0.1 click 5 sleep 0.2"),
+                      0);
+        }
+        FAIL() << "the wheel did not bring " << prefix << " into the tray";
+    }
+    void clickControl(std::int32_t id)
+    {
+        ui::Rect r;
+        {
+            CriticalSectionLock guard(skinUi()->lock);
+            const SkinControl* c = skinUi()->findControl(id);
+            ASSERT_NE(c, nullptr) << "control " << id << " shows";
+            r = c->rect();
+        }
+        ASSERT_EQ(runServing(clickAt(r.left + r.width() / 2, r.top + r.height() / 2)), 0);
+    }
+    static std::string currentMajorName()
+    {
+        const MajorPluginRecord* major = pluginSystem().currentMajor();
+        return major != nullptr ? major->name : "";
+    }
+
     void dropFiles(const std::vector<std::string>& paths);
+    void pickEffect(const std::string& name, const std::string& screenshot = "");
+    void makeLoop(const std::string& sound);
+    void placeTrayRow(const std::string& sound, std::int32_t track, double seconds);
+    void reverseRange(std::int32_t track);
     void placeTrayRowsOnTracks(std::int32_t count);
     [[nodiscard]] std::vector<std::string> arrangementNames();
     [[nodiscard]] Arrangement arrangement();

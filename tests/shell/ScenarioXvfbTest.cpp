@@ -5,8 +5,9 @@
 // the song played (SDL's disk driver records the output), looped and
 // stopped, saved, the program started again on the saved song, which comes
 // back the same and saves to the same bytes; mixed down to WAV and MP3
-// (read back with soxi and mpg123); the mix buffer changed in Config and
-// found kept after a restart. Input goes through xdotool and the window
+// (read back with soxi and mpg123); a loop built in LoopMaker and placed on
+// a track; a range of a box's sound reversed in the Sample Editor; the mix
+// buffer changed in Config and found kept after a restart. Input goes through xdotool and the window
 // layer's drop path only; every step keeps a screenshot in the build's
 // artifacts folder (scenario-NN-name.png).
 #include "ScenarioSteps.h"
@@ -18,6 +19,10 @@ constexpr std::int32_t PLUG_PICK_X = 361;
 constexpr std::int32_t PLUG_PICK_Y = 507;
 // The effect panel's on/off button.
 constexpr std::int32_t EFFECT_ON_OFF_CONTROL = 30;
+constexpr std::int32_t SWITCH_PLUGIN_CONTROL = 48;
+// The envelope panel's area, where the Sample Editor shows the waveform.
+constexpr std::int32_t ENVELOPE_PANEL_AREA = 7;
+constexpr const char* SAMPLE_EDITOR_NAME = "Sample Editor";
 
 }  // namespace
 
@@ -147,47 +152,61 @@ void ScenarioXvfbTest::pitchBox(std::int32_t track, std::int32_t semitones)
     EXPECT_GT(current()->tracks[std::size_t(track)].first()->pitch, 0.0f) << "Page Up pitched the box up";
 }
 
-void ScenarioXvfbTest::addEchoWithDelayPoint(std::int32_t track)
+void ScenarioXvfbTest::pickEffect(const std::string& name, const std::string& screenshot)
 {
-    ASSERT_NO_FATAL_FAILURE(selectBox(track));
-    std::int32_t echoRow = -1;
+    std::int32_t row = -1;
     const auto visible = pluginSystem().visibleEffects();
     for (std::size_t i = 0; i < visible.size(); ++i)
-        if (std::string(pluginSystem().effect(visible[i])->name) == "Echo")
-            echoRow = std::int32_t(i);
-    ASSERT_GE(echoRow, 0) << "Echo is among the effects";
+        if (std::string(pluginSystem().effect(visible[i])->name) == name)
+            row = std::int32_t(i);
+    ASSERT_GE(row, 0) << name << " is among the effects";
     ASSERT_EQ(runServing(clickAt(PLUG_PICK_X, PLUG_PICK_Y)), 0);
     std::int32_t rowY = 0;
     std::int32_t rowX = 0;
-    // The list opens on the current effect: its scroll bar's arrow brings Echo's row in.
-    for (int clicks = 0; clicks < 16; ++clicks) {
+    // The list opens on the current effect: its scroll bar's arrows bring the row in.
+    std::int32_t arrowY = -1;
+    for (int clicks = 0; clicks < 32; ++clicks) {
         ui::Rect bar;
+        ui::Rect list;
         std::int32_t first = 0;
         {
             CriticalSectionLock guard(skinUi()->lock);
             ASSERT_TRUE(skinUi()->areaRect(AREA_ID_PICKER_SCROLL, bar)) << "PlugPick opened the picker";
+            ASSERT_TRUE(skinUi()->areaRect(AREA_ID_PICKER_LIST, list));
             first = effectPickerFirstRow();
+            if (row >= first && row < first + effectPickerRowsThatFit(list.height()))
+                break;
         }
-        if (echoRow >= first)
-            break;
-        // Once there, the pointer stays: xdotool's synced move waits for a motion that never comes.
-        const std::string move = clicks == 0 ? "mousemove --sync " + screen(bar.left + bar.width() / 2, bar.top + 4) + " sleep 0.1 " : "";
+        const std::int32_t y = row < first ? bar.top + 4 : bar.bottom - 5;
+        // While on the arrow the pointer stays: xdotool's synced move waits for a motion that never comes.
+        const std::string move = y != arrowY ? "mousemove --sync " + screen(bar.left + bar.width() / 2, y) + " sleep 0.1 " : "";
+        arrowY = y;
         ASSERT_EQ(runServing("xdotool " + move + "click 1 sleep 0.2"), 0);
     }
     {
         CriticalSectionLock guard(skinUi()->lock);
         ui::Rect list;
         ASSERT_TRUE(skinUi()->areaRect(AREA_ID_PICKER_LIST, list)) << "the picker stayed open";
-        const std::int32_t shown = echoRow - effectPickerFirstRow();
+        const std::int32_t shown = row - effectPickerFirstRow();
         ASSERT_GE(shown, 0);
-        ASSERT_LT(shown, effectPickerRowsThatFit(list.height())) << "Echo's row shows without scrolling";
+        ASSERT_LT(shown, effectPickerRowsThatFit(list.height())) << name << "'s row shows without scrolling";
         rowX = list.left + 40;
         rowY = list.top + 1 + PICKER_ROW_HEIGHT * shown + PICKER_ROW_HEIGHT / 2;
     }
     ASSERT_EQ(runServing("xdotool mousemove --sync " + screen(rowX, rowY) + " sleep 0.3"), 0);
-    step("04-picker-open");
+    if (!screenshot.empty())
+        step(screenshot);
     ASSERT_EQ(runServing("xdotool click 1 sleep 0.5"), 0);
     settle(300);
+    CriticalSectionLock guard(skinUi()->lock);
+    ASSERT_NE(pluginSystem().currentEffect(), nullptr);
+    ASSERT_EQ(std::string(pluginSystem().currentEffect()->name), name) << "the picked row made " << name << " current";
+}
+
+void ScenarioXvfbTest::addEchoWithDelayPoint(std::int32_t track)
+{
+    ASSERT_NO_FATAL_FAILURE(selectBox(track));
+    ASSERT_NO_FATAL_FAILURE(pickEffect("Echo", "04-picker-open"));
     // A click on the box binds the panel to it.
     ASSERT_NO_FATAL_FAILURE(selectBox(track));
     ui::Rect area;
@@ -218,6 +237,140 @@ void ScenarioXvfbTest::addEchoWithDelayPoint(std::int32_t track)
     const TimedItem* box = current()->tracks[std::size_t(track)].first();
     ASSERT_NE(box->currentInstance, nullptr) << "Echo is on the box";
     EXPECT_NE(box->currentInstance->envelopes[0].next, nullptr) << "mAdd and a click put a point on the delay";
+}
+
+void ScenarioXvfbTest::makeLoop(const std::string& sound)
+{
+    ASSERT_NO_FATAL_FAILURE(clickControl(SWITCH_PLUGIN_CONTROL));
+    ASSERT_EQ(currentMajorName(), LoopMaker::NAME) << "Switch Plugin brings LoopMaker up";
+    ASSERT_NO_FATAL_FAILURE(showInTray(sound));
+    ui::Rect tray;
+    ui::Rect row;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        const SkinControl* trayRow = trayRowOf(sound);
+        ASSERT_NE(trayRow, nullptr) << sound << " shows in the tray";
+        tray = trayRow->rect();
+        const SkinControl* rowName = skinUi()->findControl(LOOP_ROW_TAG_BASE + 1);
+        ASSERT_NE(rowName, nullptr) << "LoopMaker's second row shows its name";
+        row = rowName->rect();
+    }
+    ASSERT_EQ(runServing(dragFromTo(tray.left + tray.width() / 2, tray.top + tray.height() / 2,
+                                    row.left + row.width() / 2, row.top + row.height() / 2)),
+              0);
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        const Sample* onRow = LoopMaker::state()->rows[1].sample;
+        ASSERT_NE(onRow, nullptr) << "the dragged sound sits on the row";
+        EXPECT_EQ(onRow->name.rfind(sound, 0), 0u);
+    }
+    // One cell on each beat, then Make Loop.
+    for (std::int32_t beat = 0; beat < 4; ++beat)
+        ASSERT_NO_FATAL_FAILURE(clickControl(LOOP_CELL_BASE + 16 + 4 * beat));
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        for (std::int32_t beat = 0; beat < 4; ++beat)
+            EXPECT_EQ(LoopMaker::state()->cells[1][std::size_t(4 * beat)].on, 1) << "the cell of beat " << beat + 1;
+    }
+    step("11-loop-painted");
+    ASSERT_NO_FATAL_FAILURE(clickControl(LOOP_CONTROL_MAKE_LOOP));
+    settle(500);
+    waitForAnalyses();
+    ASSERT_NO_FATAL_FAILURE(showInTray("looper00"));
+    CriticalSectionLock guard(skinUi()->lock);
+    EXPECT_STREQ(LoopMaker::state()->loopName, "looper00");
+    const SkinControl* made = trayRowOf("looper00");
+    ASSERT_NE(made, nullptr) << "Make Loop put the loop in the tray";
+    EXPECT_NEAR(Sample::getFrameCount(made->sample), 4.0 * 60.0 / LoopMaker::song()->bpm * 44100.0, 1.0)
+        << "the loop is one bar long";
+}
+
+void ScenarioXvfbTest::placeTrayRow(const std::string& sound, std::int32_t track, double seconds)
+{
+    ASSERT_NO_FATAL_FAILURE(showInTray(sound));
+    ui::Rect row;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        const SkinControl* c = trayRowOf(sound);
+        ASSERT_NE(c, nullptr) << sound << " shows in the tray";
+        row = c->rect();
+        Song* song = current();
+        ASSERT_NE(song, nullptr);
+        SongEditor::layoutTrackRows();
+        const Track& t = song->tracks[std::size_t(track)];
+        x = song->view.timeToPixel(seconds) + 4;
+        y = t.rowTop + t.rowHeight / 2;
+    }
+    ASSERT_EQ(runServing(dragFromTo(row.left + row.width() / 2, row.top + row.height() / 2, x, y)), 0);
+    CriticalSectionLock guard(skinUi()->lock);
+    const TimedItem* box = current()->tracks[std::size_t(track)].first();
+    ASSERT_NE(box, nullptr) << sound << " dragged to track " << track + 1 << " left a box there";
+    ASSERT_NE(box->sample, nullptr);
+    EXPECT_EQ(box->sample->name.rfind(sound, 0), 0u) << "the box plays " << sound;
+}
+
+void ScenarioXvfbTest::reverseRange(std::int32_t track)
+{
+    ASSERT_NO_FATAL_FAILURE(selectBox(track));
+    ASSERT_NO_FATAL_FAILURE(pickEffect(SAMPLE_EDITOR_NAME));
+    // A click on the box binds the panel to it.
+    ASSERT_NO_FATAL_FAILURE(selectBox(track));
+    ui::Rect panel;
+    Sample* before = nullptr;
+    std::vector<std::int16_t> old;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        auto* box = current()->tracks[std::size_t(track)].first();
+        ASSERT_EQ(panelObject(), box) << "the Sample Editor is on the box";
+        before = box->sample;
+        ASSERT_NE(before, nullptr);
+        ASSERT_EQ(sampleEditorContext().state->trayName, before->name) << "the editor names the box's sound";
+        ASSERT_TRUE(skinUi()->areaRect(ENVELOPE_PANEL_AREA, panel));
+        old = sampleValues(before);
+    }
+    // A stroke over the waveform from a quarter to a half of its width.
+    const std::int32_t y = panel.top + panel.height() / 2;
+    const std::int32_t x1 = panel.left + panel.width() / 4;
+    const std::int32_t x2 = panel.left + panel.width() / 2;
+    ASSERT_EQ(runServing("xdotool mousemove --sync " + screen(x1, y) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove " +
+                         screen((x1 + x2) / 2, y) + " sleep 0.2 mousemove " + screen(x2, y) + " sleep 0.2 mouseup 1"),
+              0);
+    settle(300);
+    std::int32_t lo = 0;
+    std::int32_t hi = 0;
+    std::int32_t reverseId = 0;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        const SampleEditorState& s = *sampleEditorContext().state;
+        ASSERT_EQ(s.marked.load(), 1u) << "the stroke marked a range";
+        const double rate = before->functions.getSampleRate(before);
+        lo = std::int32_t(rate * std::min(s.markTime[0].load(), s.markTime[1].load()));
+        hi = std::int32_t(rate * std::max(s.markTime[0].load(), s.markTime[1].load()));
+        ASSERT_GT(hi - lo, 1000);
+        const auto* button = static_cast<const SkinControl*>(sampleEditorContext().controls[controlReverse].uiObject);
+        ASSERT_NE(button, nullptr) << "Reverse shows";
+        reverseId = button->id;
+    }
+    step("13-range-marked");
+    ASSERT_NO_FATAL_FAILURE(clickControl(reverseId));
+    settle(500);
+    CriticalSectionLock guard(skinUi()->lock);
+    Sample* after = current()->tracks[std::size_t(track)].first()->sample;
+    ASSERT_NE(after, before) << "Reverse gave the box a new sound";
+    ASSERT_NE(after, nullptr);
+    const std::vector<std::int16_t> now = sampleValues(after);
+    ASSERT_EQ(now.size(), old.size()) << "reversing keeps the length";
+    const std::size_t channels = std::size_t(after->functions.getChannels(after));
+    std::size_t wrong = 0;
+    for (std::size_t f = 0; f < now.size() / channels; ++f) {
+        const bool inside = f >= std::size_t(lo) && f < std::size_t(hi);
+        const std::size_t from = inside ? std::size_t(lo) + std::size_t(hi) - 1 - f : f;
+        for (std::size_t c = 0; c < channels; ++c)
+            wrong += now[f * channels + c] != old[from * channels + c] ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u) << "frames " << lo << " to " << hi << " play backwards, the rest as before";
 }
 
 void ScenarioXvfbTest::playLoopStop()
@@ -280,7 +433,7 @@ void ScenarioXvfbTest::changeBufferInConfig()
     const ui::WindowHandle trackbar = ui::dialogItem(dialog, OPTION_MIX_BUFFER);
     ASSERT_EQ(runServing("xdotool mousemove --sync " + centre(trackbar) + " sleep 0.2 click 1 sleep 0.2 key End"), 0);
     EXPECT_EQ(ui::sendMessage(trackbar, ui::TBM_GETPOS, 0, 0), 6) << "End took the buffer to its longest";
-    (void)windowScreenshot("scenario-11-config-screen.png", "scenario-11-config-dialog.png");
+    (void)windowScreenshot("scenario-15-config-screen.png", "scenario-15-config-dialog.png");
     const ui::WindowHandle save = ui::dialogItem(dialog, OPTION_SAVE);
     ASSERT_EQ(runServing("xdotool mousemove --sync " + centre(save) + " sleep 0.2 click 1 sleep 0.3"), 0);
     EXPECT_FALSE(ui::isWindow(dialog)) << "Save closes the dialog";
@@ -295,7 +448,7 @@ void ScenarioXvfbTest::checkBufferKept()
     ASSERT_TRUE(ui::isWindow(dialog)) << "Config opened the options dialog again";
     const ui::WindowHandle trackbar = ui::dialogItem(dialog, OPTION_MIX_BUFFER);
     EXPECT_EQ(ui::sendMessage(trackbar, ui::TBM_GETPOS, 0, 0), 6) << "the buffer chosen before the restart is kept";
-    (void)windowScreenshot("scenario-13-config-screen.png", "scenario-13-config-dialog.png");
+    (void)windowScreenshot("scenario-17-config-screen.png", "scenario-17-config-dialog.png");
     const ui::WindowHandle cancel = ui::dialogItem(dialog, OPTION_CANCEL);
     ui::Rect r;
     ASSERT_TRUE(ui::windowRect(cancel, &r));
@@ -400,12 +553,23 @@ TEST_F(ScenarioXvfbTest, AMusicianWorksASongFromDropToMixdown)
     const double mp3Seconds = std::atof(commandOutput("soxi -D '" + decoded + "' 2>/dev/null").c_str());
     EXPECT_NEAR(mp3Seconds, wavSeconds, 0.1) << "the MP3 mix is as long as the WAV one";
 
-    // 09: the mix buffer changed in Config, kept over a restart.
+    // 08: a loop of kicks built in LoopMaker and placed on track 5.
+    ASSERT_NO_FATAL_FAILURE(makeLoop("kick"));
+    ASSERT_NO_FATAL_FAILURE(clickControl(SWITCH_PLUGIN_CONTROL));
+    ASSERT_EQ(currentMajorName(), SongEditor::NAME) << "Switch Plugin brings the Song Editor back";
+    ASSERT_NO_FATAL_FAILURE(placeTrayRow("looper00", 4, 0.0));
+    step("12-loop-placed");
+
+    // 09: a range of the pad reversed in the Sample Editor.
+    ASSERT_NO_FATAL_FAILURE(reverseRange(1));
+    step("14-reversed");
+
+    // 10: the mix buffer changed in Config, kept over a restart.
     ASSERT_NO_FATAL_FAILURE(changeBufferInConfig());
-    step("12-config-saved");
+    step("16-config-saved");
     ASSERT_NO_FATAL_FAILURE(restart(""));
     ASSERT_NO_FATAL_FAILURE(checkBufferKept());
-    step("14-config-kept");
+    step("18-config-kept");
 }
 
 }  // namespace
