@@ -179,10 +179,14 @@ void drawTextButton(ui::Surface* dc, SkinArea* area)
     dc->drawLine(r.left, r.top, r.left, r.bottom - 1, BEVEL_DARK);
     dc->drawLine(r.left, r.bottom - 1, r.right, r.bottom - 1, BEVEL_LIGHT);
     dc->drawLine(r.right - 1, r.top, r.right - 1, r.bottom - 1, BEVEL_LIGHT);
-    if (const ui::Font* font = nameFont())
-        (void)font->draw(*dc, std::string(c->name, strnlen(c->name, PLUGIN_NAME_LENGTH)),
-                         ui::Rect{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1}, LABEL_TEXT,
-                         ui::TEXT_SINGLELINE | ui::TEXT_VCENTRE | ui::TEXT_CENTRE);
+    if (const ui::Font* font = nameFont()) {
+        // A line box taller than the face sits on its bottom: the clip then
+        // takes the empty rows above the capitals, not the underscores.
+        const ui::Rect inner{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1};
+        const std::uint32_t vertical = font->lineHeight() > inner.height() ? ui::TEXT_BOTTOM : ui::TEXT_VCENTRE;
+        (void)font->draw(*dc, std::string(c->name, strnlen(c->name, PLUGIN_NAME_LENGTH)), inner, LABEL_TEXT,
+                         ui::TEXT_SINGLELINE | vertical | ui::TEXT_CENTRE);
+    }
 }
 
 void drawEffectTitle(ui::Surface* dc)

@@ -6,6 +6,7 @@
 
 #include "engine/RampSample.h"
 #include "engine/plugins/EffectInstance.h"
+#include "platform/Font.h"
 #include "platform/Surface.h"
 #include "shell/EffectPanel.h"
 #include "shell/MajorBoxServices.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -417,6 +419,37 @@ TEST_F(EffectPanel, PaintsCustomAreaLabelAndTitle)
         for (int i = title.left; i < title.left + 40; ++i)
             lit += surface.pixel(i, j) != 0 ? 1 : 0;
     EXPECT_GT(lit, 10);
+}
+
+// A label is 12 pixels high, less than the name face's line: every pixel of
+// the text still shows inside it, underscores and descenders too.
+TEST_F(EffectPanel, LabelShowsItsWholeNameIncludingUnderscores)
+{
+    const std::unique_ptr<ui::Font> face = ui::Font::create("Tahoma", -10);
+    ASSERT_NE(face, nullptr);
+    constexpr std::uint32_t text = 0x001F1F1Fu;
+    for (const char* name : {"__", "a__b", "gjpq", "Info"}) {
+        std::strncpy(probeControls[cInfo].name, name, PLUGIN_NAME_LENGTH - 1);
+        openOnBox("Panel Probe");
+        ui::Surface surface(800, 600);
+        paintEffectPanel(surface, ui::Region(ui::Rect{0, 0, 800, 600}));
+        const SkinArea* info = area(150);
+        ASSERT_NE(info, nullptr);
+        int shown = 0;
+        for (int j = info->rect.top + 1; j < info->rect.bottom - 1; ++j)
+            for (int i = info->rect.left + 1; i < info->rect.right - 1; ++i)
+                shown += surface.pixel(i, j) == text ? 1 : 0;
+        ui::Surface free(200, 40);
+        face->drawAt(free, 10, 10, name, 0x1F1F1F);
+        int drawn = 0;
+        for (int j = 0; j < 40; ++j)
+            for (int i = 0; i < 200; ++i)
+                drawn += free.pixel(i, j) == text ? 1 : 0;
+        EXPECT_GT(drawn, 0) << name;
+        EXPECT_EQ(shown, drawn) << "the label " << name << " lost pixels to its edges";
+        closeCurrentEffect();
+    }
+    std::strncpy(probeControls[cInfo].name, "Info", PLUGIN_NAME_LENGTH - 1);
 }
 
 TEST_F(EffectPanel, EffectChainTooltipNamesTheTrackOrTheMarkedBox)
