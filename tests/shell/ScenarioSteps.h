@@ -232,6 +232,24 @@ protected:
         return major != nullptr ? major->name : "";
     }
 
+    // The track area as the screen shows it (RGB bytes, row by row), kept as
+    // artifacts/scenario-name.png; empty when the screenshot failed.
+    std::string trackAreaPixels(const std::string& name)
+    {
+        dispatchCommand(CMD_REDRAW_ALL, 0, 0);
+        settle(300);
+        const std::string rgb = windowScreenshot("scenario-" + name + "-screen.png", "scenario-" + name + ".png");
+        const ui::Rect outer = windowOnScreen();
+        const TrackInterface* tracks = trackInterface();
+        std::string area;
+        if (rgb.size() != std::size_t(outer.width()) * std::size_t(outer.height()) * 3 || tracks == nullptr)
+            return area;
+        for (std::int32_t y = tracks->trackAreaTop; y < tracks->trackAreaBottom; ++y)
+            area.append(rgb, (std::size_t(y) * std::size_t(outer.width()) + std::size_t(tracks->trackAreaLeft)) * 3,
+                        std::size_t(tracks->trackAreaRight - tracks->trackAreaLeft) * 3);
+        return area;
+    }
+
     void dropFiles(const std::vector<std::string>& paths);
     void pickEffect(const std::string& name, const std::string& screenshot = "");
     void makeLoop(const std::string& sound);

@@ -394,6 +394,12 @@ void ScenarioXvfbTest::playLoopStop()
     step("06-playing");
     ASSERT_EQ(runServing("xdotool key KP_0 sleep 0.5"), 0);
     EXPECT_FALSE(isPlaying()) << "numeric-pad 0 stops";
+    // Stop again rewinds to the left marker, once more to the start.
+    ASSERT_EQ(runServing("xdotool key KP_0 sleep 0.3 key KP_0 sleep 0.3"), 0);
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        EXPECT_EQ(current()->playPosition, 0) << "Stop while stopped rewinds to the start";
+    }
     EXPECT_GT(heardBytes(), before + 44100) << "the song was heard on the output";
 }
 
@@ -496,11 +502,21 @@ TEST_F(ScenarioXvfbTest, AMusicianWorksASongFromDropToMixdown)
     const std::string song = (folder / "session.vks").string();
     ASSERT_NO_FATAL_FAILURE(saveAs(song));
     const Arrangement before = arrangement();
+    const std::string seenBefore = trackAreaPixels("07-saved");
     ASSERT_NO_FATAL_FAILURE(restart("\"" + song + "\""));
     ASSERT_NO_FATAL_FAILURE(waitForSongFileThread());
+    waitForAnalyses();
     step("08-reopened");
     const Arrangement after = arrangement();
     EXPECT_EQ(after.describe(), before.describe()) << "the song came back as it was saved";
+    // What the eye sees: with the same box selected again, the tracks look as they did.
+    ASSERT_NO_FATAL_FAILURE(selectBox(3));
+    const std::string seenAfter = trackAreaPixels("08-reopened-selected");
+    ASSERT_FALSE(seenBefore.empty());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < std::min(seenBefore.size(), seenAfter.size()); ++i)
+        changed += seenBefore[i] != seenAfter[i] ? 1 : 0;
+    EXPECT_TRUE(seenAfter == seenBefore) << "the reopened tracks look different: " << changed << " colour bytes differ";
     {
         CriticalSectionLock guard(skinUi()->lock);
         EXPECT_TRUE(current()->hasFileName) << "the song opened from the command line knows its file";
