@@ -95,6 +95,8 @@ MajorPluginRecord* majorOwning(const Song* song)
     return nullptr;
 }
 
+void showPlayTimeText(double seconds);
+
 }  // namespace
 
 SongPlayer* songPlayer() { return thePlayer; }
@@ -110,6 +112,8 @@ bool createPlayers()
     thePlayer = new SongPlayer(PLAYER_CHUNK_FRAMES, theSource);
     theSource->setStream(thePlayer);
     thePreview = nullptr;
+    // A new player stands at 0, whatever an earlier one showed.
+    showPlayTimeText(0.0);
     return true;
 }
 
