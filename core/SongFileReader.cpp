@@ -6,6 +6,7 @@
 #include "core/Song.h"
 #include "core/SongEffectData.h"
 #include "core/SongFileReport.h"
+#include "core/SongFileTimes.h"
 #include "core/SongSampleData.h"
 #include "core/Track.h"
 #include "resources/StringTable.h"
@@ -18,7 +19,6 @@ namespace {
 
 // The unpacked box data is held in memory; more than this is not a song's.
 constexpr std::size_t MAX_UNPACKED_BOX_DATA = 256u << 20;
-constexpr double MARKER_GRID = 64.0;
 constexpr float DEFAULT_GRID = 8.0f;
 constexpr double MIN_BPM = 50.0;
 constexpr double MAX_BPM = 200.0;
@@ -144,10 +144,8 @@ bool SongFileReader::readSongChunk(ChunkReader& file) {
             (void)s.view.setVisibleRange(s.view.lowerLimit, s.view.upperLimit);
     }
     // Markers snap to 1/64 beat and are anchored in beats.
-    for (auto [marker, seconds] : {std::pair{&s.leftMarker, r.leftMarker}, std::pair{&s.rightMarker, r.rightMarker}}) {
-        if (marker->setTempo(s.bpm, MARKER_GRID) && finiteNonNegative(seconds))
-            (void)marker->setSecondsQuantized(seconds);
-    }
+    (void)loadMarkerTime(s.leftMarker, s.bpm, r.leftMarker);
+    (void)loadMarkerTime(s.rightMarker, s.bpm, r.rightMarker);
     s.loopOn = static_cast<std::uint8_t>(r.loopOn & 0xFF) != 0;
     const std::int64_t first = r.firstVisibleTrack;
     const std::int64_t count = r.visibleTrackCount;
@@ -346,10 +344,8 @@ bool SongFileReader::readSampleBoxes(ChunkReader& content) {
             // box indexes of the effect data stay right.
             const double start = finiteNonNegative(r.start.seconds) ? r.start.seconds : 0.0;
             const double end = finiteNonNegative(r.end.seconds) && r.end.seconds >= start ? r.end.seconds : start;
-            (void)box->start.setTempo(s.bpm, s.grid);
-            (void)box->end.setTempo(s.bpm, s.grid);
-            (void)box->start.setSeconds(start);
-            (void)box->end.setSeconds(end);
+            (void)loadBoxTime(box->start, s.bpm, s.grid, start);
+            (void)loadBoxTime(box->end, s.bpm, s.grid, end);
             if (r.sampleIndex >= 0 && static_cast<std::size_t>(r.sampleIndex) < sampleTable.size())
                 box->sample = sampleTable[static_cast<std::size_t>(r.sampleIndex)];
             const double duration =

@@ -6,6 +6,7 @@
 #include "core/Song.h"
 #include "core/SongEffectData.h"
 #include "core/SongFileReport.h"
+#include "core/SongFileTimes.h"
 #include "core/SongSampleData.h"
 #include "core/Track.h"
 
@@ -16,32 +17,9 @@ namespace {
 
 constexpr std::uint32_t IMAGE_HEADERS = 32;   // "RML " header, "VER$" chunk, "SONG" header
 
-TimeRecord timeRecord(const MusicalTime& t) {
-    TimeRecord r;
-    double seconds = 0.0;
-    if (t.seconds(seconds))
-        r.seconds = seconds;
-    std::int32_t whole = t.wholeBeats, num = t.numerator, den = t.denominator;
-    if (t.beat(whole, num, den)) {
-        r.wholeBeats = whole;
-        r.numerator = num;
-        r.denominator = den;
-    } else {
-        r.wholeBeats = t.wholeBeats;
-        r.numerator = t.numerator;
-        r.denominator = t.denominator;
-    }
-    return r;
-}
-
 // Tracks written: the song's count within what the record holds.
 std::int32_t tracksOf(const Song& song) {
     return std::clamp(song.trackCount, 0, std::min<std::int32_t>(Song::TRACK_COUNT, SONG_FILE_MAX_TRACKS));
-}
-
-double secondsOf(const MusicalTime& t) {
-    double s = 0.0;
-    return t.seconds(s) ? s : 0.0;
 }
 
 // Boxes of a track in time order.
@@ -94,8 +72,8 @@ SongRecord SongWriter::songBody() const {
     r.upperLimit = song.view.upperLimit;
     r.viewStart = song.view.viewStart;
     r.viewEnd = song.view.viewEnd;
-    r.leftMarker = secondsOf(song.leftMarker);
-    r.rightMarker = secondsOf(song.rightMarker);
+    r.leftMarker = storedMarkerSeconds(song.leftMarker, song.bpm);
+    r.rightMarker = storedMarkerSeconds(song.rightMarker, song.bpm);
     r.loopOn = song.loopOn ? 1 : 0;
     r.firstVisibleTrack = song.firstVisibleTrack;
     r.visibleTrackCount = song.lastVisibleTrack - song.firstVisibleTrack;
@@ -148,9 +126,11 @@ bool SongWriter::writeSamplesChunk(ChunkWriter& w) {
 
 BoxRecord SongWriter::boxRecord(const SampleBox& box, std::int32_t globalIndex, bool hasNext) const {
     BoxRecord r;
-    r.start = timeRecord(box.start);
-    r.end = timeRecord(box.end);
-    r.anchoredInSeconds = box.start.anchoredInSeconds ? 1 : 0;
+    // Times as the reader rebuilds them: every loaded box is anchored in
+    // seconds, so a box placed on the beat is stored so too.
+    r.start = storedBoxTime(box.start, song.bpm, song.grid);
+    r.end = storedBoxTime(box.end, song.bpm, song.grid);
+    r.anchoredInSeconds = 1;
     r.speed = box.speed;
     r.offset = box.offset;
     const auto found = sampleIndex.find(box.sample);

@@ -179,6 +179,12 @@ void onLeftRelease(Song& s, int32_t x, int32_t y)
     if (SampleBox* box = st.edgeBox) {
         SongEditor::dragResizeBox(x, y);
         snapEdge(s, *box, st.edgeMode);
+        // A shorter last box shortens the song, as after a move: the length
+        // is the one the song gets again whenever it is opened.
+        updateSongLength(&s);
+        if (s.view.isOutsideLimits())
+            s.view.clamp();
+        updateSongScrollBars(&s);
         openEffectChainFor(box);
         invalidateArea(SONG_EDITOR_AREA_EFFECT_PANEL);
     }

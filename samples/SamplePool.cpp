@@ -166,7 +166,8 @@ bool SamplePool::addSample(Sample* sample, bool async)
     append(sample);
     // The sample that becomes the pool's only one hands its tempo to the song,
     // once: adding it again (a tray drag does so at every move) re-arms nothing.
-    if (!listed && sampleCount == 1) sample->firstTempo = 1;
+    // A loaded song keeps the tempo it was saved with.
+    if (!listed && sampleCount == 1 && !songSamplesArriving) sample->firstTempo = 1;
     return analysisStart ? analysisStart(*this, *sample, async) : true;
 }
 

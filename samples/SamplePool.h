@@ -100,7 +100,14 @@ public:
     [[nodiscard]] bool contains(const Sample* sample) const;
     void unlink(Sample* sample);
     // Lists the sample and starts its analysis (through the analysis start).
+    // The sample that becomes the pool's only one hands its tempo to the
+    // song (firstTempo), unless song samples are arriving.
     [[nodiscard]] bool addSample(Sample* sample, bool async);
+    // Set by the song load around its sample records: the samples a song file
+    // brings belong to that song, whose tempo is its own, so none of them
+    // takes over the song's tempo as the first sample the user adds does.
+    void setSongSamplesArriving(bool arriving) { songSamplesArriving = arriving; }
+    [[nodiscard]] bool areSongSamplesArriving() const { return songSamplesArriving; }
     // Releases a sample that nothing uses: drops the undo level, stops and joins
     // its analysis, unlinks and destroys it. False when it is still used (it stays).
     bool releaseSample(Sample* sample);
@@ -151,6 +158,7 @@ private:
     std::string current;
     SampleHost* host = nullptr;
     SampleAnalysisStart analysisStart = nullptr;
+    bool songSamplesArriving = false;
 };
 
 // One safe file-name component from a name that came from outside: no

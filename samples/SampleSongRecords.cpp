@@ -24,6 +24,22 @@
 
 namespace {
 
+// Marks the pool's additions as a song's own samples for one load call
+// (calls nest: a body's linked file is opened through openLinked).
+class SongSamplesArriving {
+public:
+    explicit SongSamplesArriving(SamplePool& samples) : pool(samples), before(samples.areSongSamplesArriving()) {
+        pool.setSongSamplesArriving(true);
+    }
+    ~SongSamplesArriving() { pool.setSongSamplesArriving(before); }
+    SongSamplesArriving(const SongSamplesArriving&) = delete;
+    SongSamplesArriving& operator=(const SongSamplesArriving&) = delete;
+
+private:
+    SamplePool& pool;
+    const bool before;
+};
+
 constexpr std::uint32_t LINKED_FIXED = 8;        // embed, compress, path length
 constexpr std::uint32_t EMBEDDED_FIXED = 24;     // embed, compress, name length, format
 constexpr std::uint32_t COMPRESSED_FIXED = 32;   // ... and firstSoundFrame, alignFlag
@@ -339,6 +355,7 @@ std::uint32_t SampleSongRecords::write(Sample& sample, std::span<std::uint8_t> d
 
 Sample* SampleSongRecords::load(std::uint32_t kind, std::uint32_t id, ChunkReader& body, const std::string& songFolder,
                                 SongFileReport& loadReport) {
+    const SongSamplesArriving arriving(pool);
     const bool soundKind = kind == SAMPLE_KIND_PCM || kind == SAMPLE_KIND_MP3;
     if (id == SAMPLE_STORE_DATA && soundKind)
         return loadData(body, songFolder, loadReport);
@@ -416,6 +433,7 @@ Sample* SampleSongRecords::loadByName(ChunkReader& body) {
 }
 
 Sample* SampleSongRecords::openLinked(const std::string& path) {
+    const SongSamplesArriving arriving(pool);
     std::int32_t error = SAMPLE_OPEN_OK;
     return pool.openSample(path, true, &error, true);
 }
@@ -426,6 +444,7 @@ std::optional<std::string> SampleSongRecords::askForMissing(const std::string& s
 
 Sample* SampleSongRecords::createFromData(const std::string& name, const StoredSampleFormat& format,
                                           std::uint32_t firstSoundFrame, std::uint32_t alignFlag, ChunkReader& data) {
+    const SongSamplesArriving arriving(pool);
     return pool.createSampleFromData(name, headerOf(format), nullptr, &data, static_cast<std::uint32_t>(data.remaining()),
                                      true, true, static_cast<std::int32_t>(firstSoundFrame),
                                      static_cast<std::int32_t>(alignFlag));

@@ -7,6 +7,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "samples/SamplePool.h"
 #include "shell/DirtyRegions.h"
+#include "shell/MajorHostServices.h"
 #include "shell/ShellTrace.h"
 #include "shell/SkinBlit.h"
 #include "shell/SkinControl.h"
@@ -81,9 +82,10 @@ void showTempo(double bpm)
     SkinUi* skin = skinUi();
     if (skin == nullptr)
         return;
-    if (MajorPluginRecord* major = currentMajor(); major != nullptr && major->onControl != nullptr)
-        if (SkinControl* knob = skin->findControl(CONTROL_ID_TEMPO))
-            major->onControl(knob, CONTROL_EVENT_CHANGED);
+    // The knob is not the plug-in's own control: it arrives as the command of
+    // its id, on which an editor recomputes its song's length.
+    if (SkinControl* knob = skin->findControl(CONTROL_ID_TEMPO))
+        notifyMajorPlugin(knob, 0, nullptr, 0, 0, CONTROL_EVENT_CHANGED);
     skin->invalidateArea(AREA_ID_TEMPO);
 }
 

@@ -451,16 +451,108 @@ TEST(SongFileReader, FixpointByteIdentity) {
         ASSERT_TRUE(c->ok);
         const Bytes again = writeSong(*c->song, c->table, c->samples, c->effects, embed).image;
         EXPECT_EQ(again, b) << "embed " << embed;
-        // Only the markers moved on the first load (they snap to 1/64 beat).
+        // The first load changes nothing either: the file is written as it reads back.
         EXPECT_EQ(boxData(first), boxData(b));
-        Bytes firstWithMarkers = first;
-        const std::size_t markers = find(chunksOf(first), "SONG").content + 108;
-        std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(markers), 16, firstWithMarkers.begin() + static_cast<std::ptrdiff_t>(markers));
-        EXPECT_EQ(firstWithMarkers, b);
+        EXPECT_EQ(first, b);
         // Two songs built the same way give the same bytes.
         Fixture g;
         EXPECT_EQ(writeSong(g.song, g.list, g.samples, g.effects, embed).image, first);
     }
+}
+
+// A song made the ways the editors make one, saved, opened and saved again:
+// the second file is the first, byte for byte, and the song comes back in
+// place. Reading anchors every box in seconds at the song's grid and snaps the
+// markers to 1/64 beat; the writer stores the times already so.
+TEST(SongFileReader, ASongOpenedAndSavedAgainWritesTheSameBytes) {
+    struct TwoSeconds final : SampleQueries {
+        double duration(const Sample&) const override { return 2.0; }
+        std::span<const std::int8_t> overview(const Sample&) const override { return {}; }
+    } queries;
+    installSampleQueries(&queries);
+    // The Song Editor's drop: the time under the mouse snapped to the song grid.
+    const auto drop = [](Song& song, int track, double seconds, Sample* sample, double length) {
+        MusicalTime start;
+        EXPECT_TRUE(start.setTempo(song.bpm, song.grid));
+        EXPECT_TRUE(start.setSecondsQuantized(seconds));
+        SampleBox* box = song.addBox(start, track, sample);
+        EXPECT_NE(box, nullptr);
+        EXPECT_EQ(box->speed, 2.0) << "a pass through the whole sample";
+        EXPECT_TRUE(box->setLength(length));
+        return box;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Song&, std::vector<SampleBox*>&)> edit;
+    };
+    const std::vector<Case> cases{
+        {"placed on the beats", [](Song&, std::vector<SampleBox*>&) {}},
+        {"a box moved on the fine grid",
+         [](Song& song, std::vector<SampleBox*>& boxes) {
+             Track& track = song.tracks[2];
+             (void)track.remove(boxes[2]);
+             const double length = boxes[2]->lengthSeconds();
+             boxes[2]->start.addSeconds(0.0131);
+             ASSERT_TRUE(boxes[2]->start.setTempoQuantized(song.bpm, 64.0));
+             ASSERT_TRUE(boxes[2]->setLength(length));
+             ASSERT_TRUE(track.insert(boxes[2]));
+         }},
+        {"the grid changed after placing", [](Song& song, std::vector<SampleBox*>&) { ASSERT_TRUE(song.setGrid(32.0)); }},
+        {"the tempo changed after placing", [](Song& song, std::vector<SampleBox*>&) { (void)song.setBpm(97.0); }},
+        {"the right marker dragged, then the tempo changed",
+         [](Song& song, std::vector<SampleBox*>&) {
+             ASSERT_TRUE(song.rightMarker.setSeconds(3.3333));
+             ASSERT_TRUE(song.rightMarker.setTempoQuantized(song.bpm, song.grid));
+             (void)song.setBpm(111.0);
+         }},
+        {"markers set from frame positions",
+         [](Song& song, std::vector<SampleBox*>&) {
+             ASSERT_TRUE(song.leftMarker.setSeconds(12345.0 / 44100.0));
+             ASSERT_TRUE(song.rightMarker.setSeconds(123457.0 / 44100.0));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;   // for its samples and effect registry
+        Song song;
+        (void)song.setBpm(125.0);
+        std::vector<SampleBox*> boxes;
+        for (int t = 0; t < 4; ++t)
+            boxes.push_back(drop(song, t, t * 60.0 / song.bpm + 0.01, f.list[static_cast<std::size_t>(t % 3)], 1.5));
+        // One box stretched by its end (snapped to the song grid), one pitched
+        // up two semitones, Echo with a point on one, the loop on.
+        ASSERT_TRUE(boxes[0]->end.setSeconds(2.1234));
+        ASSERT_TRUE(boxes[0]->end.setTempoQuantized(song.bpm, song.grid));
+        boxes[0]->speed = 2.1;
+        boxes[0]->pitch = static_cast<float>(0.0 - 12.0 * std::log2(2.1 / 2.0));
+        boxes[1]->pitch = 2.0f;
+        boxes[1]->speed = 2.0 / std::exp2(2.0 / 12.0);
+        f.effects.give(*boxes[3], 1, {0}, {{{0.0, 0.3f}, {0.75, 0.6f}}});
+        song.loopOn = true;
+        song.updateLength();
+        ASSERT_TRUE(song.rightMarker.setSecondsQuantized(song.view.upperLimit));
+        c.edit(song, boxes);
+
+        const Bytes first = writeSong(song, f.list, f.samples, f.effects).image;
+        ASSERT_FALSE(first.empty());
+        auto opened = readSong(first);
+        ASSERT_TRUE(opened->ok);
+        EXPECT_TRUE(opened->report.alerts.empty());
+        const Bytes second = writeSong(*opened->song, opened->table, opened->samples, opened->effects).image;
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(boxData(second), boxData(first));
+        // The boxes came back where they were.
+        for (int t = 0; t < 4; ++t) {
+            const auto loaded = boxesOf(*opened->song, t);
+            ASSERT_EQ(loaded.size(), 1u);
+            double was = -1.0, is = -2.0;
+            ASSERT_TRUE(boxes[static_cast<std::size_t>(t)]->start.seconds(was));
+            ASSERT_TRUE(loaded[0]->start.seconds(is));
+            EXPECT_EQ(is, was) << "track " << t;
+            EXPECT_EQ(loaded[0]->lengthSeconds(), boxes[static_cast<std::size_t>(t)]->lengthSeconds()) << "track " << t;
+        }
+    }
+    installSampleQueries(nullptr);
 }
 
 TEST(SongFileReader, AnUnpitchedBoxReadsBackAsPlusZero) {

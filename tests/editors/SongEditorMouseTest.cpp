@@ -167,6 +167,44 @@ TEST_F(SongEditorMouseTest, ALeftEdgeDraggedPastTheRightLeavesOneGridStep)
     EXPECT_EQ(song->tracks[0].count(), 1);
 }
 
+// The song's length after an edge drag is the one the song's rule gives, so
+// that the song opened again (which recomputes it) is the song saved.
+TEST_F(SongEditorMouseTest, AnEdgeDragLeavesTheSongTheLengthOfItsBoxes)
+{
+    struct Case {
+        const char* what;
+        int32_t zone;  // 1 loop end, 2 stretch end, 3 loop start
+        double to;     // where the edge is dragged (seconds)
+    };
+    const Case cases[] = {
+        {"loop end shorter", 1, 2.0},
+        {"loop end longer", 1, 9.0},
+        {"stretch end shorter", 2, 2.5},
+        {"loop start later", 3, 2.0},
+    };
+    for (const Case& c : cases) {
+        song->clear();
+        Sample* sample = makeSample(2.0);
+        (void)addBox(sample, 0.0, 1);
+        SampleBox* box = addBox(sample, 1.0, 2);  // the last box, 1 s to 3 s
+        ASSERT_TRUE(song->view.setVisibleRange(song->view.lowerLimit, song->view.upperLimit));
+        const Track& row = song->tracks[2];
+        const int32_t x = c.zone == 3 ? xAt(1.0) + 1 : xAt(3.0) - 2;
+        const int32_t y = c.zone == 1 ? row.rowTop + 1 : row.rowTop + row.rowHeight - 2;
+        ASSERT_EQ(SongEditor::edgeZoneAt(box, x, y), c.zone) << c.what;
+        const int32_t target = x + (xAt(c.to) - xAt(c.zone == 3 ? 1.0 : 3.0));
+        const int updates = log().scrollBarUpdates;
+        SongEditor::onTrackAreaMouse(x, y, PRESS, 0);
+        SongEditor::onTrackAreaMouse(target, y, DRAG, 0);
+        SongEditor::onTrackAreaMouse(target, y, RELEASE, 0);
+        const TimelineView after = song->view;
+        song->updateLength(SongEditor::songLength);
+        EXPECT_EQ(after.upperLimit, song->view.upperLimit) << c.what;
+        EXPECT_EQ(after.viewEnd, song->view.viewEnd) << c.what << ": the view lies within the song";
+        EXPECT_GT(log().scrollBarUpdates, updates) << c.what << ": the scroll bars follow";
+    }
+}
+
 TEST_F(SongEditorMouseTest, TheRubberBandSelectsAndWithCtrlInverts)
 {
     Sample* sample = makeSample(1.0);

@@ -177,6 +177,34 @@ TEST_F(SongRecords, FixpointByteIdentityWithRealSamples)
     EXPECT_TRUE(report.alerts.empty());
 }
 
+// The first sample added to an empty pool hands its tempo to the song; the
+// samples a song file brings do not: the song keeps the tempo it was saved at.
+TEST_F(SongRecords, ASongsOwnSamplesLeaveItsTempoAlone)
+{
+    for (bool embed : {true, false}) {
+        const std::string folder = (dir.path() / (embed ? "tempo-song" : "tempo-project")).string();
+        std::filesystem::create_directory(folder);
+        Sample* opened = open(soxFile("a.wav", 2, 0.4, folder));
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->firstTempo, 1) << "a sample the user adds to an empty pool";
+        const Bytes image = save({opened}, embed, folder);
+        ASSERT_TRUE(pool.releaseSample(opened));
+        ASSERT_EQ(pool.count(), 0);
+        const std::vector<Sample*> loaded = load(image, folder);
+        ASSERT_EQ(loaded.size(), 1u);
+        ASSERT_NE(loaded[0], nullptr);
+        EXPECT_EQ(loaded[0]->firstTempo, 0) << "embed " << embed;
+        EXPECT_FALSE(pool.areSongSamplesArriving()) << "only while the records are read";
+        (void)pool.releaseSample(loaded[0]);
+        // Opened afterwards, a sample is the user's again.
+        Sample* again = open(soxFile("b.wav", 1, 0.3, folder));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->firstTempo, 1);
+        (void)pool.releaseSample(again);
+    }
+    EXPECT_TRUE(report.alerts.empty());
+}
+
 TEST_F(SongRecords, Mp3SampleIsEmbeddedAsItsBytes)
 {
     const std::string wav = dir.file("src.wav");

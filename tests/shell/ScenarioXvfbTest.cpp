@@ -522,31 +522,38 @@ TEST_F(ScenarioXvfbTest, AMusicianWorksASongFromDropToMixdown)
         EXPECT_TRUE(current()->hasFileName) << "the song opened from the command line knows its file";
         EXPECT_EQ(current()->title, "session.vks");
     }
-    // Saved again under another name: the file holds no name of its own.
+    // Saved again under another name: the file holds no name of its own, so
+    // a song opened and saved unchanged is written byte for byte as it was.
+    // A mismatch keeps both files among the artifacts.
+    const auto expectSameBytes = [&](const std::string& earlier, const std::string& later, const std::string& what) {
+        const std::string a = fileBytes(earlier);
+        const std::string b = fileBytes(later);
+        ASSERT_FALSE(a.empty());
+        std::size_t differing = 0;
+        std::size_t firstDifference = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            if (a[i] != b[i]) {
+                firstDifference = std::min(firstDifference, i);
+                ++differing;
+            }
+        EXPECT_TRUE(a == b) << "an opened song saved again wrote other bytes (" << what << "): sizes " << a.size()
+                            << " and " << b.size() << ", " << differing << " bytes differ, the first at "
+                            << firstDifference;
+        if (a != b)
+            for (const std::string& path : {earlier, later}) {
+                const std::string kept = artifacts() + "/scenario-" + std::filesystem::path(path).filename().string();
+                std::filesystem::copy_file(path, kept, std::filesystem::copy_options::overwrite_existing);
+            }
+    };
     const std::string again = (folder / "session-again.vks").string();
     ASSERT_NO_FATAL_FAILURE(saveAs(again));
-    // The first load snaps the loop markers to the grid; from then on a song
-    // opened and saved again is written byte for byte as it was read.
-    const std::string secondBytes = fileBytes(again);
-    ASSERT_FALSE(secondBytes.empty());
+    ASSERT_NO_FATAL_FAILURE(expectSameBytes(song, again, "first and second save"));
     ASSERT_NO_FATAL_FAILURE(restart("\"" + again + "\""));
     ASSERT_NO_FATAL_FAILURE(waitForSongFileThread());
     EXPECT_EQ(arrangement().describe(), before.describe()) << "the song came back again";
     const std::string third = (folder / "session-third.vks").string();
     ASSERT_NO_FATAL_FAILURE(saveAs(third));
-    const std::string thirdBytes = fileBytes(third);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < std::min(secondBytes.size(), thirdBytes.size()); ++i)
-        differing += secondBytes[i] != thirdBytes[i] ? 1 : 0;
-    EXPECT_TRUE(thirdBytes == secondBytes) << "an opened song saved again wrote other bytes: sizes "
-                                           << secondBytes.size() << " and " << thirdBytes.size() << ", " << differing
-                                           << " bytes differ";
-    if (thirdBytes != secondBytes) {
-        std::filesystem::copy_file(again, artifacts() + "/scenario-session-second.vks",
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::copy_file(third, artifacts() + "/scenario-session-third.vks",
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSameBytes(again, third, "second and third save"));
 
     // 07: mixdowns to WAV and MP3, read by their own tools.
     const std::string wav = (folder / "mix.wav").string();

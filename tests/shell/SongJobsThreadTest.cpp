@@ -8,6 +8,8 @@
 #include "ShellTestSupport.h"
 
 #include "core/Song.h"
+#include "editors/SongEditor.h"
+#include "shell/BuiltinMajors.h"
 #include "resources/StringTable.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
@@ -220,6 +222,91 @@ TEST_F(SongJobsThreadTest, ASongSavedAndLoadedSavesAgainToTheSameBytes)
     ASSERT_TRUE(save("fourth.vks"));
     EXPECT_EQ(SamplePool::instance()->count(), 2);
     EXPECT_EQ(readAll(folder / "fourth.vks"), second);
+}
+
+// The song made by the Song Editor's own operations: boxes dropped on the
+// grid (anchored in beats), one moved on the fine grid, one shortened by its
+// end, one pitched, the loop marker dragged on the ruler, the tempo turned
+// and the loop on. Saved, opened and saved again: the same bytes.
+class SongJobsInTheSongEditorThreadTest : public SongJobsThreadTest {
+protected:
+    void SetUp() override
+    {
+        setBuiltinMajorPlugins(SongEditor::init, nullptr);
+        SongJobsThreadTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SongJobsThreadTest::TearDown();
+        setBuiltinMajorPlugins(nullptr, nullptr);
+    }
+};
+
+TEST_F(SongJobsInTheSongEditorThreadTest, ASongMadeThereSavesAgainToTheSameBytes)
+{
+    Sample* a = tone("a.wav", "1.5 sine 440 gain -6");
+    Sample* b = tone("b.wav", "0.7 square 220 gain -12");
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        ASSERT_NE(SongEditor::record(), nullptr) << "the Song Editor is the current major plug-in";
+        Song& s = song();
+        SongEditor::layoutTrackRows();
+        const auto rowMiddle = [&](int track) {
+            const Track& row = s.tracks[std::size_t(track)];
+            return row.rowTop + row.rowHeight / 2;
+        };
+        const auto beatX = [&](double beats) { return s.view.timeToPixel(beats * 60.0 / s.bpm) + 2; };
+        ASSERT_NE(SongEditor::dropSampleAt(a, beatX(0.0), rowMiddle(0)), 0);
+        ASSERT_NE(SongEditor::dropSampleAt(b, beatX(1.0), rowMiddle(1)), 0);
+        ASSERT_NE(SongEditor::dropSampleAt(b, beatX(2.0), rowMiddle(2)), 0);
+        auto* fine = static_cast<SampleBox*>(s.tracks[1].first());
+        auto* last = static_cast<SampleBox*>(s.tracks[2].first());
+        ASSERT_TRUE(fine != nullptr && last != nullptr);
+        (void)SongEditor::moveBox(fine, 0.0131, 2, &s);
+        // The last box's end dragged shorter by its loop handle.
+        SongEditor::layoutTrackRows();
+        PluginRect r{};
+        SongEditor::boxRect(last, 2, &r);
+        const int32_t x = r.right - 2;
+        const int32_t y = s.tracks[2].rowTop + 1;
+        ASSERT_EQ(SongEditor::edgeZoneAt(last, x, y), 1);
+        SongEditor::onTrackAreaMouse(x, y, 1, 0);
+        SongEditor::onTrackAreaMouse(x - 20, y, 2, 0);
+        SongEditor::onTrackAreaMouse(x - 20, y, 3, 0);
+        // The first box pitched up: selected, then Pitch Up.
+        (void)s.deselectAll();
+        s.tracks[0].first()->selected = true;
+        SongEditor::onCommand(SONG_EDITOR_CONTROL_PITCH_UP);
+        (void)s.deselectAll();
+        // The loop's end dragged on the ruler (right button), then the tempo turned.
+        const PluginRect ruler = SongEditor::record()->rulerRect;
+        const int32_t markerX = s.view.timeToPixel(2.345);
+        SongEditor::onRulerMouse(markerX, ruler.top + 2, 5);
+        SongEditor::onRulerMouse(markerX, ruler.top + 2, 7);
+        (void)setBpm(97.0);
+        SongEditor::onCommand(SONG_EDITOR_CONTROL_LOOP);
+        ASSERT_TRUE(s.loopOn);
+    }
+    (void)pump();
+    ASSERT_TRUE(save("first.vks"));
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        setCurrentSong(new Song());
+        SamplePool::instance()->removeUnused();
+    }
+    ASSERT_TRUE(load(folder / "first.vks"));
+    EXPECT_EQ(song().boxCount(), 3);
+    EXPECT_EQ(song().bpm, 97.0) << "the song keeps its tempo, whatever its first sample's is";
+    (void)pump();
+    ASSERT_TRUE(save("second.vks"));
+    const Bytes first = readAll(folder / "first.vks");
+    const Bytes second = readAll(folder / "second.vks");
+    ASSERT_GT(first.size(), 1000u);
+    std::size_t at = 0;
+    while (at < std::min(first.size(), second.size()) && first[at] == second[at])
+        ++at;
+    EXPECT_EQ(first, second) << "sizes " << first.size() << " and " << second.size() << ", first difference at " << at;
 }
 
 TEST_F(SongJobsThreadTest, ASaveOntoAFullDiskLeavesTheOldFileAndShowsTheError)

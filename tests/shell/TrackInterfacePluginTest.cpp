@@ -88,6 +88,7 @@ TEST_F(TrackInterfacePluginTest, ASongMadeCurrentBecomesThePluginsSong)
     auto* loaded = new Song;
     (void)loaded->setBpm(140.0);
     pluginLog.controls.clear();
+    pluginLog.commands.clear();
     {
         CriticalSectionLock guard(skinUi()->lock);
         setCurrentSong(loaded);
@@ -95,13 +96,14 @@ TEST_F(TrackInterfacePluginTest, ASongMadeCurrentBecomesThePluginsSong)
     EXPECT_EQ(ti->currentSong, loaded);
     EXPECT_EQ(major->song, loaded) << "the plug-in edits the loaded song now";
     EXPECT_EQ(pluginLog.songChanged, 1);
-    EXPECT_EQ(pluginLog.controls, (std::vector<std::pair<std::int32_t, std::int32_t>>{{CONTROL_ID_TEMPO, 2}}))
-        << "the plug-in heard that the tempo knob changed";
+    EXPECT_EQ(pluginLog.commands, (std::vector<std::int32_t>{CONTROL_ID_TEMPO}))
+        << "the plug-in heard that the tempo knob changed, as the command of its id";
+    EXPECT_TRUE(pluginLog.controls.empty()) << "the knob is not the plug-in's own control";
     // The replaced song was destroyed here; the loaded one goes with the
     // plug-in system at exit (ASan reports a double or missing free).
-    pluginLog.controls.clear();
+    pluginLog.commands.clear();
     EXPECT_DOUBLE_EQ(setBpm(150.0), 150.0);
-    EXPECT_EQ(pluginLog.controls.size(), 1u);
+    EXPECT_EQ(pluginLog.commands, (std::vector<std::int32_t>{CONTROL_ID_TEMPO}));
 }
 
 TEST_F(TrackInterfacePluginTest, NewAsksThePluginToClearItsSong)
