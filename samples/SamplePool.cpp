@@ -167,7 +167,7 @@ bool SamplePool::addSample(Sample* sample, bool async)
     // The sample that becomes the pool's only one hands its tempo to the song,
     // once: adding it again (a tray drag does so at every move) re-arms nothing.
     // A loaded song keeps the tempo it was saved with.
-    if (!listed && sampleCount == 1 && !songSamplesArriving) sample->firstTempo = 1;
+    if (!listed && sampleCount == 1 && !songSamplesArriving.load()) sample->firstTempo = 1;
     return analysisStart ? analysisStart(*this, *sample, async) : true;
 }
 

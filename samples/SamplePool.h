@@ -20,6 +20,7 @@
 #include "samples/Sample.h"
 #include "samples/SampleFormatHeader.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -106,8 +107,8 @@ public:
     // Set by the song load around its sample records: the samples a song file
     // brings belong to that song, whose tempo is its own, so none of them
     // takes over the song's tempo as the first sample the user adds does.
-    void setSongSamplesArriving(bool arriving) { songSamplesArriving = arriving; }
-    [[nodiscard]] bool areSongSamplesArriving() const { return songSamplesArriving; }
+    void setSongSamplesArriving(bool arriving) { songSamplesArriving.store(arriving); }
+    [[nodiscard]] bool areSongSamplesArriving() const { return songSamplesArriving.load(); }
     // Releases a sample that nothing uses: drops the undo level, stops and joins
     // its analysis, unlinks and destroys it. False when it is still used (it stays).
     bool releaseSample(Sample* sample);
@@ -158,7 +159,8 @@ private:
     std::string current;
     SampleHost* host = nullptr;
     SampleAnalysisStart analysisStart = nullptr;
-    bool songSamplesArriving = false;
+    // Written by the song load thread, read wherever a sample is added.
+    std::atomic<bool> songSamplesArriving{false};
 };
 
 // One safe file-name component from a name that came from outside: no
