@@ -199,8 +199,13 @@ void initTrays()
 void releaseRowSounds()
 {
     if (SkinUi* ui = skinUi())
-        for (SkinControl* c = ui->controls; c != nullptr; c = c->next)
+        for (SkinControl* c = ui->controls; c != nullptr; c = c->next) {
             releaseOutsideSound(*c);
+            // A pool sound held by a dragged or pressed row would count as
+            // used when the pool frees its sounds, and stay behind.
+            if (isBrowserRowId(c->id) || c->id == CONTROL_ID_DRAG_COPY)
+                c->sample = nullptr;
+        }
 }
 
 void shutdownTrays()

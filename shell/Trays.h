@@ -74,7 +74,7 @@ void initTrays();
 // Exit: the rows, the entries and both scroll bars go.
 void shutdownTrays();
 // Exit, before the pool ends: a pressed browser row or a dragged copy lets
-// go of the sound it opened from outside the pool (the rows stay).
+// go of its sound, freeing one it opened from outside the pool (the rows stay).
 void releaseRowSounds();
 // Reads `folder` into the browser and sorts it; empty (or a folder that is
 // not there): the browser's folder again.

@@ -746,6 +746,26 @@ TEST_F(TraysTest, AtExitADraggedOutsideSoundIsFreedWhileThePoolStillRuns)
     EXPECT_EQ(pool.count(), 0);
 }
 
+TEST_F(TraysTest, AtExitADraggedPoolSoundNoLongerCountsAsUsedSoThePoolFreesIt)
+{
+    // The program may end in the middle of a drag from the tray.
+    addSoxSamples(2);
+    relayoutTrays();
+    Sample* dragged = pool.firstSample();
+    SkinControl* row = trayRowOf(dragged);
+    ASSERT_NE(row, nullptr);
+    mouse(1, row->left + 40, row->top + 8);
+    SkinControl* copy = ui.findControl(CONTROL_ID_DRAG_COPY);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->sample, dragged);
+    releaseRowSounds();
+    EXPECT_EQ(copy->sample, nullptr);
+    EXPECT_EQ(isSampleUsedByPlugins(dragged), 0u);
+    EXPECT_EQ(pool.count(), 2) << "pool sounds are the pool's to free";
+    pool.removeUnused();
+    EXPECT_EQ(pool.count(), 0);
+}
+
 TEST_F(TraysTest, APressedBrowserRowKeepsThePoolsSampleOfItsFileInUse)
 {
     // Opening a file the pool already holds hands out the pool's sample: a
