@@ -17,14 +17,16 @@
 
 namespace {
 
-// name@depth of the handler steps and flushes.
+// name@depth of the handler steps and flushes of this thread (the refresh
+// timer and a started player flush from theirs at any moment).
 std::vector<std::string> handled(TraceRecorder& trace)
 {
     std::vector<std::string> out;
+    const std::uint32_t self = currentThreadId();
     for (const TracedStep& s : trace.all()) {
-        const bool wanted = s.name.rfind("SkinUi::", 0) == 0 || s.name == "DirtyRegions::flush" ||
+        const bool wanted = s.thread == self && (s.name.rfind("SkinUi::", 0) == 0 || s.name == "DirtyRegions::flush" ||
                             s.name == "applySettings" || s.name.rfind("sampleAnalysed", 0) == 0 ||
-                            s.name.rfind("SongFileThreads::", 0) == 0;
+                            s.name.rfind("SongFileThreads::", 0) == 0);
         if (wanted)
             out.push_back(s.name + "@" + std::to_string(s.lockDepth));
     }
