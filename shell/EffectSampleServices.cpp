@@ -13,6 +13,7 @@
 #include "shell/DrawingHelpers.h"
 #include "shell/EffectHostSupport.h"
 #include "shell/EnvelopeEditor.h"
+#include "shell/MajorBoxServices.h"
 #include "shell/ProgressBox.h"
 #include "shell/SongEditGuard.h"
 #include "shell/TrackInterface.h"
@@ -230,6 +231,12 @@ void replaceBoxSample(void* object, SampleBufferRecord* buffer)
         box->offset = 0.0;
         box->speed *= ratio;
         (void)box->setLength(length * ratio);
+    }
+    // The song's length follows the box, as after an edit in an editor: the
+    // song opened again gets it recomputed.
+    if (TrackInterface* ti = trackInterface(); ti != nullptr && ti->currentSong != nullptr) {
+        hostservices::updateSongLength(ti->currentSong);
+        hostservices::updateSongScrollBars(ti->currentSong);
     }
     // The undo level may hold the box as it was (old sample, old length): an
     // Undo now would bring back a length that no longer fits.

@@ -185,6 +185,10 @@ TEST_F(EffectHostServices, ReplacingASampleScalesTheBoxAndDropsTheUndoLevel)
     EXPECT_NEAR(box->lengthSeconds(), 1.5, 1e-6);
     EXPECT_EQ(openCalls, 1);
     EXPECT_EQ(replacedCalls, 1);
+    // The song's length follows its last box, as a song opened again has it.
+    const double upper = song.view.upperLimit;
+    song.updateLength(pluginSystem().currentMajor()->songLength);
+    EXPECT_EQ(upper, song.view.upperLimit);
 
     // The undo level is gone: Undo cannot bring back the old length.
     EXPECT_EQ(trackInterface()->undoAvailable, 0);
