@@ -36,15 +36,6 @@ protected:
         EXPECT_NE(c, nullptr) << id;
         return c != nullptr ? ui::Point{(c->left + c->right) / 2, (c->top + c->bottom) / 2} : ui::Point{0, 0};
     }
-    // The tray row that shows the sample, or null.
-    static const SkinControl* trayRowOf(const char* prefix)
-    {
-        for (int id = 200; id < 1000; ++id)
-            if (const SkinControl* c = skinUi()->findControl(id);
-                c != nullptr && c->sample != nullptr && c->sample->name.rfind(prefix, 0) == 0)
-                return c;
-        return nullptr;
-    }
 };
 
 TEST_F(LoopMakerXvfbTest, PaintFourCellsAndMakeALoopIntoTheTray)

@@ -51,15 +51,7 @@ protected:
     }
     static std::string sampleRaw(Sample* s)
     {
-        const std::int32_t frames = s->functions.getFrameCount(s);
-        std::vector<std::int16_t> values(std::size_t(frames) * std::size_t(s->functions.getChannels(s)));
-        SampleReadRequest r;
-        r.data = values.data();
-        r.frames = frames;
-        r.rate = s->functions.getSampleRate(s);
-        r.channels = s->functions.getChannels(s);
-        r.bits = 16;
-        EXPECT_EQ(s->functions.readFrames(s, 0, frames, &r), frames);
+        const std::vector<std::int16_t> values = sampleValues(s);
         return std::string(reinterpret_cast<const char*>(values.data()), values.size() * 2);
     }
 };

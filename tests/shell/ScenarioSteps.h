@@ -172,30 +172,6 @@ protected:
         return names;
     }
 
-    // The tray row that shows the sound whose name begins so, null when none.
-    static const SkinControl* trayRowOf(const std::string& prefix)
-    {
-        for (std::int32_t id = TRAY_ROW_FIRST_ID; id <= TRAY_ROW_LAST_ID; ++id)
-            if (const SkinControl* c = skinUi()->findControl(id);
-                c != nullptr && c->sample != nullptr && c->sample->name.rfind(prefix, 0) == 0)
-                return c;
-        return nullptr;
-    }
-    // A sound's frames as 16-bit values, channels interleaved.
-    static std::vector<std::int16_t> sampleValues(Sample* s)
-    {
-        const std::int32_t frames = s->functions.getFrameCount(s);
-        const std::int32_t channels = s->functions.getChannels(s);
-        std::vector<std::int16_t> values(std::size_t(frames) * std::size_t(channels));
-        SampleReadRequest r;
-        r.data = values.data();
-        r.frames = frames;
-        r.rate = s->functions.getSampleRate(s);
-        r.channels = channels;
-        r.bits = 16;
-        EXPECT_EQ(s->functions.readFrames(s, 0, frames, &r), frames);
-        return values;
-    }
     // The wheel over the tray scrolls it until the sound's row shows whole.
     void showInTray(const std::string& prefix)
     {

@@ -37,27 +37,20 @@ void ScenarioXvfbTest::dropFiles(const std::vector<std::string>& paths)
 
 void ScenarioXvfbTest::placeTrayRowsOnTracks(std::int32_t count)
 {
+    // Tray row i onto track i, a beat later each.
     for (std::int32_t i = 0; i < count; ++i) {
-        ui::Rect row;
-        std::int32_t x = 0;
-        std::int32_t y = 0;
+        std::string name;
+        double beat = 0.0;
         {
             CriticalSectionLock guard(skinUi()->lock);
             const SkinControl* c = skinUi()->findControl(TRAY_ROW_FIRST_ID + i);
             ASSERT_NE(c, nullptr) << "tray row " << i << " shows";
-            row = c->rect();
-            Song* song = current();
-            ASSERT_NE(song, nullptr);
-            SongEditor::layoutTrackRows();
-            const Track& track = song->tracks[std::size_t(i)];
-            x = song->view.timeToPixel(double(i) * 60.0 / song->bpm) + 4;
-            y = track.rowTop + track.rowHeight / 2;
+            ASSERT_NE(c->sample, nullptr);
+            name = c->sample->name;
+            ASSERT_NE(current(), nullptr);
+            beat = 60.0 / current()->bpm;
         }
-        // The middle of the row's name, clear of its listen and free zones.
-        ASSERT_EQ(runServing(dragFromTo(row.left + row.width() / 2, row.top + row.height() / 2, x, y)), 0);
-        CriticalSectionLock guard(skinUi()->lock);
-        ASSERT_NE(current()->tracks[std::size_t(i)].first(), nullptr)
-            << "tray row " << i << " dragged to track " << i + 1 << " left a box there";
+        ASSERT_NO_FATAL_FAILURE(placeTrayRow(name, i, double(i) * beat));
     }
 }
 

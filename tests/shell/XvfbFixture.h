@@ -7,6 +7,11 @@
 // Application for the length of one test.
 #include "ShellTestSupport.h"
 
+#include "samples/Sample.h"
+#include "shell/SkinControl.h"
+#include "shell/SkinUi.h"
+#include "shell/Trays.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Runs a shell command and returns what it wrote on its standard output.
 inline std::string commandOutput(const std::string& command)
@@ -118,6 +124,31 @@ protected:
         (void)std::system(
             ("convert '" + shot + "' -crop " + crop + " +repage '" + artifacts() + "/" + windowName + "'").c_str());
         return commandOutput("convert '" + shot + "' -crop " + crop + " +repage -depth 8 rgb:-");
+    }
+    // The tray row that shows the sound whose name begins so, null when
+    // none (caller holds the UI lock).
+    static const SkinControl* trayRowOf(const std::string& prefix)
+    {
+        for (std::int32_t id = TRAY_ROW_FIRST_ID; id <= TRAY_ROW_LAST_ID; ++id)
+            if (const SkinControl* c = skinUi()->findControl(id);
+                c != nullptr && c->sample != nullptr && c->sample->name.rfind(prefix, 0) == 0)
+                return c;
+        return nullptr;
+    }
+    // A sound's frames as 16-bit values, channels interleaved.
+    static std::vector<std::int16_t> sampleValues(Sample* s)
+    {
+        const std::int32_t frames = s->functions.getFrameCount(s);
+        const std::int32_t channels = s->functions.getChannels(s);
+        std::vector<std::int16_t> values(std::size_t(frames) * std::size_t(channels));
+        SampleReadRequest r;
+        r.data = values.data();
+        r.frames = frames;
+        r.rate = s->functions.getSampleRate(s);
+        r.channels = channels;
+        r.bits = 16;
+        EXPECT_EQ(s->functions.readFrames(s, 0, frames, &r), frames);
+        return values;
     }
     // The pixel at (x, y) of RGB bytes width pixels wide, as 0x00RRGGBB.
     [[nodiscard]] static std::uint32_t rgbPixel(const std::string& rgb, std::int32_t width, std::int32_t x,
