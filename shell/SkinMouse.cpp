@@ -256,8 +256,7 @@ bool SkinUi::knobMouse(SkinControl& control, std::int32_t event, std::int32_t y)
         } else if (control.id == CONTROL_ID_TEMPO) {
             (void)setBpm(double(std::int32_t(f * 150.0 + 50.0)));
         } else if (control.id == CONTROL_ID_GAIN) {
-            if (TrackInterface* tracks = trackInterface(); tracks != nullptr && tracks->currentSong != nullptr)
-                tracks->currentSong->gainQ15 = std::int32_t(f * 32768.0);
+            setSongGain(std::int32_t(f * 32768.0));
         }
         return true;
     }
