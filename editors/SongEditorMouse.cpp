@@ -155,7 +155,13 @@ void snapEdge(Song& s, SampleBox& box, int32_t mode)
         }
         if (list != nullptr)
             (void)list->insert(&box);
-        box.offset += secondsOf(box.start) - s0;
+        // As at every step of the drag: the sample time under the start
+        // moves at the box's playback ratio and stays inside the sample.
+        const double duration = durationOf(box.sample);
+        if (duration > 0.0 && box.speed > 0.0) {
+            box.offset += duration / box.speed * (secondsOf(box.start) - s0);
+            box.offset = wrapOffset(box.offset, duration);
+        }
     } else {
         (void)box.end.setTempoQuantized(s.bpm, grid);
         if (box.start.equals(box.end))
