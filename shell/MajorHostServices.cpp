@@ -15,6 +15,7 @@
 #include "shell/Application.h"
 #include "shell/ControlActions.h"
 #include "shell/DirtyRegions.h"
+#include "shell/DrawingHelpers.h"
 #include "shell/MajorBoxServices.h"
 #include "shell/MajorSkinServices.h"
 #include "shell/MouseTracker.h"
@@ -33,8 +34,6 @@
 namespace {
 
 constexpr std::int32_t MAJOR_PLUGIN_GROUP = 6;
-constexpr std::int32_t AREA_ID_RULER = 3;
-constexpr std::int32_t AREA_ID_OVERVIEW = 6;
 
 template <typename Fn>
 HostFn asHostFn(Fn fn)
@@ -288,7 +287,10 @@ void fillHostServiceTable(MajorPluginRecord* record)
     h.areaToRect = asHostFn(&areaToRect);
     h.drawText = asHostFn(&notAvailable);
     h.textRect = asHostFn(&notAvailable);
-    h.drawTextOnBlack = [](const char*, PluginRect*) {};
+    h.drawTextOnBlack = [](const char* text, PluginRect* rect) {
+        if (rect != nullptr)
+            drawTextOnBlack(text, ui::Rect{rect->left, rect->top, rect->right, rect->bottom});
+    };
     h.drawSkinImage = asHostFn(&notAvailable);
     h.knobValue = asHostFn(&knobValue);
     h.setKnobValue = asHostFn(&setKnobValue);
