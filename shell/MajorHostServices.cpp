@@ -24,6 +24,7 @@
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
 #include "shell/TrackScrollBars.h"
+#include "shell/TransportDisplay.h"
 #include "shell/Trays.h"
 #include "shell/UndoClipboard.h"
 #include "shell/UserCommand.h"
@@ -288,8 +289,15 @@ void fillHostServiceTable(MajorPluginRecord* record)
     h.drawText = asHostFn(&notAvailable);
     h.textRect = asHostFn(&notAvailable);
     h.drawTextOnBlack = [](const char* text, PluginRect* rect) {
-        if (rect != nullptr)
-            drawTextOnBlack(text, ui::Rect{rect->left, rect->top, rect->right, rect->bottom});
+        if (rect == nullptr)
+            return;
+        drawTextOnBlack(text, ui::Rect{rect->left, rect->top, rect->right, rect->bottom});
+        // The play-time display is painted from its own text: what is drawn
+        // over it replaces that text until the next play time.
+        const SkinRect display = TransportDisplay::playTimeRect();
+        if (rect->left == display.left && rect->top == display.top && rect->right == display.right &&
+            rect->bottom == display.bottom)
+            transportDisplay().setOverlay(text != nullptr ? text : "");
     };
     h.drawSkinImage = asHostFn(&notAvailable);
     h.knobValue = asHostFn(&knobValue);

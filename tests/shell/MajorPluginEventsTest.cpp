@@ -18,6 +18,7 @@
 #include "shell/MouseTracker.h"
 #include "shell/CommandDispatcher.h"
 #include "shell/SongFileThreads.h"
+#include "shell/TransportDisplay.h"
 #include "shell/UserCommand.h"
 #include "support/ImageFiles.h"
 
@@ -417,6 +418,15 @@ TEST_F(MajorPluginEventsTest, ALoopMarkerDragShowsItsCaptionOnBlackInTheSkinFont
                 lit += p != 0 ? 1 : 0;
         }
     EXPECT_GT(lit, 20) << "the caption's glyphs";
+    // The time under the mouse shows over the play-time display while the button is held, and goes at the release.
+    const std::string shown = transportDisplay().playTime();
+    EXPECT_NE(shown, "00:00:00:00");
+    EXPECT_EQ(shown.size(), 11u) << shown;
+    {
+        CriticalSectionRelease released(skinUi()->lock);
+        press({at.x + 30, at.y}, false);
+    }
+    EXPECT_EQ(transportDisplay().playTime(), "");
 }
 
 }  // namespace
