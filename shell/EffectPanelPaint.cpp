@@ -248,7 +248,13 @@ void drawTextButton(ui::Surface* dc, SkinArea* area)
     const ControlRecord* c = recordOfArea(area);
     if (dc == nullptr || c == nullptr || c->type != CONTROL_LABEL)
         return;
-    const ui::Rect r = area->rect;
+    ui::Rect r = area->rect;
+    // A label that starts on the control plate ends at its edge (the Sample
+    // Editor's name field is one pixel wider than the room it has there).
+    ui::Rect plate;
+    if (SkinUi* ui = skinUi(); ui != nullptr && ui->areaRect(AREA_CONTROLS, plate) &&
+                               plate.contains(ui::Point{r.left, r.top}))
+        r = ui::intersectRect(r, plate);
     if (r.isEmpty())
         return;
     dc->fillRect(r, LABEL_FACE);

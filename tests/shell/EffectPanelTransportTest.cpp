@@ -20,11 +20,13 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
+#include "shell/CommandDispatcher.h"
 #include "shell/DirtyRegions.h"
 #include "shell/EffectPanel.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/TrackInterface.h"
 #include "shell/UiRefreshTimer.h"
+#include "shell/UserCommand.h"
 
 #include <unistd.h>
 
@@ -170,6 +172,36 @@ TEST_F(EffectPanelTransportTest, MLoopShowsTheBoxPreviewsLoopForTheSampleEditor)
         EXPECT_FALSE(boxPreviewLooping());
         EXPECT_EQ(control(M_LOOP)->state, 0);
     }
+}
+
+// The Sample Editor's name field (a label 106 pixels wide at 152 on a plate
+// of 257) ends with the plate: the window beside the plate shows the skin.
+TEST_F(EffectPanelTransportTest, TheSampleEditorsNameFieldEndsAtThePlatesEdge)
+{
+    open("Sample Editor");
+    dispatchCommand(CMD_REDRAW_ALL, 0, 0);
+    serve([] { return false; }, 60);
+    ui::Rect plate;
+    ui::Rect field;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        plate = area(AREA_CONTROLS);
+        const SkinArea* label = skinUi()->findArea(150);
+        ASSERT_NE(label, nullptr);
+        field = label->rect;
+    }
+    ASSERT_GT(field.right, plate.right) << "the field's own rectangle reaches past the plate";
+    const ui::Surface* buffer = app->mainWindow.backBuffer();
+    ASSERT_NE(buffer, nullptr);
+    const SkinImage& skin = skinUi()->skin;
+    for (std::int32_t y = field.top; y < field.bottom; ++y)
+        EXPECT_EQ(buffer->pixel(plate.right, y), skin.pixelAt(plate.right, y)) << "beside the plate, row " << y;
+    EXPECT_EQ(buffer->pixel(plate.right - 3, (field.top + field.bottom) / 2), 0x00FFFFFFu) << "the field's face";
+    const std::string dir = std::string(MARVANE_TEST_BINARY_DIR) + "/artifacts";
+    std::filesystem::create_directories(dir);
+    std::vector<std::uint8_t> alpha(800 * 600, 255);
+    EXPECT_EQ(writePngRgba(dir + "/sample-editor-name-field.png", 800, 600, buffer->pixels(), alpha.data()),
+              PngResult::ok);
 }
 
 // While mPlay plays, one column of the envelope panel shows the cursor: for
