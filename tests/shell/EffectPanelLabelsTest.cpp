@@ -12,6 +12,7 @@
 #include "core/CriticalSection.h"
 #include "core/Song.h"
 #include "editors/BuiltinEditors.h"
+#include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/PngImage.h"
 #include "platform/Surface.h"
@@ -255,6 +256,54 @@ TEST_F(EffectPanelLabelsTest, ReadoutsAreasAndLabelsArePaintedOverTheOtherViews)
 }  // namespace
 
 namespace {
+
+// "Effect chain" lists a track's nine effects as bars; scrolled halfway, the
+// names of the bars above and below the list are cut at the list's edges
+// and nothing of them lands on the plate around it.
+TEST_F(EffectPanelLabelsTest, TheEffectChainListKeepsItsNamesInsideTheList)
+{
+    EffectRecord* chain = nullptr;
+    Track* track = nullptr;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        chain = pluginSystem().findEffectByName("Effect chain");
+        ASSERT_NE(chain, nullptr);
+        track = &trackInterface()->currentSong->tracks[0];
+        selectEffectByName("Effect chain");
+        openEffectView(track);
+        ASSERT_EQ(panelObject(), track);
+    }
+    const ui::Surface none = repaint();
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        for (const char* name : {"Echo", "Reverb", "Chorus", "Vibrato", "Phaser", "Equalizer", "Distortion",
+                                 "Resonance filter", "High cutoff filter"}) {
+            EffectRecord* e = pluginSystem().findEffectByName(name);
+            ASSERT_NE(e, nullptr) << name;
+            EffectInstance* instance = createEffectInstance(e, &track->effectChain);
+            ASSERT_NE(instance, nullptr);
+            ASSERT_TRUE(setEffectInstanceActive(instance, true));  // the list shows the switched-on ones
+        }
+        chain->controls->next->value = 0.5f;  // the list's scroll bar, halfway
+        openEffectView(track);
+    }
+    const ui::Surface listed = repaint();
+    keep(listed, "effect-chain-list.png");
+    const SkinArea* list = skinUi()->findArea(LIST_AREA_ID);
+    const SkinArea* bar = skinUi()->findArea(90);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(bar, nullptr);
+    int inside = 0;
+    for (std::int32_t y = plate.top; y < plate.bottom; ++y)
+        for (std::int32_t x = plate.left; x < plate.right; ++x) {
+            const ui::Point p{x, y};
+            if (bar->rect.contains(p) || listed.pixel(x, y) == none.pixel(x, y))
+                continue;
+            ASSERT_TRUE(list->rect.contains(p)) << "the list drew on the plate at " << x << "," << y;
+            ++inside;
+        }
+    EXPECT_GT(inside, 100) << "the bars are drawn";
+}
 
 // The Song Editor draws its grid and rows on the skin the host painted
 // behind the track area, not on a black fill of its own.
