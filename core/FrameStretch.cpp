@@ -149,10 +149,13 @@ __attribute__((target("avx2"))) std::size_t innerFramesAvx2(const std::int16_t* 
 }
 #endif
 
+// Frames [0, count) of a run whose frames all have their neighbour among
+// the `held` frames at src.
 template <int SC, int DC, typename Out>
-void inner(const std::int16_t* src, double p0, double d, std::size_t count, Out* dst)
+void inner(const std::int16_t* src, std::size_t held, double p0, double d, std::size_t count, Out* dst)
 {
     std::size_t done = 0;
+    (void)held;
 #if defined(MARVANE_STRETCH_AVX2)
     if constexpr (sizeof(Out) == 4 && (SC == DC || SC == 1)) {
         if (blockloops::usesAvx2())
@@ -163,17 +166,17 @@ void inner(const std::int16_t* src, double p0, double d, std::size_t count, Out*
 }
 
 template <typename Out>
-void innerRun(const std::int16_t* src, std::uint16_t srcChannels, double p0, double d, std::size_t count, Out* dst,
-              std::uint16_t dstChannels)
+void innerRun(const std::int16_t* src, std::size_t held, std::uint16_t srcChannels, double p0, double d,
+              std::size_t count, Out* dst, std::uint16_t dstChannels)
 {
     if (srcChannels == 2 && dstChannels == 2)
-        inner<2, 2>(src, p0, d, count, dst);
+        inner<2, 2>(src, held, p0, d, count, dst);
     else if (srcChannels == 1 && dstChannels == 1)
-        inner<1, 1>(src, p0, d, count, dst);
+        inner<1, 1>(src, held, p0, d, count, dst);
     else if (srcChannels == 2)
-        inner<2, 1>(src, p0, d, count, dst);
+        inner<2, 1>(src, held, p0, d, count, dst);
     else
-        inner<1, 2>(src, p0, d, count, dst);
+        inner<1, 2>(src, held, p0, d, count, dst);
 }
 
 // How many of the next sums position, position + step, ... (at most
@@ -297,9 +300,11 @@ std::size_t binaryStepFrames(const std::int16_t* src, std::uint32_t lastFrame, s
     return 0;
 }
 
+// heldFrames >= srcFrames frames are readable; the last of them is the only
+// one without a neighbour of its own.
 template <typename Out>
-void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint16_t srcChannels, Out* dst,
-                   std::uint32_t dstFrames, std::uint16_t dstChannels)
+void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
+                   std::uint16_t srcChannels, Out* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
 {
     if (dstFrames == 0)
         return;
@@ -308,10 +313,10 @@ void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint16
         return;
     }
     const double step = static_cast<double>(srcFrames) / static_cast<double>(dstFrames);
-    const std::uint32_t lastFrame = srcFrames - 1;
+    const std::uint32_t lastFrame = std::max(heldFrames, srcFrames) - 1;
     const auto last = static_cast<double>(lastFrame);
     const bool known = (srcChannels == 1 || srcChannels == 2) && (dstChannels == 1 || dstChannels == 2) &&
-                       srcFrames <= 0x7FFFFFFFu;
+                       lastFrame < 0x7FFFFFFFu;
     double p = 0.0;
     std::size_t i = 0;
     if (known) {
@@ -339,7 +344,7 @@ void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint16
         while (innerCount < run && at(innerCount) < last)
             ++innerCount;
         if (innerCount > 0)
-            innerRun(src, srcChannels, p, d, innerCount, o, dstChannels);
+            innerRun(src, std::size_t{lastFrame} + 1, srcChannels, p, d, innerCount, o, dstChannels);
         for (std::size_t j = innerCount; j < run; ++j)
             frameAt(src, lastFrame, srcChannels, o + j * dstChannels, dstChannels, at(j));
         i += run;
@@ -373,13 +378,25 @@ double positions(double position, double step, double* out, std::size_t count)
 void stretch(const std::int16_t* src, std::uint32_t srcFrames, std::uint16_t srcChannels, std::int16_t* dst,
              std::uint32_t dstFrames, std::uint16_t dstChannels)
 {
-    stretchFrames(src, srcFrames, srcChannels, dst, dstFrames, dstChannels);
+    stretchFrames(src, srcFrames, srcFrames, srcChannels, dst, dstFrames, dstChannels);
 }
 
 void stretch(const std::int16_t* src, std::uint32_t srcFrames, std::uint16_t srcChannels, std::int32_t* dst,
              std::uint32_t dstFrames, std::uint16_t dstChannels)
 {
-    stretchFrames(src, srcFrames, srcChannels, dst, dstFrames, dstChannels);
+    stretchFrames(src, srcFrames, srcFrames, srcChannels, dst, dstFrames, dstChannels);
+}
+
+void stretchHeld(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
+                 std::uint16_t srcChannels, std::int16_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
+{
+    stretchFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels);
+}
+
+void stretchHeld(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
+                 std::uint16_t srcChannels, std::int32_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
+{
+    stretchFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels);
 }
 
 }  // namespace framestretch

@@ -242,5 +242,7 @@ public:
 // Converts n cached 16-bit frames at `source` (the read state's format) into
 // request->frames frames of the request's format at request->data; returns
 // the address after what it wrote (unchanged when nothing could be written).
+// When `nextHeld` is set the frame after the n is cached too: resampling
+// interpolates the last frames towards it instead of repeating the last one.
 void* convertSampleFrames(const void* source, std::int32_t n, const SampleReadState* readState,
-                          const SampleReadRequest* request);
+                          const SampleReadRequest* request, bool nextHeld = false);
