@@ -8,7 +8,12 @@
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// GCC 12 warns about the deliberately undefined registers inside the
+// AVX-512 intrinsics themselves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define MARVANE_STRETCH_AVX2 1
 #endif
 
@@ -149,18 +154,79 @@ __attribute__((target("avx2"))) std::size_t innerFramesAvx2(const std::int16_t* 
 }
 #endif
 
+#if defined(MARVANE_STRETCH_AVX2)
+// innerFrames for 32-bit output at equal channel counts, eight output
+// samples (four stereo or eight mono frames) at a time, for steps below 2:
+// the frames a step needs, n of its first frame up to n + 1 of its last,
+// then lie within the 16 samples from frame n of the first, so one load and
+// two lane permutations fetch every neighbour. The same operations in the
+// same order as innerFrames. Stops before a load would pass the `held`
+// frames; returns how many frames it did.
+template <int SC>
+__attribute__((target("avx512f"))) std::size_t innerFramesAvx512(const std::int16_t* src, std::size_t held,
+                                                                 double p0, double d, std::size_t count,
+                                                                 std::int32_t* dst)
+{
+    constexpr int FRAMES = 8 / SC;   // output frames per pass
+    constexpr int WINDOW = 16 / SC;  // frames in one load of 16 samples
+    if (!(d < 2.0))
+        return 0;
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d start = _mm512_set1_pd(p0);
+    const __m512d advance = _mm512_set1_pd(d);
+    // The frame of each output lane, counted from the run's first frame.
+    __m512d j = SC == 2 ? _mm512_setr_pd(0, 0, 1, 1, 2, 2, 3, 3) : _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m512d passFrames = _mm512_set1_pd(FRAMES);
+    const __m256i channel = SC == 2 ? _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1) : _mm256_setzero_si256();
+    const __m256i nextFrame = _mm256_set1_epi32(SC);
+    std::size_t i = 0;
+    for (; i + FRAMES <= count; i += FRAMES, j = _mm512_add_pd(j, passFrames)) {
+        const __m512d p = _mm512_add_pd(start, _mm512_mul_pd(j, advance));
+        const __m256i n = _mm512_cvttpd_epi32(p);
+        const auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(n)));
+        if (std::size_t{first} + WINDOW > held)
+            break;
+        const __m512i window =
+            _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + std::size_t{first} * SC)));
+        // Lane of frame n's sample in the window, and of frame n + 1's.
+        __m256i pickA = _mm256_sub_epi32(n, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+        if constexpr (SC == 2)
+            pickA = _mm256_add_epi32(_mm256_add_epi32(pickA, pickA), channel);
+        const __m256i pickB = _mm256_add_epi32(pickA, nextFrame);
+        const __m512d a = _mm512_cvtepi32_pd(
+            _mm512_castsi512_si256(_mm512_permutexvar_epi32(_mm512_castsi256_si512(pickA), window)));
+        const __m512d b = _mm512_cvtepi32_pd(
+            _mm512_castsi512_si256(_mm512_permutexvar_epi32(_mm512_castsi256_si512(pickB), window)));
+        const __m512d nd = _mm512_cvtepi32_pd(n);
+        const __m512d w0 = _mm512_sub_pd(_mm512_add_pd(nd, one), p);
+        const __m512d w1 = _mm512_sub_pd(p, nd);
+        const __m256i v = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(a, w0), _mm512_mul_pd(b, w1)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * SC), v);
+    }
+    return i;
+}
+#endif
+
 // Frames [0, count) of a run whose frames all have their neighbour among
 // the `held` frames at src.
 template <int SC, int DC, typename Out>
 void inner(const std::int16_t* src, std::size_t held, double p0, double d, std::size_t count, Out* dst)
 {
     std::size_t done = 0;
-    (void)held;
 #if defined(MARVANE_STRETCH_AVX2)
-    if constexpr (sizeof(Out) == 4 && (SC == DC || SC == 1)) {
-        if (blockloops::usesAvx2())
-            done = innerFramesAvx2<SC, DC>(src, p0, d, count, dst);
+    if constexpr (sizeof(Out) == 4 && SC == DC) {
+        if (blockloops::usesAvx512())
+            done = innerFramesAvx512<SC>(src, held, p0, d, count, dst);
     }
+    if constexpr (sizeof(Out) == 4 && (SC == DC || SC == 1)) {
+        if (blockloops::usesAvx2()) {
+            // The rest of the run starts at an exact position as well.
+            const double from = p0 + static_cast<double>(static_cast<std::int32_t>(done)) * d;
+            done += innerFramesAvx2<SC, DC>(src, from, d, count - done, dst + done * DC);
+        }
+    }
+#else
+    (void)held;
 #endif
     innerFrames<SC, DC>(src, p0, d, done, count, dst);
 }
