@@ -172,16 +172,16 @@ __attribute__((target("avx512f"))) std::size_t innerFramesAvx512(const std::int1
     if (!(d < 2.0))
         return 0;
     const __m512d one = _mm512_set1_pd(1.0);
-    const __m512d start = _mm512_set1_pd(p0);
-    const __m512d advance = _mm512_set1_pd(d);
-    // The frame of each output lane, counted from the run's first frame.
-    __m512d j = SC == 2 ? _mm512_setr_pd(0, 0, 1, 1, 2, 2, 3, 3) : _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m512d passFrames = _mm512_set1_pd(FRAMES);
+    // The frame of each output lane, counted from the run's first frame, and
+    // its position p0 + j x d; a pass moves every position on by FRAMES x d,
+    // which is exact as the positions themselves are.
+    const __m512d j = SC == 2 ? _mm512_setr_pd(0, 0, 1, 1, 2, 2, 3, 3) : _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+    __m512d p = _mm512_add_pd(_mm512_set1_pd(p0), _mm512_mul_pd(j, _mm512_set1_pd(d)));
+    const __m512d passAdvance = _mm512_set1_pd(static_cast<double>(FRAMES) * d);
     const __m256i channel = SC == 2 ? _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1) : _mm256_setzero_si256();
     const __m256i nextFrame = _mm256_set1_epi32(SC);
     std::size_t i = 0;
-    for (; i + FRAMES <= count; i += FRAMES, j = _mm512_add_pd(j, passFrames)) {
-        const __m512d p = _mm512_add_pd(start, _mm512_mul_pd(j, advance));
+    for (; i + FRAMES <= count; i += FRAMES, p = _mm512_add_pd(p, passAdvance)) {
         const __m256i n = _mm512_cvttpd_epi32(p);
         const auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(n)));
         if (std::size_t{first} + WINDOW > held)
@@ -197,7 +197,8 @@ __attribute__((target("avx512f"))) std::size_t innerFramesAvx512(const std::int1
             _mm512_castsi512_si256(_mm512_permutexvar_epi32(_mm512_castsi256_si512(pickA), window)));
         const __m512d b = _mm512_cvtepi32_pd(
             _mm512_castsi512_si256(_mm512_permutexvar_epi32(_mm512_castsi256_si512(pickB), window)));
-        const __m512d nd = _mm512_cvtepi32_pd(n);
+        // trunc(p) as a double: the same value as n converted back.
+        const __m512d nd = _mm512_roundscale_pd(p, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         const __m512d w0 = _mm512_sub_pd(_mm512_add_pd(nd, one), p);
         const __m512d w1 = _mm512_sub_pd(p, nd);
         const __m256i v = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(a, w0), _mm512_mul_pd(b, w1)));
