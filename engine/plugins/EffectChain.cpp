@@ -117,9 +117,16 @@ void fillAutomationArray(const AutomationPoint* header, float* out, double fromS
                 o[k++] = cur->value;
                 continue;
             }
-            // The frames before the next node's time share this segment.
+            // The frames before the next node's time share this segment
+            // (the times grow with a positive step: found by bisection).
             std::size_t end = k + 1;
-            while (end < n && !(next->time <= times[end])) ++end;
+            const double nextTime = next->time;
+            if (step > 0.0)
+                end = static_cast<std::size_t>(
+                    std::partition_point(times + end, times + n, [nextTime](double x) { return !(nextTime <= x); }) -
+                    times);
+            else
+                while (end < n && !(nextTime <= times[end])) ++end;
             segmentValues(times + k, o + k, end - k, curTime, next->time, d, cur->value, next->value);
             k = end;
         }
