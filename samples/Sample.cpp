@@ -338,8 +338,13 @@ bool Sample::readWritesAll(const Sample* sample, std::int32_t start, std::int32_
                            const SampleReadRequest& request)
 {
     const SampleReadState* rs = sample->readState;
-    if (!sample->sourceInfo || !rs || !rs->inMemory || !rs->primaryCache.buffer || request.rate <= 0 ||
-        rs->rate <= 0 || rs->blockAlign <= 0 || start < 0 || end < start || request.frames <= 0 ||
+    if (!sample->sourceInfo || !rs) return false;
+    // A PCM sample read block by block writes every frame of a read that is
+    // one chunk (at most a block, no wrap); an MP3 one may still learn its
+    // exact length, which moves the wrap.
+    const SampleBlockCache& cache =
+        !rs->inMemory && request.source != SAMPLE_READ_PRIMARY ? rs->secondaryCache : rs->primaryCache;
+    if ((!rs->inMemory && sample->kind != SAMPLE_KIND_PCM) || !cache.buffer || request.rate <= 0 || rs->rate <= 0 || rs->blockAlign <= 0 || start < 0 || end < start || request.frames <= 0 ||
         (request.bits != 16 && request.bits != 32) || request.bits < rs->bits || request.channels < 1 ||
         request.channels > 2 || rs->channels < 1 || rs->channels > 2 || rs->frames <= 0)
         return false;
@@ -347,6 +352,7 @@ bool Sample::readWritesAll(const Sample* sample, std::int32_t start, std::int32_
     const double ratio = double(rs->rate) / double(request.rate);
     const std::int64_t s0 = saturateToInt<std::int32_t>(double(start) * ratio);
     const std::int64_t count = saturateToInt<std::int32_t>(double(end) * ratio) - s0;
+    if (!rs->inMemory && count > cache.bytes / rs->blockAlign) return false;
     return count > 0 && s0 % rs->frames + count <= rs->frames;
 }
 

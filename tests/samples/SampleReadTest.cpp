@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -264,6 +265,57 @@ TEST_F(SampleConversion, ResampledReadsInterpolateTowardsTheNextFrame)
     EXPECT_EQ(whole[size_t(2 * block - 1)], values[size_t(block - 1)]);
     EXPECT_EQ(whole[size_t(2 * block - 3)], int16_t(std::trunc(values[size_t(block - 2)] * 0.5 +
                                                                values[size_t(block - 1)] * 0.5)));
+}
+
+TEST_F(SampleRead, ReadsKnownToWriteEveryFrameDoSo)
+{
+    // In memory and block by block (PCM), through both handles, at the
+    // sample's rate and resampled: where readWritesAll says so, no frame of
+    // the caller's buffer is left as it was.
+    const std::string shortPath = soxFile("short.wav", 48000, 2, 2.0);
+    const std::string longPath = soxFile("long.wav", 48000, 2, 30.0);
+    Sample* inMemory = open(shortPath);
+    Sample* blocks = open(longPath);
+    ASSERT_TRUE(inMemory && blocks);
+    ASSERT_EQ(blocks->functions.isInMemory(blocks), 0);
+    const int32_t block = SAMPLE_BLOCK_BYTES / 4;
+    struct Case {
+        Sample* sample;
+        int32_t start, end, frames;
+        bool writesAll;
+    };
+    const int32_t longFrames = blocks->functions.getFrameCount(blocks);
+    const Case cases[] = {
+        {inMemory, 100, 8920, 8820, true},
+        {blocks, 100, 8920, 8820, true},
+        {blocks, 44100 * 5, 44100 * 5 + 8820, 8820, true},
+        {blocks, 0, block - 10, block - 10, true},
+        {blocks, 0, block + 10, block + 10, false},  // more than one block: two chunks
+        {blocks, longFrames - 100, longFrames + 100, 200, false},  // wraps
+    };
+    for (const int32_t source : {SAMPLE_READ_SECONDARY, SAMPLE_READ_PRIMARY}) {
+        for (const Case& c : cases) {
+            for (const int32_t rate : {48000, 44100}) {
+                SampleReadRequest r;
+                std::vector<int32_t> out(size_t(c.frames) * 2, 0x5A5A5A5A);
+                r.data = out.data();
+                r.frames = c.frames;
+                r.rate = rate;
+                r.channels = 2;
+                r.bits = 32;
+                r.source = source;
+                const bool all = Sample::readWritesAll(c.sample, c.start, c.end, r);
+                if (rate == 48000) {
+                    EXPECT_EQ(all, c.writesAll) << c.start << ".." << c.end << " source " << source;
+                }
+                ASSERT_EQ(c.sample->functions.readFrames(c.sample, c.start, c.end, &r), c.frames);
+                if (all) {
+                    EXPECT_EQ(std::count(out.begin(), out.end(), 0x5A5A5A5A), 0)
+                        << c.start << ".." << c.end << " at " << rate << " source " << source;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(SampleRead, LargeFileReadsBlockByBlockThroughBothHandles)
