@@ -206,6 +206,64 @@ __attribute__((target("avx512f"))) std::size_t innerFramesAvx512(const std::int1
     }
     return i;
 }
+
+// Eight of the 32 samples in (low, high), by index, as doubles.
+__attribute__((target("avx512f"), always_inline)) inline __m512d pickSamples(__m512i low, __m512i high, __m256i lanes)
+{
+    return _mm512_cvtepi32_pd(
+        _mm512_castsi512_si256(_mm512_permutex2var_epi32(low, _mm512_zextsi256_si512(lanes), high)));
+}
+
+// innerFrames for stereo to stereo with 32-bit output, eight frames a pass
+// with one position per frame: the frames a pass needs lie within the 16
+// from frame n of its first (steps below 2), fetched by two loads, and the
+// left and right samples of both neighbours are picked by four lane
+// permutations. The same operations in the same order as innerFrames.
+// Stops before a load would pass the `held` frames; returns how many
+// frames it did.
+__attribute__((target("avx512f"))) std::size_t innerStereoAvx512(const std::int16_t* src, std::size_t held,
+                                                                 double p0, double d, std::size_t count,
+                                                                 std::int32_t* dst)
+{
+    constexpr int FRAMES = 8;
+    constexpr int WINDOW = 16;
+    if (!(d < 2.0))
+        return 0;
+    const __m512d one = _mm512_set1_pd(1.0);
+    __m512d p = _mm512_add_pd(_mm512_set1_pd(p0),
+                              _mm512_mul_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(d)));
+    const __m512d passAdvance = _mm512_set1_pd(static_cast<double>(FRAMES) * d);
+    // Back to frames from (lefts, rights): left 0, right 0, left 1, ...
+    const __m512i interleave = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    std::size_t i = 0;
+    for (; i + FRAMES <= count; i += FRAMES, p = _mm512_add_pd(p, passAdvance)) {
+        const __m256i n = _mm512_cvttpd_epi32(p);
+        const auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(n)));
+        if (std::size_t{first} + WINDOW > held)
+            break;
+        const std::int16_t* at = src + 2 * std::size_t{first};
+        const __m512i low = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+        const __m512i high = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16)));
+        // Sample of frame n's left side in the 32 of the window, then its
+        // right side and frame n + 1's two.
+        const __m256i rel = _mm256_sub_epi32(n, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+        const __m256i leftA = _mm256_add_epi32(rel, rel);
+        const __m512d aLeft = pickSamples(low, high, leftA);
+        const __m512d aRight = pickSamples(low, high, _mm256_add_epi32(leftA, _mm256_set1_epi32(1)));
+        const __m512d bLeft = pickSamples(low, high, _mm256_add_epi32(leftA, _mm256_set1_epi32(2)));
+        const __m512d bRight = pickSamples(low, high, _mm256_add_epi32(leftA, _mm256_set1_epi32(3)));
+        // trunc(p) as a double: the same value as n converted back.
+        const __m512d nd = _mm512_roundscale_pd(p, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m512d w0 = _mm512_sub_pd(_mm512_add_pd(nd, one), p);
+        const __m512d w1 = _mm512_sub_pd(p, nd);
+        const __m256i lefts = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(aLeft, w0), _mm512_mul_pd(bLeft, w1)));
+        const __m256i rights =
+            _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(aRight, w0), _mm512_mul_pd(bRight, w1)));
+        _mm512_storeu_si512(dst + 2 * i, _mm512_permutex2var_epi32(_mm512_zextsi256_si512(lefts), interleave,
+                                                                   _mm512_zextsi256_si512(rights)));
+    }
+    return i;
+}
 #endif
 
 // Frames [0, count) of a run whose frames all have their neighbour among
@@ -215,9 +273,15 @@ void inner(const std::int16_t* src, std::size_t held, double p0, double d, std::
 {
     std::size_t done = 0;
 #if defined(MARVANE_STRETCH_AVX2)
-    if constexpr (sizeof(Out) == 4 && SC == DC) {
+    if constexpr (sizeof(Out) == 4 && SC == 2 && DC == 2) {
         if (blockloops::usesAvx512())
-            done = innerFramesAvx512<SC>(src, held, p0, d, count, dst);
+            done = innerStereoAvx512(src, held, p0, d, count, dst);
+    }
+    if constexpr (sizeof(Out) == 4 && SC == DC) {
+        if (blockloops::usesAvx512()) {
+            const double from = p0 + static_cast<double>(static_cast<std::int32_t>(done)) * d;
+            done += innerFramesAvx512<SC>(src, held, from, d, count - done, dst + done * DC);
+        }
     }
     if constexpr (sizeof(Out) == 4 && (SC == DC || SC == 1)) {
         if (blockloops::usesAvx2()) {
