@@ -4,6 +4,7 @@
 #include "core/Saturate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -319,27 +320,55 @@ void innerRun(const std::int16_t* src, std::size_t held, std::uint16_t srcChanne
 // sum adds the same d = step rounded to a multiple of u (unless step lies
 // exactly halfway between two, where the tie would go by the parity of the
 // position). Then position + j x d is exact for every j of the run.
-std::size_t constantRun(double position, double step, std::size_t limit, double& d)
+// floor(x) without a library call where a 64-bit truncation gives it.
+inline double floorOf(double x)
+{
+    return x >= 0.0 && x < 0x1p62 ? static_cast<double>(static_cast<std::int64_t>(x)) : std::floor(x);
+}
+
+// 2^e for the exponent field e of a normal double (1 to 2046).
+inline double powerOfTwo(std::uint64_t field)
+{
+    return std::bit_cast<double>(field << 52);
+}
+
+// `until`, when set (not 0), is a position below which no run starts: the end
+// of the binade in which one could not.
+std::size_t constantRun(double position, double step, std::size_t limit, double& d, double& until)
 {
     if (!(position > 0.0))
         return 0;
-    int exponent = 0;
-    (void)std::frexp(position, &exponent);
-    const double top = std::ldexp(1.0, exponent);
-    const double unit = std::ldexp(1.0, exponent - 53);
-    const double scaled = step / unit;
+    // frexp's exponent of the position: top = 2^e, unit = 2^(e - 53), read
+    // from the bits (a subnormal or huge position takes the library).
+    const std::uint64_t field = (std::bit_cast<std::uint64_t>(position) >> 52) & 0x7FF;
+    double top = 0.0;
+    double unit = 0.0;
+    double scaled = 0.0;
+    if (field > 53 && field < 2045) {
+        top = powerOfTwo(field + 1);
+        unit = powerOfTwo(field - 52);
+        scaled = step * powerOfTwo(2098 - field);  // step / unit, exactly
+    } else {
+        int exponent = 0;
+        (void)std::frexp(position, &exponent);
+        top = std::ldexp(1.0, exponent);
+        unit = std::ldexp(1.0, exponent - 53);
+        scaled = step / unit;
+    }
+    until = top;
     if (!(scaled < 0x1p52))
         return 0;
-    const double whole = std::floor(scaled);
+    const double whole = floorOf(scaled);
     const double fraction = scaled - whole;
     if (fraction == 0.5)
         return 0;
     d = (fraction > 0.5 ? whole + 1.0 : whole) * unit;
     // Two steps short of the binade's end, against rounding of this estimate;
     // runs stay within 32-bit frame counts.
-    const double room = std::floor((top - position - step) / d) - 2.0;
+    const double room = floorOf((top - position - step) / d) - 2.0;
     if (!(room >= 1.0))
         return 0;
+    until = 0.0;
     return static_cast<std::size_t>(std::min({room, static_cast<double>(limit), 1073741824.0}));
 }
 
@@ -449,6 +478,7 @@ void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32
     const bool known = (srcChannels == 1 || srcChannels == 2) && (dstChannels == 1 || dstChannels == 2) &&
                        lastFrame < 0x7FFFFFFFu;
     double p = 0.0;
+    double noRunBelow = 0.0;
     std::size_t i = 0;
     if (known) {
         i = binaryStepFrames(src, lastFrame, srcChannels, dst, dstFrames, dstChannels, step);
@@ -458,7 +488,8 @@ void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32
     while (i < dstFrames) {
         Out* o = dst + i * dstChannels;
         double d = 0.0;
-        const std::size_t run = known ? constantRun(p, step, dstFrames - i, d) : 0;
+        // Near a binade's end no run can start until the next binade.
+        const std::size_t run = known && !(p < noRunBelow) ? constantRun(p, step, dstFrames - i, d, noRunBelow) : 0;
         if (run == 0) {
             frameAt(src, lastFrame, srcChannels, o, dstChannels, p);
             ++i;
@@ -489,10 +520,11 @@ namespace framestretch {
 
 double positions(double position, double step, double* out, std::size_t count)
 {
+    double noRunBelow = 0.0;
     std::size_t i = 0;
     while (i < count) {
         double d = 0.0;
-        const std::size_t run = constantRun(position, step, count - i, d);
+        const std::size_t run = !(position < noRunBelow) ? constantRun(position, step, count - i, d, noRunBelow) : 0;
         if (run > 0) {
             for (std::size_t j = 0; j < run; ++j)
                 out[i + j] = position + static_cast<double>(static_cast<std::int32_t>(j)) * d;
