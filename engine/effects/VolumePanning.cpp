@@ -133,6 +133,9 @@ __attribute__((target("avx2"))) std::size_t stereoConstantAvx2(const int32_t* in
 // double, `rightGain` float, lane k for frame k): the left samples in double,
 // the right ones in float, each clamped and truncated as truncSat does. The
 // gains are finite and the samples integers, so no product is NaN.
+// CLAMP_LEFT false: every left gain lies in [-1, 1], so no left product
+// leaves the range of the sample itself and the clamp would change nothing.
+template <bool CLAMP_LEFT>
 __attribute__((target("avx512f"))) inline void eightStereoFrames(const int32_t* in, int32_t* out,
                                                                  __m512d leftGain, __m256 rightGain) {
     const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
@@ -140,7 +143,8 @@ __attribute__((target("avx512f"))) inline void eightStereoFrames(const int32_t* 
     const __m512i merge = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
     const __m512i samples = _mm512_permutexvar_epi32(evens, _mm512_loadu_si512(in));
     __m512d left = _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(samples)), leftGain);
-    left = _mm512_min_pd(_mm512_max_pd(left, _mm512_set1_pd(-2147483648.0)), _mm512_set1_pd(2147483647.0));
+    if constexpr (CLAMP_LEFT)
+        left = _mm512_min_pd(_mm512_max_pd(left, _mm512_set1_pd(-2147483648.0)), _mm512_set1_pd(2147483647.0));
     const __m256i leftInts = _mm512_cvttpd_epi32(left);
     __m256 right = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm512_extracti64x4_epi64(samples, 1)), rightGain);
     right = _mm256_max_ps(right, _mm256_set1_ps(-2147483648.0f));
@@ -156,7 +160,10 @@ __attribute__((target("avx512f"))) std::size_t stereoConstantAvx512(const int32_
     const __m512d leftGain = _mm512_set1_pd(g.left);
     const __m256 rightGain = _mm256_set1_ps(g.right);
     std::size_t i = 0;
-    for (; i + 8 <= frames; i += 8) eightStereoFrames(in + 2 * i, out + 2 * i, leftGain, rightGain);
+    if (g.left >= -1.0 && g.left <= 1.0)
+        for (; i + 8 <= frames; i += 8) eightStereoFrames<false>(in + 2 * i, out + 2 * i, leftGain, rightGain);
+    else
+        for (; i + 8 <= frames; i += 8) eightStereoFrames<true>(in + 2 * i, out + 2 * i, leftGain, rightGain);
     return i;
 }
 
@@ -176,7 +183,7 @@ __attribute__((target("avx512f"))) std::size_t stereoFollowingAvx512(const int32
         knob = _mm256_blendv_ps(knob, high, _mm256_cmp_ps(knob, high, _CMP_GT_OQ));
         const __m512d v = _mm512_mul_pd(_mm512_cvtps_pd(knob), hundredth);
         const __m512d q = _mm512_mul_pd(_mm512_mul_pd(v, panned), hundredth);
-        eightStereoFrames(in + 2 * i, out + 2 * i, _mm512_sub_pd(v, q), _mm512_cvtpd_ps(_mm512_add_pd(v, q)));
+        eightStereoFrames<true>(in + 2 * i, out + 2 * i, _mm512_sub_pd(v, q), _mm512_cvtpd_ps(_mm512_add_pd(v, q)));
     }
     return i;
 }
