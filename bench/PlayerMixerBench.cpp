@@ -288,9 +288,9 @@ struct Timed {
 // blocks, so that a busy moment of a shared machine falls on all of them,
 // and each gives the median of its blocks. A ratio counter below its
 // target_* counter meets it; `met` counts the targets met out of 3. Besides,
-// for comparison (no target): 48 kHz samples (the general interpolation;
-// 22.05 kHz at speed 1 takes the exact half-step path) and "Volume /
-// Panning" at volume 80, pan 30 instead of its defaults.
+// for comparison: 48 kHz samples (the general interpolation; 22.05 kHz at
+// speed 1 takes the exact half-step path) and "Volume / Panning" at volume
+// 80, pan 30 instead of its defaults, whose targets everydayTargets checks.
 void speedTargets(benchmark::State& state)
 {
     Fixture& fixture = Fixture::get();
