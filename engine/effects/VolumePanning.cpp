@@ -176,15 +176,24 @@ __attribute__((target("avx512f"))) std::size_t stereoFollowingAvx512(const int32
     const __m512d hundredth = _mm512_set1_pd(0.01);
     const __m512d panned = _mm512_set1_pd(pan);
     std::size_t i = 0;
-    for (; i + 8 <= frames; i += 8) {
-        // clampSelect: below the minimum (or NaN) the minimum, above the maximum the maximum.
-        __m256 knob = _mm256_loadu_ps(volume + i);
-        knob = _mm256_blendv_ps(low, knob, _mm256_cmp_ps(knob, low, _CMP_GE_OQ));
-        knob = _mm256_blendv_ps(knob, high, _mm256_cmp_ps(knob, high, _CMP_GT_OQ));
-        const __m512d v = _mm512_mul_pd(_mm512_cvtps_pd(knob), hundredth);
-        const __m512d q = _mm512_mul_pd(_mm512_mul_pd(v, panned), hundredth);
-        eightStereoFrames<true>(in + 2 * i, out + 2 * i, _mm512_sub_pd(v, q), _mm512_cvtpd_ps(_mm512_add_pd(v, q)));
-    }
+    auto pass = [&]<bool CLAMP_LEFT>() __attribute__((target("avx512f"))) {
+        for (; i + 8 <= frames; i += 8) {
+            // clampSelect: below the minimum (or NaN) the minimum, above the
+            // maximum the maximum (maxps gives its second operand for NaN; at
+            // a tie it may give +0 for -0, which scales every sample to 0 alike).
+            __m256 knob = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(volume + i), low), high);
+            const __m512d v = _mm512_mul_pd(_mm512_cvtps_pd(knob), hundredth);
+            const __m512d q = _mm512_mul_pd(_mm512_mul_pd(v, panned), hundredth);
+            eightStereoFrames<CLAMP_LEFT>(in + 2 * i, out + 2 * i, _mm512_sub_pd(v, q),
+                                          _mm512_cvtpd_ps(_mm512_add_pd(v, q)));
+        }
+    };
+    // With the pan at or right of the middle every left gain is at most the
+    // volume (0 to 1), so no left product leaves the sample's range.
+    if (pan >= 0.0)
+        pass.template operator()<false>();
+    else
+        pass.template operator()<true>();
     return i;
 }
 #endif
