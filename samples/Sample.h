@@ -199,9 +199,10 @@ public:
     static std::int32_t getKind(void* sample);
     static std::int32_t readFrames(void* sample, std::int32_t start, std::int32_t end, SampleReadRequest* request);
     // True when readFrames with these arguments writes every one of the
-    // request's frames: a sample held in memory, a supported request and a
-    // range that does not wrap (one chunk, so no per-chunk rounding leaves
-    // the last frames alone). A caller that must see zeros where nothing is
+    // request's frames: a sample held in memory (or PCM read block by block,
+    // the range within one block), a supported request and a range that
+    // does not wrap (one chunk, so no per-chunk rounding leaves the last
+    // frames alone). A caller that must see zeros where nothing is
     // written can then skip clearing. Any thread that may read the sample.
     [[nodiscard]] static bool readWritesAll(const Sample* sample, std::int32_t start, std::int32_t end,
                                             const SampleReadRequest& request);
@@ -242,5 +243,7 @@ public:
 // Converts n cached 16-bit frames at `source` (the read state's format) into
 // request->frames frames of the request's format at request->data; returns
 // the address after what it wrote (unchanged when nothing could be written).
+// When `nextHeld` is set the frame after the n is cached too: resampling
+// interpolates the last frames towards it instead of repeating the last one.
 void* convertSampleFrames(const void* source, std::int32_t n, const SampleReadState* readState,
-                          const SampleReadRequest* request);
+                          const SampleReadRequest* request, bool nextHeld = false);
