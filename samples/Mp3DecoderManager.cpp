@@ -149,7 +149,7 @@ bool Mp3DecoderManager::startIndexThread(std::int32_t id) {
     if (!s.thread->start(false, static_cast<std::uint32_t>(id))) {
         s.thread.reset();
         s.threadStream = 0;
-        s.indexing.store(-1);
+        endIndexing(s);
         return false;
     }
     return true;
@@ -198,10 +198,21 @@ void Mp3DecoderManager::closeLocked(std::int32_t id) {
 }
 
 void Mp3DecoderManager::waitIndex(std::int32_t id) {
-    std::lock_guard guard(tableLock);
     Mp3Stream* s = stream(id);
-    if (s == nullptr || s->thread == nullptr) return;
-    s->thread->join(true);
+    if (s == nullptr) return;
+    // Without the table lock: opens, closes and previews of other streams go
+    // on while a long index is built. The index thread touches neither the
+    // decoder nor the index once it has left the running state.
+    std::unique_lock wait(indexEndLock);
+    indexEnded.wait(wait, [s] { return s->indexing.load(std::memory_order_acquire) != 1; });
+}
+
+void Mp3DecoderManager::endIndexing(Mp3Stream& s) {
+    {
+        std::lock_guard wait(indexEndLock);
+        s.indexing.store(-1, std::memory_order_release);
+    }
+    indexEnded.notify_all();
 }
 
 bool Mp3DecoderManager::isIndexed(std::int32_t id) const {
@@ -256,14 +267,14 @@ void Mp3DecoderManager::buildIndex(std::int32_t id) {
     std::vector<Mp3FrameIndexEntry> entries;
     entries.reserve(std::min<std::size_t>(estimate / TYPICAL_FRAME_SAMPLES * 3 / 2 + 16, MAX_RESERVED_ENTRIES));
     if (!decoder.seekFrame(0)) {
-        s.indexing.store(-1, std::memory_order_release);
+        endIndexing(s);
         return;
     }
     std::int64_t sum = 0;
     constexpr std::int64_t I32_MAX = std::numeric_limits<std::int32_t>::max();
     for (;;) {
         if (s.indexing.load(std::memory_order_acquire) == 0) {
-            s.indexing.store(-1, std::memory_order_release);
+            endIndexing(s);
             return;  // abandoned: no index
         }
         if (decoder.decodeFrame() != Mp3Decoder::Status::Ok) break;
@@ -289,7 +300,7 @@ void Mp3DecoderManager::buildIndex(std::int32_t id) {
     decoder.setFrameOffsets(s.frameOffsets);
     s.index = std::move(entries);
     s.indexCount.store(static_cast<std::int32_t>(s.index.size()), std::memory_order_release);
-    s.indexing.store(-1, std::memory_order_release);
+    endIndexing(s);
     if (notifier != nullptr && !s.index.empty()) notifier(message, id);
 }
 
