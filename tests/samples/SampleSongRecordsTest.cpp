@@ -258,7 +258,7 @@ TEST_F(SongRecords, ProjectInTheSongsFolderStoresTheBareName)
     const std::string path = soxFile("kick.wav", 1, 0.2, (dir.path() / "first").string());
     Sample* s = open(path);
     ASSERT_NE(s, nullptr);
-    const Bytes image = save({s}, false, (dir.path() / "FIRST").string());   // letter case does not matter
+    const Bytes image = save({s}, false, (dir.path() / "first").string());
     const Bytes body = firstBody(image);
     EXPECT_EQ(le32(body, 0), 0u);
     EXPECT_EQ(le32(body, 4), 9u);
@@ -270,6 +270,30 @@ TEST_F(SongRecords, ProjectInTheSongsFolderStoresTheBareName)
     ASSERT_EQ(back.size(), 1u);
     ASSERT_NE(back[0], nullptr);
     EXPECT_EQ(back[0]->folder, (dir.path() / "copy").string());
+    EXPECT_EQ(allFrames(back[0]), soxFrames(path));
+}
+
+// Folders are told apart by their exact names, as the file system does: a
+// sample in Samples of a project in samples keeps its absolute path, and the
+// project opens it there, not the other file of the same name.
+TEST_F(SongRecords, FoldersThatDifferInLetterCaseAreDifferentFolders)
+{
+    std::filesystem::create_directory(dir.path() / "Samples");
+    std::filesystem::create_directory(dir.path() / "samples");
+    const std::string path = soxFile("loop.wav", 1, 0.2, (dir.path() / "Samples").string());
+    run("sox -D -n -r 44100 -b 16 -c 1 " + quoted((dir.path() / "samples" / "loop.wav").string()) +
+        " synth 0.3 square 100 vol 0.5");
+    Sample* s = open(path);
+    ASSERT_NE(s, nullptr);
+    const std::string songFolder = (dir.path() / "samples").string();
+    const Bytes image = save({s}, false, songFolder);
+    const Bytes body = firstBody(image);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&body[8])), path);
+    ASSERT_TRUE(pool.releaseSample(s));
+    const std::vector<Sample*> back = load(image, songFolder);
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_NE(back[0], nullptr);
+    EXPECT_EQ(back[0]->folder, (dir.path() / "Samples").string());
     EXPECT_EQ(allFrames(back[0]), soxFrames(path));
 }
 
