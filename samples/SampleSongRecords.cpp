@@ -139,6 +139,8 @@ bool SampleSongRecords::embeddedData(Sample& sample, bool compress, Data& out) {
     const SampleReadState* rs = sample.readState;
     if (si == nullptr || rs == nullptr)
         return false;
+    // The stored frame count is the exact one, not the decoder's estimate.
+    Sample::waitForExactLength(&sample);
     out.header.rate = static_cast<std::uint32_t>(rs->rate);
     out.header.bitsPerSample = static_cast<std::uint8_t>(rs->bits);
     out.header.channels = static_cast<std::uint8_t>(rs->channels);
@@ -431,7 +433,11 @@ Sample* SampleSongRecords::loadByName(ChunkReader& body) {
 Sample* SampleSongRecords::openLinked(const std::string& path) {
     const SongSamplesArriving arriving(pool);
     std::int32_t error = SAMPLE_OPEN_OK;
-    return pool.openSample(path, true, &error, true);
+    Sample* sample = pool.openSample(path, true, &error, true);
+    // The song's boxes take their pitches from the sample's length.
+    if (sample != nullptr)
+        Sample::waitForExactLength(sample);
+    return sample;
 }
 
 std::optional<std::string> SampleSongRecords::askForMissing(const std::string& storedPath) {

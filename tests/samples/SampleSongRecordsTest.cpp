@@ -297,6 +297,66 @@ TEST_F(SongRecords, FoldersThatDifferInLetterCaseAreDifferentFolders)
     EXPECT_EQ(allFrames(back[0]), soxFrames(path));
 }
 
+// A long MP3 (read block by block, its exact length known only once the
+// decoder's frame index is built) saved at once as a link or embedded: the
+// file holds its exact length, the boxes load with the pitches they were
+// saved with, and the song saves again to the same bytes.
+TEST_F(SongRecords, ALongMp3SavedAndLoadedKeepsItsExactLength)
+{
+    const std::string wav = dir.file("long.wav");
+    run("sox -D -n -r 44100 -b 16 -c 2 " + quoted(wav) + " synth 26 sine 440 sawtooth 310 vol 0.8");
+    const std::string mp3 = dir.file("long.mp3");
+    run("lame --quiet -b 128 " + quoted(wav) + " " + quoted(mp3));
+    const std::int32_t frames = std::int32_t(run("mpg123 -q -s " + quoted(mp3)).size() / 4);
+    SampleSongRecords records(pool, report);
+    FakeSongEffects effects;
+    for (const bool embed : {false, true}) {
+        SCOPED_TRACE(embed ? "embedded" : "linked");
+        auto image = [&](Song& song, Sample* sample) {
+            const std::vector<Sample*> samples = {sample};
+            SongWriter writer(song, samples, dir.path().string(), records, effects);
+            writer.setEmbedSamples(embed);
+            Bytes out(writer.totalSize());
+            out.resize(writer.write(out));
+            return out;
+        };
+        Sample* s = open(mp3);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->functions.isInMemory(s), 0);
+        Song song;
+        auto* box = new SampleBox;
+        ASSERT_TRUE(box->start.setTempo(song.bpm, song.grid));
+        ASSERT_TRUE(box->end.setTempo(song.bpm, song.grid));
+        ASSERT_TRUE(box->start.setSeconds(1.0));
+        ASSERT_TRUE(box->end.setSeconds(20.0));
+        box->speed = frames / 44100.0;  // played at its own pitch
+        box->sample = s;
+        ASSERT_TRUE(song.tracks[0].insert(box));
+        const Bytes first = image(song, s);
+        ASSERT_FALSE(first.empty());
+        if (embed) {
+            const Bytes body = firstBody(first);
+            EXPECT_EQ(le32(body, 8 + le32(body, 4) + 8), std::uint32_t(frames)) << "the stored frame count";
+        }
+        box->sample = nullptr;
+        ASSERT_TRUE(pool.releaseSample(s));
+
+        // Opened afresh: the sample's frame index is still being built as the boxes are read.
+        Song loaded;
+        MemoryByteSource source(first);
+        SongFileReader reader(records, effects, report);
+        ASSERT_TRUE(reader.read(source, 106, loaded, dir.path().string(), "long.vks"));
+        auto* back = static_cast<SampleBox*>(loaded.tracks[0].first());
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(back->sample, nullptr);
+        EXPECT_EQ(back->sample->functions.getFrameCount(back->sample), frames);
+        EXPECT_EQ(back->pitch, 0.0f);
+        EXPECT_EQ(image(loaded, back->sample), first);
+        ASSERT_TRUE(pool.releaseSample(back->sample));
+        back->sample = nullptr;
+    }
+}
+
 TEST_F(SongRecords, SampleMadeFromDataIsWrittenIntoTheProjectAsWav)
 {
     std::vector<int16_t> values(3000);
