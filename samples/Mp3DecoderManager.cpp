@@ -145,10 +145,12 @@ bool Mp3DecoderManager::startIndexThread(std::int32_t id) {
     s.estimatedSamples.store(0);
     s.playing.store(0);
     s.indexing.store(1, std::memory_order_release);
+    s.indexRunning.store(true, std::memory_order_release);
     s.thread = std::make_unique<Mp3IndexThread>(*this, id);
     if (!s.thread->start(false, static_cast<std::uint32_t>(id))) {
         s.thread.reset();
         s.threadStream = 0;
+        s.indexing.store(-1);
         endIndexing(s);
         return false;
     }
@@ -201,16 +203,16 @@ void Mp3DecoderManager::waitIndex(std::int32_t id) {
     Mp3Stream* s = stream(id);
     if (s == nullptr) return;
     // Without the table lock: opens, closes and previews of other streams go
-    // on while a long index is built. The index thread touches neither the
-    // decoder nor the index once it has left the running state.
+    // on while a long index is built. The index thread's last step is to
+    // clear indexRunning: it touches the stream no more after that.
     std::unique_lock wait(indexEndLock);
-    indexEnded.wait(wait, [s] { return s->indexing.load(std::memory_order_acquire) != 1; });
+    indexEnded.wait(wait, [s] { return !s->indexRunning.load(std::memory_order_acquire); });
 }
 
 void Mp3DecoderManager::endIndexing(Mp3Stream& s) {
     {
         std::lock_guard wait(indexEndLock);
-        s.indexing.store(-1, std::memory_order_release);
+        s.indexRunning.store(false, std::memory_order_release);
     }
     indexEnded.notify_all();
 }
@@ -267,6 +269,7 @@ void Mp3DecoderManager::buildIndex(std::int32_t id) {
     std::vector<Mp3FrameIndexEntry> entries;
     entries.reserve(std::min<std::size_t>(estimate / TYPICAL_FRAME_SAMPLES * 3 / 2 + 16, MAX_RESERVED_ENTRIES));
     if (!decoder.seekFrame(0)) {
+        s.indexing.store(-1, std::memory_order_release);
         endIndexing(s);
         return;
     }
@@ -274,6 +277,7 @@ void Mp3DecoderManager::buildIndex(std::int32_t id) {
     constexpr std::int64_t I32_MAX = std::numeric_limits<std::int32_t>::max();
     for (;;) {
         if (s.indexing.load(std::memory_order_acquire) == 0) {
+            s.indexing.store(-1, std::memory_order_release);
             endIndexing(s);
             return;  // abandoned: no index
         }
@@ -300,8 +304,9 @@ void Mp3DecoderManager::buildIndex(std::int32_t id) {
     decoder.setFrameOffsets(s.frameOffsets);
     s.index = std::move(entries);
     s.indexCount.store(static_cast<std::int32_t>(s.index.size()), std::memory_order_release);
-    endIndexing(s);
+    s.indexing.store(-1, std::memory_order_release);
     if (notifier != nullptr && !s.index.empty()) notifier(message, id);
+    endIndexing(s);
 }
 
 void Mp3DecoderManager::decodeAt(std::int32_t id, std::int32_t firstSample, std::uint32_t count,

@@ -64,6 +64,9 @@ struct Mp3Stream {
     std::atomic<std::uint32_t> estimatedSamples{0};
     std::atomic<std::int32_t> playing{0};
     std::atomic<std::int32_t> indexing{0};  // 1 running, 0 stop requested, -1 finished
+    // From the start of an index thread until it has notified and is done
+    // with the stream (what waitIndex waits for).
+    std::atomic<bool> indexRunning{false};
 };
 
 // Random access to the PCM of MP3 sounds: up to 32 open streams, ids 1 to 32
@@ -143,7 +146,7 @@ private:
     // Body of the preview thread of stream id.
     void runPreview(std::int32_t id);
     void stopLocked(std::int32_t id);
-    // The index thread's last word on the stream; wakes waitIndex.
+    // The index thread's last step on the stream; wakes waitIndex.
     void endIndexing(Mp3Stream& s);
 
     Mp3Stream streams[MP3_MAX_STREAMS];
