@@ -109,7 +109,7 @@ TEST_F(Mp3StartDelay, SmallSamplesDecodeWhollyAsMpg123)
 // handles, from the first block on.
 TEST_F(Mp3StartDelay, LongSamplesReadBlockByBlockAsMpg123)
 {
-    for (const std::uint32_t delay : {2400u, 4095u}) {
+    for (const std::uint32_t delay : kDelays) {
         SCOPED_TRACE(testing::Message() << "delay " << delay);
         const std::string path = makeMp3("l" + std::to_string(delay) + ".mp3", 26.0, delay);
         const std::vector<std::int16_t> ref = mpg123Frames(path);
