@@ -165,6 +165,16 @@ bool Sample::isReadable(Sample* sample)
     return sample->sourceInfo && streamIndexed(sample->sourceInfo->primaryStream);
 }
 
+void Sample::waitForExactLength(Sample* sample)
+{
+    SampleSourceInfo* si = sample->sourceInfo;
+    SampleReadState* rs = sample->readState;
+    Mp3DecoderManager* d = decoder();
+    if (sample->kind != SAMPLE_KIND_MP3 || !si || !rs || rs->inMemory || si->primaryStream == 0 || !d) return;
+    d->waitIndex(std::int32_t(si->primaryStream));
+    if (streamIndexed(si->primaryStream)) takeExactMp3Length(si, rs);
+}
+
 std::int32_t Sample::getKind(void* sample) { return asSample(sample)->kind; }
 std::uint8_t Sample::isInMemory(void* sample) { return asSample(sample)->readState->inMemory; }
 std::uint8_t Sample::hasTempo(void* sample) { return asSample(sample)->readState->tempoKnown; }

@@ -154,6 +154,11 @@ public:
     [[nodiscard]] static bool initFunctionTable(Sample* sample);
     // True for every kind but MP3; an MP3 sample once its frame index exists.
     [[nodiscard]] static bool isReadable(Sample* sample);
+    // For an MP3 read block by block: waits for its frame index and takes the
+    // exact length in place of the decoder's estimate (what a song file
+    // stores and its boxes' pitches are computed from). Song load and save
+    // threads; returns at once for any other sample.
+    static void waitForExactLength(Sample* sample);
     // Asks a running analysis thread to stop, waits for it without a time
     // limit and forgets it (release and destruction; the owner's thread).
     void stopAnalysisThread();

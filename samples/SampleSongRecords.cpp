@@ -47,12 +47,6 @@ constexpr std::uint32_t WAVE_HEADER_BYTES = 44;
 constexpr std::size_t COPY_PIECE = 1 << 16;
 constexpr std::int32_t WAVE_PIECE_FRAMES = 8192;
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::optional<std::uint64_t> fileSize(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -134,8 +128,10 @@ std::string SampleSongRecords::relativePath(const Sample& sample, const std::str
             f.pop_back();
         return f;
     };
-    // A folder above the song's also gets its absolute form: read back right.
-    return sameIgnoringCase(trimmed(sample.folder), trimmed(songFolder)) ? std::string() : sample.folder;
+    // Compared exactly: on a file system that tells letter case apart,
+    // Samples and samples are two folders. A folder above the song's also
+    // gets its absolute form: read back right.
+    return trimmed(sample.folder) == trimmed(songFolder) ? std::string() : sample.folder;
 }
 
 bool SampleSongRecords::embeddedData(Sample& sample, bool compress, Data& out) {
@@ -143,6 +139,8 @@ bool SampleSongRecords::embeddedData(Sample& sample, bool compress, Data& out) {
     const SampleReadState* rs = sample.readState;
     if (si == nullptr || rs == nullptr)
         return false;
+    // The stored frame count is the exact one, not the decoder's estimate.
+    Sample::waitForExactLength(&sample);
     out.header.rate = static_cast<std::uint32_t>(rs->rate);
     out.header.bitsPerSample = static_cast<std::uint8_t>(rs->bits);
     out.header.channels = static_cast<std::uint8_t>(rs->channels);
@@ -435,7 +433,11 @@ Sample* SampleSongRecords::loadByName(ChunkReader& body) {
 Sample* SampleSongRecords::openLinked(const std::string& path) {
     const SongSamplesArriving arriving(pool);
     std::int32_t error = SAMPLE_OPEN_OK;
-    return pool.openSample(path, true, &error, true);
+    Sample* sample = pool.openSample(path, true, &error, true);
+    // The song's boxes take their pitches from the sample's length.
+    if (sample != nullptr)
+        Sample::waitForExactLength(sample);
+    return sample;
 }
 
 std::optional<std::string> SampleSongRecords::askForMissing(const std::string& storedPath) {

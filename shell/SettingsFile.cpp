@@ -2,7 +2,8 @@
 
 #include "shell/CommandLine.h"
 
-#include <atomic>
+#include "core/FileReplace.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -148,20 +149,6 @@ bool readList(const Reader& in, std::size_t at, const PluginNameList* installed,
             out.list[out.count++] = index;
     }
     end = at;
-    return true;
-}
-
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
     return true;
 }
 
@@ -425,28 +412,8 @@ SettingsFileResult writeSettingsFile(const std::string& path, const Settings& se
     }
 
     const std::vector<std::uint8_t> bytes = encodeSettings(settings, display);
-    // A fresh name beside the file: the rename that replaces it stays in one folder.
-    static std::atomic<unsigned> serial{0};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return SettingsFileResult::writeFailed;
-    }
-    if (fd < 0)
+    // A complete new file replaces the old one, keeping its mode and owner.
+    if (!writeFileReplacing(path, bytes))
         return SettingsFileResult::writeFailed;
-    bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        (void)::unlink(temporary.c_str());
-        return SettingsFileResult::writeFailed;
-    }
-    // The rename itself reaches the disk with the folder.
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
     return SettingsFileResult::ok;
 }

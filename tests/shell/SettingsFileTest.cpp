@@ -584,6 +584,25 @@ TEST_F(SettingsFileTest, AFailedSaveLeavesTheOldFile)
     EXPECT_EQ(readBytes(file()), old);
 }
 
+// A save keeps the mode, owner and group of the file it replaces (any owner
+// when the test runs as root).
+TEST_F(SettingsFileTest, ASaveKeepsTheModeAndOwnerOfTheOldFile)
+{
+    ASSERT_EQ(writeSettingsFile(path(), defaultFileSettings(), nullptr), SettingsFileResult::ok);
+    const uid_t owner = ::geteuid() == 0 ? 1234 : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? 5678 : ::getegid();
+    ASSERT_EQ(::chown(file().c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(file().c_str(), 0600), 0);
+    ASSERT_EQ(writeSettingsFile(path(), sentinel(), nullptr), SettingsFileResult::ok);
+    struct stat info {};
+    ASSERT_EQ(::stat(file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_NE(readBytes(file()), fromHex(DEFAULT_FILE_HEX));
+    EXPECT_EQ(folderEntries(folder / "System"), (std::vector<std::string>{"Vesko.cfg"}));
+}
+
 TEST_F(SettingsFileTest, NothingUsesOrChangesTheCurrentDirectory)
 {
     const std::filesystem::path elsewhere = folder / "elsewhere";
