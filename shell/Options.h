@@ -54,11 +54,11 @@ public:
     // Reads the settings file into the current settings (parseFile), then
     // appends every registered effect in neither list to the visible list.
     static void load();
-    // Reads the settings file; whether one was taken. A missing, short,
-    // foreign or damaged file leaves the current settings wholly as they were
-    // (lastFileResult says why). Values the program cannot use (a buffer
-    // length outside 50 to 300 ms, a device or encoder that does not exist)
-    // are replaced by their defaults as they are read.
+    // Reads the settings file; whether one was taken. A missing, short or
+    // foreign file leaves the current settings as they were; a damaged one
+    // gives what it still holds (lastFileResult says which). Values are
+    // taken as stored: a device or encoder that does not exist now, or a
+    // buffer length the players cannot use, is dealt with where it is applied.
     [[nodiscard]] static bool parseFile();
     // Writes the current settings to the file (the old file stays when that
     // fails); whether it was written.
