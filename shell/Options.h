@@ -13,7 +13,7 @@
 // plug-ins are loaded (load), and written only by save (the options dialog's
 // Save); the file format lives in SettingsFile. The options dialog (its
 // procedures live in OptionsDialog.cpp) edits the current settings and
-// applies each change at once; Cancel applies the backup taken at opening.
+// applies them at Save; Cancel applies the backup taken at opening.
 
 #include <cstdint>
 
@@ -102,9 +102,8 @@ private:
     void openPluginDialog();
     void takePluginLists();
     void onCommand(std::int32_t id, std::uint32_t notification);
-    void onTrackbar();
     void endDialog();
-    // Applies the current settings now (the dialog's changes take effect at once).
+    // Applies the current settings (Save, Cancel).
     void applyLive();
 
     Settings settings;

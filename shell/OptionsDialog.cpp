@@ -1,9 +1,11 @@
 // The options dialog: its layout, the procedures of the dialog and of the
 // plug-in list dialog, and the moves on the display list.
 //
-// Every change the user makes is applied at once through CMD_APPLY_SETTINGS
-// (the dispatcher takes the UI lock); Cancel applies the backup taken when
-// the dialog opened, Save writes the file and applies the settings.
+// A choice in a list sets its field at once; the check boxes and the
+// trackbar are read at Save, which writes the file and applies the settings
+// through CMD_APPLY_SETTINGS (the dispatcher takes the UI lock); Cancel
+// applies the backup taken when the dialog opened. Only a skin chosen
+// meanwhile shows at once.
 #include "shell/OptionsDialog.h"
 
 #include "core/StringUtils.h"
@@ -258,10 +260,6 @@ std::intptr_t Options::dialogProc(WindowHandle dialog, std::uint32_t message, st
         if (ui::toParam(dialog) == o->dialogWindow)
             o->onCommand(std::int32_t(first & 0xFFFF), std::uint32_t((first >> 16) & 0xFFFF));
         return 1;
-    case ui::WM_HSCROLL:
-        if (ui::dialogItemId(handleOf(second)) == OPTION_MIX_BUFFER)
-            o->onTrackbar();
-        return 1;
     case ui::WM_DESTROY:
         if (ui::toParam(dialog) == o->dialogWindow) {
             // However the dialog ends, the main window takes input again.
@@ -354,16 +352,6 @@ void Options::applyLive()
     dispatchCommand(CMD_APPLY_SETTINGS, 0, reinterpret_cast<std::uintptr_t>(&settings));
 }
 
-void Options::onTrackbar()
-{
-    const std::int32_t position = std::int32_t(send(item(dialogWindow, OPTION_MIX_BUFFER), ui::TBM_GETPOS));
-    const std::int32_t ms = mixBufferMsOfPosition(position);
-    if (ms == settings.mixBufferMs)
-        return;  // a drag reports every step; the output is reopened only on a change
-    settings.mixBufferMs = ms;
-    applyLive();
-}
-
 void Options::onCommand(std::int32_t id, std::uint32_t notification)
 {
     const auto checked = [this](std::int32_t box) -> std::uint8_t {
@@ -374,7 +362,6 @@ void Options::onCommand(std::int32_t id, std::uint32_t notification)
         if (notification != ui::CBN_SELCHANGE)
             return;
         settings.deviceIndex = chosenValue(item(dialogWindow, id), -1);
-        applyLive();
         return;
     case OPTION_SYSTEM_LIST:
         if (notification != ui::CBN_SELCHANGE)
@@ -384,7 +371,6 @@ void Options::onCommand(std::int32_t id, std::uint32_t notification)
         settings.encoderBitrate = 0;
         fillCodecList();
         fillBitrateList();
-        applyLive();
         return;
     case OPTION_CODEC_LIST:
         if (notification != ui::CBN_SELCHANGE)
@@ -392,21 +378,11 @@ void Options::onCommand(std::int32_t id, std::uint32_t notification)
         settings.encoderCodec = chosenValue(item(dialogWindow, id), 0);
         settings.encoderBitrate = 0;
         fillBitrateList();
-        applyLive();
         return;
     case OPTION_BITRATE_LIST:
         if (notification != ui::CBN_SELCHANGE)
             return;
         settings.encoderBitrate = chosenValue(item(dialogWindow, id), 0);
-        applyLive();
-        return;
-    case OPTION_FASTER_NAVIGATION:
-    case OPTION_PLAY_FOLLOW:
-    case OPTION_SAVE_SMALLER_FILES:
-        settings.fasterNavigationOn = checked(OPTION_FASTER_NAVIGATION);
-        settings.playFollowOn = checked(OPTION_PLAY_FOLLOW);
-        settings.saveSmallerFilesOn = checked(OPTION_SAVE_SMALLER_FILES);
-        applyLive();
         return;
     case OPTION_SAVE: {
         const std::int32_t position = std::int32_t(send(item(dialogWindow, OPTION_MIX_BUFFER), ui::TBM_GETPOS));
@@ -553,8 +529,6 @@ std::intptr_t Options::pluginDialogProc(WindowHandle dialog, std::uint32_t messa
         (void)ui::setFocus(handleOf(o->dialogWindow));
         o->pluginDialog = 0;
         (void)ui::destroyWindow(dialog);
-        if (id == ui::IDOK)
-            o->applyLive();
         return 1;
     default: return 1;
     }

@@ -1,6 +1,6 @@
 // The options dialog in the running program: opened by the Config control
-// over a disabled main window, every control applied at once, Cancel putting
-// the settings back, Save writing a file that reads back, and the plug-in
+// over a disabled main window, nothing applied before Save or Cancel, Cancel
+// putting the settings back, Save writing a file that reads back, and the plug-in
 // list dialog ordering the effect picker. Also the trackbar's mapping and the
 // moves on the display list, and a picture of the open dialog
 // (options-dialog.png in the test's working folder) to look at.
@@ -10,12 +10,14 @@
 #include "engine/SongPlayer.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/PngImage.h"
+#include "platform/SyntheticInput.h"
 #include "resources/DialogTemplates.h"
 #include "samples/Mp3EncoderSystem.h"
 #include "shell/CommandDispatcher.h"
 #include "shell/Options.h"
 #include "shell/OptionsDialog.h"
 #include "shell/SettingsFile.h"
+#include "shell/SkinTables.h"
 #include "shell/TrackInterface.h"
 #include "shell/UserCommand.h"
 
@@ -193,7 +195,7 @@ TEST(OptionsDialogLogic, ShowPutsTheEffectFirstAndUpSwapsWithAHiddenNeighbour)
     EXPECT_FALSE(pluginListHide(list, "Chorus"));
 }
 
-TEST_F(OptionsDialogTest, OpeningDisablesTheMainWindowAndEachControlAppliesAtOnce)
+TEST_F(OptionsDialogTest, OpeningDisablesTheMainWindowAndNothingAppliesBeforeSaveOrCancel)
 {
     run([this] {
         const WindowHandle main = ui::mainWindow();
@@ -213,21 +215,27 @@ TEST_F(OptionsDialogTest, OpeningDisablesTheMainWindowAndEachControlAppliesAtOnc
         EXPECT_EQ(inner.left - outer.left, outer.width() / 2 - OPTIONS_DIALOG_WIDTH / 2);
         EXPECT_FALSE(Options::openDialog(ui::toParam(main))) << "one dialog at a time";
 
+        trace.clear();
+        const std::int32_t length = playerBufferMs();
         slide(1);
-        EXPECT_EQ(current().mixBufferMs, 50);
-        EXPECT_EQ(playerBufferMs(), 50);
         slide(6);
-        EXPECT_EQ(playerBufferMs(), 300);
+        EXPECT_EQ(current().mixBufferMs, 120) << "the trackbar is read at Save";
+        EXPECT_EQ(playerBufferMs(), length);
 
         const std::uint8_t follow = current().playFollowOn;
         toggle(OPTION_PLAY_FOLLOW);
-        EXPECT_EQ(trackInterface()->playFollow, follow ? 0 : 1);
         const std::uint8_t faster = current().fasterNavigationOn;
         toggle(OPTION_FASTER_NAVIGATION);
-        EXPECT_EQ(trackInterface()->fasterNavigation, faster ? 0 : 1);
         const std::uint8_t smaller = current().saveSmallerFilesOn;
         toggle(OPTION_SAVE_SMALLER_FILES);
-        EXPECT_EQ(saveSmallerFiles() != 0, smaller == 0);
+        // The boxes too are read at Save.
+        EXPECT_EQ(current().playFollowOn, follow);
+        EXPECT_EQ(trackInterface()->playFollow, follow);
+        EXPECT_EQ(trackInterface()->fasterNavigation, faster);
+        EXPECT_EQ(saveSmallerFiles() != 0, smaller != 0);
+        const std::int32_t selectedSystem = mp3EncoderSystem()->selectedSystem;
+        const std::int32_t selectedCodec = mp3EncoderSystem()->selectedCodec;
+        const std::int32_t selectedBitrate = mp3EncoderSystem()->selectedBitrate;
 
         // The encoder lists: a system change clears codec and bitrate.
         const auto systems = ui::sendMessage(control(OPTION_SYSTEM_LIST), ui::CB_GETCOUNT, 0, 0);
@@ -254,24 +262,25 @@ TEST_F(OptionsDialogTest, OpeningDisablesTheMainWindowAndEachControlAppliesAtOnc
                 ASSERT_GT(bitrates, 0);
                 choose(OPTION_BITRATE_LIST, 0);
                 EXPECT_EQ(current().encoderBitrate, wanted);
-                if (mp3EncoderSystemAvailable(row + 1)) {
-                    EXPECT_EQ(mp3EncoderSystem()->selectedSystem, row + 1);
-                    EXPECT_EQ(mp3EncoderSystem()->selectedCodec, codecs);
-                    EXPECT_EQ(mp3EncoderSystem()->selectedBitrate, wanted);
-                }
             }
         }
+        // The lists set their fields; the encoder is chosen at Save.
+        EXPECT_EQ(mp3EncoderSystem()->selectedSystem, selectedSystem);
+        EXPECT_EQ(mp3EncoderSystem()->selectedCodec, selectedCodec);
+        EXPECT_EQ(mp3EncoderSystem()->selectedBitrate, selectedBitrate);
 
         const auto devices = ui::sendMessage(control(OPTION_DEVICE_LIST), ui::CB_GETCOUNT, 0, 0);
         if (devices > 0) {
             choose(OPTION_DEVICE_LIST, std::int32_t(devices) - 1);
             EXPECT_EQ(current().deviceIndex, devices - 1);
         }
+        EXPECT_TRUE(trace.only({"applySettings"}).empty()) << "nothing was applied yet";
 
         // Cancel puts everything back (the skin name too) and gives the main window its input.
         const Settings before = Options::instance()->saved();
         std::strcpy(current().skinFileName, "Other.png");
         click(dialog(), OPTION_CANCEL);
+        EXPECT_EQ(trace.only({"applySettings"}).size(), 1u) << "Cancel applies the settings of the opening";
         EXPECT_FALSE(ui::isWindow(dialog()));
         EXPECT_TRUE(ui::isWindowEnabled(main));
         EXPECT_EQ(current().mixBufferMs, 120);
@@ -380,10 +389,11 @@ TEST_F(OptionsDialogTest, ThePluginListMovesEntriesAndThePickerFollows)
         }
         EXPECT_EQ(rows(visible).front(), start[2]) << "shown effects come first";
         const std::vector<std::string> chosen = rows(visible);
+        const std::vector<std::string> before = pickerNames();
         click(plugins, ui::IDOK);
         EXPECT_FALSE(ui::isWindow(plugins));
         EXPECT_TRUE(ui::isWindowEnabled(dialog()));
-        EXPECT_EQ(pickerNames(), chosen) << "the picker follows at once";
+        EXPECT_EQ(pickerNames(), before) << "the picker follows at Save";
         EXPECT_EQ(current().hiddenCount, 1);
 
         // A second visit that is cancelled changes nothing.
@@ -392,10 +402,11 @@ TEST_F(OptionsDialogTest, ThePluginListMovesEntriesAndThePickerFollows)
         pick(ui::dialogItem(again, DIALOG_ID_VISIBLE_LIST), chosen[0]);
         click(again, DIALOG_ID_HIDE);
         click(again, ui::IDCANCEL);
-        EXPECT_EQ(pickerNames(), chosen);
+        EXPECT_EQ(current().hiddenCount, 1);
 
         // Save keeps the order; Cancel of the whole dialog would have restored it.
         click(dialog(), OPTION_SAVE);
+        EXPECT_EQ(pickerNames(), chosen);
         Settings read = current();
         read.visibleCount = 0;
         ASSERT_TRUE(Options::buildPluginLists());
@@ -421,6 +432,150 @@ TEST_F(OptionsDialogTest, PicturesOfTheOpenDialogs)
         click(plugins, ui::IDCANCEL);
         click(dialog(), OPTION_CANCEL);
     });
+}
+
+// The dialog driven as a person would, through the layer's input: clicks on
+// the controls, keys in the trackbar and the lists.
+class OptionsDialogInputTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        app = std::make_unique<Application>();
+        ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
+        settle();
+    }
+    void TearDown() override
+    {
+        if (app) {
+            app->exit();
+            app.reset();
+        }
+        ShellFixture::TearDown();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            (void)ui::waitServingMessages([] { return false; }, 20);
+            (void)pump();
+        }
+    }
+    // A left click at the centre of a window, in the main window's client coordinates.
+    void clickOn(WindowHandle window)
+    {
+        ui::Rect r;
+        ASSERT_TRUE(ui::windowRect(window, &r));
+        const ui::Point at = ui::screenToClient(app->mainWindow.handle, {r.left + r.width() / 2, r.top + r.height() / 2});
+        ASSERT_TRUE(ui::pushMouseButton(at, 1, true));
+        ASSERT_TRUE(ui::pushMouseButton(at, 1, false));
+        settle();
+    }
+    static void tap(std::uint32_t vk)
+    {
+        (void)ui::pushKey(vk, true, false);
+        (void)ui::pushKey(vk, false, false);
+        settle();
+    }
+    void openConfig()
+    {
+        const SkinControlDesc* config = findSkinControlDesc(CONTROL_CONFIG);
+        ASSERT_NE(config, nullptr);
+        const ui::Point at{config->x + config->width / 2, config->y + config->height / 2};
+        ASSERT_TRUE(ui::pushMouseButton(at, 1, true));
+        ASSERT_TRUE(ui::pushMouseButton(at, 1, false));
+        settle();
+        ASSERT_TRUE(ui::isWindow(dialog())) << "Config opened the options dialog";
+    }
+    std::size_t applied() { return trace.only({"applySettings"}).size(); }
+    std::filesystem::path file() const { return folder / "System" / "Vesko.cfg"; }
+
+    std::unique_ptr<Application> app;
+};
+
+TEST_F(OptionsDialogInputTest, ClicksAndKeysChangeNothingUntilSaveAppliesThemOnce)
+{
+    const std::int32_t length = playerBufferMs();
+    ASSERT_NE(length, 300);
+    const std::uint8_t follow = trackInterface()->playFollow;
+    const std::uint8_t smaller = saveSmallerFiles() ? 1 : 0;
+    const std::int32_t system = mp3EncoderSystem()->selectedSystem;
+    openConfig();
+    trace.clear();
+
+    // A click gives the trackbar the focus (and moves it a page); End takes it to 300 ms.
+    clickOn(control(OPTION_MIX_BUFFER));
+    tap(ui::VK_END);
+    EXPECT_EQ(ui::sendMessage(control(OPTION_MIX_BUFFER), ui::TBM_GETPOS, 0, 0), 6);
+    clickOn(control(OPTION_PLAY_FOLLOW));
+    clickOn(control(OPTION_SAVE_SMALLER_FILES));
+    EXPECT_NE(ui::sendMessage(control(OPTION_PLAY_FOLLOW), ui::BM_GETCHECK, 0, 0) != 0, follow != 0);
+    // Another encoder system, chosen with the keys in its list.
+    clickOn(control(OPTION_SYSTEM_LIST));
+    tap(ui::VK_ESCAPE);  // the click dropped the list down
+    tap(system == 2 ? ui::VK_UP : ui::VK_DOWN);
+    const std::int32_t chosenSystem = current().encoderSystem;
+
+    EXPECT_EQ(applied(), 0u) << "nothing is applied while the dialog is open";
+    EXPECT_EQ(playerBufferMs(), length);
+    EXPECT_EQ(trackInterface()->playFollow, follow);
+    EXPECT_EQ(saveSmallerFiles() ? 1 : 0, smaller);
+    EXPECT_EQ(mp3EncoderSystem()->selectedSystem, system);
+
+    clickOn(control(OPTION_SAVE));
+    EXPECT_FALSE(ui::isWindow(dialog()));
+    EXPECT_EQ(applied(), 1u) << "Save applies once";
+    EXPECT_EQ(playerBufferMs(), 300);
+    EXPECT_EQ(trackInterface()->playFollow, follow ? 0 : 1);
+    EXPECT_EQ(saveSmallerFiles() ? 1 : 0, smaller ? 0 : 1);
+    Settings read;
+    ASSERT_EQ(readSettingsFile(file().string(), read, nullptr), SettingsFileResult::ok);
+    EXPECT_EQ(read.mixBufferMs, 300);
+    EXPECT_EQ(read.encoderSystem, chosenSystem);
+}
+
+TEST_F(OptionsDialogInputTest, CancelAppliesTheSettingsOfTheOpeningOnce)
+{
+    const std::int32_t length = playerBufferMs();
+    const std::uint8_t faster = trackInterface()->fasterNavigation;
+    openConfig();
+    trace.clear();
+    clickOn(control(OPTION_MIX_BUFFER));
+    tap(ui::VK_HOME);
+    clickOn(control(OPTION_FASTER_NAVIGATION));
+    EXPECT_EQ(applied(), 0u);
+    clickOn(control(OPTION_CANCEL));
+    EXPECT_FALSE(ui::isWindow(dialog()));
+    EXPECT_EQ(applied(), 1u);
+    EXPECT_EQ(playerBufferMs(), length);
+    EXPECT_EQ(trackInterface()->fasterNavigation, faster);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+// A device unplugged when the program started: the dialog shows the first
+// device, and a Save that does not touch the device list keeps the index.
+TEST_F(OptionsDialogInputTest, ADeviceMissingNowSurvivesASave)
+{
+    app->exit();
+    app.reset();
+    Settings stored;
+    stored.deviceIndex = 7;
+    stored.encoderSystem = 9;
+    stored.encoderCodec = 4;
+    std::filesystem::create_directories(file().parent_path());
+    ASSERT_EQ(writeSettingsFile(file().string(), stored, nullptr), SettingsFileResult::ok);
+    app = std::make_unique<Application>();
+    ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
+    settle();
+    openConfig();
+    ASSERT_LT(ui::sendMessage(control(OPTION_DEVICE_LIST), ui::CB_GETCOUNT, 0, 0), 8);
+    EXPECT_EQ(ui::sendMessage(control(OPTION_DEVICE_LIST), ui::CB_GETCURSEL, 0, 0), 0) << "the first device shown";
+    clickOn(control(OPTION_MIX_BUFFER));
+    clickOn(control(OPTION_SAVE));
+    Settings read;
+    ASSERT_EQ(readSettingsFile(file().string(), read, nullptr), SettingsFileResult::ok);
+    EXPECT_EQ(read.deviceIndex, 7);
+    EXPECT_EQ(read.encoderSystem, 9);
+    EXPECT_EQ(read.encoderCodec, 4);
 }
 
 }  // namespace

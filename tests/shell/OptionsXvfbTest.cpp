@@ -1,6 +1,6 @@
 // The options dialog on an X display (run under xvfb-run, label "xvfb"):
 // xdotool clicks Config, moves the mix-buffer trackbar to its end with the
-// keyboard and clicks Save; the program is ended and started again, and the
+// keyboard (nothing changes yet) and clicks Save; the program is ended and started again, and the
 // new length is in force: in the settings, on the player and in the size of
 // the chunks its output writes. And a skin chosen through the open dialog
 // shows at once and goes again with Cancel.
@@ -59,12 +59,14 @@ TEST_F(OptionsXvfbTest, ABufferLengthSavedInTheDialogIsInForceAfterARestart)
     ASSERT_EQ(runServing("xdotool mousemove --sync " + centreOf(trackbar) + " sleep 0.2 click 1 sleep 0.2 key End"),
               0);
     EXPECT_EQ(ui::sendMessage(trackbar, ui::TBM_GETPOS, 0, 0), 6);
-    EXPECT_EQ(playerBufferMs(), 300) << "the change applies at once";
+    const std::int32_t before = playerBufferMs();
     (void)windowScreenshot("options-screen.png", "options-window.png");
 
     const ui::WindowHandle save = ui::dialogItem(dialog(), OPTION_SAVE);
     ASSERT_EQ(runServing("xdotool mousemove --sync " + centreOf(save) + " sleep 0.2 click 1 sleep 0.3"), 0);
     EXPECT_FALSE(ui::isWindow(dialog())) << "Save closes the dialog";
+    EXPECT_NE(before, 300) << "the trackbar is read at Save";
+    EXPECT_EQ(playerBufferMs(), 300) << "and applied then";
     Settings saved;
     ASSERT_EQ(readSettingsFile((folder / "System" / "Vesko.cfg").string(), saved, nullptr), SettingsFileResult::ok);
     EXPECT_EQ(saved.mixBufferMs, 300);
