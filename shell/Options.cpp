@@ -31,6 +31,8 @@ bool Options::init(std::uintptr_t window)
         if (theOptions == nullptr)
             return false;
     }
+    if (theOptions->dialogFont == nullptr)
+        theOptions->dialogFont = FontFinder::find("Microsoft Sans Serif", "Tahoma", 9, 9, &theOptions->fontFinder);
     theOptions->fillDefaults();
     load();
     theOptions->ready = 1;

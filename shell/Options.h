@@ -15,7 +15,10 @@
 // procedures live in OptionsDialog.cpp) edits the current settings and
 // applies them at Save; Cancel applies the backup taken at opening.
 
+#include "shell/FontFinder.h"
+
 #include <cstdint>
+#include <memory>
 
 enum class SettingsFileResult;
 namespace ui {
@@ -76,6 +79,10 @@ public:
     static void broadcast();
 
     [[nodiscard]] Settings& current() { return settings; }
+    // The options dialog's font ("Microsoft Sans Serif", else "Tahoma", at
+    // 9; made by init) and the face and size it was found with.
+    [[nodiscard]] const std::shared_ptr<const ui::Font>& font() const { return dialogFont; }
+    [[nodiscard]] const FontFinder& fontFound() const { return fontFinder; }
     [[nodiscard]] const Settings& saved() const { return backup; }
 
     // The options dialog (OptionsDialog.cpp), UI thread, outside the UI lock.
@@ -108,4 +115,6 @@ private:
 
     Settings settings;
     Settings backup;
+    FontFinder fontFinder;  // the face and size found (its own font unused)
+    std::shared_ptr<const ui::Font> dialogFont;
 };

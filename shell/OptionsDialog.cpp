@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -40,6 +41,7 @@ using ui::WindowHandle;
 
 // A combo box here is its closed box; the list drops below it.
 constexpr std::int32_t COMBO_HEIGHT = 21;
+constexpr std::int32_t BITRATE_ROW_HEIGHT = 15;
 
 constexpr Rect at(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
 {
@@ -53,7 +55,7 @@ constexpr DialogControl LAYOUT[OPTION_CONTROL_COUNT] = {
     {ControlKind::pushButton, 1, nullptr, at(10, 210, 80, 16), TAB},
     {ControlKind::pushButton, 2, nullptr, at(226, 210, 80, 16), TAB},
     {ControlKind::pushButton, 3, nullptr, at(10, 180, 80, 16), TAB},
-    {ControlKind::trackbar, 4, nullptr, at(146, 160, 160, 40), TAB},
+    {ControlKind::trackbar, 4, nullptr, at(146, 160, 160, 40), TAB | ui::CS_TICKS | ui::CS_TOOLTIP},
     {ControlKind::staticText, 5, nullptr, at(146, 144, 160, 15), 0},
     {ControlKind::staticText, 6, nullptr, at(10, 4, 150, 15), 0},
     {ControlKind::checkBox, 7, nullptr, at(10, 130, 15, 15), TAB},
@@ -68,7 +70,7 @@ constexpr DialogControl LAYOUT[OPTION_CONTROL_COUNT] = {
     {ControlKind::staticText, 16, nullptr, at(160, 42, 145, 15), 0},
     {ControlKind::comboBox, 17, nullptr, at(160, 58, 145, COMBO_HEIGHT), TAB},
     {ControlKind::staticText, 18, nullptr, at(160, 80, 145, 15), 0},
-    {ControlKind::comboBox, 19, nullptr, at(160, 96, 145, COMBO_HEIGHT), TAB},
+    {ControlKind::comboBox, 19, nullptr, at(160, 96, 145, COMBO_HEIGHT), TAB | ui::CS_SCROLLBAR},
 };
 
 WindowHandle handleOf(std::uintptr_t window) { return ui::windowFromParam(window); }
@@ -252,6 +254,8 @@ std::intptr_t Options::dialogProc(WindowHandle dialog, std::uint32_t message, st
                                  OPTIONS_DIALOG_HEIGHT);
         dispatchCommand(CMD_REDRAW_ALL, 0, 0);
         (void)ui::enableWindow(handleOf(second), false);
+        if (o->dialogFont != nullptr)
+            (void)ui::setDialogFont(dialog, o->dialogFont);
         o->createControls();
         (void)ui::setFocus(item(o->dialogWindow, OPTION_CANCEL));
         return 0;  // the focus is set
@@ -259,6 +263,13 @@ std::intptr_t Options::dialogProc(WindowHandle dialog, std::uint32_t message, st
     case ui::WM_COMMAND:
         if (ui::toParam(dialog) == o->dialogWindow)
             o->onCommand(std::int32_t(first & 0xFFFF), std::uint32_t((first >> 16) & 0xFFFF));
+        return 1;
+    case ui::WM_NOTIFY:
+        // The trackbar's tip: the position in milliseconds.
+        if (first == OPTION_MIX_BUFFER && second != 0) {
+            ui::TooltipText& tip = *reinterpret_cast<ui::TooltipText*>(second);
+            tip.text = std::to_string(mixBufferMsOfPosition(std::atoi(tip.text.c_str()))) + " ms";
+        }
         return 1;
     case ui::WM_DESTROY:
         if (ui::toParam(dialog) == o->dialogWindow) {
@@ -338,6 +349,7 @@ void Options::fillBitrateList()
     if (count <= 0) {
         addRow(combo, std::string(loadString(STR_OPTION_NO_BITRATES)), 0);
         (void)send(combo, ui::CB_SETCURSEL, 0);
+        (void)send(combo, ui::CB_SETITEMHEIGHT, 0, BITRATE_ROW_HEIGHT);
         return;
     }
     for (std::int32_t i = 0; i < count; ++i) {
@@ -345,6 +357,7 @@ void Options::fillBitrateList()
         addRow(combo, std::to_string(bitrate), bitrate);
     }
     selectValue(combo, settings.encoderBitrate, false);
+    (void)send(combo, ui::CB_SETITEMHEIGHT, 0, BITRATE_ROW_HEIGHT);
 }
 
 void Options::applyLive()

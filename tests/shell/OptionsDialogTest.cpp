@@ -9,6 +9,7 @@
 #include "engine/Players.h"
 #include "engine/SongPlayer.h"
 #include "engine/plugins/PluginSystem.h"
+#include "platform/LayerState.h"
 #include "platform/PngImage.h"
 #include "platform/SyntheticInput.h"
 #include "resources/DialogTemplates.h"
@@ -576,6 +577,109 @@ TEST_F(OptionsDialogInputTest, ADeviceMissingNowSurvivesASave)
     EXPECT_EQ(read.deviceIndex, 7);
     EXPECT_EQ(read.encoderSystem, 9);
     EXPECT_EQ(read.encoderCodec, 4);
+}
+
+// The thumb's left edge on the trackbar's own picture: the light top row of its bevel.
+std::int32_t thumbLeftOnScreen(WindowHandle trackbar)
+{
+    const ui::Surface* surface = ui::windowSurface(trackbar);
+    if (surface == nullptr)
+        return -1;
+    const std::int32_t y = surface->height() / 2 - 9;
+    for (std::int32_t x = 0; x + 3 < surface->width(); ++x)
+        if (surface->pixel(x, y) == ui::rgb(255, 255, 255) && surface->pixel(x + 3, y) == ui::rgb(255, 255, 255))
+            return x;
+    return -1;
+}
+
+TEST_F(OptionsDialogInputTest, TheTrackbarHasTicksAndATipInMillisecondsAndTheFontIsFoundByFace)
+{
+    openConfig();
+    const WindowHandle trackbar = control(OPTION_MIX_BUFFER);
+    (void)ui::updateWindow(trackbar);
+    const ui::Surface* surface = ui::windowSurface(trackbar);
+    ASSERT_NE(surface, nullptr);
+    // A tick above the channel for each of the six positions.
+    const std::int32_t tickRow = surface->height() / 2 - 12;
+    std::int32_t ticks = 0;
+    for (std::int32_t x = 0; x < surface->width(); ++x)
+        ticks += surface->pixel(x, tickRow) == ui::rgb(64, 64, 64) ? 1 : 0;
+    EXPECT_EQ(ticks, MIX_BUFFER_POSITIONS);
+
+    // Dragging the thumb shows a tip that names the length.
+    const std::int32_t left = thumbLeftOnScreen(trackbar);
+    ASSERT_GE(left, 0);
+    ui::Rect r;
+    ASSERT_TRUE(ui::windowRect(trackbar, &r));
+    const ui::Point press = ui::screenToClient(app->mainWindow.handle, {r.left + left + 5, r.top + r.height() / 2});
+    ASSERT_TRUE(ui::pushMouseButton(press, 1, true));
+    settle();
+    const auto tipText = [&] {
+        const ui::detail::WindowRecord* w = ui::detail::find(trackbar);
+        return w != nullptr && ui::isWindow(w->control->tip) ? ui::windowText(w->control->tip) : std::string("none");
+    };
+    EXPECT_EQ(tipText(), std::to_string(mixBufferMsOfPosition(
+                                 std::int32_t(ui::sendMessage(trackbar, ui::TBM_GETPOS, 0, 0)))) + " ms");
+    ASSERT_TRUE(ui::pushMouseMove({press.x + r.width(), press.y}));
+    settle();
+    EXPECT_EQ(ui::sendMessage(trackbar, ui::TBM_GETPOS, 0, 0), 6);
+    EXPECT_EQ(tipText(), "300 ms");
+    ASSERT_TRUE(ui::pushMouseMove({press.x - r.width(), press.y}));
+    settle();
+    EXPECT_EQ(tipText(), "50 ms");
+    ASSERT_TRUE(ui::pushMouseButton({press.x - r.width(), press.y}, 1, false));
+    settle();
+    EXPECT_EQ(tipText(), "none") << "the tip goes with the release";
+
+    // The dialog's font: "Microsoft Sans Serif" at 9 (Liberation Sans here).
+    EXPECT_STREQ(Options::instance()->fontFound().faceName, "Microsoft Sans Serif");
+    EXPECT_EQ(Options::instance()->fontFound().size, 9);
+    for (const std::int32_t id : {OPTION_SAVE, 5, OPTION_BITRATE_LIST}) {
+        const ui::Font* font = ui::detail::dialogFont(control(id));
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font, Options::instance()->font().get()) << id;
+        EXPECT_EQ(font->pixelSize(), 9) << id;
+    }
+}
+
+TEST_F(OptionsDialogInputTest, TheBitrateListHasRowsOfFifteenPixelsAndAScrollBar)
+{
+    openConfig();
+    const WindowHandle bitrates = control(OPTION_BITRATE_LIST);
+    const auto rowCount = std::int32_t(ui::sendMessage(bitrates, ui::CB_GETCOUNT, 0, 0));
+    ASSERT_GT(rowCount, 0);
+    clickOn(bitrates);
+    const ui::detail::WindowRecord* combo = ui::detail::find(bitrates);
+    ASSERT_NE(combo, nullptr);
+    const WindowHandle list = combo->control->dropped;
+    ASSERT_TRUE(ui::isWindow(list)) << "the click opened the list";
+    ui::Rect listRect;
+    ASSERT_TRUE(ui::windowRect(list, &listRect));
+    EXPECT_EQ(listRect.height(), std::min(rowCount, 8) * 15 + 2);
+    (void)ui::updateWindow(list);
+    const ui::Surface* surface = ui::windowSurface(list);
+    ASSERT_NE(surface, nullptr);
+    // The bar's face along the right edge, below its up arrow.
+    EXPECT_EQ(surface->pixel(surface->width() - 8, 20), ui::rgb(240, 240, 240)) << "the scroll bar's track";
+    if (rowCount > 8) {
+        // The last row is reached through the bar: a press at its foot pages down.
+        ui::Rect r;
+        ASSERT_TRUE(ui::windowRect(list, &r));
+        for (int i = 0; i < rowCount; ++i) {
+            const ui::Point at = ui::screenToClient(app->mainWindow.handle, {r.right - 8, r.bottom - 22});
+            ASSERT_TRUE(ui::pushMouseButton(at, 1, true));
+            ASSERT_TRUE(ui::pushMouseButton(at, 1, false));
+        }
+        settle();
+        ASSERT_TRUE(ui::isWindow(list)) << "presses on the bar keep the list open";
+        const ui::Point last = ui::screenToClient(app->mainWindow.handle, {r.left + 20, r.bottom - 8});
+        ASSERT_TRUE(ui::pushMouseMove(last));
+        ASSERT_TRUE(ui::pushMouseButton(last, 1, true));
+        ASSERT_TRUE(ui::pushMouseButton(last, 1, false));
+        settle();
+        EXPECT_EQ(ui::sendMessage(bitrates, ui::CB_GETCURSEL, 0, 0), rowCount - 1);
+    }
+    tap(ui::VK_ESCAPE);
 }
 
 }  // namespace

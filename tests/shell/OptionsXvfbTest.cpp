@@ -6,6 +6,8 @@
 // shows at once and goes again with Cancel.
 #include "XvfbFixture.h"
 
+#include "platform/LayerState.h"
+
 #include "engine/Players.h"
 #include "engine/SongPlayer.h"
 #include "shell/Options.h"
@@ -106,6 +108,46 @@ TEST_F(OptionsXvfbTest, ASkinChosenInTheOpenDialogShowsAtOnceAndCancelTakesItBac
     ASSERT_EQ(runServing("xdotool mousemove --sync " + centreOf(cancel) + " sleep 0.2 click 1 sleep 0.5"), 0);
     EXPECT_FALSE(ui::isWindow(dialog()));
     EXPECT_EQ(skinInUse(), before) << "Cancel brings the previous skin back";
+}
+
+// The thumb dragged with the button held: the tip above it names the
+// length; the screenshot (options-tooltip-window.png) is taken meanwhile.
+TEST_F(OptionsXvfbTest, DraggingTheTrackbarThumbShowsTheLengthInItsTip)
+{
+    clickConfig();
+    const ui::WindowHandle trackbar = ui::dialogItem(dialog(), OPTION_MIX_BUFFER);
+    ui::Rect r;
+    ASSERT_TRUE(ui::windowRect(trackbar, &r));
+    // Position 2 (100 ms) of 1 to 6: the thumb's centre on the channel.
+    const std::int32_t position = std::int32_t(ui::sendMessage(trackbar, ui::TBM_GETPOS, 0, 0));
+    const std::int32_t travel = r.width() - 4 - 11;
+    const std::int32_t x = r.left + 2 + (position - 1) * travel / 5 + 5;
+    const std::int32_t y = r.top + r.height() / 2;
+    const std::int32_t to = r.left + 2 + 4 * travel / 5 + 5;  // position 5, 250 ms
+    ASSERT_EQ(runServing("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+                         " sleep 0.2 mousedown 1 sleep 0.2 mousemove --sync " + std::to_string(to) + " " +
+                         std::to_string(y) + " sleep 0.3"),
+              0);
+    EXPECT_EQ(ui::sendMessage(trackbar, ui::TBM_GETPOS, 0, 0), 5);
+    const ui::detail::WindowRecord* w = ui::detail::find(trackbar);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(ui::isWindow(w->control->tip)) << "the tip shows while the thumb is held";
+    EXPECT_EQ(ui::windowText(w->control->tip), "250 ms");
+    const std::string rgb = windowScreenshot("options-tooltip-screen.png", "options-tooltip-window.png");
+    ASSERT_EQ(runServing("xdotool mouseup 1 sleep 0.2"), 0);
+    EXPECT_FALSE(ui::isWindow(w->control->tip)) << "and goes with the release";
+    // The screenshot shows the tip's pale yellow above the trackbar.
+    ui::Rect tip;
+    ASSERT_FALSE(rgb.empty());
+    ASSERT_TRUE(ui::windowRect(trackbar, &tip));
+    const ui::Rect outer = windowOnScreen();
+    std::int32_t yellow = 0;
+    for (std::int32_t py = tip.top - 24; py < tip.top; ++py)
+        for (std::int32_t px = to - 20; px < to + 20; ++px)
+            yellow += rgbPixel(rgb, outer.width(), px - outer.left, py - outer.top) == 0xFFFFE1 ? 1 : 0;
+    EXPECT_GT(yellow, 50);
+    const ui::WindowHandle cancel = ui::dialogItem(dialog(), OPTION_CANCEL);
+    ASSERT_EQ(runServing("xdotool mousemove --sync " + centreOf(cancel) + " sleep 0.2 click 1 sleep 0.3"), 0);
 }
 
 }  // namespace
