@@ -150,4 +150,44 @@ TEST_F(OptionsXvfbTest, DraggingTheTrackbarThumbShowsTheLengthInItsTip)
     ASSERT_EQ(runServing("xdotool mousemove --sync " + centreOf(cancel) + " sleep 0.2 click 1 sleep 0.3"), 0);
 }
 
+// The bitrate list dropped down: rows of 15 pixels and a scroll bar, as
+// the screenshot options-bitrates-window.png shows; the last bitrate is
+// chosen through the bar.
+TEST_F(OptionsXvfbTest, TheBitrateListScrollsToItsLastRow)
+{
+    clickConfig();
+    const ui::WindowHandle bitrates = ui::dialogItem(dialog(), OPTION_BITRATE_LIST);
+    const auto rows = std::int32_t(ui::sendMessage(bitrates, ui::CB_GETCOUNT, 0, 0));
+    if (rows <= 8)
+        GTEST_SKIP() << "no encoder with more than eight bitrates";
+    ASSERT_EQ(runServing("xdotool mousemove --sync " + centreOf(bitrates) + " sleep 0.2 click 1 sleep 0.3"), 0);
+    const ui::detail::WindowRecord* combo = ui::detail::find(bitrates);
+    ASSERT_NE(combo, nullptr);
+    const ui::WindowHandle list = combo->control->dropped;
+    ASSERT_TRUE(ui::isWindow(list));
+    ui::Rect r;
+    ASSERT_TRUE(ui::windowRect(list, &r));
+    EXPECT_EQ(r.height(), 8 * 15 + 2);
+    (void)windowScreenshot("options-bitrates-screen.png", "options-bitrates-window.png");
+    // The thumb (the face-grey part of the bar's track) dragged to the foot of the bar, then the last row clicked.
+    (void)ui::updateWindow(list);
+    const ui::Surface* picture = ui::windowSurface(list);
+    ASSERT_NE(picture, nullptr);
+    std::int32_t thumb = -1;
+    for (std::int32_t y = 17; y < picture->height() - 17 && thumb < 0; ++y)
+        if (picture->pixel(picture->width() - 9, y) == ui::rgb(225, 225, 225))
+            thumb = y;
+    ASSERT_GE(thumb, 0) << "the bar has a thumb";
+    const std::string x = std::to_string(r.right - 9);
+    ASSERT_EQ(runServing("xdotool mousemove --sync " + x + " " + std::to_string(r.top + thumb + 3) +
+                         " sleep 0.1 mousedown 1 sleep 0.1 mousemove --sync " + x + " " + std::to_string(r.bottom + 40) +
+                         " sleep 0.1 mouseup 1 sleep 0.2 mousemove --sync " + std::to_string(r.left + 30) + " " +
+                         std::to_string(r.bottom - 8) + " sleep 0.2 click 1 sleep 0.3"),
+              0);
+    EXPECT_FALSE(ui::isWindow(list)) << "a choice closes the list";
+    EXPECT_EQ(ui::sendMessage(bitrates, ui::CB_GETCURSEL, 0, 0), rows - 1);
+    const ui::WindowHandle cancel = ui::dialogItem(dialog(), OPTION_CANCEL);
+    ASSERT_EQ(runServing("xdotool mousemove --sync " + centreOf(cancel) + " sleep 0.2 click 1 sleep 0.3"), 0);
+}
+
 }  // namespace
