@@ -2,6 +2,7 @@
 
 #include "shell/CommandLine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -223,6 +224,25 @@ public:
         }
     }
 
+    // The offset after the record of `kind` at `p`, which is not taken: a
+    // later copy of a tag is passed over like its first.
+    [[nodiscard]] std::size_t pass(unsigned kind, std::size_t p) const
+    {
+        const std::size_t payload = p + TAG;
+        switch (kind) {
+        case SKNM: return in.textEnd(payload) + 1;
+        case CODC: return std::min(payload + 12, in.size);
+        case PLHD:
+        case PLVS: {
+            std::int32_t none = 0;
+            std::size_t end = 0;
+            (void)readList(in, payload, nullptr, false, ListReading{nullptr, none, nullptr, none}, end);
+            return end;
+        }
+        default: return std::min(payload + 4, in.size);
+        }
+    }
+
     // Walks the file record by record: a record's payload is passed over
     // whole (a value or a skin name never hides a later tag), other bytes one
     // at a time; for each tag the first occurrence counts.
@@ -241,9 +261,7 @@ public:
                 p = take(unsigned(kind), p);
                 continue;
             }
-            // A later copy of a tag is passed over like its first.
-            Decoder skip(in, s, nullptr);
-            p = skip.take(unsigned(kind), p);
+            p = pass(unsigned(kind), p);
         }
         damaged = damaged || (seen & REQUIRED) != REQUIRED;
     }
