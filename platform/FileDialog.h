@@ -9,8 +9,8 @@
 // files matching it. A double click enters a folder or takes a file; a
 // click on a file puts its name in the field. From the keyboard: Tab and
 // Shift+Tab go round the lists, the name field, the type list and the
-// buttons; the arrows, Page Up and Down, Home and End move in a list (a
-// file moved to goes into the name field); Enter enters the folder chosen
+// buttons; the arrows, Page Up and Down, Home and End and a row's first
+// letter move in a list (a file moved to goes into the name field); Enter enters the folder chosen
 // in the folders list, else takes the name field. The lists scroll with a
 // bar when their rows do not fit. Names beginning with "." are
 // not listed. Nothing here changes the process's current directory.

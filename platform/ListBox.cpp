@@ -1,5 +1,6 @@
 // The list box of dialogs: rows of text with one selected row, chosen by
-// click, double click, the arrow keys and the wheel, and a scroll bar when
+// click, double click, the arrow keys, a row's first letter typed and the
+// wheel, and a scroll bar when
 // the rows do not all fit (always with CS_SCROLLBAR); the dialog hears of
 // the user's changes through WM_COMMAND notifications.
 #include "platform/ControlColours.h"
@@ -212,6 +213,21 @@ MessageResult listBoxProc(WindowHandle window, std::uint32_t message, MessagePar
             c.top -= (delta / WHEEL_NOTCH) * WHEEL_ROWS;
             fitTop(window, *w, false);
             invalidateRect(window, nullptr, false);
+            return 0;
+        }
+        case WM_CHAR: {
+            // A letter or digit typed goes to the next row that begins with it.
+            const auto typed = std::uint32_t(first);
+            if (typed < 0x21 || typed > 0x7E || count == 0) return 0;
+            const auto fold = [](std::uint32_t ch) { return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch; };
+            for (std::int32_t step = 1; step <= count; ++step) {
+                const std::int32_t row = (std::max(c.selected, -1) + step) % count;
+                const std::string& text = c.items[std::size_t(row)].text;
+                if (!text.empty() && fold(static_cast<unsigned char>(text[0])) == fold(typed)) {
+                    choose(window, row);
+                    break;
+                }
+            }
             return 0;
         }
         case WM_KEYDOWN: {

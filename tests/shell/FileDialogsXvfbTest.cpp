@@ -177,10 +177,17 @@ TEST_F(FileDialogKeyboardXvfbTest, ListsScrollTabReachesThemAndEachDialogStartsW
                        " +repage '" + artifacts() + "/file-dialog-end.png'").c_str());
     EXPECT_EQ(name, (songs / "take 60.wav").string()) << "End reaches the last row";
 
+    // A letter typed in a list goes to the next row that begins with it.
+    fs::create_directories(songs / "Vocals");
+    std::ofstream(songs / "Vocals" / "lead.wav") << "x";
+    name.clear();
+    ASSERT_TRUE(runWithKeys(false, name, "Tab Tab Tab Tab v Return Tab Down Return"));
+    EXPECT_EQ(name, (songs / "Vocals" / "lead.wav").string());
+
     // A new song's name in the program folder is only a name: the save dialog starts where the last was left.
     name = (folder / "Untitled").string();
     ASSERT_TRUE(runWithKeys(true, name, "ctrl+a n e w Return"));
-    EXPECT_EQ(name, (songs / "new.vks").string());
+    EXPECT_EQ(name, (songs / "Vocals" / "new.vks").string());
 }
 
 }  // namespace
