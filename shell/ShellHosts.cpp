@@ -111,7 +111,8 @@ public:
         if (skin == nullptr)
             return;
         CriticalSectionLock guard(skin->lock);
-        skin->invalidateArea(AREA_TRACKS);
+        // The ruler and the overview show the play position too.
+        redrawMainViews();
         showButtonFrame(*skin, CONTROL_ID_STOP, 0);
         showButtonFrame(*skin, CONTROL_ID_PLAY, 0);
         skin->resetLevelMeter();
@@ -240,9 +241,9 @@ public:
         fillHostServiceTable(&record);
         fillDrawingHostServices(record.host);
     }
+    void stopSongPlayer() override { stopPlayback(); }
     void leavingMajorPlugin(MajorPluginRecord&) override
     {
-        stopPlayback();
         // Closed before and after: removing the plug-in's items may rebind the panel.
         closeCurrentEffect();
         removeMajorPluginItems();
@@ -261,6 +262,7 @@ public:
     void mixBufferChanged(int frames) override { setBoxPreviewBufferFrames(std::uint32_t(frames)); }
     void majorPluginActivated(MajorPluginRecord& current) override
     {
+        showSongOnMainControls();
         showUndoState();
         showMajorPluginOpen(current);
         if (DirtyRegions* regions = dirtyRegions())
