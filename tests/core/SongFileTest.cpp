@@ -844,7 +844,16 @@ TEST(SongFileReader, SampleChunkDamageAndCancel) {
     FakeSongSamples samples;
     FakeSongEffects effects;
     std::vector<Sample*> list;
+    // g++ 12 at -O3 reports an overlapping copy inside "s" + std::string&& that
+    // cannot happen: a false positive of that compiler's -Wrestrict.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     for (int i = 0; i < 250; ++i) list.push_back(samples.add("s" + std::to_string(i), Bytes(3, 0)));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     addBox(song, 0, 1.0, 2.0, list[249]);
     auto e = readSong(writeSong(song, list, samples, effects).image);
     ASSERT_TRUE(e->ok);
@@ -984,7 +993,16 @@ TEST(SongFileReader, Version104EmbeddedSamples) {
     for (bool compressed : {false, true}) {
         Bytes content = words({3});
         for (int i = 0; i < 3; ++i) {
+            // g++ 12 at -O3 reports an overlapping copy inside "s" + std::string&& that
+            // cannot happen: a false positive of that compiler's -Wrestrict.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
             const Bytes e = v104Entry("s" + std::to_string(i), 2, 1, Bytes(8 + 4 * static_cast<std::size_t>(i), static_cast<std::uint8_t>(i)), compressed);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
             content.insert(content.end(), e.begin(), e.end());
         }
         auto l = readSong(v104Image(newer, compressed ? 7 : 5, content));
