@@ -117,11 +117,11 @@ bool SongFileReader::read(ByteSource& source, int fileVersion, Song& target, con
         return false;
 
     if (packed && !oldestLayout) {
-        readPackedBoxData(file);
+        readPackedBoxData(file, true);
     } else {
         readUnpackedBoxData(file);
         if (oldestLayout)
-            readPackedBoxData(file);
+            readPackedBoxData(file, false);
     }
     report.status(STR_LOADED_SUCCESSFULLY);
     return true;
@@ -254,7 +254,7 @@ bool SongFileReader::readSamplesV104(ChunkReader& content, std::uint32_t count) 
         Sample* sample = sampleData.createFromData(entry.name, entry.format, entry.firstSoundFrame,
                                                    entry.alignFlag, entry.data);
         if (sample == nullptr) {
-            if (entry.format.dataType == 32)
+            if (entry.format.dataType == STORED_DATA_MP3)
                 report.alert(STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_MP3_OPEN, {});
             else
                 corrupt(STR_ERROR_OPENING_FILE);
@@ -267,10 +267,15 @@ bool SongFileReader::readSamplesV104(ChunkReader& content, std::uint32_t count) 
     return true;
 }
 
-void SongFileReader::readPackedBoxData(ChunkReader& file) {
+void SongFileReader::readPackedBoxData(ChunkReader& file, bool afterSamples) {
     ChunkReader scan = file;
-    if (!scan.seekTag(BOX_DATA_CHUNK_TAG))
-        return;   // a song without boxes
+    if (!scan.seekTag(BOX_DATA_CHUNK_TAG)) {
+        // The writer always puts "BOXD" right after the samples: other bytes
+        // there are a damaged box chunk, not a song without boxes.
+        if (afterSamples && file.remaining() > 0)
+            corrupt(STR_CORRUPT_SBOX_CHUNK);
+        return;
+    }
     ChunkReader content;
     if (!scan.chunk(BOX_DATA_CHUNK_TAG, content)) {
         corrupt(STR_CORRUPT_ENVELOPE_CHUNK);

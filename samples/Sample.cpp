@@ -283,7 +283,10 @@ void Sample::fillCache(Sample* sample, SampleBlockCache* cache, std::int32_t fir
 {
     const SampleSourceInfo* si = sample->sourceInfo;
     const SampleReadState* rs = sample->readState;
-    count = std::max(0, std::min(count, cache->bytes / rs->blockAlign));
+    // The decoder writes 16-bit frames of the stream's channels: the block
+    // takes as many of them as its bytes hold.
+    const std::int32_t frameBytes = stream != 0 ? 2 * rs->channels : rs->blockAlign;
+    count = std::max(0, std::min(count, cache->bytes / frameBytes));
     const std::int32_t values = count * rs->channels;
     auto* out = reinterpret_cast<std::int16_t*>(cache->buffer);
     std::int32_t got = 0;

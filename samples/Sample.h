@@ -49,6 +49,9 @@ inline constexpr std::int32_t SAMPLE_READ_PRIMARY = 2;
 // otherwise read in blocks of SAMPLE_BLOCK_BYTES.
 inline constexpr std::int32_t SAMPLE_MEMORY_LIMIT = 0x400000;
 inline constexpr std::int32_t SAMPLE_BLOCK_BYTES = 0x20000;
+// An overview has at most this many points (and never more than the sample
+// has frames, or the panel's width when that is more): one byte each.
+inline constexpr std::int32_t SAMPLE_OVERVIEW_MAX_POINTS = 0x400000;
 
 // One read: frames [start, end) counted at `rate` go to `data` as `frames`
 // frames of `channels` (1 or 2) and `bits` (16 or 32) per sample.
@@ -193,6 +196,11 @@ public:
     // buildOverview fills it on the analysis thread and marks it done unless
     // stopAnalysis is seen.
     [[nodiscard]] static bool allocOverview(Sample* sample);
+    // Points of the overview of a sample of `frames` frames lasting `duration`
+    // seconds for a panel `width` pixels wide: ten per pixel and second, at
+    // least `width`, but no more than the frames there are (or `width`) and
+    // SAMPLE_OVERVIEW_MAX_POINTS, whatever a stored header claims.
+    [[nodiscard]] static std::int32_t overviewPoints(std::int32_t width, double duration, std::int32_t frames);
     static void buildOverview(Sample* sample);
 
     // The function table's slots.

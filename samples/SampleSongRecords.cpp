@@ -410,7 +410,8 @@ Sample* SampleSongRecords::loadData(ChunkReader& body, const std::string& songFo
         return damaged();
     const std::uint32_t firstSoundFrame = compress != 0 ? body.u32() : 0;
     const std::uint32_t alignFlag = compress != 0 ? body.u32() : 0;
-    if (!body.ok())
+    // A frame index: never negative as a signed 32-bit number.
+    if (!body.ok() || firstSoundFrame > 0x7FFFFFFFu)
         return damaged();
     Sample* sample = pool.createSampleFromData(name, headerOf(format), nullptr, &body,
                                                static_cast<std::uint32_t>(body.remaining()), true, true,
