@@ -339,10 +339,27 @@ bool SongFileReader::readSampleBoxes(ChunkReader& content) {
         if (firstBoxIndex[static_cast<std::size_t>(t)] == -1)
             continue;
         Track& track = s.tracks[static_cast<std::size_t>(t)];
+        // Inserted in time order (equal starts in file order), which is the
+        // order the writer stores them in: each insertion then ends its
+        // bucket's chain without a walk, however the file orders them.
+        std::vector<std::unique_ptr<SampleBox>> read;
+        auto insertRead = [&read, &track]() {
+            std::stable_sort(read.begin(), read.end(),
+                             [](const auto& a, const auto& b) { return a->start.lessThan(b->start); });
+            for (auto& box : read) {
+                if (!track.insert(box.get()))
+                    return false;
+                box.release();   // the track owns it now
+            }
+            read.clear();
+            return true;
+        };
         for (;;) {
             BoxRecord r;
-            if (!readBoxRecord(content, recordSize, r))
+            if (!readBoxRecord(content, recordSize, r)) {
+                (void)insertRead();   // the boxes read so far stay
                 return false;
+            }
             auto box = std::make_unique<SampleBox>();
             // Every loaded box is anchored in seconds at the song's tempo.
             // Damaged values are clamped rather than the box dropped, so the
@@ -366,12 +383,12 @@ bool SongFileReader::readSampleBoxes(ChunkReader& content) {
                              // 0 - x, not -x: an unchanged box keeps +0, which saves as it was read.
                              ? static_cast<float>(0.0 - 12.0 * std::log2(speed / duration))
                              : 0.0f;
-            if (!track.insert(box.get()))
-                return false;
-            box.release();   // the track owns it now
+            read.push_back(std::move(box));
             if (r.next == 0)
                 break;
         }
+        if (!insertRead())
+            return false;
     }
     return true;
 }
