@@ -125,10 +125,6 @@ void Sample::stopAnalysisThread()
 
 std::string Sample::path() const { return folder + "/" + name; }
 
-// The stored body belongs with the song file's sample records; until that
-// code exists a sample cannot be stored.
-std::uint32_t Sample::write(std::uint8_t*, bool, bool) { return 0; }
-std::uint32_t Sample::storedSize(bool, bool) { return 0; }
 
 bool Sample::initFunctionTable(Sample* sample)
 {

@@ -147,10 +147,15 @@ public:
     Sample(const Sample&) = delete;
     Sample& operator=(const Sample&) = delete;
 
-    // SampleStore: the stored body of a sample in a song file.
-    std::uint32_t write(std::uint8_t* dest, bool embed, bool compress) override;
-    [[nodiscard]] std::uint32_t storedSize(bool embed, bool compress) override;
+    // SampleStore: the stored body of a sample in a song file, linked,
+    // embedded or embedded and MP3-compressed (SampleSongRecords.cpp).
+    std::uint32_t write(std::span<std::uint8_t> dest, bool embed, bool compress,
+                        SampleStoreContext& context) override;
+    [[nodiscard]] std::uint32_t storedSize(bool embed, bool compress, SampleStoreContext& context) override;
     [[nodiscard]] std::uint32_t storeId() const override { return SAMPLE_STORE_DATA; }
+    // The loader of store id 256 (kinds PCM and MP3): a pool sample from a
+    // stored body of storedSize bytes; null (the user told why) on failure.
+    [[nodiscard]] static Sample* load(ChunkReader& stream, std::uint32_t storedSize, SampleStoreContext& context);
 
     // Allocates SampleSourceInfo and SampleReadState and fills the 13 slots
     // after getKind; false (both absent) when memory runs out.
