@@ -354,8 +354,9 @@ bool readV104EmbeddedEntry(ChunkReader& content, bool compressed, V104EmbeddedEn
         return false;
     out.firstSoundFrame = compressed ? content.u32() : 0;
     out.alignFlag = compressed ? content.u32() : 0;
-    // A frame index: never negative as a signed 32-bit number.
-    if (!content.ok() || entrySize < FIXED + nameLength || out.firstSoundFrame > 0x7FFFFFFFu)
+    // A frame index, or -1 for no sound; nothing else below 0 as a signed
+    // 32-bit number.
+    if (!content.ok() || entrySize < FIXED + nameLength || static_cast<std::int32_t>(out.firstSoundFrame) < -1)
         return false;
     const std::uint32_t dataSize = entrySize - FIXED - nameLength;
     out.data = content.take(dataSize);

@@ -49,6 +49,8 @@ inline constexpr std::int32_t SAMPLE_READ_PRIMARY = 2;
 // otherwise read in blocks of SAMPLE_BLOCK_BYTES.
 inline constexpr std::int32_t SAMPLE_MEMORY_LIMIT = 0x400000;
 inline constexpr std::int32_t SAMPLE_BLOCK_BYTES = 0x20000;
+// The first sound frame of data in which no sound was found.
+inline constexpr std::int32_t NO_FIRST_SOUND = -1;
 // An overview has at most this many points (and never more than the sample
 // has frames, or the panel's width when that is more): one byte each.
 inline constexpr std::int32_t SAMPLE_OVERVIEW_MAX_POINTS = 0x400000;

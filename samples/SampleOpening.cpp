@@ -61,6 +61,16 @@ Mp3DecoderManager* decoder()
     return pool ? &pool->decoder : nullptr;
 }
 
+// Frames an indexed MP3 stream holds; the most a frame count can say
+// while the index does not exist.
+std::int32_t framesHeld(Mp3DecoderManager& d, std::int32_t stream)
+{
+    Mp3Format format;
+    if (!d.isIndexed(stream) || !d.format(stream, &format) || format.estimated)
+        return std::numeric_limits<std::int32_t>::max();
+    return std::int32_t(std::min<std::uint32_t>(format.totalSamples, 0x7FFFFFFF));
+}
+
 // Frames to skip so that reads start at the first sound of MP3 data made
 // with silence in front (none when no sound is found).
 std::int32_t skipToFirstSound(std::int32_t found, std::int32_t firstSoundFrame)
@@ -274,6 +284,8 @@ bool Sample::restartSource(Sample* sample)
         d->close(id);
         return false;
     }
+    // A stored count that claims more frames than the stream holds is cut to them.
+    rs->frames = si->frames = std::min(rs->frames.load(), framesHeld(*d, id));
     // The decoder writes 16-bit frames of the stream's channels: the cache
     // holds that many of them, whatever a header said.
     const std::int32_t frames = std::min<std::int32_t>(rs->frames, rs->primaryCache.bytes / (2 * format.channels));
@@ -365,7 +377,7 @@ Sample* SamplePool::createSampleFromData(std::string_view name, const SampleForm
     if ((!mp3 && header.dataType != SAMPLE_DATA_PCM) || header.channels < 1 || header.channels > 2 ||
         header.rate < 1 || header.rate > 0x7FFFFFFF || header.frames > 0x7FFFFFFF ||
         (header.bitsPerSample != 8 && header.bitsPerSample != 16) || (mp3 && header.bitsPerSample != 16) ||
-        firstSoundFrame < 0)
+        firstSoundFrame < NO_FIRST_SOUND)
         return nullptr;
 
     SampleFormatHeader format = header;
@@ -376,7 +388,9 @@ Sample* SamplePool::createSampleFromData(std::string_view name, const SampleForm
         // Cached frames are 16-bit: 8-bit values (-128..127) are widened now.
         const std::uint64_t values = std::uint64_t(format.frames) * format.channels;
         const std::size_t n = std::size_t(std::min<std::uint64_t>(values, bytes));
-        widened.assign(n, 0);
+        // Never empty: the widened frames stand in for the stream from here on,
+        // also when there are none.
+        widened.assign(std::max<std::size_t>(n, 1), 0);
         std::vector<std::uint8_t> raw(n);
         if (data) std::memcpy(raw.data(), data, n);
         else (void)readStream(*stream, raw.data(), n);
@@ -397,6 +411,10 @@ Sample* SamplePool::createSampleFromData(std::string_view name, const SampleForm
     SampleSourceInfo* si = sample->sourceInfo;
     SampleReadState* rs = sample->readState;
     const std::int32_t blockAlign = (format.bitsPerSample / 8) * format.channels;
+    // PCM frames have only the frames their data holds: a header that claims
+    // more (a duration it lies about) is cut to them, before anything is sized
+    // by it. A whole stored file says for itself how long it is.
+    if (!mp3 && !rawBytesAreFile) format.frames = std::min<std::uint32_t>(format.frames, bytes / std::uint32_t(blockAlign));
     const std::int64_t total = std::int64_t(blockAlign) * format.frames;
     const std::int64_t block = total <= SAMPLE_MEMORY_LIMIT ? total : SAMPLE_BLOCK_BYTES;
     sample->kind = mp3 ? SAMPLE_KIND_MP3 : SAMPLE_KIND_PCM;
@@ -455,16 +473,12 @@ Sample* SamplePool::createSampleFromData(std::string_view name, const SampleForm
         if (ok && sample->kind == SAMPLE_KIND_MP3) {
             si->lengthExact = 1;  // the stored header knows the length
             si->skipFrames = 0;
+            // The stored count may claim more frames than the stream holds;
+            // its index knows how many there are.
+            const auto stream = std::int32_t(si->primaryStream);
+            decoder.waitIndex(stream);
+            rs->frames = si->frames = std::min(rs->frames.load(), framesHeld(decoder, stream));
             if (alignFlag) {
-                const auto stream = std::int32_t(si->primaryStream);
-                decoder.waitIndex(stream);
-                // The stored count may claim more frames than the stream
-                // holds; its index knows how many there are.
-                Mp3Format exact;
-                if (decoder.isIndexed(stream) && decoder.format(stream, &exact) && !exact.estimated) {
-                    const std::int32_t held = std::int32_t(std::min<std::uint32_t>(exact.totalSamples, 0x7FFFFFFF));
-                    rs->frames = si->frames = std::min(rs->frames.load(), held);
-                }
                 si->skipFrames = skipToFirstSound(Sample::findFirstSound(sample), firstSoundFrame);
                 // What was cached before the skip was known is stale.
                 rs->primaryCache.firstFrame = rs->primaryCache.endFrame = 0;
@@ -494,6 +508,8 @@ Sample* SamplePool::createSampleFromData(std::string_view name, const SampleForm
                 else ok = readStream(*stream, si->mp3Bytes, bytes) == bytes;
             }
             ok = ok && Sample::restartSource(sample);
+            rs->blockFrames = rs->frames;
+            rs->primaryCache.endFrame = rs->frames;
         }
         if (!ok) {
             discard(sample);

@@ -408,8 +408,9 @@ Sample* Sample::load(ChunkReader& body, std::uint32_t, SampleStoreContext& conte
         return damaged();
     const std::uint32_t firstSoundFrame = compress != 0 ? body.u32() : 0;
     const std::uint32_t alignFlag = compress != 0 ? body.u32() : 0;
-    // A frame index: never negative as a signed 32-bit number.
-    if (!body.ok() || firstSoundFrame > 0x7FFFFFFFu)
+    // A frame index, or -1 when the sample had no sound (as compression
+    // stores it); nothing else below 0 as a signed 32-bit number.
+    if (!body.ok() || static_cast<std::int32_t>(firstSoundFrame) < NO_FIRST_SOUND)
         return damaged();
     Sample* sample = pool->createSampleFromData(name, headerOf(format), nullptr, &body,
                                                 static_cast<std::uint32_t>(body.remaining()), true, true,

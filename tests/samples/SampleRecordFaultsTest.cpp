@@ -3,7 +3,7 @@
 // lame- or sox-made sound, with one header field changed; the files are kept
 // under tests/fuzz/crashes/SongSamplesFuzz (the song-sample fuzzer replays
 // them) and are written again, with the fuzzer's seeds, by
-// DISABLED_WriteFixtures.
+// DISABLED_WriteFixtures; the files the fuzzer found are kept as it wrote them.
 #include "samples/SampleSongRecords.h"
 
 #include "samples/Mp3EncoderSystem.h"
@@ -314,6 +314,39 @@ TEST_F(SampleRecordFaults, CompressedMp3ClaimingHugeFrameCountLoadsItsTrueLength
     EXPECT_GE(s->sourceInfo->skipFrames, 0);
 }
 
+// Found by the song-sample fuzzer: an MP3 record of the 1.04 layout read
+// block by block claimed 4,194,305 frames at 32 Hz over 1 KB of MP3 data,
+// and its overview read 4 Mi frames that do not exist.
+TEST_F(SampleRecordFaults, Mp3RecordClaimingHugeFrameCountHasTheStreamsLength)
+{
+    host.width = 640;
+    pool.setAnalysisStart([](SamplePool&, Sample& sample, bool) { return Sample::allocOverview(&sample); });
+    std::vector<Sample*> samples;
+    ASSERT_TRUE(load(fixture("mp3-v104-rate-32-huge-frame-count.vks"), &samples));
+    ASSERT_EQ(pool.count(), 1);
+    Sample* s = pool.firstSample();
+    EXPECT_LT(s->functions.getFrameCount(s), 10000);
+    EXPECT_LE(s->overviewLength, std::max(640, s->functions.getFrameCount(s)));
+}
+
+// Compression stores -1 as the first sound of a sample without sound: such
+// a song loads again.
+TEST_F(SampleRecordFaults, CompressedSampleWithoutSoundLoadsAgain)
+{
+    const std::string buildFolder =
+        std::filesystem::weakly_canonical(std::filesystem::path(MARVANE_TEST_BINARY_DIR) / "..").string();
+    ASSERT_TRUE(mp3EncodersInit(buildFolder.c_str()));
+    mp3EncoderSelect(1, 1, 128);
+    Sample* quiet = fromData("quiet.wav", Bytes(4000, 0), 44100, 16, 1, 2000, SAMPLE_DATA_PCM);
+    ASSERT_NE(quiet, nullptr);
+    const Bytes image = save({quiet}, true, true);
+    ASSERT_EQ(le32(image, formatAt(image) + 16), 0xFFFFFFFFu);
+    std::vector<Sample*> samples;
+    EXPECT_TRUE(load(image, &samples));
+    EXPECT_EQ(samples.size(), 1u);
+    EXPECT_TRUE(report.alerts.empty());
+}
+
 TEST_F(SampleRecordFaults, NegativeFirstSoundFrameIsRefused)
 {
     const Bytes image = fixture("mp3-compressed-negative-first-sound.vks");
@@ -322,8 +355,19 @@ TEST_F(SampleRecordFaults, NegativeFirstSoundFrameIsRefused)
     EXPECT_EQ(pool.count(), 0);
 }
 
-// 1.3 KB that claim 2,000,000 frames at 1 Hz: the overview has at most one
-// point per frame and a fixed maximum, and its analysis ends.
+// Found by the song-sample fuzzer: an 8-bit PCM record of no frames in the
+// 1.04 layout had its widened frames stand in for the stream as nothing at all.
+TEST_F(SampleRecordFaults, EightBitPcmRecordOfNoFramesLoads)
+{
+    std::vector<Sample*> samples;
+    EXPECT_TRUE(load(fixture("pcm-8-bit-no-frames.vks"), &samples));
+    ASSERT_EQ(pool.count(), 2);
+    for (Sample* s = pool.firstSample(); s != nullptr; s = s->next) EXPECT_EQ(s->functions.getBitsPerSample(s), 16);
+}
+
+// 1.3 KB that claim 2,000,000 frames at 1 Hz: the sample has the 500 frames
+// its data holds, its overview at most one point per frame (or the panel's
+// width) and a fixed maximum, and its analysis ends.
 TEST_F(SampleRecordFaults, OverviewOfALyingDurationIsBounded)
 {
     host.width = 640;
@@ -334,14 +378,25 @@ TEST_F(SampleRecordFaults, OverviewOfALyingDurationIsBounded)
     ASSERT_TRUE(load(image, &samples));
     ASSERT_EQ(samples.size(), 1u);
     Sample* s = samples[0];
-    EXPECT_EQ(s->functions.getFrameCount(s), 2000000);
-    EXPECT_GT(s->overviewLength, 0);
-    EXPECT_LE(s->overviewLength, 2000000);
+    EXPECT_EQ(s->functions.getFrameCount(s), 500);
+    EXPECT_EQ(s->overviewLength, 640);
     EXPECT_LE(s->overviewLength, SAMPLE_OVERVIEW_MAX_POINTS);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!s->overviewDone && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(s->overviewDone) << "analysis still busy after 60 s";
+}
+
+// Whatever a sample's length, its overview stays within the fixed maximum;
+// ordinary samples keep ten points per pixel and second, at least the width.
+TEST(SampleOverviewPoints, BoundedByFramesAndAFixedMaximum)
+{
+    EXPECT_EQ(Sample::overviewPoints(640, 1.0, 44100), 6400);
+    EXPECT_EQ(Sample::overviewPoints(640, 0.05, 2205), 640);
+    EXPECT_EQ(Sample::overviewPoints(640, 0.001, 44), 640);
+    EXPECT_EQ(Sample::overviewPoints(640, 2000000.0, 2000000), 2000000);
+    EXPECT_EQ(Sample::overviewPoints(640, 3600.0, 3600 * 44100), SAMPLE_OVERVIEW_MAX_POINTS);
+    EXPECT_EQ(Sample::overviewPoints(0, 10.0, 441000), 0);
 }
 
 // The writer always writes "BOXD" after the samples: other bytes there are
