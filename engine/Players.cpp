@@ -128,7 +128,8 @@ void deletePlayers()
 
 bool playSong(Song* song)
 {
-    if (!thePlayer || !theSource)
+    // An editor without a song leaves nothing to play.
+    if (!thePlayer || !theSource || song == nullptr)
         return false;
     setSongSource(song);
     return thePlayer->start();

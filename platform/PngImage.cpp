@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kSignatureBytes = 8;
 // Writing: a side longer than this is refused before anything is allocated.
 constexpr std::int32_t kLargestWrittenSide = 1 << 15;
+// The display gamma pictures that state their own gamma are corrected for.
+constexpr double kScreenGamma = 2.09;
 
 // A picture that decodes is fine: libpng's warnings would only go to stderr.
 void ignoreWarning(png_structp, png_const_charp) {}
@@ -99,10 +101,26 @@ bool readInfo(png_structp png, png_infop info, FILE* file, PngHeader* header) {
     return true;
 }
 
-// setjmp frame: the image data (all interlace passes) and the end chunks.
+// setjmp frame: the image data (all interlace passes) and the end chunks,
+// whatever the colour type and depth, as 8-bit RGBA. A file that states its
+// gamma is corrected for the screen's.
 bool readImage(png_structp png, png_infop info, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
+    }
+    const png_byte colourType = png_get_color_type(png, info);
+    // Palette to RGB, grey below 8 bits to 8, a transparent colour to alpha.
+    png_set_expand(png);
+    png_set_scale_16(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_gray_to_rgb(png);
+    }
+    if ((colourType & PNG_COLOR_MASK_ALPHA) == 0 && png_get_valid(png, info, PNG_INFO_tRNS) == 0) {
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    }
+    double fileGamma = 0.0;
+    if (png_get_gAMA(png, info, &fileGamma) != 0 && fileGamma > 0.0) {
+        png_set_gamma(png, kScreenGamma, fileGamma);
     }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -162,8 +180,49 @@ bool writeImage(png_structp png, png_infop info, FILE* file, const WriteJob* job
     return true;
 }
 
-// Opens the file, checks the signature and reads the header into structs.
-PngResult openAndReadHeader(File& file, ReadStructs& structs, PngHeader& header) {
+std::uint32_t bigEndian32(const png_byte* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+           bytes[3];
+}
+
+// libpng allocates a chunk's length before it finds the data missing: every
+// chunk it will read must fit in the bytes that are left. The walk goes up to
+// the first image data chunk (what the header read needs) or to the end
+// chunk, and leaves the file just after the signature.
+bool chunksFit(FILE* file, bool wholeFile) {
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        return false;
+    }
+    const long size = std::ftell(file);
+    if (size < 0) {
+        return false;
+    }
+    long at = static_cast<long>(kSignatureBytes);
+    bool fits = true;
+    while (true) {
+        png_byte head[8];
+        if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, file) != sizeof head) {
+            break;  // the file ends here: libpng tells a cut file itself
+        }
+        const std::uint32_t length = bigEndian32(head);
+        const long left = size - at - static_cast<long>(sizeof head);
+        if (length > static_cast<std::uint32_t>(PNG_UINT_31_MAX) || static_cast<long>(length) > left) {
+            fits = false;
+            break;
+        }
+        const bool imageData = std::memcmp(head + 4, "IDAT", 4) == 0;
+        if (std::memcmp(head + 4, "IEND", 4) == 0 || (imageData && !wholeFile)) {
+            break;
+        }
+        // Data and checksum.
+        at += static_cast<long>(sizeof head) + static_cast<long>(length) + 4;
+    }
+    return std::fseek(file, static_cast<long>(kSignatureBytes), SEEK_SET) == 0 && fits;
+}
+
+// Opens the file, checks the signature and the chunk lengths, and reads the
+// header into structs.
+PngResult openAndReadHeader(File& file, ReadStructs& structs, PngHeader& header, bool wholeFile) {
     if (file.get() == nullptr) {
         return PngResult::openFailed;
     }
@@ -172,7 +231,7 @@ PngResult openAndReadHeader(File& file, ReadStructs& structs, PngHeader& header)
         png_sig_cmp(signature, 0, kSignatureBytes) != 0) {
         return PngResult::notPng;
     }
-    if (structs.png == nullptr || structs.info == nullptr) {
+    if (structs.png == nullptr || structs.info == nullptr || !chunksFit(file.get(), wholeFile)) {
         return PngResult::damaged;
     }
     if (!readInfo(structs.png, structs.info, file.get(), &header)) {
@@ -189,7 +248,6 @@ const char* pngResultText(PngResult result) {
     case PngResult::openFailed: return "the file cannot be opened";
     case PngResult::notPng: return "not a PNG file";
     case PngResult::damaged: return "the PNG file is damaged or truncated";
-    case PngResult::wrongFormat: return "the PNG file is not 8-bit RGBA";
     case PngResult::wrongSize: return "the PNG picture has the wrong size";
     case PngResult::badArguments: return "nothing to write";
     case PngResult::writeFailed: return "the PNG file cannot be written";
@@ -205,7 +263,7 @@ PngResult readPngHeader(const std::string& path, PngHeader& header) {
     header = PngHeader{};
     File file(path, "rb");
     ReadStructs structs;
-    return openAndReadHeader(file, structs, header);
+    return openAndReadHeader(file, structs, header, false);
 }
 
 PngResult readPngRgba(const std::string& path, const PngSizeRule& rule, PngPicture& picture) {
@@ -213,12 +271,9 @@ PngResult readPngRgba(const std::string& path, const PngSizeRule& rule, PngPictu
     File file(path, "rb");
     ReadStructs structs;
     PngHeader header;
-    const PngResult opened = openAndReadHeader(file, structs, header);
+    const PngResult opened = openAndReadHeader(file, structs, header, true);
     if (opened != PngResult::ok) {
         return opened;
-    }
-    if (!isRgba8(header)) {
-        return PngResult::wrongFormat;
     }
     const bool sizeAllowed = rule.exact ? (header.width == rule.width && header.height == rule.height)
                                         : (header.width <= rule.width && header.height <= rule.height);

@@ -1,13 +1,16 @@
 #pragma once
 // PNG files through libpng: the skin picture and the tools that make one.
-// Only 8-bit RGBA files are read (colour type RGB + alpha, 8 bits per
-// channel); everything else is refused with a result that says why.
+// Every colour type and depth is read as 8-bit RGBA (palette, grey and RGB
+// without alpha are opaque unless a transparent colour is given; 16-bit
+// channels are scaled to 8 bits); a file that states its gamma is corrected
+// for a screen gamma of 2.09.
 //
 // Reading decodes once, straight into the caller's record: colour pixels as
 // words 0x00RRGGBB (blue in the low byte, top byte 0) and a separate plane of
 // 8-bit alpha values (0 transparent, 255 opaque), both rows top to bottom.
 // The header is read and checked against the size the caller allows before
-// anything is allocated for the pixels.
+// anything is allocated for the pixels, and no chunk longer than the bytes
+// left in the file reaches libpng (which would allocate its length first).
 //
 // Threads: every function may run on any thread; they share no state.
 // This file and PngImage.cpp are the only ones that include png.h.
@@ -21,7 +24,6 @@ enum class PngResult {
     openFailed,     // the file cannot be opened (or created, for writing)
     notPng,         // the file does not start with the PNG signature
     damaged,        // libpng stopped: truncated file, bad chunk, bad data
-    wrongFormat,    // a PNG, but not 8-bit RGBA
     wrongSize,      // a PNG whose size is not the one allowed
     badArguments,   // nothing to write, or a size that is 0 or too large
     writeFailed,
@@ -60,7 +62,7 @@ struct PngPicture {
 // Reads only the signature and the header chunk.
 [[nodiscard]] PngResult readPngHeader(const std::string& path, PngHeader& header);
 
-// Reads an 8-bit RGBA PNG whose size the rule allows. On any result but ok
+// Reads a PNG whose size the rule allows, as 8-bit RGBA. On any result but ok
 // the picture is left empty.
 [[nodiscard]] PngResult readPngRgba(const std::string& path, const PngSizeRule& rule,
                                     PngPicture& picture);

@@ -84,8 +84,9 @@ void Application::parseCommandLine(const char* tail)
     hasStartupFile = false;
     if (tail == nullptr || *tail == '\0')
         return;
-    firstArgument = std::string(tail).substr(0, COMMAND_TAIL_LIMIT);
-    startupFile = startupFileFromTail(firstArgument);
+    // The tail is the first argument as the shell split it: taken whole.
+    firstArgument = tail;
+    startupFile = firstArgument;
     hasStartupFile = !startupFile.empty();
 }
 
@@ -254,7 +255,7 @@ void Application::exit()
 
 int runApplication(Application& app, std::span<const char* const> arguments)
 {
-    const std::string tail = commandTailFromArguments(arguments.size() > 1 ? arguments.subspan(1)
+    const std::string tail = startupFileFromArguments(arguments.size() > 1 ? arguments.subspan(1)
                                                                             : std::span<const char* const>{});
     if (!app.init(0, 0, tail.c_str(), ui::SW_SHOWDEFAULT)) {
         // What was set up is taken down again; the failure shows in the exit code.

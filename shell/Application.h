@@ -50,8 +50,9 @@ public:
                             std::int32_t showCommand) override;
     void exit() override;
 
-    // Reads the tail's first argument as the start-up file. The current
-    // directory is left alone: the program folder is the executable's.
+    // The tail (the first argument, as the shell split it) is the start-up
+    // file. The current directory is left alone: the program folder is the
+    // executable's.
     void parseCommandLine(const char* tail);
 
     std::uintptr_t instance = 0;

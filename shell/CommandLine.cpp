@@ -2,34 +2,11 @@
 
 #include <cstdint>
 
-std::string commandTailFromArguments(std::span<const char* const> arguments)
+std::string startupFileFromArguments(std::span<const char* const> arguments)
 {
-    std::string tail;
-    for (const char* argument : arguments) {
-        if (argument == nullptr)
-            continue;
-        const std::string text(argument);
-        if (!tail.empty())
-            tail += ' ';
-        if (text.find(' ') != std::string::npos)
-            tail += '"' + text + '"';
-        else
-            tail += text;
-    }
-    return tail;
-}
-
-std::string startupFileFromTail(const std::string& tail)
-{
-    std::string copy = tail.substr(0, COMMAND_TAIL_LIMIT);
-    std::size_t start = copy.find_first_not_of('"');
-    if (start == std::string::npos)
+    if (arguments.empty() || arguments.front() == nullptr)
         return {};
-    std::string file = copy.substr(start);
-    const std::size_t quote = file.find('"');
-    if (quote != std::string::npos)
-        file.resize(quote);
-    return file;
+    return arguments.front();
 }
 
 std::int32_t nextPowerOfTwo(std::int32_t value)

@@ -80,6 +80,10 @@ void drawLedNumber(ui::Surface* dc, const SkinArea* target, std::uint32_t value)
 void blitFromSkin(ui::Surface* dc, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                   std::int32_t sourceX, std::int32_t sourceY);
 
+// Fills the rectangle black in the skin image and writes the text into it in
+// the skin font from its top left; the caller marks it dirty. UI lock.
+void drawTextOnBlack(const char* text, const ui::Rect& rect);
+
 // Fills the area black in the skin image, writes the text into it in the
 // skin font and marks the area dirty (so it shows until drawn over). Any
 // thread: takes the UI lock.

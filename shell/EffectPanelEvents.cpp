@@ -332,8 +332,9 @@ ControlRecord* editedEffectControl() { return effectPanelState().editedControl; 
 void effectPanelMouse(SkinControl* control, SkinArea* area, std::int32_t x, std::int32_t y, std::int32_t event)
 {
     if (control != nullptr) {
-        // Buttons and knobs report their release as a click of their own.
-        const bool clickReleases = control->type == SKIN_CONTROL_BUTTON || control->type == SKIN_CONTROL_KNOB;
+        // Buttons report their release as a click of their own; a knob's
+        // release comes now, as its press and its drag do.
+        const bool clickReleases = control->type == SKIN_CONTROL_BUTTON;
         if (event == 1 || event == 2 || (event == 3 && !clickReleases))
             dispatchEffectControlEvent(control, nullptr, nullptr, x, y, event);
         return;

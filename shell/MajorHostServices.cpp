@@ -15,6 +15,7 @@
 #include "shell/Application.h"
 #include "shell/ControlActions.h"
 #include "shell/DirtyRegions.h"
+#include "shell/DrawingHelpers.h"
 #include "shell/MajorBoxServices.h"
 #include "shell/MajorSkinServices.h"
 #include "shell/MouseTracker.h"
@@ -23,6 +24,7 @@
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
 #include "shell/TrackScrollBars.h"
+#include "shell/TransportDisplay.h"
 #include "shell/Trays.h"
 #include "shell/UndoClipboard.h"
 #include "shell/UserCommand.h"
@@ -33,8 +35,6 @@
 namespace {
 
 constexpr std::int32_t MAJOR_PLUGIN_GROUP = 6;
-constexpr std::int32_t AREA_ID_RULER = 3;
-constexpr std::int32_t AREA_ID_OVERVIEW = 6;
 
 template <typename Fn>
 HostFn asHostFn(Fn fn)
@@ -288,7 +288,17 @@ void fillHostServiceTable(MajorPluginRecord* record)
     h.areaToRect = asHostFn(&areaToRect);
     h.drawText = asHostFn(&notAvailable);
     h.textRect = asHostFn(&notAvailable);
-    h.drawTextOnBlack = [](const char*, PluginRect*) {};
+    h.drawTextOnBlack = [](const char* text, PluginRect* rect) {
+        if (rect == nullptr)
+            return;
+        drawTextOnBlack(text, ui::Rect{rect->left, rect->top, rect->right, rect->bottom});
+        // The play-time display is painted from its own text: what is drawn
+        // over it replaces that text until the next play time.
+        const SkinRect display = TransportDisplay::playTimeRect();
+        if (rect->left == display.left && rect->top == display.top && rect->right == display.right &&
+            rect->bottom == display.bottom)
+            transportDisplay().setOverlay(text != nullptr ? text : "");
+    };
     h.drawSkinImage = asHostFn(&notAvailable);
     h.knobValue = asHostFn(&knobValue);
     h.setKnobValue = asHostFn(&setKnobValue);

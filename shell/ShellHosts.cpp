@@ -240,9 +240,9 @@ public:
         fillHostServiceTable(&record);
         fillDrawingHostServices(record.host);
     }
+    void stopSongPlayer() override { stopPlayback(); }
     void leavingMajorPlugin(MajorPluginRecord&) override
     {
-        stopPlayback();
         // Closed before and after: removing the plug-in's items may rebind the panel.
         closeCurrentEffect();
         removeMajorPluginItems();
@@ -261,6 +261,7 @@ public:
     void mixBufferChanged(int frames) override { setBoxPreviewBufferFrames(std::uint32_t(frames)); }
     void majorPluginActivated(MajorPluginRecord& current) override
     {
+        showSongOnMainControls();
         showUndoState();
         showMajorPluginOpen(current);
         if (DirtyRegions* regions = dirtyRegions())

@@ -251,9 +251,11 @@ void SkinUi::songCommand(std::uintptr_t window, std::uintptr_t instance, SkinCon
 {
     MajorPluginActions& major = majorPluginActions();
     const std::int32_t id = clicked.id;
-    if (clicked.group == 3)
+    // A knob passed its release on when it happened.
+    const bool passed = clicked.type == SKIN_CONTROL_KNOB;
+    if (!passed && clicked.group == 3)
         effectPanelActions().dispatchEffectControlEvent(clicked, CLICK_EVENT);
-    else if (clicked.group == 6)
+    else if (!passed && clicked.group == 6)
         major.notifyMajorPlugin(&clicked, nullptr, CLICK_EVENT);
     // The panel or the plug-in may have deleted its own control.
     SkinControl* listed = findControl(id);

@@ -121,6 +121,15 @@ void drawValueBox(ui::Surface* dc, const ui::Rect& rect, const void* value, std:
     drawSkinText(skin, text, rect);
 }
 
+void drawTextOnBlack(const char* text, const ui::Rect& rect)
+{
+    SkinTarget skin;
+    if (!openTarget(nullptr, skin))
+        return;
+    skin.out->fillRect(rect, 0);
+    drawSkinText(skin, text, rect);
+}
+
 void drawAreaLabel(const char* text, std::int32_t areaId)
 {
     SkinUi* ui = skinUi();

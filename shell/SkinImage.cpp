@@ -19,8 +19,7 @@ bool SkinImage::isValidSkinFile(const std::string& path) {
     PngHeader header;
     return readPngHeader(path, header) == PngResult::ok &&
            header.width == static_cast<std::uint32_t>(SKIN_IMAGE_WIDTH) &&
-           header.height == static_cast<std::uint32_t>(SKIN_IMAGE_HEIGHT) &&
-           isRgba8(header);
+           header.height == static_cast<std::uint32_t>(SKIN_IMAGE_HEIGHT);
 }
 
 PngResult SkinImage::load(const std::string& path) {

@@ -32,6 +32,9 @@ constexpr std::int32_t AREA_TRAY_SCROLL = 33;
 constexpr std::int32_t AREA_BROWSER = 34;
 constexpr std::int32_t AREA_BROWSER_SCROLL = 35;
 constexpr std::int32_t CONTROL_PLUG_PICK = 42;
+// The zoom buttons Plus1, Minus1, Plus2, Minus2.
+constexpr std::int32_t CONTROL_FIRST_ZOOM = 43;
+constexpr std::int32_t CONTROL_LAST_ZOOM = 46;
 
 bool isPress(std::int32_t event) { return event == 1 || event == 5; }
 bool isWheel(std::int32_t event) { return event == 13 || event == 14; }
@@ -239,6 +242,8 @@ bool SkinUi::knobMouse(SkinControl& control, std::int32_t event, std::int32_t y)
         if (tracker != nullptr)
             tracker->requestRelativeDrag(std::int32_t(height) -
                                          std::int32_t(control.knobFraction() * (height - 1) + 1));
+        if (control.group == 6)
+            majorPluginActions().notifyMajorPlugin(&control, nullptr, event);
         return false;
     case 2: {
         if (tracker != nullptr && tracker->hasMoved() == 0)
@@ -261,7 +266,12 @@ bool SkinUi::knobMouse(SkinControl& control, std::int32_t event, std::int32_t y)
         }
         return true;
     }
-    case 3: control.clicked = 1; return false;
+    case 3:
+        // Passed on now: the click that follows reaches no plug-in again.
+        if (control.group == 6)
+            majorPluginActions().notifyMajorPlugin(&control, nullptr, event);
+        control.clicked = 1;
+        return false;
     default: return false;
     }
 }
@@ -315,8 +325,11 @@ bool SkinUi::smallControlMouse(SkinControl& control, std::int32_t event, std::in
         majorPluginActions().notifyMajorPlugin(&control, nullptr, event);
     if (control.group == 6 || control.group == 3)
         return true;
-    if (event == 1 && control.id >= 43 && control.id <= 46)
+    // The zoom buttons zoom what the current major plug-in shows.
+    if (event == 1 && control.id >= CONTROL_FIRST_ZOOM && control.id <= CONTROL_LAST_ZOOM) {
+        majorPluginActions().notifyMajorPlugin(&control, nullptr, event);
         return true;
+    }
     if (isSampleTrayRowId(control.id) || isBrowserRowId(control.id))
         return trayRowMouse(control, event, x, y);
     if (event == 1)
@@ -332,8 +345,10 @@ void SkinUi::onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std
         if (slider->owner == &area)
             Slider::onMouse(slider, event, x, y);
     // The effect panel's own areas and the double click over a readout.
+    // The save thread reads the song meanwhile: the panel waits for it.
     if ((area.id >= 120 && area.id <= 179) || area.id == 8) {
-        effectPanelMouse(nullptr, &area, x, y, event);
+        if (isSongFileThreadIdle())
+            effectPanelMouse(nullptr, &area, x, y, event);
         return;
     }
     if (area.id == AREA_ID_TEMPO && event == 4) {

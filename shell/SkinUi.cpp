@@ -2,6 +2,7 @@
 
 #include "core/StringUtils.h"
 #include "engine/Players.h"
+#include "engine/plugins/PluginSystem.h"
 #include "platform/Font.h"
 #include "platform/ProgramFolder.h"
 #include "platform/WindowLayer.h"
@@ -182,7 +183,12 @@ std::int32_t SkinUi::loadSkin(std::uintptr_t window, const char* name, bool show
     }
     // The effect panel draws its plate and names into the new pictures.
     reopenEffectPanel();
-    // Major plug-ins hear of the new skin with the plug-in host.
+    // Every editor takes what it draws from the new pictures.
+    PluginSystem& plugins = pluginSystem();
+    for (int slot = 0; slot < plugins.majorCount(); ++slot)
+        if (MajorPluginRecord* major = plugins.major(slot); major != nullptr && major->registered != 0 &&
+                                                            major->skinLoaded != nullptr)
+            major->skinLoaded();
     invalidateRect(ui::Rect{0, 0, windowWidth, windowHeight});
     if (DirtyRegions* regions = dirtyRegions())
         (void)regions->flush();

@@ -231,7 +231,7 @@ void adoptMajorPluginSong(MajorPluginRecord& current)
 {
     TrackInterface* ti = theInterface;
     auto* song = static_cast<Song*>(current.song);
-    if (ti == nullptr || song == nullptr || song == ti->currentSong)
+    if (ti == nullptr || song == ti->currentSong)
         return;
     // The song of the plug-in that was current stays with that plug-in; the
     // interface's own song has no one else to keep it.
@@ -242,8 +242,20 @@ void adoptMajorPluginSong(MajorPluginRecord& current)
     }
     ti->currentSong = song;
     ti->ownsCurrentSong = false;
-    ti->tempoCopy.store(song->bpm);
+    if (song != nullptr)
+        ti->tempoCopy.store(song->bpm);
     delete own;
+}
+
+void showSongOnMainControls()
+{
+    const TrackInterface* ti = theInterface;
+    const Song* song = ti != nullptr ? ti->currentSong : nullptr;
+    if (song == nullptr)
+        return;
+    setKnobValue(CONTROL_ID_TEMPO, Song::MIN_BPM, Song::MAX_BPM, song->bpm);
+    showLoop(song->loopOn);
+    setKnobValue(CONTROL_ID_GAIN, 0.0, 32768.0, song->gainQ15);
 }
 
 void setCurrentSong(Song* song)

@@ -67,10 +67,12 @@ void shutdownTrackInterface();
 // song is cleared, its samples released up to its pool mark, and destroyed.
 // Null only closes the effect and redraws.
 void setCurrentSong(Song* song);
-// A major plug-in becomes current: its song becomes the current song (the
-// interface's own song, if it had one, is freed). Before the plug-in's
-// activate, from the plug-in system's hooks.
+// A major plug-in becomes current: its song becomes the current song (none
+// for a plug-in without one; the interface's own song, if it had one, is
+// freed). Before the plug-in's activate, from the plug-in system's hooks.
 void adoptMajorPluginSong(MajorPluginRecord& current);
+// The tempo knob, the Loop control and the Gain knob show the current song.
+void showSongOnMainControls();
 // The current song's tempo (0 without a song); setBpm changes it within
 // [50, 200] and returns the tempo in force; the knob and display follow.
 [[nodiscard]] double currentBpm();

@@ -20,13 +20,18 @@ SkinRect TransportDisplay::playTimeRect()
     return {area->x, area->y, area->x + area->width, area->y + area->height};
 }
 
-void TransportDisplay::setPlayTime(std::string_view value)
+void TransportDisplay::setPlayTime(std::string_view value) { store(value, true); }
+
+void TransportDisplay::setOverlay(std::string_view value) { store(value, false); }
+
+void TransportDisplay::store(std::string_view value, bool right)
 {
     {
         std::lock_guard guard(mutex);
         const std::size_t length = std::min(value.size(), TEXT_CAPACITY - 1);
         std::memcpy(text.data(), value.data(), length);
         text[length] = '\0';
+        rightAligned = right;
     }
     const SkinRect r = playTimeRect();
     if (DirtyRegions* regions = dirtyRegions())
@@ -51,7 +56,13 @@ void TransportDisplay::draw(PixelView dest, const SkinPicture& skin, const SkinF
     for (std::int32_t y = top; y < bottom; ++y)
         std::fill_n(dest.pixels + std::size_t(y) * std::size_t(dest.pitch) + std::size_t(left),
                     std::max(0, right - left), 0u);
-    const std::string shown = playTime();
-    const std::int32_t width = font.textWidth(shown.c_str());
-    font.drawText(dest, skin, shown.c_str(), r, (r.right - r.left) - RIGHT_INSET - width);
+    std::string shown;
+    bool alignRight = true;
+    {
+        std::lock_guard guard(mutex);
+        shown = text.data();
+        alignRight = rightAligned;
+    }
+    const std::int32_t offset = alignRight ? (r.right - r.left) - RIGHT_INSET - font.textWidth(shown.c_str()) : 0;
+    font.drawText(dest, skin, shown.c_str(), r, offset);
 }

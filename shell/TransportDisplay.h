@@ -30,6 +30,10 @@ public:
     // Any thread: takes the text (cut to TEXT_CAPACITY - 1) and adds the
     // display's rectangle to the calling thread's dirty region.
     void setPlayTime(std::string_view text);
+    // Any thread: a text that an editor draws over the display (the time under
+    // the mouse while a loop marker is dragged), from its left edge; it shows
+    // until the next play time is set.
+    void setOverlay(std::string_view text);
     [[nodiscard]] std::string playTime() const;
     // The display's rectangle in the window (from the area table).
     [[nodiscard]] static SkinRect playTimeRect();
@@ -41,6 +45,9 @@ private:
     mutable std::mutex mutex;
     // The play position starts at 0.
     std::array<char, TEXT_CAPACITY> text{'0', '0', ':', '0', '0', ':', '0', '0', ':', '0', '0'};
+    bool rightAligned = true;
+
+    void store(std::string_view value, bool right);
 };
 
 [[nodiscard]] TransportDisplay& transportDisplay();

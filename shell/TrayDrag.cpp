@@ -9,6 +9,7 @@
 #include "samples/SamplePool.h"
 #include "shell/Application.h"
 #include "shell/CommandDispatcher.h"
+#include "shell/ControlActions.h"
 #include "shell/MouseTracker.h"
 #include "shell/SkinUi.h"
 #include "shell/TrackInterface.h"
@@ -168,7 +169,10 @@ bool onTrayItemDropped(std::int32_t id, std::int32_t x, std::int32_t y, std::int
     SkinControl* control = ui->clampControlPosition(id);
     if (control == nullptr)
         return true;
-    // Dividers of the effect panel and the major plug-ins are theirs (still to come).
+    // Dividers of the major plug-ins and the effect panel are theirs (the
+    // panel's reach it with every event of its controls, from the mouse dispatch).
+    if (control->group == 6)
+        majorPluginActions().notifyMajorPlugin(control, nullptr, event);
     if (control->group == 6 || control->group == 3)
         return true;
     const ui::Rect before{control->previousLeft, control->previousTop, control->previousRight,

@@ -127,6 +127,7 @@ void PluginSystem::shutDown() {
     // Waits for filter runs of analysis threads before the effects go.
     installTempoFilterRunner(nullptr);
     if (currentMajorRecord != nullptr) {
+        if (config.hooks != nullptr) config.hooks->stopSongPlayer();
         if (currentMajorRecord->deactivate != nullptr) currentMajorRecord->deactivate();
         if (config.hooks != nullptr) config.hooks->leavingMajorPlugin(*currentMajorRecord);
         std::scoped_lock guard(RenderLock::instance());
@@ -397,6 +398,8 @@ void PluginSystem::activateMajorPlugin(const char* name) {
     }
     MajorPluginRecord* old = currentMajorRecord;
     if (old != nullptr) {
+        // The old plug-in's song stops before the plug-in lets go of it.
+        if (config.hooks != nullptr) config.hooks->stopSongPlayer();
         if (old->deactivate != nullptr) old->deactivate();
         if (config.hooks != nullptr) config.hooks->leavingMajorPlugin(*old);
     }
@@ -405,8 +408,9 @@ void PluginSystem::activateMajorPlugin(const char* name) {
         std::scoped_lock guard(RenderLock::instance());
         currentMajorRecord = found;
     }
-    if (found->song == nullptr) return;
+    // A plug-in without a song leaves the window without one, and is not activated.
     if (config.hooks != nullptr) config.hooks->enteringMajorPlugin(old, *found);
+    if (found->song == nullptr) return;
     if (found->activate != nullptr) found->activate();
     if (config.hooks != nullptr) config.hooks->majorPluginActivated(*found);
 }

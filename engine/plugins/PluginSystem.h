@@ -43,11 +43,14 @@ public:
     virtual void fillEffectHostFields(EffectRecord& record) { (void)record; }
     // The HostServiceTable and the three area rectangles before every init.
     virtual void fillMajorHostFields(MajorPluginRecord& record) { (void)record; }
-    // Before the current major plug-in changes: stop the player, close the
-    // current effect, delete the old plug-in's controls and areas.
+    // Before the current major plug-in's deactivate: the song player stops.
+    virtual void stopSongPlayer() {}
+    // After its deactivate: close the current effect, delete the old
+    // plug-in's controls and areas.
     virtual void leavingMajorPlugin(MajorPluginRecord& old) { (void)old; }
-    // After `current` became current with a song, before its activate: the
-    // track interface takes its song (tempo carried over when `old` had boxes).
+    // After `current` became current, before its activate: the track
+    // interface takes its song (tempo carried over when `old` had boxes), or
+    // has none when `current` has none.
     virtual void enteringMajorPlugin(MajorPluginRecord* old, MajorPluginRecord& current) {
         (void)old;
         (void)current;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <random>
 
 #include <sys/stat.h>
@@ -19,6 +20,7 @@ struct Case {
     std::string convertArguments;  // the file is appended
     PngSizeRule rule;
     PngResult expected;
+    int tolerance = 0;  // of each channel against ImageMagick's reading
 };
 
 class PngImageTest : public ::testing::Test {
@@ -32,19 +34,45 @@ std::string noiseRgba(int width, int height) {
            " -seed 7 plasma:fractal -channel A -evaluate set 60% +channel -alpha on";
 }
 
-TEST_F(PngImageTest, AcceptsOnlyEightBitRgbaOfTheAllowedSize) {
-    const std::string rgba = "-size 40x30 gradient:red-blue -alpha set -channel A -fx 'i/w' +channel PNG32:";
+// Without the gamma chunks ImageMagick writes: these files decode exactly as ImageMagick reads them.
+const std::string kNoGamma = " -define png:exclude-chunk=gAMA,cHRM,sRGB ";
+
+// Each channel within `tolerance` of ImageMagick's: 16-bit channels are
+// rounded to 8 bits where ImageMagick may round the other way.
+void expectPixelsAsImageMagickReads(const std::string& path, const std::string& scratch, const PngPicture& picture,
+                                    int tolerance) {
+    const std::vector<std::uint8_t> raw = imagetest::rawRgba(path, scratch);
+    ASSERT_EQ(raw.size(), picture.pixels.size() * 4);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+        const std::uint32_t p = picture.pixels[i];
+        const int ours[4] = {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF), int(picture.alpha[i])};
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_NEAR(ours[k], int(raw[4 * i + std::size_t(k)]), tolerance) << "pixel " << i << " channel " << k;
+        }
+    }
+}
+
+TEST_F(PngImageTest, ReadsEveryColourTypeAndDepthAsRgbaOfTheAllowedSize) {
+    const std::string rgba = "-size 40x30 gradient:red-blue -alpha set -channel A -fx 'i/w' +channel" + kNoGamma;
+    const std::string opaque = "-size 40x30 gradient:red-blue" + kNoGamma;
+    const std::string grey = "-size 40x30 gradient:white-black" + kNoGamma;
     const Case cases[] = {
-        {"good", rgba, {40, 30, true}, PngResult::ok},
-        {"interlaced", "-interlace PNG " + rgba, {40, 30, true}, PngResult::ok},
-        {"within limits", rgba, {64, 64, false}, PngResult::ok},
-        {"too small", rgba, {40, 31, true}, PngResult::wrongSize},
-        {"too large", rgba, {39, 30, false}, PngResult::wrongSize},
-        {"no alpha", "-size 40x30 gradient:red-blue PNG24:", {40, 30, true}, PngResult::wrongFormat},
-        {"palette", "-size 40x30 gradient:red-blue -colors 16 PNG8:", {40, 30, true}, PngResult::wrongFormat},
-        {"16-bit", "-size 40x30 gradient:red-blue -alpha set PNG64:", {40, 30, true}, PngResult::wrongFormat},
-        {"grey alpha", "-size 40x30 gradient:white-black -alpha set -type GrayscaleAlpha PNG:", {40, 30, true},
-         PngResult::wrongFormat},
+        {"rgba", rgba + "PNG32:", {40, 30, true}, PngResult::ok},
+        {"interlaced", "-interlace PNG " + rgba + "PNG32:", {40, 30, true}, PngResult::ok},
+        {"within limits", rgba + "PNG32:", {64, 64, false}, PngResult::ok},
+        {"too small", rgba + "PNG32:", {40, 31, true}, PngResult::wrongSize},
+        {"too large", rgba + "PNG32:", {39, 30, false}, PngResult::wrongSize},
+        {"rgb", opaque + "PNG24:", {40, 30, true}, PngResult::ok},
+        {"palette", opaque + "-colors 16 PNG8:", {40, 30, true}, PngResult::ok},
+        {"palette with a transparent colour", opaque + "-colors 16 -transparent blue PNG8:", {40, 30, true},
+         PngResult::ok},
+        {"16-bit rgba", rgba + "PNG64:", {40, 30, true}, PngResult::ok, 1},
+        {"16-bit rgb", opaque + "PNG48:", {40, 30, true}, PngResult::ok, 1},
+        {"grey", grey + "-type Grayscale -depth 8 PNG:", {40, 30, true}, PngResult::ok},
+        {"grey, 2 bits", grey + "-type Grayscale -depth 2 PNG:", {40, 30, true}, PngResult::ok},
+        {"grey alpha", grey + "-alpha set -channel A -fx 'j/h' +channel -type GrayscaleAlpha PNG:", {40, 30, true},
+         PngResult::ok, 1},
+        {"16-bit grey", grey + "-type Grayscale -depth 16 PNG:", {40, 30, true}, PngResult::ok, 1},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -56,13 +84,45 @@ TEST_F(PngImageTest, AcceptsOnlyEightBitRgbaOfTheAllowedSize) {
         if (c.expected != PngResult::ok) {
             EXPECT_TRUE(picture.pixels.empty());
             EXPECT_TRUE(picture.alpha.empty());
+            continue;
         }
+        EXPECT_EQ(picture.width, 40);
+        EXPECT_EQ(picture.height, 30);
+        expectPixelsAsImageMagickReads(path, dir.file("case.rgba"), picture, c.tolerance);
     }
+}
+
+TEST_F(PngImageTest, AFileThatStatesItsGammaIsCorrectedForTheScreen) {
+    // A file stored with gamma 1 (linear) shows each level v as 255 (v / 255)^(1 / 2.09) on the screen.
+    for (const int level : {32, 128, 200}) {
+        SCOPED_TRACE(level);
+        const std::string path = dir.file("gamma" + std::to_string(level) + ".png");
+        const std::string colour = "rgb(" + std::to_string(level) + "," + std::to_string(level) + "," +
+                                   std::to_string(level) + ")";
+        ASSERT_TRUE(imagetest::convert("-size 4x4 xc:'" + colour + "'" + kNoGamma + "PNG24:'" + path + "'"));
+        // ImageMagick writes levels as given; the gamma chunk (gamma 1.0) goes in after the header.
+        std::vector<std::uint8_t> bytes = imagetest::readBytes(path);
+        ASSERT_GT(bytes.size(), 33u);
+        const std::uint8_t gamma[] = {0, 0, 0, 4, 'g', 'A', 'M', 'A', 0, 1, 0x86, 0xA0, 0x31, 0xE8, 0x96, 0x5F};
+        bytes.insert(bytes.begin() + 33, std::begin(gamma), std::end(gamma));
+        imagetest::writeBytes(path, bytes);
+        PngPicture picture;
+        ASSERT_EQ(readPngRgba(path, {4, 4, true}, picture), PngResult::ok);
+        const double expected = 255.0 * std::pow(level / 255.0, 1.0 / 2.09);
+        EXPECT_NEAR(double(picture.pixels[5] & 0xFF), expected, 1.0);
+        EXPECT_EQ(picture.alpha[5], 255);
+    }
+    // ImageMagick's own files state 1/2.2: so near the screen's gamma that their levels stay.
+    const std::string plain = dir.file("plain.png");
+    ASSERT_TRUE(imagetest::convert("-size 4x4 xc:'rgb(128,64,32)' PNG24:'" + plain + "'"));
+    PngPicture picture;
+    ASSERT_EQ(readPngRgba(plain, {4, 4, true}, picture), PngResult::ok);
+    EXPECT_EQ(picture.pixels[5], 0x804020u);
 }
 
 TEST_F(PngImageTest, DecodesTheSamePixelsImageMagickReads) {
     const std::string path = dir.file("noise.png");
-    ASSERT_TRUE(imagetest::convert(noiseRgba(97, 61) + " -interlace PNG PNG32:'" + path + "'"));
+    ASSERT_TRUE(imagetest::convert(noiseRgba(97, 61) + " -interlace PNG" + kNoGamma + "PNG32:'" + path + "'"));
     const std::vector<std::uint8_t> raw = imagetest::rawRgba(path, dir.file("noise.rgba"));
     ASSERT_EQ(raw.size(), 97u * 61u * 4u);
     PngPicture picture;

@@ -4,6 +4,8 @@
 #include "ShellTestSupport.h"
 
 #include "resources/StringTable.h"
+#include "samples/Sample.h"
+#include "samples/SamplePool.h"
 #include "shell/DirtyRegions.h"
 #include "shell/Trays.h"
 #include "shell/UserCommand.h"
@@ -149,6 +151,36 @@ TEST_F(ApplicationTest, TheStartupFileIsOpenedOnceAfterTheSettings)
     EXPECT_EQ(trace.only({"applySettings", "takeStartupFile", "SkinUi::openPath", "init done"}),
               (std::vector<std::string>{"applySettings", "takeStartupFile", "SkinUi::openPath", "init done"}));
     EXPECT_TRUE(responder.shown().empty()) << "closing now asks nothing";
+}
+
+TEST_F(ApplicationTest, TwoSoundsOnTheCommandLineOpenTheFirst)
+{
+    // `marvane a.wav b.wav`: the first argument as the shell split it, not both joined into one name.
+    const std::filesystem::path sounds = folder / "sounds";
+    std::filesystem::create_directories(sounds);
+    const std::string first = (sounds / "a.wav").string();
+    const std::string second = (sounds / "b.wav").string();
+    for (const std::string& path : {first, second})
+        ASSERT_EQ(std::system(("sox -n -r 44100 -b 16 -c 1 '" + path + "' synth 0.05 sine 440 2>/dev/null").c_str()), 0);
+    std::vector<std::string> pooled;
+    trace.onStep = [&pooled](const std::string& step) {
+        // Closed once the sound's analysis has reported (or at once when none was opened).
+        if (step == "sampleAnalysed") {
+            (void)ui::postMessage(ui::mainWindow(), MSG_CLOSE_NOW, 0, 0);
+            return;
+        }
+        if (step != "init done")
+            return;
+        if (SamplePool* pool = SamplePool::instance())
+            for (Sample* s = pool->firstSample(); s != nullptr; s = s->next)
+                pooled.push_back(s->path());
+        if (pooled.empty())
+            (void)ui::postMessage(ui::mainWindow(), MSG_CLOSE_NOW, 0, 0);
+    };
+    Application app;
+    EXPECT_EQ(start(app, {"marvane", first.c_str(), second.c_str()}), 0);
+    trace.onStep = nullptr;
+    EXPECT_EQ(pooled, std::vector<std::string>{first});
 }
 
 TEST_F(ApplicationTest, WithoutAnySkinTheProgramEndsRightAfterStartUp)

@@ -1,5 +1,5 @@
-// The command line: the tail rebuilt from the arguments, its start-up file,
-// and the power-of-two sizing of the settings reader.
+// The command line: the start-up file taken from the arguments, and the
+// power-of-two sizing of the settings reader.
 #include "shell/CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -10,40 +10,29 @@
 
 namespace {
 
-struct TailCase {
+struct ArgumentCase {
     const char* label;
     std::vector<const char*> arguments;  // argv[1..]
-    std::string tail;
     std::string startupFile;
 };
 
-TEST(CommandLine, TheTailsFirstArgumentIsTheStartupFile)
+TEST(CommandLine, TheFirstArgumentAsTheShellSplitItIsTheStartupFile)
 {
-    const TailCase cases[] = {
-        {"a path with blanks, quoted by the tail", {"/home/a user/My Songs/first song.vks"},
-         "\"/home/a user/My Songs/first song.vks\"", "/home/a user/My Songs/first song.vks"},
-        {"two unquoted words are taken whole", {"two", "words"}, "two words", "two words"},
-        {"empty", {}, "", ""},
-        {"a quoted first argument ends at its quote", {"/tmp/a b.wav", "other"}, "\"/tmp/a b.wav\" other",
-         "/tmp/a b.wav"},
-        {"one plain path", {"/tmp/song.vks"}, "/tmp/song.vks", "/tmp/song.vks"},
-        {"an empty argument gives nothing", {""}, "", ""},
+    const std::string longName = "/tmp/" + std::string(400, 'a') + ".wav";
+    const ArgumentCase cases[] = {
+        {"two files: the first one, not both joined", {"a.wav", "b.wav"}, "a.wav"},
+        {"a path with blanks", {"/home/a user/My Songs/first song.vks", "other"},
+         "/home/a user/My Songs/first song.vks"},
+        {"quotes belong to the name", {"/tmp/say \"hi\".wav"}, "/tmp/say \"hi\".wav"},
+        {"a leading quote too", {"\"x.wav"}, "\"x.wav"},
+        {"a long path is not cut", {longName.c_str()}, longName},
+        {"no arguments", {}, ""},
+        {"an empty argument gives nothing", {"", "b.wav"}, ""},
     };
-    for (const TailCase& c : cases) {
+    for (const ArgumentCase& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string tail = commandTailFromArguments(c.arguments);
-        EXPECT_EQ(tail, c.tail);
-        EXPECT_EQ(startupFileFromTail(tail), c.startupFile);
+        EXPECT_EQ(startupFileFromArguments(c.arguments), c.startupFile);
     }
-}
-
-TEST(CommandLine, TailsAsAShellWroteThem)
-{
-    EXPECT_EQ(startupFileFromTail("\"\"\"/a/b c.vks\""), "/a/b c.vks") << "every leading quote is skipped";
-    EXPECT_EQ(startupFileFromTail("\"\""), "") << "nothing left";
-    EXPECT_EQ(startupFileFromTail("x\"y"), "x") << "cut at the first quote";
-    const std::string longTail(400, 'a');
-    EXPECT_EQ(startupFileFromTail(longTail).size(), COMMAND_TAIL_LIMIT) << "the tail is cut to its limit";
 }
 
 TEST(CommandLine, NextPowerOfTwoRefusesSizesWithoutOneIn32Bits)

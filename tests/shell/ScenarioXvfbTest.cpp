@@ -496,7 +496,7 @@ TEST_F(ScenarioXvfbTest, AMusicianWorksASongFromDropToMixdown)
     ASSERT_NO_FATAL_FAILURE(saveAs(song));
     const Arrangement before = arrangement();
     const std::string seenBefore = trackAreaPixels("07-saved");
-    ASSERT_NO_FATAL_FAILURE(restart("\"" + song + "\""));
+    ASSERT_NO_FATAL_FAILURE(restart(song));
     ASSERT_NO_FATAL_FAILURE(waitForSongFileThread());
     waitForAnalyses();
     step("08-reopened");
@@ -541,7 +541,7 @@ TEST_F(ScenarioXvfbTest, AMusicianWorksASongFromDropToMixdown)
     const std::string again = (folder / "session-again.vks").string();
     ASSERT_NO_FATAL_FAILURE(saveAs(again));
     ASSERT_NO_FATAL_FAILURE(expectSameBytes(song, again, "first and second save"));
-    ASSERT_NO_FATAL_FAILURE(restart("\"" + again + "\""));
+    ASSERT_NO_FATAL_FAILURE(restart(again));
     ASSERT_NO_FATAL_FAILURE(waitForSongFileThread());
     EXPECT_EQ(arrangement().describe(), before.describe()) << "the song came back again";
     const std::string third = (folder / "session-third.vks").string();

@@ -47,7 +47,9 @@ TEST_F(SkinImageTest, LoadsAnRgbaPictureOfTheSkinSize) {
 }
 
 TEST_F(SkinImageTest, BadFilesAreRefusedAndTheDefaultSkinTakesTheirPlace) {
-    const std::string good = make("good.png", "-size 800x1600 xc:'rgba(1,2,3,1)' PNG32:");
+    // Without a gamma chunk the levels stay as written.
+    const std::string good =
+        make("good.png", "-size 800x1600 xc:'rgba(1,2,3,1)' -define png:exclude-chunk=gAMA,cHRM,sRGB PNG32:");
     const std::string cut = dir.file("truncated.png");
     {
         const auto bytes = imagetest::readBytes(make("noise.png", "-size 800x1600 -seed 3 plasma:fractal -alpha set PNG32:"));
@@ -56,9 +58,6 @@ TEST_F(SkinImageTest, BadFilesAreRefusedAndTheDefaultSkinTakesTheirPlace) {
     const std::string bad[] = {
         make("short.png", "-size 800x1599 xc:'rgba(1,2,3,1)' PNG32:"),
         make("narrow.png", "-size 799x1600 xc:'rgba(1,2,3,1)' PNG32:"),
-        make("rgb.png", "-size 800x1600 xc:'rgb(1,2,3)' PNG24:"),
-        make("palette.png", "-size 800x1600 gradient:red-blue -colors 8 PNG8:"),
-        make("deep.png", "-size 800x1600 xc:'rgba(1,2,3,1)' PNG64:"),
         cut,
         make("photo.png", "-size 800x1600 gradient:red-blue JPEG:"),
         dir.file("missing.png"),

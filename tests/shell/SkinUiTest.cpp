@@ -115,9 +115,6 @@ TEST_F(SkinLoadTest, BadSkinFilesFallBackToTheDefaultSkin)
     }
     const std::string bad[] = {
         make("short.png", "-size 800x1599 xc:'rgba(1,2,3,1)' PNG32:"),
-        make("rgb.png", "-size 800x1600 xc:'rgb(1,2,3)' PNG24:"),
-        make("palette.png", "-size 800x1600 gradient:red-blue -colors 8 PNG8:"),
-        make("deep.png", "-size 800x1600 xc:'rgba(1,2,3,1)' PNG64:"),
         cut,
         make("photo.png", "-size 800x1600 gradient:red-blue JPEG:"),
         dir.file("missing.png"),
