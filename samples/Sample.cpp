@@ -126,10 +126,6 @@ void Sample::stopAnalysisThread()
 
 std::string Sample::path() const { return folder + "/" + name; }
 
-// The stored body belongs with the song file's sample records; until that
-// code exists a sample cannot be stored.
-std::uint32_t Sample::write(std::uint8_t*, bool, bool) { return 0; }
-std::uint32_t Sample::storedSize(bool, bool) { return 0; }
 
 bool Sample::initFunctionTable(Sample* sample)
 {
@@ -294,7 +290,10 @@ void Sample::fillCache(Sample* sample, SampleBlockCache* cache, std::int32_t fir
 {
     const SampleSourceInfo* si = sample->sourceInfo;
     const SampleReadState* rs = sample->readState;
-    count = std::max(0, std::min(count, cache->bytes / rs->blockAlign));
+    // The decoder writes 16-bit frames of the stream's channels: the block
+    // takes as many of them as its bytes hold.
+    const std::int32_t frameBytes = stream != 0 ? 2 * rs->channels : rs->blockAlign;
+    count = std::max(0, std::min(count, cache->bytes / frameBytes));
     const std::int32_t values = count * rs->channels;
     auto* out = reinterpret_cast<std::int16_t*>(cache->buffer);
     std::int32_t got = 0;

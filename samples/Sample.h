@@ -49,6 +49,11 @@ inline constexpr std::int32_t SAMPLE_READ_PRIMARY = 2;
 // otherwise read in blocks of SAMPLE_BLOCK_BYTES.
 inline constexpr std::int32_t SAMPLE_MEMORY_LIMIT = 0x400000;
 inline constexpr std::int32_t SAMPLE_BLOCK_BYTES = 0x20000;
+// The first sound frame of data in which no sound was found.
+inline constexpr std::int32_t NO_FIRST_SOUND = -1;
+// An overview has at most this many points (and never more than the sample
+// has frames, or the panel's width when that is more): one byte each.
+inline constexpr std::int32_t SAMPLE_OVERVIEW_MAX_POINTS = 0x400000;
 
 // One read: frames [start, end) counted at `rate` go to `data` as `frames`
 // frames of `channels` (1 or 2) and `bits` (16 or 32) per sample.
@@ -144,10 +149,15 @@ public:
     Sample(const Sample&) = delete;
     Sample& operator=(const Sample&) = delete;
 
-    // SampleStore: the stored body of a sample in a song file.
-    std::uint32_t write(std::uint8_t* dest, bool embed, bool compress) override;
-    [[nodiscard]] std::uint32_t storedSize(bool embed, bool compress) override;
+    // SampleStore: the stored body of a sample in a song file, linked,
+    // embedded or embedded and MP3-compressed (SampleSongRecords.cpp).
+    std::uint32_t write(std::span<std::uint8_t> dest, bool embed, bool compress,
+                        SampleStoreContext& context) override;
+    [[nodiscard]] std::uint32_t storedSize(bool embed, bool compress, SampleStoreContext& context) override;
     [[nodiscard]] std::uint32_t storeId() const override { return SAMPLE_STORE_DATA; }
+    // The loader of store id 256 (kinds PCM and MP3): a pool sample from a
+    // stored body of storedSize bytes; null (the user told why) on failure.
+    [[nodiscard]] static Sample* load(ChunkReader& stream, std::uint32_t storedSize, SampleStoreContext& context);
 
     // Allocates SampleSourceInfo and SampleReadState and fills the 13 slots
     // after getKind; false (both absent) when memory runs out.
@@ -198,6 +208,11 @@ public:
     // buildOverview fills it on the analysis thread and marks it done unless
     // stopAnalysis is seen.
     [[nodiscard]] static bool allocOverview(Sample* sample);
+    // Points of the overview of a sample of `frames` frames lasting `duration`
+    // seconds for a panel `width` pixels wide: ten per pixel and second, at
+    // least `width`, but no more than the frames there are (or `width`) and
+    // SAMPLE_OVERVIEW_MAX_POINTS, whatever a stored header claims.
+    [[nodiscard]] static std::int32_t overviewPoints(std::int32_t width, double duration, std::int32_t frames);
     static void buildOverview(Sample* sample);
 
     // The function table's slots.

@@ -665,3 +665,44 @@ TEST_F(SongRecords, MissingFileOfABlockReadSampleCannotBeEmbedded)
 }
 
 } // namespace
+
+namespace {
+
+// The sample's own store slots make the body the song writer stores, and
+// the pool's loader for its record reads it back.
+TEST_F(SongRecords, TheSamplesStoreSlotsAndThePoolsLoaderAreThePath)
+{
+    std::vector<int16_t> values(600);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = int16_t(i * 91 - 20000);
+    SampleFormatHeader header;
+    header.rate = 22050;
+    header.bitsPerSample = 16;
+    header.channels = 1;
+    header.frames = 600;
+    Sample* s = pool.createSampleFromData("slot.wav", header, values.data(), nullptr, 1200, true, false, 0, 0);
+    ASSERT_NE(s, nullptr);
+    SampleStore& store = *s;
+    SampleStoreContext context;
+    context.pool = &pool;
+    context.songFolder = dir.path().string();
+    context.report = &report;
+    EXPECT_EQ(store.storeId(), SAMPLE_STORE_DATA);
+    const uint32_t size = store.storedSize(true, false, context);
+    EXPECT_EQ(size, 24u + 9u + 1200u);
+    Bytes body(size + 10, 0xEE);
+    EXPECT_EQ(store.write({body.data(), size - 1}, true, false, context), 0u);   // does not fit
+    ASSERT_EQ(store.write(body, true, false, context), size);
+    body.resize(size);
+    EXPECT_EQ(body, firstBody(save({s}, true, dir.path().string())));
+
+    const SampleLoader loader = pool.findLoader(SAMPLE_STORE_DATA, SAMPLE_KIND_PCM);
+    ASSERT_NE(loader, nullptr);
+    MemoryByteSource source(body);
+    ChunkReader reader(source);
+    Sample* back = loader(reader, size, context);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->name, "slot_.wav");   // the pool already holds slot.wav
+    EXPECT_EQ(allFrames(back), values);
+}
+
+}  // namespace
