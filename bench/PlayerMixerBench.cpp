@@ -1,13 +1,15 @@
 // Real-time factor of the player mixer over generated songs: 1, 4 and 16
 // tracks of 8 boxes each, samples held in memory or read block by block from
-// their files, at 44.1 kHz or at 22.05 kHz (resampled), with and without a
+// their files, at 44.1 kHz or at 22.05 or 48 kHz (resampled), with and without a
 // "Volume / Panning" instance on every box. The factor is frames rendered per
 // second divided by 44100. Also the worst and 99th-percentile time of one
 // 8820-frame block at 16 tracks against the block's own duration (200 ms),
 // and a plain memory copy of the bytes the mixer's track sums move.
 // Last, the speed targets as ratios measured side by side in one run:
 // plain mixing against the memory copy, "Volume / Panning" on every box
-// against the same song without it, 22.05 kHz samples against 44.1 kHz.
+// against the same song without it, 22.05 kHz samples against 44.1 kHz; and
+// the everyday paths (48 kHz, stretched boxes, "Volume / Panning" at other
+// settings, many boxes of one block-read sample) against the plain song.
 
 #include "core/SampleBox.h"
 #include "core/Song.h"
@@ -47,17 +49,21 @@ public:
         return fixture;
     }
 
-    // In memory: 10 s (under the 4 MiB limit); block-read: 40 s.
-    Sample* sample(bool inMemory, int rate)
+    // In memory: 10 s (under the 4 MiB limit); block-read: 40 s. Variants
+    // other than 0 are other tones of the same format.
+    Sample* sample(bool inMemory, int rate, int variant = 0)
     {
-        const std::string key = std::to_string(inMemory) + "-" + std::to_string(rate);
+        char name[48];
+        std::snprintf(name, sizeof name, variant ? "%d-%d-%d" : "%d-%d", int(inMemory), rate, variant);
+        const std::string key = name;
         auto found = samples.find(key);
         if (found != samples.end())
             return found->second;
         const std::string path = folder + "/tone-" + key + ".wav";
         const int seconds = inMemory ? 10 : 40;
         const std::string command = "sox -n -r " + std::to_string(rate) + " -c 2 -b 16 " + path + " synth " +
-                                    std::to_string(seconds) + " sine 220-880 sine 330 gain -12 2>/dev/null";
+                                    std::to_string(seconds) + " sine " + std::to_string(220 + 7 * variant) +
+                                    "-880 sine " + std::to_string(330 + 11 * variant) + " gain -12 2>/dev/null";
         Sample* s = nullptr;
         std::int32_t error = 0;
         if (std::system(command.c_str()) == 0)
@@ -78,6 +84,8 @@ private:
         PluginSetup setup;
         setup.pluginFolder = folder + "/none";
         ready = !folder.empty() && pool.init() && pluginSystem().setUp(setup);
+        // No tempo analysis of the generated samples running beside the timings.
+        pool.setAnalysisStart(nullptr);
     }
     ~Fixture()
     {
@@ -92,24 +100,43 @@ private:
     std::map<std::string, Sample*> samples;
 };
 
+// How a generated song's boxes play: each track's sample (one for all when
+// there is one), the stretch ratio (sample frames read per frame written,
+// over the rate's own), and "Volume / Panning" on every box with its knobs,
+// optionally with a volume envelope over each box.
+struct SongShape {
+    std::vector<Sample*> samples;
+    double ratio = 1.0;
+    bool withEffect = false;
+    float volumeKnob = 100.0f;
+    float panKnob = 0.0f;
+    bool envelope = false;
+};
+
 // A song of `tracks` tracks with 8 boxes of 4 s each, looping over its 32 s.
 struct GeneratedSong {
     // The effect at volume 100 and pan 0 unless other values are given.
     GeneratedSong(int tracks, Sample* sample, bool withEffect, float volumeKnob = 100.0f, float panKnob = 0.0f)
+        : GeneratedSong(tracks, SongShape{{sample}, 1.0, withEffect, volumeKnob, panKnob, false})
+    {
+    }
+    GeneratedSong(int tracks, const SongShape& shape)
     {
         song.gainQ15 = 8192;
         song.loopOn = true;
         (void)song.leftMarker.setSeconds(0.0);
         (void)song.rightMarker.setSeconds(BOX_SECONDS * BOXES_PER_TRACK);
-        const double duration = sample->functions.getDuration(sample);
         EffectRecord* volume = pluginSystem().findEffectByName("Volume / Panning");
+        const bool withEffect = shape.withEffect;
         for (int t = 0; t < tracks; ++t) {
+            Sample* sample = shape.samples[std::size_t(t) % shape.samples.size()];
+            const double duration = sample->functions.getDuration(sample);
             for (int b = 0; b < BOXES_PER_TRACK; ++b) {
                 auto* box = new SampleBox;
                 box->sample = sample;
-                box->speed = duration;
+                box->speed = duration / shape.ratio;
                 // Every box reads from its own place of the sample.
-                box->offset = std::fmod(0.37 * (t * BOXES_PER_TRACK + b), duration - BOX_SECONDS);
+                box->offset = std::fmod(0.37 * (t * BOXES_PER_TRACK + b), duration - BOX_SECONDS * shape.ratio);
                 (void)box->start.setSeconds(b * BOX_SECONDS);
                 (void)box->end.setSeconds((b + 1) * BOX_SECONDS);
                 if (!song.tracks[std::size_t(t)].insert(box)) {
@@ -121,8 +148,14 @@ struct GeneratedSong {
                         volume->open();
                     if (EffectInstance* fx = createEffectInstance(volume, &box->effectChain)) {
                         (void)setEffectInstanceActive(fx, true);
-                        fx->envelopes[0].value = volumeKnob;
-                        fx->envelopes[1].value = panKnob;
+                        fx->envelopes[0].value = shape.volumeKnob;
+                        fx->envelopes[1].value = shape.panKnob;
+                        if (shape.envelope) {
+                            // A fade in, a dip and a swell over the box.
+                            (void)insertAutomationPoint(fx, 0, 0.8, 90.0f);
+                            (void)insertAutomationPoint(fx, 0, 2.2, 35.0f);
+                            (void)insertAutomationPoint(fx, 0, 3.6, 100.0f);
+                        }
                     }
                 }
             }
@@ -159,11 +192,12 @@ void playerMixer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * CHUNK);
     state.counters["rtf"] = benchmark::Counter(double(state.iterations()) * CHUNK / 44100.0,
                                                benchmark::Counter::kIsRate);
-    state.SetLabel(std::string(inMemory ? "memory" : "block-read") + (rate == 44100 ? " 44.1k" : " 22.05k") +
+    state.SetLabel(std::string(inMemory ? "memory" : "block-read") +
+                   (rate == 44100 ? " 44.1k" : rate == 22050 ? " 22.05k" : " 48k") +
                    (withEffect ? " +Volume/Panning" : ""));
 }
 BENCHMARK(playerMixer)
-    ->ArgsProduct({{1, 4, 16}, {1, 0}, {44100, 22050}, {0, 1}})
+    ->ArgsProduct({{1, 4, 16}, {1, 0}, {44100, 22050, 48000}, {0, 1}})
     ->ArgNames({"tracks", "memory", "rate", "fx"})
     ->Unit(benchmark::kMicrosecond);
 
@@ -220,7 +254,10 @@ BENCHMARK(memoryCopyOfTheTrackSums)->Arg(1)->Arg(4)->Arg(16)->ArgName("tracks");
 // times of its blocks in microseconds.
 struct Timed {
     Timed(Sample* sample, bool withEffect, float volumeKnob = 100.0f, float panKnob = 0.0f)
-        : generated(16, sample, withEffect, volumeKnob, panKnob), mixer(CHUNK, &generated.song)
+        : Timed(SongShape{{sample}, 1.0, withEffect, volumeKnob, panKnob, false})
+    {
+    }
+    explicit Timed(const SongShape& shape) : generated(16, shape), mixer(CHUNK, &generated.song)
     {
         mixer.render(CHUNK);  // first use of everything
     }
@@ -251,9 +288,9 @@ struct Timed {
 // blocks, so that a busy moment of a shared machine falls on all of them,
 // and each gives the median of its blocks. A ratio counter below its
 // target_* counter meets it; `met` counts the targets met out of 3. Besides,
-// for comparison (no target): 48 kHz samples (the general interpolation;
-// 22.05 kHz at speed 1 takes the exact half-step path) and "Volume /
-// Panning" at volume 80, pan 30 instead of its defaults.
+// for comparison: 48 kHz samples (the general interpolation; 22.05 kHz at
+// speed 1 takes the exact half-step path) and "Volume / Panning" at volume
+// 80, pan 30 instead of its defaults, whose targets everydayTargets checks.
 void speedTargets(benchmark::State& state)
 {
     Fixture& fixture = Fixture::get();
@@ -325,5 +362,72 @@ void speedTargets(benchmark::State& state)
     state.SetLabel(label);
 }
 BENCHMARK(speedTargets)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The paths real songs take most, against the plain song (16 tracks of
+// 44.1 kHz samples in memory, unstretched, no effect), measured as
+// speedTargets does: 48 kHz samples and boxes stretched by 0.93 and 1.37
+// (<= 2.5x each); "Volume / Panning" at 80 / 30 and with a volume envelope
+// (<= 2x each); and sixteen tracks of one sample read block by block against
+// sixteen tracks of sixteen samples in memory (<= 2x). `met` counts the
+// targets met out of 6.
+void everydayTargets(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::get();
+    Sample* same = fixture.ready ? fixture.sample(true, 44100) : nullptr;
+    Sample* other = fixture.ready ? fixture.sample(true, 48000) : nullptr;
+    Sample* longOne = fixture.ready ? fixture.sample(false, 44100) : nullptr;
+    std::vector<Sample*> sixteen;
+    for (int v = 0; v < 16 && fixture.ready; ++v)
+        sixteen.push_back(fixture.sample(true, 44100, v));
+    if (!same || !other || !longOne || std::find(sixteen.begin(), sixteen.end(), nullptr) != sixteen.end() ||
+        sixteen.size() != 16) {
+        state.SkipWithError("no sample (sox missing?)");
+        return;
+    }
+    constexpr int ROUNDS = 9;
+    constexpr int BURST = 30;
+    Timed plainSong(SongShape{{same}}), otherSong(SongShape{{other}}), slowSong(SongShape{{same}, 0.93}),
+        fastSong(SongShape{{same}, 1.37}), gainSong(SongShape{{same}, 1.0, true, 80.0f, 30.0f}),
+        envelopeSong(SongShape{{same}, 1.0, true, 80.0f, 30.0f, true}), manySong(SongShape{sixteen}),
+        longSong(SongShape{{longOne}});
+    Timed* songs[] = {&plainSong, &otherSong, &slowSong, &fastSong, &gainSong, &envelopeSong, &manySong, &longSong};
+    for (auto _ : state)
+        for (int i = 0; i < ROUNDS; ++i)
+            for (Timed* song : songs)
+                song->blocks(BURST);
+    const double plain = plainSong.median();
+    struct Target {
+        const char* name;
+        double ratio;
+        double limit;
+    };
+    const Target targets[] = {
+        {"48k_x_44k", otherSong.median() / plain, 2.5},
+        {"stretch093_x_plain", slowSong.median() / plain, 2.5},
+        {"stretch137_x_plain", fastSong.median() / plain, 2.5},
+        {"fx80_30_x_plain", gainSong.median() / plain, 2.0},
+        {"fx_envelope_x_plain", envelopeSong.median() / plain, 2.0},
+        {"one_long_x_16_memory", longSong.median() / manySong.median(), 2.0},
+    };
+    state.counters["plain_us"] = plain;
+    state.counters["16_memory_us"] = manySong.median();
+    int met = 0;
+    std::string label;
+    for (const Target& target : targets) {
+        state.counters[target.name] = target.ratio;
+        char targetName[64];
+        std::snprintf(targetName, sizeof targetName, "target_%s", target.name);
+        state.counters[targetName] = target.limit;
+        const bool ok = target.ratio <= target.limit;
+        met += ok ? 1 : 0;
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.2f (<=%.1f %s)", label.empty() ? "" : ", ", target.name,
+                      target.ratio, target.limit, ok ? "met" : "NOT met");
+        label += part;
+    }
+    state.counters["met"] = met;
+    state.SetLabel(label);
+}
+BENCHMARK(everydayTargets)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

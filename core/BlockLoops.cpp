@@ -119,13 +119,22 @@ bool detectAvx2()
     return __builtin_cpu_supports("avx2") != 0;
 }
 const bool avx2 = detectAvx2();
+
+bool detectAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}
+const bool avx512 = detectAvx512();
 #else
 constexpr bool avx2 = false;
+constexpr bool avx512 = false;
 #endif
 
 #undef MARVANE_BLOCK_LOOPS
 
 std::atomic<bool> avx2Allowed{true};
+std::atomic<bool> avx512Allowed{true};
 
 }  // namespace
 
@@ -177,6 +186,16 @@ bool usesAvx2()
 void allowAvx2(bool allowed)
 {
     avx2Allowed.store(allowed, std::memory_order_relaxed);
+}
+
+bool usesAvx512()
+{
+    return avx512 && usesAvx2() && avx512Allowed.load(std::memory_order_relaxed);
+}
+
+void allowAvx512(bool allowed)
+{
+    avx512Allowed.store(allowed, std::memory_order_relaxed);
 }
 
 #undef MARVANE_DISPATCH

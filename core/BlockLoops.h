@@ -39,5 +39,10 @@ void scaleQ15(const std::int32_t* source, std::int32_t* destination, std::size_t
 [[nodiscard]] bool usesAvx2();
 // Tests run the baseline forms too by disallowing AVX2 for a while.
 void allowAvx2(bool allowed);
+// True when the few loops with AVX-512 forms run them: the processor has
+// AVX-512F and both AVX2 and AVX-512 are allowed. Tests disallow it to run
+// the AVX2 forms on such a processor.
+[[nodiscard]] bool usesAvx512();
+void allowAvx512(bool allowed);
 
 }  // namespace blockloops

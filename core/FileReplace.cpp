@@ -1,5 +1,9 @@
 #include "core/FileReplace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -46,11 +50,19 @@ bool FileReplace::create()
     const std::filesystem::file_status status = std::filesystem::status(target, error);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
         return false;
+    struct stat old {};
+    keepOld = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    oldMode = old.st_mode & 07777;
+    oldOwner = old.st_uid;
+    oldGroup = old.st_gid;
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         const std::string name = candidateName(target, attempt);
-        // "x": fails when the name exists, so nothing of anyone else is opened.
-        if (std::FILE* file = std::fopen(name.c_str(), "wbx")) {
-            if (std::fclose(file) != 0) {
+        // O_EXCL: fails when the name exists, so nothing of anyone else is
+        // opened. A file that replaces another is the owner's alone until it
+        // gets the old file's mode (commit); a new one gets the usual mode.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keepOld ? 0600 : 0666);
+        if (fd >= 0) {
+            if (::close(fd) != 0) {
                 std::remove(name.c_str());
                 return false;
             }
@@ -67,13 +79,35 @@ bool FileReplace::commit()
 {
     if (temporary.empty())
         return false;
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        discard();
+        return false;
+    }
+    if (keepOld) {
+        // The owner and group where the process may (a group of its own when
+        // not the owner), then the mode (a change of owner clears set-id bits).
+        if (::fchown(fd, static_cast<uid_t>(oldOwner), static_cast<gid_t>(oldGroup)) != 0)
+            (void)::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(oldGroup));
+        (void)::fchmod(fd, static_cast<mode_t>(oldMode));
+    }
+    // The contents reach the disk before the name does.
+    bool ok = ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
     std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
+    if (ok)
+        std::filesystem::rename(temporary, target, error);
+    if (!ok || error) {
         discard();
         return false;
     }
     temporary.clear();
+    // The rename itself reaches the disk with the folder.
+    const std::string folder = std::filesystem::path(target).parent_path().string();
+    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        (void)::fsync(dir);
+        (void)::close(dir);
+    }
     return true;
 }
 

@@ -3,7 +3,10 @@
 // to a new file beside the target (same folder, so the rename stays on one
 // file system), and only a complete file is renamed over the target. A
 // failed or abandoned write removes the temporary file and leaves the target
-// as it was, byte for byte.
+// as it was, byte for byte. The new file takes the mode of the file it
+// replaces (owner and group too, where the process may change them), and
+// its contents and then its name are flushed to the disk. Other hard links
+// to the old file keep the old contents: a rename gives the name a new file.
 //
 // Threads: the thread that writes; one object per write. Paths are absolute.
 
@@ -25,8 +28,9 @@ public:
     [[nodiscard]] bool create();
     // The temporary file's path (empty before create).
     [[nodiscard]] const std::string& temporaryPath() const { return temporary; }
-    // Renames the temporary file over the target; false (and the temporary
-    // file removed) when the rename fails.
+    // Gives the temporary file the old file's mode, owner and group, flushes
+    // it, renames it over the target and flushes the folder; false (and the
+    // temporary file removed) when the flush or the rename fails.
     [[nodiscard]] bool commit();
     // Removes the temporary file, if any.
     void discard();
@@ -34,6 +38,11 @@ public:
 private:
     std::string target;
     std::string temporary;
+    // The file replaced, as create found it.
+    bool keepOld = false;
+    unsigned oldMode = 0;
+    unsigned oldOwner = 0;
+    unsigned oldGroup = 0;
 };
 
 // The whole file in one go: every write and the close are checked. False

@@ -4,11 +4,17 @@
 #include "core/Saturate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// GCC 12 warns about the deliberately undefined registers inside the
+// AVX-512 intrinsics themselves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define MARVANE_STRETCH_AVX2 1
 #endif
 
@@ -149,31 +155,160 @@ __attribute__((target("avx2"))) std::size_t innerFramesAvx2(const std::int16_t* 
 }
 #endif
 
+#if defined(MARVANE_STRETCH_AVX2)
+// innerFrames for 32-bit output at equal channel counts, eight output
+// samples (four stereo or eight mono frames) at a time, for steps below 2:
+// the frames a step needs, n of its first frame up to n + 1 of its last,
+// then lie within the 16 samples from frame n of the first, so one load and
+// two lane permutations fetch every neighbour. The same operations in the
+// same order as innerFrames. Stops before a load would pass the `held`
+// frames; returns how many frames it did.
+template <int SC>
+__attribute__((target("avx512f"))) std::size_t innerFramesAvx512(const std::int16_t* src, std::size_t held,
+                                                                 double p0, double d, std::size_t count,
+                                                                 std::int32_t* dst)
+{
+    constexpr int FRAMES = 8 / SC;   // output frames per pass
+    constexpr int WINDOW = 16 / SC;  // frames in one load of 16 samples
+    if (!(d < 2.0))
+        return 0;
+    const __m512d one = _mm512_set1_pd(1.0);
+    // The frame of each output lane, counted from the run's first frame, and
+    // its position p0 + j x d; a pass moves every position on by FRAMES x d,
+    // which is exact as the positions themselves are.
+    const __m512d j = SC == 2 ? _mm512_setr_pd(0, 0, 1, 1, 2, 2, 3, 3) : _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+    __m512d p = _mm512_add_pd(_mm512_set1_pd(p0), _mm512_mul_pd(j, _mm512_set1_pd(d)));
+    const __m512d passAdvance = _mm512_set1_pd(static_cast<double>(FRAMES) * d);
+    const __m256i channel = SC == 2 ? _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1) : _mm256_setzero_si256();
+    const __m256i nextFrame = _mm256_set1_epi32(SC);
+    std::size_t i = 0;
+    for (; i + FRAMES <= count; i += FRAMES, p = _mm512_add_pd(p, passAdvance)) {
+        const __m256i n = _mm512_cvttpd_epi32(p);
+        const auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(n)));
+        if (std::size_t{first} + WINDOW > held)
+            break;
+        const __m512i window =
+            _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + std::size_t{first} * SC)));
+        // Lane of frame n's sample in the window, and of frame n + 1's.
+        __m256i pickA = _mm256_sub_epi32(n, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+        if constexpr (SC == 2)
+            pickA = _mm256_add_epi32(_mm256_add_epi32(pickA, pickA), channel);
+        const __m256i pickB = _mm256_add_epi32(pickA, nextFrame);
+        const __m512d a = _mm512_cvtepi32_pd(
+            _mm512_castsi512_si256(_mm512_permutexvar_epi32(_mm512_castsi256_si512(pickA), window)));
+        const __m512d b = _mm512_cvtepi32_pd(
+            _mm512_castsi512_si256(_mm512_permutexvar_epi32(_mm512_castsi256_si512(pickB), window)));
+        // trunc(p) as a double: the same value as n converted back.
+        const __m512d nd = _mm512_roundscale_pd(p, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m512d w0 = _mm512_sub_pd(_mm512_add_pd(nd, one), p);
+        const __m512d w1 = _mm512_sub_pd(p, nd);
+        const __m256i v = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(a, w0), _mm512_mul_pd(b, w1)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * SC), v);
+    }
+    return i;
+}
+
+// Eight of the 32 samples in (low, high), by index, as doubles.
+__attribute__((target("avx512f"), always_inline)) inline __m512d pickSamples(__m512i low, __m512i high, __m256i lanes)
+{
+    return _mm512_cvtepi32_pd(
+        _mm512_castsi512_si256(_mm512_permutex2var_epi32(low, _mm512_zextsi256_si512(lanes), high)));
+}
+
+// innerFrames for stereo to stereo with 32-bit output, eight frames a pass
+// with one position per frame: the frames a pass needs lie within the 16
+// from frame n of its first (steps below 2), fetched by two loads, and the
+// left and right samples of both neighbours are picked by four lane
+// permutations. The same operations in the same order as innerFrames.
+// Stops before a load would pass the `held` frames; returns how many
+// frames it did.
+__attribute__((target("avx512f"))) std::size_t innerStereoAvx512(const std::int16_t* src, std::size_t held,
+                                                                 double p0, double d, std::size_t count,
+                                                                 std::int32_t* dst)
+{
+    constexpr int FRAMES = 8;
+    constexpr int WINDOW = 16;
+    if (!(d < 2.0))
+        return 0;
+    const __m512d one = _mm512_set1_pd(1.0);
+    __m512d p = _mm512_add_pd(_mm512_set1_pd(p0),
+                              _mm512_mul_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(d)));
+    const __m512d passAdvance = _mm512_set1_pd(static_cast<double>(FRAMES) * d);
+    // Back to frames from (lefts, rights): left 0, right 0, left 1, ...
+    const __m512i interleave = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    std::size_t i = 0;
+    for (; i + FRAMES <= count; i += FRAMES, p = _mm512_add_pd(p, passAdvance)) {
+        const __m256i n = _mm512_cvttpd_epi32(p);
+        const auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(n)));
+        if (std::size_t{first} + WINDOW > held)
+            break;
+        const std::int16_t* at = src + 2 * std::size_t{first};
+        const __m512i low = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+        const __m512i high = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16)));
+        // Sample of frame n's left side in the 32 of the window, then its
+        // right side and frame n + 1's two.
+        const __m256i rel = _mm256_sub_epi32(n, _mm256_set1_epi32(static_cast<std::int32_t>(first)));
+        const __m256i leftA = _mm256_add_epi32(rel, rel);
+        const __m512d aLeft = pickSamples(low, high, leftA);
+        const __m512d aRight = pickSamples(low, high, _mm256_add_epi32(leftA, _mm256_set1_epi32(1)));
+        const __m512d bLeft = pickSamples(low, high, _mm256_add_epi32(leftA, _mm256_set1_epi32(2)));
+        const __m512d bRight = pickSamples(low, high, _mm256_add_epi32(leftA, _mm256_set1_epi32(3)));
+        // trunc(p) as a double: the same value as n converted back.
+        const __m512d nd = _mm512_roundscale_pd(p, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m512d w0 = _mm512_sub_pd(_mm512_add_pd(nd, one), p);
+        const __m512d w1 = _mm512_sub_pd(p, nd);
+        const __m256i lefts = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(aLeft, w0), _mm512_mul_pd(bLeft, w1)));
+        const __m256i rights =
+            _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(aRight, w0), _mm512_mul_pd(bRight, w1)));
+        _mm512_storeu_si512(dst + 2 * i, _mm512_permutex2var_epi32(_mm512_zextsi256_si512(lefts), interleave,
+                                                                   _mm512_zextsi256_si512(rights)));
+    }
+    return i;
+}
+#endif
+
+// Frames [0, count) of a run whose frames all have their neighbour among
+// the `held` frames at src.
 template <int SC, int DC, typename Out>
-void inner(const std::int16_t* src, double p0, double d, std::size_t count, Out* dst)
+void inner(const std::int16_t* src, std::size_t held, double p0, double d, std::size_t count, Out* dst)
 {
     std::size_t done = 0;
 #if defined(MARVANE_STRETCH_AVX2)
-    if constexpr (sizeof(Out) == 4 && (SC == DC || SC == 1)) {
-        if (blockloops::usesAvx2())
-            done = innerFramesAvx2<SC, DC>(src, p0, d, count, dst);
+    if constexpr (sizeof(Out) == 4 && SC == 2 && DC == 2) {
+        if (blockloops::usesAvx512())
+            done = innerStereoAvx512(src, held, p0, d, count, dst);
     }
+    if constexpr (sizeof(Out) == 4 && SC == DC) {
+        if (blockloops::usesAvx512()) {
+            const double from = p0 + static_cast<double>(static_cast<std::int32_t>(done)) * d;
+            done += innerFramesAvx512<SC>(src, held, from, d, count - done, dst + done * DC);
+        }
+    }
+    if constexpr (sizeof(Out) == 4 && (SC == DC || SC == 1)) {
+        if (blockloops::usesAvx2()) {
+            // The rest of the run starts at an exact position as well.
+            const double from = p0 + static_cast<double>(static_cast<std::int32_t>(done)) * d;
+            done += innerFramesAvx2<SC, DC>(src, from, d, count - done, dst + done * DC);
+        }
+    }
+#else
+    (void)held;
 #endif
     innerFrames<SC, DC>(src, p0, d, done, count, dst);
 }
 
 template <typename Out>
-void innerRun(const std::int16_t* src, std::uint16_t srcChannels, double p0, double d, std::size_t count, Out* dst,
-              std::uint16_t dstChannels)
+void innerRun(const std::int16_t* src, std::size_t held, std::uint16_t srcChannels, double p0, double d,
+              std::size_t count, Out* dst, std::uint16_t dstChannels)
 {
     if (srcChannels == 2 && dstChannels == 2)
-        inner<2, 2>(src, p0, d, count, dst);
+        inner<2, 2>(src, held, p0, d, count, dst);
     else if (srcChannels == 1 && dstChannels == 1)
-        inner<1, 1>(src, p0, d, count, dst);
+        inner<1, 1>(src, held, p0, d, count, dst);
     else if (srcChannels == 2)
-        inner<2, 1>(src, p0, d, count, dst);
+        inner<2, 1>(src, held, p0, d, count, dst);
     else
-        inner<1, 2>(src, p0, d, count, dst);
+        inner<1, 2>(src, held, p0, d, count, dst);
 }
 
 // How many of the next sums position, position + step, ... (at most
@@ -185,27 +320,55 @@ void innerRun(const std::int16_t* src, std::uint16_t srcChannels, double p0, dou
 // sum adds the same d = step rounded to a multiple of u (unless step lies
 // exactly halfway between two, where the tie would go by the parity of the
 // position). Then position + j x d is exact for every j of the run.
-std::size_t constantRun(double position, double step, std::size_t limit, double& d)
+// floor(x) without a library call where a 64-bit truncation gives it.
+inline double floorOf(double x)
+{
+    return x >= 0.0 && x < 0x1p62 ? static_cast<double>(static_cast<std::int64_t>(x)) : std::floor(x);
+}
+
+// 2^e for the exponent field e of a normal double (1 to 2046).
+inline double powerOfTwo(std::uint64_t field)
+{
+    return std::bit_cast<double>(field << 52);
+}
+
+// `until`, when set (not 0), is a position below which no run starts: the end
+// of the binade in which one could not.
+std::size_t constantRun(double position, double step, std::size_t limit, double& d, double& until)
 {
     if (!(position > 0.0))
         return 0;
-    int exponent = 0;
-    (void)std::frexp(position, &exponent);
-    const double top = std::ldexp(1.0, exponent);
-    const double unit = std::ldexp(1.0, exponent - 53);
-    const double scaled = step / unit;
+    // frexp's exponent of the position: top = 2^e, unit = 2^(e - 53), read
+    // from the bits (a subnormal or huge position takes the library).
+    const std::uint64_t field = (std::bit_cast<std::uint64_t>(position) >> 52) & 0x7FF;
+    double top = 0.0;
+    double unit = 0.0;
+    double scaled = 0.0;
+    if (field > 53 && field < 2045) {
+        top = powerOfTwo(field + 1);
+        unit = powerOfTwo(field - 52);
+        scaled = step * powerOfTwo(2098 - field);  // step / unit, exactly
+    } else {
+        int exponent = 0;
+        (void)std::frexp(position, &exponent);
+        top = std::ldexp(1.0, exponent);
+        unit = std::ldexp(1.0, exponent - 53);
+        scaled = step / unit;
+    }
+    until = top;
     if (!(scaled < 0x1p52))
         return 0;
-    const double whole = std::floor(scaled);
+    const double whole = floorOf(scaled);
     const double fraction = scaled - whole;
     if (fraction == 0.5)
         return 0;
     d = (fraction > 0.5 ? whole + 1.0 : whole) * unit;
     // Two steps short of the binade's end, against rounding of this estimate;
     // runs stay within 32-bit frame counts.
-    const double room = std::floor((top - position - step) / d) - 2.0;
+    const double room = floorOf((top - position - step) / d) - 2.0;
     if (!(room >= 1.0))
         return 0;
+    until = 0.0;
     return static_cast<std::size_t>(std::min({room, static_cast<double>(limit), 1073741824.0}));
 }
 
@@ -297,9 +460,11 @@ std::size_t binaryStepFrames(const std::int16_t* src, std::uint32_t lastFrame, s
     return 0;
 }
 
+// heldFrames >= srcFrames frames are readable; the last of them is the only
+// one without a neighbour of its own.
 template <typename Out>
-void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint16_t srcChannels, Out* dst,
-                   std::uint32_t dstFrames, std::uint16_t dstChannels)
+void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
+                   std::uint16_t srcChannels, Out* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
 {
     if (dstFrames == 0)
         return;
@@ -308,11 +473,12 @@ void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint16
         return;
     }
     const double step = static_cast<double>(srcFrames) / static_cast<double>(dstFrames);
-    const std::uint32_t lastFrame = srcFrames - 1;
+    const std::uint32_t lastFrame = std::max(heldFrames, srcFrames) - 1;
     const auto last = static_cast<double>(lastFrame);
     const bool known = (srcChannels == 1 || srcChannels == 2) && (dstChannels == 1 || dstChannels == 2) &&
-                       srcFrames <= 0x7FFFFFFFu;
+                       lastFrame < 0x7FFFFFFFu;
     double p = 0.0;
+    double noRunBelow = 0.0;
     std::size_t i = 0;
     if (known) {
         i = binaryStepFrames(src, lastFrame, srcChannels, dst, dstFrames, dstChannels, step);
@@ -322,7 +488,8 @@ void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint16
     while (i < dstFrames) {
         Out* o = dst + i * dstChannels;
         double d = 0.0;
-        const std::size_t run = known ? constantRun(p, step, dstFrames - i, d) : 0;
+        // Near a binade's end no run can start until the next binade.
+        const std::size_t run = known && !(p < noRunBelow) ? constantRun(p, step, dstFrames - i, d, noRunBelow) : 0;
         if (run == 0) {
             frameAt(src, lastFrame, srcChannels, o, dstChannels, p);
             ++i;
@@ -339,7 +506,7 @@ void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint16
         while (innerCount < run && at(innerCount) < last)
             ++innerCount;
         if (innerCount > 0)
-            innerRun(src, srcChannels, p, d, innerCount, o, dstChannels);
+            innerRun(src, std::size_t{lastFrame} + 1, srcChannels, p, d, innerCount, o, dstChannels);
         for (std::size_t j = innerCount; j < run; ++j)
             frameAt(src, lastFrame, srcChannels, o + j * dstChannels, dstChannels, at(j));
         i += run;
@@ -353,10 +520,11 @@ namespace framestretch {
 
 double positions(double position, double step, double* out, std::size_t count)
 {
+    double noRunBelow = 0.0;
     std::size_t i = 0;
     while (i < count) {
         double d = 0.0;
-        const std::size_t run = constantRun(position, step, count - i, d);
+        const std::size_t run = !(position < noRunBelow) ? constantRun(position, step, count - i, d, noRunBelow) : 0;
         if (run > 0) {
             for (std::size_t j = 0; j < run; ++j)
                 out[i + j] = position + static_cast<double>(static_cast<std::int32_t>(j)) * d;
@@ -373,13 +541,25 @@ double positions(double position, double step, double* out, std::size_t count)
 void stretch(const std::int16_t* src, std::uint32_t srcFrames, std::uint16_t srcChannels, std::int16_t* dst,
              std::uint32_t dstFrames, std::uint16_t dstChannels)
 {
-    stretchFrames(src, srcFrames, srcChannels, dst, dstFrames, dstChannels);
+    stretchFrames(src, srcFrames, srcFrames, srcChannels, dst, dstFrames, dstChannels);
 }
 
 void stretch(const std::int16_t* src, std::uint32_t srcFrames, std::uint16_t srcChannels, std::int32_t* dst,
              std::uint32_t dstFrames, std::uint16_t dstChannels)
 {
-    stretchFrames(src, srcFrames, srcChannels, dst, dstFrames, dstChannels);
+    stretchFrames(src, srcFrames, srcFrames, srcChannels, dst, dstFrames, dstChannels);
+}
+
+void stretchHeld(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
+                 std::uint16_t srcChannels, std::int16_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
+{
+    stretchFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels);
+}
+
+void stretchHeld(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
+                 std::uint16_t srcChannels, std::int32_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
+{
+    stretchFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels);
 }
 
 }  // namespace framestretch

@@ -32,4 +32,14 @@ void stretch(const std::int16_t* src, std::uint32_t srcFrames, std::uint16_t src
 void stretch(const std::int16_t* src, std::uint32_t srcFrames, std::uint16_t srcChannels, std::int32_t* dst,
              std::uint32_t dstFrames, std::uint16_t dstChannels);
 
+// The same with heldFrames (at least srcFrames) frames readable at src: the
+// step is still srcFrames / dstFrames, but a frame's neighbour is the next
+// held frame, so the last frames of a run read from a longer block
+// interpolate towards the frame that follows the run. Only the last held
+// frame is its own neighbour.
+void stretchHeld(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
+                 std::uint16_t srcChannels, std::int32_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels);
+void stretchHeld(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
+                 std::uint16_t srcChannels, std::int16_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels);
+
 }  // namespace framestretch

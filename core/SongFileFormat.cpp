@@ -319,7 +319,7 @@ bool readStoredSampleFormat(ChunkReader& r, StoredSampleFormat& out) {
     (void)r.u16();
     out.frames = r.u32();
     out.dataType = r.u32();
-    return r.ok();
+    return r.ok() && (out.dataType != STORED_DATA_MP3 || out.bits == STORED_MP3_BITS);
 }
 
 bool readV104LinkedPaths(ChunkReader& content, std::uint32_t count, std::vector<std::string>& paths) {
@@ -354,7 +354,9 @@ bool readV104EmbeddedEntry(ChunkReader& content, bool compressed, V104EmbeddedEn
         return false;
     out.firstSoundFrame = compressed ? content.u32() : 0;
     out.alignFlag = compressed ? content.u32() : 0;
-    if (!content.ok() || entrySize < FIXED + nameLength)
+    // A frame index, or -1 for no sound; nothing else below 0 as a signed
+    // 32-bit number.
+    if (!content.ok() || entrySize < FIXED + nameLength || static_cast<std::int32_t>(out.firstSoundFrame) < -1)
         return false;
     const std::uint32_t dataSize = entrySize - FIXED - nameLength;
     out.data = content.take(dataSize);

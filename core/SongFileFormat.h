@@ -165,7 +165,8 @@ void writeSampleRecordHeader(ChunkWriter& w, const SampleRecordHeader& h);
 [[nodiscard]] bool readSampleRecordHeader(ChunkReader& r, SampleRecordHeader& out);
 
 // Format of stored sound data (16 bytes): rate, bits, channels, a zero
-// 16-bit word, frames, data type (1 PCM, 32 MP3).
+// 16-bit word, frames, data type (1 PCM, 32 MP3). Reading refuses MP3 data
+// whose header gives another width than the decoder's.
 struct StoredSampleFormat {
     std::uint32_t rate = 0;
     std::uint8_t bits = 0;
@@ -174,6 +175,9 @@ struct StoredSampleFormat {
     std::uint32_t dataType = 0;
 };
 inline constexpr std::uint32_t STORED_SAMPLE_FORMAT_SIZE = 16;
+inline constexpr std::uint32_t STORED_DATA_MP3 = 32;
+// MP3 data decodes to 16-bit values: its header says 16 bits.
+inline constexpr std::uint8_t STORED_MP3_BITS = 16;
 void writeStoredSampleFormat(ChunkWriter& w, const StoredSampleFormat& f);
 [[nodiscard]] bool readStoredSampleFormat(ChunkReader& r, StoredSampleFormat& out);
 

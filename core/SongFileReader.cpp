@@ -117,11 +117,11 @@ bool SongFileReader::read(ByteSource& source, int fileVersion, Song& target, con
         return false;
 
     if (packed && !oldestLayout) {
-        readPackedBoxData(file);
+        readPackedBoxData(file, true);
     } else {
         readUnpackedBoxData(file);
         if (oldestLayout)
-            readPackedBoxData(file);
+            readPackedBoxData(file, false);
     }
     report.status(STR_LOADED_SUCCESSFULLY);
     return true;
@@ -254,7 +254,7 @@ bool SongFileReader::readSamplesV104(ChunkReader& content, std::uint32_t count) 
         Sample* sample = sampleData.createFromData(entry.name, entry.format, entry.firstSoundFrame,
                                                    entry.alignFlag, entry.data);
         if (sample == nullptr) {
-            if (entry.format.dataType == 32)
+            if (entry.format.dataType == STORED_DATA_MP3)
                 report.alert(STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_MP3_OPEN, {});
             else
                 corrupt(STR_ERROR_OPENING_FILE);
@@ -267,10 +267,15 @@ bool SongFileReader::readSamplesV104(ChunkReader& content, std::uint32_t count) 
     return true;
 }
 
-void SongFileReader::readPackedBoxData(ChunkReader& file) {
+void SongFileReader::readPackedBoxData(ChunkReader& file, bool afterSamples) {
     ChunkReader scan = file;
-    if (!scan.seekTag(BOX_DATA_CHUNK_TAG))
-        return;   // a song without boxes
+    if (!scan.seekTag(BOX_DATA_CHUNK_TAG)) {
+        // The writer always puts "BOXD" right after the samples: other bytes
+        // there are a damaged box chunk, not a song without boxes.
+        if (afterSamples && file.remaining() > 0)
+            corrupt(STR_CORRUPT_SBOX_CHUNK);
+        return;
+    }
     ChunkReader content;
     if (!scan.chunk(BOX_DATA_CHUNK_TAG, content)) {
         corrupt(STR_CORRUPT_ENVELOPE_CHUNK);
@@ -334,10 +339,27 @@ bool SongFileReader::readSampleBoxes(ChunkReader& content) {
         if (firstBoxIndex[static_cast<std::size_t>(t)] == -1)
             continue;
         Track& track = s.tracks[static_cast<std::size_t>(t)];
+        // Inserted in time order (equal starts in file order), which is the
+        // order the writer stores them in: each insertion then ends its
+        // bucket's chain without a walk, however the file orders them.
+        std::vector<std::unique_ptr<SampleBox>> read;
+        auto insertRead = [&read, &track]() {
+            std::stable_sort(read.begin(), read.end(),
+                             [](const auto& a, const auto& b) { return a->start.lessThan(b->start); });
+            for (auto& box : read) {
+                if (!track.insert(box.get()))
+                    return false;
+                box.release();   // the track owns it now
+            }
+            read.clear();
+            return true;
+        };
         for (;;) {
             BoxRecord r;
-            if (!readBoxRecord(content, recordSize, r))
+            if (!readBoxRecord(content, recordSize, r)) {
+                (void)insertRead();   // the boxes read so far stay
                 return false;
+            }
             auto box = std::make_unique<SampleBox>();
             // Every loaded box is anchored in seconds at the song's tempo.
             // Damaged values are clamped rather than the box dropped, so the
@@ -361,12 +383,12 @@ bool SongFileReader::readSampleBoxes(ChunkReader& content) {
                              // 0 - x, not -x: an unchanged box keeps +0, which saves as it was read.
                              ? static_cast<float>(0.0 - 12.0 * std::log2(speed / duration))
                              : 0.0f;
-            if (!track.insert(box.get()))
-                return false;
-            box.release();   // the track owns it now
+            read.push_back(std::move(box));
             if (r.next == 0)
                 break;
         }
+        if (!insertRead())
+            return false;
     }
     return true;
 }

@@ -65,7 +65,9 @@ private:
     [[nodiscard]] bool readSamplesV104(ChunkReader& content, std::uint32_t count);
     [[nodiscard]] Sample* openLinkedV104(const std::string& storedPath);
     [[nodiscard]] bool sampleDone(std::size_t done, std::size_t count);
-    void readPackedBoxData(ChunkReader& file);
+    // `afterSamples`: the file stands right after the sample chunk, where the
+    // writer always puts the "BOXD" chunk.
+    void readPackedBoxData(ChunkReader& file, bool afterSamples);
     void readUnpackedBoxData(ChunkReader& file);
     void readBoxAndEnvelopeChunks(ChunkReader& data);
     [[nodiscard]] bool readSampleBoxes(ChunkReader& content);

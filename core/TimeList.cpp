@@ -7,6 +7,8 @@
 
 namespace {
 
+thread_local std::uint64_t walkSteps = 0;
+
 double startSeconds(const TimedItem& item)
 {
     double s = item.start.secondsValue;
@@ -31,6 +33,11 @@ std::int32_t TimeList::bucketOf(std::int32_t key)
 {
     const std::int32_t r = key % BUCKET_COUNT;
     return r < 0 ? r + BUCKET_COUNT : r;
+}
+
+std::uint64_t TimeList::insertWalkSteps()
+{
+    return walkSteps;
 }
 
 TimedItem* TimeList::first() const
@@ -76,6 +83,7 @@ void TimeList::bucketInsert(TimeListNode* node)
     if (afterLatest)
         tail = lastNode;
     for (TimeListNode* n = afterLatest ? nullptr : head; n != nullptr; n = n->nextInBucket) {
+        ++walkSteps;
         if (n->item->start.greaterThan(node->item->start)) {
             before = n;
             break;

@@ -57,6 +57,9 @@ public:
     // Hands every item to `destination` (empty) keeping their links; this
     // list is left empty.
     void moveAllTo(TimeList& destination);
+    // Bucket chain nodes that insertions on the calling thread have walked
+    // past so far: a measure of insertion work for tests and benchmarks.
+    [[nodiscard]] static std::uint64_t insertWalkSteps();
 
     std::array<TimeListNode*, BUCKET_COUNT> buckets{};
     TimeListNode* firstNode = nullptr;

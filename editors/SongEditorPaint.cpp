@@ -20,7 +20,6 @@
 namespace {
 
 // Colours 0x00BBGGRR.
-constexpr uint32_t TRACK_AREA_BACKGROUND = 0x000000;
 constexpr uint32_t WHITE = 0xFFFFFF;
 constexpr uint32_t BLACK = 0x000000;
 constexpr uint32_t GREEN = 0x00FF00;
@@ -73,8 +72,8 @@ void SongEditor::paintTrackArea(void* hdc, void* dirty)
     setGridFromView(*s);
     if (dc == nullptr)
         return;
+    // The host has drawn the skin behind the area: the grid and rows go on it.
     const PluginRect& area = rec->mainRect;
-    songeditor::fillRectColor(hdc, area, TRACK_AREA_BACKGROUND);
     const HostFn grid = songeditor::services().drawTempoGrid;
     if (grid != nullptr)
         songeditor::slot<void (*)(void*, void*, int32_t, int32_t, double)>(grid)(hdc, &s->view, area.top,

@@ -195,6 +195,12 @@ bool toggleBoxPreviewLoop()
     return source->isLoop();
 }
 
+bool boxPreviewLooping()
+{
+    BoxPreviewSource* source = boxPreviewSource();
+    return source != nullptr && source->isLoop();
+}
+
 bool boxPreviewPlaying() { return isBoxPreviewPlaying(); }
 
 double boxPreviewPosition() { return state.previewPosition.load(); }

@@ -35,6 +35,8 @@ void stopBoxPreview();
 // mLoop: for a real-time effect the panel's loop flag, for a tool the
 // source's loop; the new state (false when the button does not apply).
 [[nodiscard]] bool toggleBoxPreviewLoop();
+// The source's loop, which mLoop shows for a tool (false before the source exists).
+[[nodiscard]] bool boxPreviewLooping();
 
 // Any thread. True while the preview plays.
 [[nodiscard]] bool boxPreviewPlaying();

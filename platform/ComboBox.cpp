@@ -1,9 +1,11 @@
 // The drop-down combo box of dialogs: a box showing the chosen row, and on
-// a click a list of the rows in a popup below it, closed by a choice, by a
-// press elsewhere or by Esc. Up and Down choose without opening it.
+// a click a list of the rows in a popup below it (at most eight rows, with a
+// scroll bar when there are more, always with CS_SCROLLBAR), closed by a
+// choice, by a press elsewhere or by Esc. Up and Down choose without opening it.
 #include "platform/ControlColours.h"
 #include "platform/ItemList.h"
 #include "platform/LayerState.h"
+#include "platform/ListScrollBar.h"
 
 #include <algorithm>
 
@@ -21,9 +23,35 @@ constexpr std::int32_t MAX_ROWS = 8;
 constexpr ItemMessages COMBO_BOX_ITEMS{CB_ADDSTRING, CB_DELETESTRING, CB_SETCURSEL, CB_GETCURSEL, CB_GETCOUNT,
                                        CB_GETLBTEXT, CB_GETITEMDATA, CB_SETITEMDATA, CB_ERR};
 
-std::int32_t rowHeight(WindowHandle combo) {
+// The closed box's text and the open list's rows.
+std::int32_t fontRowHeight(WindowHandle combo) {
     const Font* f = dialogFont(combo);
     return (f != nullptr ? f->lineHeight() : 13) + 2;
+}
+
+std::int32_t rowHeight(WindowHandle combo) {
+    const WindowRecord* w = find(combo);
+    return w != nullptr && w->control->itemHeight > 0 ? w->control->itemHeight : fontRowHeight(combo);
+}
+
+ListScroll listScroll(const ControlState& c) {
+    return {std::int32_t(c.items.size()), std::min<std::int32_t>(MAX_ROWS, std::int32_t(c.items.size())), c.listTop};
+}
+
+bool listHasBar(const ControlState& c) { return (c.style & CS_SCROLLBAR) != 0 || listScroll(c).needed(); }
+
+ScrollBarParts listBar(WindowHandle list, const ControlState& c) {
+    Rect client;
+    (void)clientRect(list, &client);
+    return scrollBarParts({client.right - 1 - SCROLL_BAR_WIDTH, 1, client.right - 1, client.bottom - 1}, listScroll(c));
+}
+
+// Keeps the open list's hover row in view.
+void showHover(ControlState& c) {
+    const ListScroll scroll = listScroll(c);
+    if (c.top < c.listTop) c.listTop = c.top;
+    if (c.top >= c.listTop + scroll.visible) c.listTop = c.top - scroll.visible + 1;
+    c.listTop = std::clamp(c.listTop, 0, scroll.lastTop());
 }
 
 void notify(WindowHandle combo) {
@@ -66,23 +94,47 @@ MessageResult dropListProc(WindowHandle list, std::uint32_t message, MessagePara
             if (!beginPaint(list, &paint)) return 0;
             Surface& s = *paint.surface;
             s.fillRect(s.bounds(), BACKGROUND);
+            const bool bar = listHasBar(cs);
+            const std::int32_t right = s.width() - 1 - (bar ? SCROLL_BAR_WIDTH : 0);
             if (const Font* font = dialogFont(combo); font != nullptr)
-                for (std::int32_t i = 0; i < std::int32_t(cs.items.size()); ++i) {
-                    const Rect row{1, 1 + i * h, s.width() - 1, 1 + (i + 1) * h};
+                for (std::int32_t i = cs.listTop, y = 1; i < std::int32_t(cs.items.size()) && y < s.height(); ++i, y += h) {
+                    const Rect row{1, y, right, y + h};
                     if (i == cs.top) s.fillRect(row, SELECTION);
-                    (void)font->draw(s, cs.items[std::size_t(i)].text, {row.left + 2, row.top + 1, row.right, row.bottom},
-                                     i == cs.top ? SELECTED_TEXT : TEXT, TEXT_SINGLELINE);
+                    (void)font->draw(s, cs.items[std::size_t(i)].text,
+                                     {row.left + 2, row.top, row.right, row.bottom}, i == cs.top ? SELECTED_TEXT : TEXT,
+                                     TEXT_SINGLELINE | TEXT_VCENTRE);
                 }
+            if (bar) paintScrollBar(s, listBar(list, cs), listScroll(cs));
             s.frameRect(s.bounds(), DARK);
             endPaint(list, paint);
             return 0;
         }
         case WM_MOUSEMOVE: {
-            const std::int32_t row = (unpackPoint(second).y - 1) / h;
-            if (row >= 0 && row < std::int32_t(cs.items.size()) && row != cs.top) {
+            const Point p = unpackPoint(second);
+            if (cs.thumbGrab >= 0) {
+                const ScrollBarParts bar = listBar(list, cs);
+                const std::int32_t top = topForThumb(bar, listScroll(cs), p.y - cs.thumbGrab);
+                if (top != cs.listTop) {
+                    cs.listTop = top;
+                    invalidateRect(list, nullptr, false);
+                }
+                return 0;
+            }
+            if (listHasBar(cs) && listBar(list, cs).bar.contains(p)) return 0;
+            const std::int32_t row = cs.listTop + (p.y - 1) / h;
+            if (p.y >= 1 && row < std::int32_t(cs.items.size()) && row != cs.top) {
                 cs.top = row;
                 invalidateRect(list, nullptr, false);
             }
+            return 0;
+        }
+        case WM_LBUTTONUP:
+            cs.thumbGrab = -1;
+            return 0;
+        case WM_MOUSEWHEEL: {
+            const std::int32_t delta = std::int16_t((first >> 16) & 0xFFFF);
+            cs.listTop = std::clamp(cs.listTop - delta / 120 * 3, 0, listScroll(cs).lastTop());
+            invalidateRect(list, nullptr, false);
             return 0;
         }
         case WM_LBUTTONDOWN:
@@ -90,8 +142,21 @@ MessageResult dropListProc(WindowHandle list, std::uint32_t message, MessagePara
             Rect client;
             (void)clientRect(list, &client);
             const Point p = unpackPoint(second);
-            const std::int32_t row = (p.y - 1) / h;
-            const bool inside = client.contains(p) && row >= 0 && row < std::int32_t(cs.items.size());
+            if (message == WM_LBUTTONDOWN && client.contains(p) && listHasBar(cs)) {
+                const ScrollBarParts bar = listBar(list, cs);
+                const ScrollHit hit = scrollBarHit(bar, p);
+                if (hit == ScrollHit::thumb) {
+                    cs.thumbGrab = p.y - bar.thumb.top;
+                    return 0;
+                }
+                if (bar.bar.contains(p)) {
+                    cs.listTop = topAfter(hit, listScroll(cs));
+                    invalidateRect(list, nullptr, false);
+                    return 0;
+                }
+            }
+            const std::int32_t row = cs.listTop + (p.y - 1) / h;
+            const bool inside = client.contains(p) && p.y >= 1 && row < std::int32_t(cs.items.size());
             closeList(combo);
             if (inside && message == WM_LBUTTONDOWN) choose(combo, row);
             return 0;
@@ -117,6 +182,9 @@ void openList(WindowHandle combo) {
     setWindowData(list, reinterpret_cast<void*>(static_cast<std::uintptr_t>(combo)));
     w->control->dropped = list;
     w->control->top = std::max(0, w->control->selected);
+    w->control->listTop = 0;
+    w->control->thumbGrab = -1;
+    showHover(*w->control);
     showWindow(list, SW_SHOW);
     setCapture(list);
 }
@@ -167,6 +235,9 @@ MessageResult comboBoxProc(WindowHandle window, std::uint32_t message, MessagePa
             return 0;
         case WM_ERASEBKGND:
             return 1;
+        case CB_SETITEMHEIGHT:
+            if (first == 0) c.itemHeight = std::clamp(std::int32_t(static_cast<std::intptr_t>(second)), 1, 255);
+            return 0;
         case CB_RESETCONTENT:
             closeList(window);
             if ((w = find(window)) == nullptr) return 0;
@@ -213,7 +284,10 @@ MessageResult comboBoxProc(WindowHandle window, std::uint32_t message, MessagePa
                 default: break;
             }
             if (find(list) != nullptr) {
-                if (WindowRecord* again = find(window); again != nullptr) again->control->top = again->control->selected;
+                if (WindowRecord* again = find(window); again != nullptr) {
+                    again->control->top = std::max(0, again->control->selected);
+                    showHover(*again->control);
+                }
                 invalidateRect(list, nullptr, false);
             }
             return 0;

@@ -433,6 +433,15 @@ bool setControlPicture(WindowHandle control, const Surface& picture) {
     return true;
 }
 
+bool setDialogFont(WindowHandle dialog, std::shared_ptr<const Font> font) {
+    WindowRecord* d = isUiThread() ? find(dialog) : nullptr;
+    if (d == nullptr || !d->dialog || font == nullptr) return false;
+    d->dialog->font = std::move(font);
+    invalidateRect(dialog, nullptr, false);
+    for (WindowHandle child : d->children) invalidateRect(child, nullptr, false);
+    return true;
+}
+
 std::int32_t dialogItemId(WindowHandle control) {
     const WindowRecord* c = isUiThread() ? find(control) : nullptr;
     return c != nullptr && c->control ? c->control->id : 0;

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace ui {
 
@@ -47,7 +48,20 @@ inline constexpr std::uint32_t CS_HIDDEN = 0x0008;
 inline constexpr std::uint32_t CS_TEXT_CENTRE = 0x0010;     // static text centred
 inline constexpr std::uint32_t CS_TEXT_RIGHT = 0x0020;      // static text right-aligned
 inline constexpr std::uint32_t CS_AUTOSCROLL = 0x0040;      // edit: scrolls horizontally
-inline constexpr std::uint32_t CS_TOOLTIP = 0x0080;         // trackbar: shows its position beside the thumb while dragged
+inline constexpr std::uint32_t CS_TOOLTIP = 0x0080;         // trackbar: shows its position above the thumb while dragged
+inline constexpr std::uint32_t CS_TICKS = 0x0100;           // trackbar: a tick above the channel at every position
+inline constexpr std::uint32_t CS_SCROLLBAR = 0x0200;       // list box, combo box's list: the scroll bar shows even
+                                                            // when every row fits (greyed)
+
+// A trackbar with CS_TOOLTIP asks its dialog for the tip's text whenever it
+// shows or moves the tip: WM_NOTIFY with first = the control's id and
+// second = a TooltipText* whose text holds the position as a number; the
+// dialog may put other text in its place.
+inline constexpr std::uint32_t WM_NOTIFY = 0x004E;
+struct TooltipText {
+    std::int32_t id = 0;
+    std::string text;
+};
 
 struct DialogControl {
     ControlKind kind = ControlKind::staticText;

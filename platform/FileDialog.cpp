@@ -202,6 +202,10 @@ MessageResult fileDialogProc(WindowHandle dialog, std::uint32_t message, Message
         }
         sendMessage(type, CB_SETCURSEL, MessageParam(typeIndex(*d->request)), 0);
         refill(dialog);
+        // The file the name field holds is the files list's row too.
+        const std::string initial = windowText(dialogItem(dialog, ID_NAME));
+        for (std::size_t row = 0; row < d->files.size(); ++row)
+            if (d->files[row] == initial) sendMessage(dialogItem(dialog, ID_FILES), LB_SETCURSEL, MessageParam(row), 0);
         selectName(dialog);
         return 0;  // the name field has the focus
     }
@@ -215,6 +219,8 @@ MessageResult fileDialogProc(WindowHandle dialog, std::uint32_t message, Message
             onOk(dialog);
             return 1;
         case IDCANCEL:
+            // The next dialog starts where this one was left.
+            d->request->folder = d->folder;
             endDialog(dialog, IDCANCEL);
             return 1;
         case ID_FOLDERS:
@@ -293,7 +299,8 @@ bool runFileDialog(FileDialogRequest& request) {
     DialogData data;
     data.request = &request;
     std::error_code ec;
-    fs::path start = request.folder.empty() ? fs::current_path(ec) : fs::path(request.folder);
+    const bool lastKnown = !request.folder.empty() && fs::is_directory(request.folder, ec);
+    fs::path start = lastKnown ? fs::path(request.folder) : fs::current_path(ec);
     std::string initialName = request.name;
     if (!request.name.empty() && fs::path(request.name).is_absolute()) {
         const fs::path named(request.name);
@@ -301,11 +308,13 @@ bool runFileDialog(FileDialogRequest& request) {
             start = named;
             initialName.clear();
         } else {
-            start = named.parent_path();
+            // A file that is there is shown in its folder; a name that is
+            // no file yet (a new song's) is offered in the folder last used.
+            if (fs::exists(named, ec) || !lastKnown) start = named.parent_path();
             initialName = named.filename().string();
         }
     }
-    if (!fs::is_directory(start, ec)) start = fs::current_path(ec);
+    if (!fs::is_directory(start, ec)) start = lastKnown ? fs::path(request.folder) : fs::current_path(ec);
     const fs::path canonical = fs::weakly_canonical(start, ec);
     data.folder = ec ? start.string() : canonical.string();
 

@@ -7,7 +7,12 @@
 // The name field takes a name in the folder shown, a relative or absolute
 // path (a folder there is entered), or a pattern with * or ? that lists the
 // files matching it. A double click enters a folder or takes a file; a
-// click on a file puts its name in the field. Names beginning with "." are
+// click on a file puts its name in the field. From the keyboard: Tab and
+// Shift+Tab go round the lists, the name field, the type list and the
+// buttons; the arrows, Page Up and Down, Home and End and a row's first
+// letter move in a list (a file moved to goes into the name field); Enter enters the folder chosen
+// in the folders list, else takes the name field. The lists scroll with a
+// bar when their rows do not fit. Names beginning with "." are
 // not listed. Nothing here changes the process's current directory.
 //
 // Threads: any; the dialog runs on the UI thread (a worker waits for it).
@@ -31,10 +36,13 @@ struct FileDialogRequest {
     std::string title;                 // empty: "Open" or "Save As"
     std::vector<FileFilter> filters;   // at least one for a useful list
     std::int32_t filterIndex = 1;      // from 1; receives the chosen type (out-of-range: the first)
-    std::string folder;                // the folder to start in (empty or missing: the current
-                                       // directory); receives the folder last shown
-    std::string name;                  // initial name (a bare name, or a path whose folder is
-                                       // shown); receives the chosen absolute path
+    std::string folder;                // the folder last used, where the dialog starts (empty or
+                                       // missing: the current directory); receives the folder
+                                       // shown last, also when the dialog is cancelled
+    std::string name;                  // initial name: a bare name, or a path whose folder is
+                                       // shown when the file exists there or no folder was used
+                                       // yet (else the name is offered in the folder last used);
+                                       // receives the chosen absolute path
     bool save = false;                 // a save dialog: the file need not exist
     bool mustExist = true;             // an open dialog refuses names that are not files
 };

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace {
@@ -15,6 +16,16 @@ constexpr uint32_t MPEG3_EXTRA_BYTES = 12;
 constexpr std::array<uint32_t, 9> RATES = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 constexpr std::array<uint32_t, 14> MPEG1_BITRATES = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 constexpr std::array<uint32_t, 14> MPEG2_BITRATES = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+// The quarter rates (MPEG 2.5) end at 64 kbit/s: the encoder refuses more.
+constexpr std::array<uint32_t, 8> MPEG25_BITRATES = {8, 16, 24, 32, 40, 48, 56, 64};
+
+std::span<const uint32_t> bitratesFor(uint32_t rate)
+{
+    if (rate >= 32000) {
+        return MPEG1_BITRATES;
+    }
+    return rate >= 16000 ? std::span<const uint32_t>(MPEG2_BITRATES) : std::span<const uint32_t>(MPEG25_BITRATES);
+}
 
 void putLe16(std::vector<uint8_t>& bytes, std::size_t at, uint32_t value)
 {
@@ -113,8 +124,7 @@ std::vector<CodecFormatDetails> LameCodecDriver::formats(const CodecWaveFormat& 
     }
     for (uint32_t rate : RATES) {
         for (uint16_t channels = 1; channels <= 2; ++channels) {
-            const auto& bitrates = rate >= 32000 ? MPEG1_BITRATES : MPEG2_BITRATES;
-            for (uint32_t kbits : bitrates) {
+            for (uint32_t kbits : bitratesFor(rate)) {
                 CodecFormatDetails details;
                 details.index = static_cast<uint32_t>(list.size());
                 details.formatTag = WAVE_FORMAT_MPEGLAYER3;

@@ -54,6 +54,9 @@ struct ControlState {
     std::vector<Item> items;  // a list box's rows
     std::int32_t selected = -1;
     std::int32_t top = 0;     // first row shown
+    std::int32_t thumbGrab = -1;  // a list's scroll thumb dragged: the press's offset within it
+    std::int32_t itemHeight = 0;  // a combo box's list rows (0: from the font)
+    std::int32_t listTop = 0;     // a combo box's open list: first row shown
     std::uint32_t lastClickTick = 0;
     std::int32_t lastClickRow = -1;
     WindowHandle dropped = WindowHandle::none;  // a combo box's open list
@@ -85,7 +88,7 @@ struct WindowRecord {
 
 struct DialogState {
     DialogProc proc = nullptr;
-    std::unique_ptr<Font> font;
+    std::shared_ptr<const Font> font;  // the template's, or one the program gives (setDialogFont)
     bool hasCaption = false;
     std::intptr_t result = 0;  // a modal dialog's answer (a message box's button)
     bool ended = false;        // endDialog was called (a modal loop then ends)

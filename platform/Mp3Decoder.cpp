@@ -123,6 +123,8 @@ void Mp3Decoder::close() {
     lastOffset = 0;
     nextFrame = 0;
     synthFrames = 0;
+    startFrame = 0;
+    startPreroll = 0;
     broken = false;
     offsets.clear();
 }
@@ -139,8 +141,11 @@ bool Mp3Decoder::openHandle() {
     mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0);
     // A growing index that records every frame, so that seeks jump.
     mpg123_param(h, MPG123_INDEX_SIZE, -1000, 0);
-    // Pre-roll is ours (seekFrame), the library adds only what it must.
-    mpg123_param(h, MPG123_PREFRAMES, 0, 0);
+    // The library's own pre-frames decode the stream's start (see noteStart).
+    long preframes = 0;
+    double unused = 0;
+    if (mpg123_getparam(h, MPG123_PREFRAMES, &preframes, &unused) == MPG123_OK && preframes >= 0)
+        startPreframes = preframes;
     mpg123_format_none(h);
     if (rate != 0) {
         mpg123_format(h, static_cast<long>(rate), channelCount, MPG123_ENC_SIGNED_16);
@@ -179,6 +184,7 @@ bool Mp3Decoder::openHandle() {
         mpg123_format_none(h);
         mpg123_format(h, foundRate, foundChannels, MPG123_ENC_SIGNED_16);
     }
+    noteStart(h);
     handle = h;
     frameData = {};
     pending = false;
@@ -188,6 +194,20 @@ bool Mp3Decoder::openHandle() {
     synthFrames = 0;
     broken = false;
     return true;
+}
+
+// Called once the first frame is read: the library has fixed where its output
+// starts (a long encoder delay skips whole frames) and decodes the frames
+// before that with its default pre-frames, as the mpg123 command does; from
+// here on pre-roll is ours (seekFrame) and the library adds only what it must.
+void Mp3Decoder::noteStart(void* h) {
+    startFrame = std::max<std::int64_t>(static_cast<std::int64_t>(mpg123_tellframe(mh(h))), 0);
+    mpg123_frameinfo info{};
+    const bool layer3 = mpg123_info(mh(h), &info) != MPG123_OK || info.layer == 3;
+    // The library's rule for the frames it decodes ahead of a start.
+    const std::int64_t ahead = layer3 ? std::max<std::int64_t>(startPreframes, 1) : std::min<std::int64_t>(startPreframes, 2);
+    startPreroll = std::min(startFrame, ahead);
+    mpg123_param(mh(h), MPG123_PREFRAMES, 0, 0);
 }
 
 void Mp3Decoder::saveLibraryIndex() {
@@ -212,6 +232,7 @@ void Mp3Decoder::restoreLibraryIndex() {
 bool Mp3Decoder::reopenHandle() {
     mpg123_handle* h = mh(handle);
     mpg123_close(h);
+    mpg123_param(h, MPG123_PREFRAMES, startPreframes, 0);
     int r;
     if (input->inMemory) {
         input->memory.pos = 0;
@@ -226,6 +247,7 @@ bool Mp3Decoder::reopenHandle() {
         static_cast<std::uint32_t>(foundRate) != rate || foundChannels != channelCount ||
         encoding != MPG123_ENC_SIGNED_16)
         return false;
+    noteStart(h);
     frameData = {};
     pending = false;
     lastFrame = -1;
@@ -319,9 +341,11 @@ Mp3Decoder::Status Mp3Decoder::decodeFrame() {
         frameData = {reinterpret_cast<const std::int16_t*>(audio), values};
         lastFrame = static_cast<std::int64_t>(num);
         lastOffset = static_cast<std::int64_t>(mpg123_framepos(mh(handle)));
-        // Frames trimmed away whole (the encoder delay can span more than
-        // one short frame) went through the filter without being returned.
-        synthFrames += static_cast<std::uint64_t>(std::max<std::int64_t>(lastFrame - nextFrame, 0)) + 1;
+        // Frames trimmed away whole at the start (the encoder delay can span
+        // several frames) are not handed out; of them only the library's
+        // pre-frames went through the filter.
+        if (lastFrame > nextFrame) synthFrames += static_cast<std::uint64_t>(std::min(lastFrame - nextFrame, startPreroll));
+        synthFrames += 1;
         nextFrame = lastFrame + 1;
         return Status::Ok;
     }
@@ -372,8 +396,9 @@ bool Mp3Decoder::seekFrame(std::int64_t frame) {
     };
     // The nearest start with enough lead and the same filter phase; 0 means
     // decoding from the start.
+    // The library refuses to start before the first frame it hands out.
     auto pick = [&](std::uint64_t synth) -> std::int64_t {
-        for (std::int64_t j = frame - 1; j >= 1; --j)
+        for (std::int64_t j = frame - 1; j >= std::max<std::int64_t>(startFrame, 1); --j)
             if (enoughLead(j) && samePhase(j, synth)) return j;
         return synth % SYNTH_PERIOD == 0 ? 0 : -1;
     };

@@ -15,7 +15,10 @@
 //
 // Encoder delay and padding announced by the encoder's Info tag are trimmed
 // (gapless decoding): a 1.000 s sound made by lame decodes to exactly 44100
-// frames, and frame sample counts and positions count trimmed samples.
+// frames, and frame sample counts and positions count trimmed samples. A
+// delay that spans whole frames skips them; the frames just before the first
+// one handed out are decoded with the library's default pre-frames, so the
+// start comes out as the mpg123 command decodes it.
 //
 // seekFrame positions the decoder so that the next decoded frame is what a
 // sequential decode from the start gives: the pre-roll covers the bit
@@ -93,6 +96,7 @@ private:
     [[nodiscard]] bool openHandle();
     [[nodiscard]] bool reopen();
     [[nodiscard]] bool reopenHandle();
+    void noteStart(void* h);
     void saveLibraryIndex();
     void restoreLibraryIndex();
 
@@ -107,6 +111,9 @@ private:
     std::int64_t lastOffset = 0;
     std::int64_t nextFrame = 0;      // frame the next decodeFrame yields
     std::uint64_t synthFrames = 0;   // frames through the synthesis filter since the open
+    long startPreframes = 0;         // the library's pre-frames for the start of a stream
+    std::int64_t startFrame = 0;     // first frame handed out after an open (a long delay skips some)
+    std::int64_t startPreroll = 0;   // frames decoded but not handed out ahead of it
     // The library reported an error (a frame of another format, a failed
     // seek). Its handle is then closed and opened again before the next seek:
     // a handle that could not set its decoder up for a frame still holds that

@@ -1,6 +1,9 @@
 // The horizontal trackbar of dialogs: a thumb on a channel between a low
 // and a high position, moved by dragging, by clicks beside the thumb and by
-// the keys; the dialog hears of every move through WM_HSCROLL.
+// the keys; the dialog hears of every move through WM_HSCROLL. With
+// CS_TICKS a tick above the channel marks each position; with CS_TOOLTIP a
+// tip above the thumb shows the position while it is dragged, in words the
+// dialog gives (WM_NOTIFY).
 #include "platform/LayerState.h"
 
 #include <algorithm>
@@ -20,15 +23,19 @@ constexpr std::uint32_t TIP_FACE = rgb(255, 255, 225);
 constexpr std::uint32_t TIP_TEXT = rgb(0, 0, 0);
 constexpr std::int32_t TIP_PADDING = 4;
 constexpr std::int32_t TIP_GAP = 2;  // between the tip and the control's top
+constexpr std::int32_t TICK_LENGTH = 4;
+constexpr std::int32_t TICK_GAP = 11;  // from the channel's middle to a tick's lower end, above the thumb
 
 // The thumb's left edge for a position.
-std::int32_t thumbLeft(const WindowRecord& w) {
+std::int32_t thumbLeftAt(const WindowRecord& w, std::int32_t position) {
     const ControlState& c = *w.control;
     const std::int32_t travel = std::max(0, w.rect.width() - 2 * MARGIN - THUMB_WIDTH);
     const std::int32_t span = c.high - c.low;
     if (span <= 0) return MARGIN;
-    return MARGIN + std::int32_t(std::int64_t(c.position - c.low) * travel / span);
+    return MARGIN + std::int32_t(std::int64_t(position - c.low) * travel / span);
 }
+
+std::int32_t thumbLeft(const WindowRecord& w) { return thumbLeftAt(w, w.control->position); }
 
 // The position whose thumb centre lies nearest to x.
 std::int32_t positionAt(const WindowRecord& w, std::int32_t x) {
@@ -79,7 +86,11 @@ void updateTip(WindowHandle window) {
     WindowRecord* w = find(window);
     if (w == nullptr || !(w->control->style & CS_TOOLTIP)) return;
     const Font* font = dialogFont(window);
-    const std::string text = std::to_string(w->control->position);
+    // The dialog may word the position otherwise.
+    TooltipText request{w->control->id, std::to_string(w->control->position)};
+    (void)sendMessage(w->parent, WM_NOTIFY, MessageParam(std::uint32_t(request.id)), reinterpret_cast<MessageParam>(&request));
+    if ((w = find(window)) == nullptr) return;
+    const std::string text = request.text;
     const std::int32_t width = (font != nullptr ? font->measure(text) : 8 * std::int32_t(text.size())) + 2 * TIP_PADDING;
     const std::int32_t height = (font != nullptr ? font->lineHeight() : 13) + 2 * TIP_PADDING - 2;
     const Point thumb = clientToScreen(window, {thumbLeft(*w) + THUMB_WIDTH / 2, 0});
@@ -124,6 +135,11 @@ void paintTrackbar(WindowHandle window) {
     s.fillRect(channel, LIGHT);
     s.fillRect({channel.left, channel.top, channel.right, channel.top + 1}, SHADOW);
     s.fillRect({channel.left, channel.top, channel.left + 1, channel.bottom}, SHADOW);
+    if (w->control->style & CS_TICKS)
+        for (std::int32_t p = w->control->low; p <= w->control->high; ++p) {
+            const std::int32_t tx = thumbLeftAt(*w, p) + THUMB_WIDTH / 2;
+            s.fillRect({tx, std::max(0, mid - TICK_GAP - TICK_LENGTH), tx + 1, std::max(0, mid - TICK_GAP)}, DARK);
+        }
     const std::int32_t x = thumbLeft(*w);
     const Rect thumb{x, std::max(0, mid - 9), x + THUMB_WIDTH, std::min(all.bottom, mid + 9)};
     s.fillRect(thumb, w->enabled ? FACE : SHADOW);

@@ -37,9 +37,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace ui {
+
+class Font;
 
 enum class WindowHandle : std::uintptr_t { none = 0 };
 enum class CursorHandle : std::uintptr_t { none = 0 };
@@ -282,6 +285,10 @@ void cancelModalRequests();
 // would be (rectangle in the dialog's client coordinates); none for a stale dialog.
 [[nodiscard]] WindowHandle createDialogControl(WindowHandle dialog, const DialogControl& control);
 [[nodiscard]] WindowHandle dialogItem(WindowHandle dialog, std::int32_t id);
+// The font the dialog and its controls draw with from now on, in place of
+// the template's (controls made afterwards sit below a caption strip of its
+// height). False for a stale dialog or a null font.
+bool setDialogFont(WindowHandle dialog, std::shared_ptr<const Font> font);
 [[nodiscard]] std::int32_t dialogItemId(WindowHandle control);
 // The picture a ControlKind::picture control shows (copied; drawn at its
 // top-left corner, clipped to the control). False for another kind or a stale handle.

@@ -95,6 +95,7 @@ inline constexpr std::uint32_t CB_RESETCONTENT = 0x014B;
 inline constexpr std::uint32_t CB_SETCURSEL = 0x014E;     // first: index, or CB_ERR for none
 inline constexpr std::uint32_t CB_GETITEMDATA = 0x0150;
 inline constexpr std::uint32_t CB_SETITEMDATA = 0x0151;
+inline constexpr std::uint32_t CB_SETITEMHEIGHT = 0x0153;  // first: 0 (the list's rows); second: pixels
 inline constexpr std::intptr_t CB_ERR = -1;
 inline constexpr std::uint32_t CBN_SELCHANGE = 1;         // WM_COMMAND notification: the user chose another row
 

@@ -18,10 +18,10 @@ constexpr std::uint32_t DEFAULT = ui::CS_DEFAULT_BUTTON | ui::CS_TABSTOP;
 constexpr std::uint32_t TAB = ui::CS_TABSTOP;
 
 constexpr DialogControl TRAY_NAME_CONTROLS[] = {
-    {ControlKind::staticText, -1, "Enter tray name for sample", unitRect(7, 7, 110, 8), 0},
-    {ControlKind::edit, DIALOG_ID_TRAY_NAME_EDIT, nullptr, unitRect(7, 18, 110, 12), TAB | ui::CS_AUTOSCROLL},
-    {ControlKind::pushButton, ui::IDOK, "OK", unitRect(13, 37, 45, 14), DEFAULT},
-    {ControlKind::pushButton, ui::IDCANCEL, "Cancel", unitRect(66, 37, 45, 14), TAB},
+    {ControlKind::staticText, -1, "Enter tray name for sample", unitRect(7, 7, 110, 10), 0},
+    {ControlKind::edit, DIALOG_ID_TRAY_NAME_EDIT, nullptr, unitRect(7, 19, 110, 12), TAB | ui::CS_AUTOSCROLL},
+    {ControlKind::pushButton, ui::IDOK, "OK", unitRect(7, 37, 50, 14), DEFAULT},
+    {ControlKind::pushButton, ui::IDCANCEL, "Cancel", unitRect(67, 37, 50, 14), TAB},
 };
 
 constexpr std::string_view ABOUT_TEXTS[] = {
@@ -61,9 +61,10 @@ constexpr DialogControl VISIBILITY_CONTROLS[] = {
     {ControlKind::pushButton, ui::IDCANCEL, "Cancel", unitRect(194, 145, 50, 14), TAB},
 };
 
-// The caption strip lies inside the window, so each height holds it besides the controls.
-const ui::DialogTemplate TRAY_NAME{"Marvane", unitRect(0, 0, 124, 72),
-                                   ui::DS_CAPTION | ui::DS_BORDER | ui::DS_CENTRE | ui::DS_VISIBLE,
+// The name dialog is a bordered pop-up without a caption strip. In the
+// others the strip lies inside the window, so each height holds it besides
+// the controls.
+const ui::DialogTemplate TRAY_NAME{"Marvane", unitRect(0, 0, 124, 58), ui::DS_BORDER | ui::DS_CENTRE | ui::DS_VISIBLE,
                                    TRAY_NAME_CONTROLS, "MS Sans Serif", -11};
 // The options dialog's frame: its controls are made at run time from the options layout.
 const ui::DialogTemplate OPTIONS{"Options", unitRect(0, 0, 227, 138),

@@ -145,11 +145,13 @@ bool Mp3DecoderManager::startIndexThread(std::int32_t id) {
     s.estimatedSamples.store(0);
     s.playing.store(0);
     s.indexing.store(1, std::memory_order_release);
+    s.indexRunning.store(true, std::memory_order_release);
     s.thread = std::make_unique<Mp3IndexThread>(*this, id);
     if (!s.thread->start(false, static_cast<std::uint32_t>(id))) {
         s.thread.reset();
         s.threadStream = 0;
         s.indexing.store(-1);
+        endIndexing(s);
         return false;
     }
     return true;
@@ -198,10 +200,21 @@ void Mp3DecoderManager::closeLocked(std::int32_t id) {
 }
 
 void Mp3DecoderManager::waitIndex(std::int32_t id) {
-    std::lock_guard guard(tableLock);
     Mp3Stream* s = stream(id);
-    if (s == nullptr || s->thread == nullptr) return;
-    s->thread->join(true);
+    if (s == nullptr) return;
+    // Without the table lock: opens, closes and previews of other streams go
+    // on while a long index is built. The index thread's last step is to
+    // clear indexRunning: it touches the stream no more after that.
+    std::unique_lock wait(indexEndLock);
+    indexEnded.wait(wait, [s] { return !s->indexRunning.load(std::memory_order_acquire); });
+}
+
+void Mp3DecoderManager::endIndexing(Mp3Stream& s) {
+    {
+        std::lock_guard wait(indexEndLock);
+        s.indexRunning.store(false, std::memory_order_release);
+    }
+    indexEnded.notify_all();
 }
 
 bool Mp3DecoderManager::isIndexed(std::int32_t id) const {
@@ -257,6 +270,7 @@ void Mp3DecoderManager::buildIndex(std::int32_t id) {
     entries.reserve(std::min<std::size_t>(estimate / TYPICAL_FRAME_SAMPLES * 3 / 2 + 16, MAX_RESERVED_ENTRIES));
     if (!decoder.seekFrame(0)) {
         s.indexing.store(-1, std::memory_order_release);
+        endIndexing(s);
         return;
     }
     std::int64_t sum = 0;
@@ -264,6 +278,7 @@ void Mp3DecoderManager::buildIndex(std::int32_t id) {
     for (;;) {
         if (s.indexing.load(std::memory_order_acquire) == 0) {
             s.indexing.store(-1, std::memory_order_release);
+            endIndexing(s);
             return;  // abandoned: no index
         }
         if (decoder.decodeFrame() != Mp3Decoder::Status::Ok) break;
@@ -291,6 +306,7 @@ void Mp3DecoderManager::buildIndex(std::int32_t id) {
     s.indexCount.store(static_cast<std::int32_t>(s.index.size()), std::memory_order_release);
     s.indexing.store(-1, std::memory_order_release);
     if (notifier != nullptr && !s.index.empty()) notifier(message, id);
+    endIndexing(s);
 }
 
 void Mp3DecoderManager::decodeAt(std::int32_t id, std::int32_t firstSample, std::uint32_t count,

@@ -5,6 +5,7 @@
 #include "platform/Mp3PreviewOutput.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,9 @@ struct Mp3Stream {
     std::atomic<std::uint32_t> estimatedSamples{0};
     std::atomic<std::int32_t> playing{0};
     std::atomic<std::int32_t> indexing{0};  // 1 running, 0 stop requested, -1 finished
+    // From the start of an index thread until it has notified and is done
+    // with the stream (what waitIndex waits for).
+    std::atomic<bool> indexRunning{false};
 };
 
 // Random access to the PCM of MP3 sounds: up to 32 open streams, ids 1 to 32
@@ -98,7 +102,11 @@ public:
     [[nodiscard]] std::int32_t share(std::int32_t id);
     void close(std::int32_t id);
 
-    // Waits for the stream's index thread to end (no limit).
+    // Waits (no limit) until the stream's index thread has finished with the
+    // stream: its index is complete, or it was abandoned. Takes no lock that
+    // open, share, close, play or stop take, so other threads go on using
+    // the manager meanwhile; returns at once for a stream without an index
+    // thread.
     void waitIndex(std::int32_t id);
     [[nodiscard]] bool isIndexed(std::int32_t id) const;
     // False for a stream that is not open, or that has neither an index nor
@@ -138,12 +146,18 @@ private:
     // Body of the preview thread of stream id.
     void runPreview(std::int32_t id);
     void stopLocked(std::int32_t id);
+    // The index thread's last step on the stream; wakes waitIndex.
+    void endIndexing(Mp3Stream& s);
 
     Mp3Stream streams[MP3_MAX_STREAMS];
     std::atomic<std::int32_t> openCount{0};
     Mp3IndexNotifier notifier = nullptr;
     std::uint32_t message = 0;
     std::mutex tableLock;  // open, share, close, play and stop
+    // Guards the end of an index pass for waitIndex (never held while waiting
+    // for anything else).
+    std::mutex indexEndLock;
+    std::condition_variable indexEnded;
 
     std::unique_ptr<AudioDevice> previewDevice;  // made at the first preview
     Mp3Decoder previewDecoder;

@@ -173,10 +173,12 @@ void mp3EncoderSelect(int32_t system, int32_t codec, int32_t bitrate)
     // Settings may name a system or codec this machine no longer has; an
     // encoder that is there serves instead of none.
     if (availableSystem(system) == nullptr) {
-        const int32_t other = system == MP3_SYSTEM_BLADE ? MP3_SYSTEM_ACM : MP3_SYSTEM_BLADE;
-        if (availableSystem(other) != nullptr) {
-            system = other;
-            codec = firstUsableCodec(other);
+        for (const int32_t other : {MP3_SYSTEM_BLADE, MP3_SYSTEM_ACM}) {
+            if (other != system && availableSystem(other) != nullptr) {
+                system = other;
+                codec = firstUsableCodec(other);
+                break;
+            }
         }
     }
     if (availableSystem(system) != nullptr && codecInfo(system, codec) == nullptr) {

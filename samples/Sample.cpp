@@ -6,6 +6,7 @@
 #include "samples/SoundFile.h"
 
 #include "core/AudioBuffer.h"
+#include "core/FrameStretch.h"
 #include "core/Saturate.h"
 
 #include <algorithm>
@@ -125,10 +126,6 @@ void Sample::stopAnalysisThread()
 
 std::string Sample::path() const { return folder + "/" + name; }
 
-// The stored body belongs with the song file's sample records; until that
-// code exists a sample cannot be stored.
-std::uint32_t Sample::write(std::uint8_t*, bool, bool) { return 0; }
-std::uint32_t Sample::storedSize(bool, bool) { return 0; }
 
 bool Sample::initFunctionTable(Sample* sample)
 {
@@ -162,6 +159,16 @@ bool Sample::isReadable(Sample* sample)
 {
     if (sample->kind != SAMPLE_KIND_MP3) return true;
     return sample->sourceInfo && streamIndexed(sample->sourceInfo->primaryStream);
+}
+
+void Sample::waitForExactLength(Sample* sample)
+{
+    SampleSourceInfo* si = sample->sourceInfo;
+    SampleReadState* rs = sample->readState;
+    Mp3DecoderManager* d = decoder();
+    if (sample->kind != SAMPLE_KIND_MP3 || !si || !rs || rs->inMemory || si->primaryStream == 0 || !d) return;
+    d->waitIndex(std::int32_t(si->primaryStream));
+    if (streamIndexed(si->primaryStream)) takeExactMp3Length(si, rs);
 }
 
 std::int32_t Sample::getKind(void* sample) { return asSample(sample)->kind; }
@@ -283,7 +290,10 @@ void Sample::fillCache(Sample* sample, SampleBlockCache* cache, std::int32_t fir
 {
     const SampleSourceInfo* si = sample->sourceInfo;
     const SampleReadState* rs = sample->readState;
-    count = std::max(0, std::min(count, cache->bytes / rs->blockAlign));
+    // The decoder writes 16-bit frames of the stream's channels: the block
+    // takes as many of them as its bytes hold.
+    const std::int32_t frameBytes = stream != 0 ? 2 * rs->channels : rs->blockAlign;
+    count = std::max(0, std::min(count, cache->bytes / frameBytes));
     const std::int32_t values = count * rs->channels;
     auto* out = reinterpret_cast<std::int16_t*>(cache->buffer);
     std::int32_t got = 0;
@@ -305,7 +315,7 @@ void Sample::fillCache(Sample* sample, SampleBlockCache* cache, std::int32_t fir
 }
 
 void* convertSampleFrames(const void* source, std::int32_t n, const SampleReadState* readState,
-                          const SampleReadRequest* request)
+                          const SampleReadRequest* request, bool nextHeld)
 {
     void* out = request->data;
     if (readState->bits > request->bits) return out;  // no narrowing on read (an 8-bit request)
@@ -316,6 +326,17 @@ void* convertSampleFrames(const void* source, std::int32_t n, const SampleReadSt
                          std::uint32_t(readState->rate), std::uint32_t(n));
     const AudioSpan to(std::uint16_t(request->channels), std::uint16_t(request->bits / 8),
                        std::uint32_t(request->rate), std::uint32_t(request->frames));
+    if (nextHeld && from.frames != to.frames) {
+        // Resampling with the following cached frame as the last one's neighbour.
+        const auto* src = static_cast<const std::int16_t*>(source);
+        if (to.bytesPerSample == 2)
+            framestretch::stretchHeld(src, from.frames, from.frames + 1, from.channels,
+                                      static_cast<std::int16_t*>(out), to.frames, to.channels);
+        else
+            framestretch::stretchHeld(src, from.frames, from.frames + 1, from.channels,
+                                      static_cast<std::int32_t*>(out), to.frames, to.channels);
+        return static_cast<std::uint8_t*>(out) + to.byteCount();
+    }
     // The kernel only reads its buffer's clipper: one shared converter serves every thread.
     static const AudioBuffer converter(2, 2, 44100);
     if (!converter.convert(source, from, out, to)) return out;
@@ -326,8 +347,13 @@ bool Sample::readWritesAll(const Sample* sample, std::int32_t start, std::int32_
                            const SampleReadRequest& request)
 {
     const SampleReadState* rs = sample->readState;
-    if (!sample->sourceInfo || !rs || !rs->inMemory || !rs->primaryCache.buffer || request.rate <= 0 ||
-        rs->rate <= 0 || rs->blockAlign <= 0 || start < 0 || end < start || request.frames <= 0 ||
+    if (!sample->sourceInfo || !rs) return false;
+    // A PCM sample read block by block writes every frame of a read that is
+    // one chunk (at most a block, no wrap); an MP3 one may still learn its
+    // exact length, which moves the wrap.
+    const SampleBlockCache& cache =
+        !rs->inMemory && request.source != SAMPLE_READ_PRIMARY ? rs->secondaryCache : rs->primaryCache;
+    if ((!rs->inMemory && sample->kind != SAMPLE_KIND_PCM) || !cache.buffer || request.rate <= 0 || rs->rate <= 0 || rs->blockAlign <= 0 || start < 0 || end < start || request.frames <= 0 ||
         (request.bits != 16 && request.bits != 32) || request.bits < rs->bits || request.channels < 1 ||
         request.channels > 2 || rs->channels < 1 || rs->channels > 2 || rs->frames <= 0)
         return false;
@@ -335,6 +361,7 @@ bool Sample::readWritesAll(const Sample* sample, std::int32_t start, std::int32_
     const double ratio = double(rs->rate) / double(request.rate);
     const std::int64_t s0 = saturateToInt<std::int32_t>(double(start) * ratio);
     const std::int64_t count = saturateToInt<std::int32_t>(double(end) * ratio) - s0;
+    if (!rs->inMemory && count > cache.bytes / rs->blockAlign) return false;
     return count > 0 && s0 % rs->frames + count <= rs->frames;
 }
 
@@ -403,8 +430,13 @@ std::int32_t Sample::readFrames(void* p, std::int32_t start, std::int32_t end, S
             done += (count - done) / frames * frames;
             continue;
         }
-        if (out > 0 && !rs->inMemory && (pos < cache->firstFrame || pos + chunk > cache->endFrame)) {
-            const std::int64_t n = std::min({std::max(chunk, bufferFrames), capacity, frames - pos});
+        // The frame after the chunk, where the sample has one and a block can
+        // hold it with the chunk, is read with it: resampling interpolates
+        // the chunk's last frames towards it, whatever the cache held before.
+        const bool nextHeld = pos + chunk < frames && (rs->inMemory || chunk < capacity);
+        const std::int64_t needed = chunk + (nextHeld ? 1 : 0);
+        if (out > 0 && !rs->inMemory && (pos < cache->firstFrame || pos + needed > cache->endFrame)) {
+            const std::int64_t n = std::min({std::max(needed, bufferFrames), capacity, frames - pos});
             fillCache(sample, cache, std::int32_t(pos), std::int32_t(n), file, stream);
         }
         if (report) {
@@ -414,7 +446,7 @@ std::int32_t Sample::readFrames(void* p, std::int32_t start, std::int32_t end, S
         if (out > 0) {
             request->frames = std::int32_t(out);
             const auto* from = cache->buffer + (pos - cache->firstFrame) * rs->blockAlign;
-            request->data = convertSampleFrames(from, std::int32_t(chunk), rs, request);
+            request->data = convertSampleFrames(from, std::int32_t(chunk), rs, request, nextHeld);
         }
         written += out;
         pos += chunk;

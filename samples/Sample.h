@@ -49,6 +49,11 @@ inline constexpr std::int32_t SAMPLE_READ_PRIMARY = 2;
 // otherwise read in blocks of SAMPLE_BLOCK_BYTES.
 inline constexpr std::int32_t SAMPLE_MEMORY_LIMIT = 0x400000;
 inline constexpr std::int32_t SAMPLE_BLOCK_BYTES = 0x20000;
+// The first sound frame of data in which no sound was found.
+inline constexpr std::int32_t NO_FIRST_SOUND = -1;
+// An overview has at most this many points (and never more than the sample
+// has frames, or the panel's width when that is more): one byte each.
+inline constexpr std::int32_t SAMPLE_OVERVIEW_MAX_POINTS = 0x400000;
 
 // One read: frames [start, end) counted at `rate` go to `data` as `frames`
 // frames of `channels` (1 or 2) and `bits` (16 or 32) per sample.
@@ -144,16 +149,26 @@ public:
     Sample(const Sample&) = delete;
     Sample& operator=(const Sample&) = delete;
 
-    // SampleStore: the stored body of a sample in a song file.
-    std::uint32_t write(std::uint8_t* dest, bool embed, bool compress) override;
-    [[nodiscard]] std::uint32_t storedSize(bool embed, bool compress) override;
+    // SampleStore: the stored body of a sample in a song file, linked,
+    // embedded or embedded and MP3-compressed (SampleSongRecords.cpp).
+    std::uint32_t write(std::span<std::uint8_t> dest, bool embed, bool compress,
+                        SampleStoreContext& context) override;
+    [[nodiscard]] std::uint32_t storedSize(bool embed, bool compress, SampleStoreContext& context) override;
     [[nodiscard]] std::uint32_t storeId() const override { return SAMPLE_STORE_DATA; }
+    // The loader of store id 256 (kinds PCM and MP3): a pool sample from a
+    // stored body of storedSize bytes; null (the user told why) on failure.
+    [[nodiscard]] static Sample* load(ChunkReader& stream, std::uint32_t storedSize, SampleStoreContext& context);
 
     // Allocates SampleSourceInfo and SampleReadState and fills the 13 slots
     // after getKind; false (both absent) when memory runs out.
     [[nodiscard]] static bool initFunctionTable(Sample* sample);
     // True for every kind but MP3; an MP3 sample once its frame index exists.
     [[nodiscard]] static bool isReadable(Sample* sample);
+    // For an MP3 read block by block: waits for its frame index and takes the
+    // exact length in place of the decoder's estimate (what a song file
+    // stores and its boxes' pitches are computed from). Song load and save
+    // threads; returns at once for any other sample.
+    static void waitForExactLength(Sample* sample);
     // Asks a running analysis thread to stop, waits for it without a time
     // limit and forgets it (release and destruction; the owner's thread).
     void stopAnalysisThread();
@@ -193,15 +208,21 @@ public:
     // buildOverview fills it on the analysis thread and marks it done unless
     // stopAnalysis is seen.
     [[nodiscard]] static bool allocOverview(Sample* sample);
+    // Points of the overview of a sample of `frames` frames lasting `duration`
+    // seconds for a panel `width` pixels wide: ten per pixel and second, at
+    // least `width`, but no more than the frames there are (or `width`) and
+    // SAMPLE_OVERVIEW_MAX_POINTS, whatever a stored header claims.
+    [[nodiscard]] static std::int32_t overviewPoints(std::int32_t width, double duration, std::int32_t frames);
     static void buildOverview(Sample* sample);
 
     // The function table's slots.
     static std::int32_t getKind(void* sample);
     static std::int32_t readFrames(void* sample, std::int32_t start, std::int32_t end, SampleReadRequest* request);
     // True when readFrames with these arguments writes every one of the
-    // request's frames: a sample held in memory, a supported request and a
-    // range that does not wrap (one chunk, so no per-chunk rounding leaves
-    // the last frames alone). A caller that must see zeros where nothing is
+    // request's frames: a sample held in memory (or PCM read block by block,
+    // the range within one block), a supported request and a range that
+    // does not wrap (one chunk, so no per-chunk rounding leaves the last
+    // frames alone). A caller that must see zeros where nothing is
     // written can then skip clearing. Any thread that may read the sample.
     [[nodiscard]] static bool readWritesAll(const Sample* sample, std::int32_t start, std::int32_t end,
                                             const SampleReadRequest& request);
@@ -242,5 +263,7 @@ public:
 // Converts n cached 16-bit frames at `source` (the read state's format) into
 // request->frames frames of the request's format at request->data; returns
 // the address after what it wrote (unchanged when nothing could be written).
+// When `nextHeld` is set the frame after the n is cached too: resampling
+// interpolates the last frames towards it instead of repeating the last one.
 void* convertSampleFrames(const void* source, std::int32_t n, const SampleReadState* readState,
-                          const SampleReadRequest* request);
+                          const SampleReadRequest* request, bool nextHeld = false);

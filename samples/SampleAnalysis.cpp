@@ -16,21 +16,11 @@ namespace {
 constexpr const char* TEMPO_TOOL = "TimeControl";
 
 // An MP3 sample has nothing to read until its frame index exists, and until
-// its first read after that it reports the decoder's estimated length; the
-// detector's window and the overview need the exact one.
+// then it reports the decoder's estimated length; the detector's window and
+// the overview need the exact one.
 void waitForMp3Index(SamplePool* pool, Sample& sample)
 {
-    if (sample.kind != SAMPLE_KIND_MP3 || !sample.sourceInfo || !pool) return;
-    pool->decoder.waitIndex(std::int32_t(sample.sourceInfo->primaryStream));
-    std::int16_t frame = 0;
-    SampleReadRequest request;
-    request.data = &frame;
-    request.frames = 1;
-    request.rate = sample.functions.getSampleRate(&sample);
-    request.channels = 1;
-    request.bits = 16;
-    request.source = SAMPLE_READ_SECONDARY;
-    (void)sample.functions.readFrames(&sample, 0, 1, &request);
+    if (pool != nullptr) Sample::waitForExactLength(&sample);
 }
 
 // Takes the UI lock for the analysis thread, polling so that a release of

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -58,6 +59,24 @@ Mp3DecoderManager* decoder()
 {
     SamplePool* pool = SamplePool::instance();
     return pool ? &pool->decoder : nullptr;
+}
+
+// Frames an indexed MP3 stream holds; the most a frame count can say
+// while the index does not exist.
+std::int32_t framesHeld(Mp3DecoderManager& d, std::int32_t stream)
+{
+    Mp3Format format;
+    if (!d.isIndexed(stream) || !d.format(stream, &format) || format.estimated)
+        return std::numeric_limits<std::int32_t>::max();
+    return std::int32_t(std::min<std::uint32_t>(format.totalSamples, 0x7FFFFFFF));
+}
+
+// Frames to skip so that reads start at the first sound of MP3 data made
+// with silence in front (none when no sound is found).
+std::int32_t skipToFirstSound(std::int32_t found, std::int32_t firstSoundFrame)
+{
+    const std::int64_t skip = std::int64_t(found) - std::int64_t(firstSoundFrame);
+    return std::int32_t(std::clamp<std::int64_t>(skip, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -231,9 +250,10 @@ std::int32_t Sample::findFirstSound(Sample* sample)
 {
     const SampleReadState* rs = sample->readState;
     const std::int32_t channels = rs->channels;
+    const std::int64_t frames = rs->frames;
     std::int16_t piece[1024 * 2];
-    for (std::int32_t at = 0; at < rs->frames; at += 1024) {
-        const std::int32_t n = std::min(1024, rs->frames - at);
+    for (std::int64_t at = 0; at < frames; at += 1024) {
+        const auto n = std::int32_t(std::min<std::int64_t>(1024, frames - at));
         SampleReadRequest request;
         request.data = piece;
         request.frames = n;
@@ -241,9 +261,10 @@ std::int32_t Sample::findFirstSound(Sample* sample)
         request.channels = channels;
         request.bits = 16;
         request.source = SAMPLE_READ_SECONDARY;
-        if (Sample::readFrames(sample, at, at + n, &request) == 0) return -1;
+        const auto from = std::int32_t(at);
+        if (Sample::readFrames(sample, from, from + n, &request) == 0) return -1;
         for (std::int32_t i = 0; i < n * channels; ++i)
-            if (piece[i] > 255 || piece[i] < -255) return at + i / channels;
+            if (piece[i] > 255 || piece[i] < -255) return from + i / channels;
     }
     return -1;
 }
@@ -263,12 +284,16 @@ bool Sample::restartSource(Sample* sample)
         d->close(id);
         return false;
     }
-    const std::int32_t frames = std::min<std::int32_t>(rs->frames, rs->primaryCache.bytes / rs->blockAlign);
+    // A stored count that claims more frames than the stream holds is cut to them.
+    rs->frames = si->frames = std::min(rs->frames.load(), framesHeld(*d, id));
+    // The decoder writes 16-bit frames of the stream's channels: the cache
+    // holds that many of them, whatever a header said.
+    const std::int32_t frames = std::min<std::int32_t>(rs->frames, rs->primaryCache.bytes / (2 * format.channels));
     auto* out = reinterpret_cast<std::int16_t*>(rs->primaryCache.buffer);
     d->decodeAt(id, 0, std::uint32_t(frames), out);
     if (si->alignFlag) {
-        si->skipFrames = std::max(0, findFirstSound(sample) - si->firstSoundFrame);
-        std::memset(out, 0, std::size_t(frames) * std::size_t(rs->blockAlign));
+        si->skipFrames = skipToFirstSound(findFirstSound(sample), si->firstSoundFrame);
+        std::memset(out, 0, std::size_t(frames) * 2u * format.channels);
         d->decodeAt(id, si->skipFrames, std::uint32_t(frames), out);
     }
     d->close(id);
@@ -280,8 +305,8 @@ bool SamplePool::allocOverviewForOpen(Sample* sample) const
 {
     if (sample->overview) return true;
     const std::int32_t width = host ? host->overviewWidth() : 0;
-    const double duration = Sample::getDuration(sample);
-    const std::int32_t length = std::max(saturateToInt<std::int32_t>(width * 10.0 * duration), width);
+    const std::int32_t length =
+        Sample::overviewPoints(width, Sample::getDuration(sample), Sample::getFrameCount(sample));
     if (length <= 0) return true;
     sample->overview = static_cast<std::uint8_t*>(std::calloc(std::size_t(length), 1));
     if (!sample->overview) return false;
@@ -347,9 +372,12 @@ Sample* SamplePool::createSampleFromData(std::string_view name, const SampleForm
 {
     if (!data && !stream) return nullptr;
     const bool mp3 = header.dataType == SAMPLE_DATA_MP3;
+    // MP3 data decodes to 16-bit values: caches sized by another width would
+    // be too small for what the decoder writes.
     if ((!mp3 && header.dataType != SAMPLE_DATA_PCM) || header.channels < 1 || header.channels > 2 ||
         header.rate < 1 || header.rate > 0x7FFFFFFF || header.frames > 0x7FFFFFFF ||
-        (header.bitsPerSample != 8 && header.bitsPerSample != 16))
+        (header.bitsPerSample != 8 && header.bitsPerSample != 16) || (mp3 && header.bitsPerSample != 16) ||
+        firstSoundFrame < NO_FIRST_SOUND)
         return nullptr;
 
     SampleFormatHeader format = header;
@@ -360,7 +388,9 @@ Sample* SamplePool::createSampleFromData(std::string_view name, const SampleForm
         // Cached frames are 16-bit: 8-bit values (-128..127) are widened now.
         const std::uint64_t values = std::uint64_t(format.frames) * format.channels;
         const std::size_t n = std::size_t(std::min<std::uint64_t>(values, bytes));
-        widened.assign(n, 0);
+        // Never empty: the widened frames stand in for the stream from here on,
+        // also when there are none.
+        widened.assign(std::max<std::size_t>(n, 1), 0);
         std::vector<std::uint8_t> raw(n);
         if (data) std::memcpy(raw.data(), data, n);
         else (void)readStream(*stream, raw.data(), n);
@@ -381,6 +411,10 @@ Sample* SamplePool::createSampleFromData(std::string_view name, const SampleForm
     SampleSourceInfo* si = sample->sourceInfo;
     SampleReadState* rs = sample->readState;
     const std::int32_t blockAlign = (format.bitsPerSample / 8) * format.channels;
+    // PCM frames have only the frames their data holds: a header that claims
+    // more (a duration it lies about) is cut to them, before anything is sized
+    // by it. A whole stored file says for itself how long it is.
+    if (!mp3 && !rawBytesAreFile) format.frames = std::min<std::uint32_t>(format.frames, bytes / std::uint32_t(blockAlign));
     const std::int64_t total = std::int64_t(blockAlign) * format.frames;
     const std::int64_t block = total <= SAMPLE_MEMORY_LIMIT ? total : SAMPLE_BLOCK_BYTES;
     sample->kind = mp3 ? SAMPLE_KIND_MP3 : SAMPLE_KIND_PCM;
@@ -439,9 +473,13 @@ Sample* SamplePool::createSampleFromData(std::string_view name, const SampleForm
         if (ok && sample->kind == SAMPLE_KIND_MP3) {
             si->lengthExact = 1;  // the stored header knows the length
             si->skipFrames = 0;
+            // The stored count may claim more frames than the stream holds;
+            // its index knows how many there are.
+            const auto stream = std::int32_t(si->primaryStream);
+            decoder.waitIndex(stream);
+            rs->frames = si->frames = std::min(rs->frames.load(), framesHeld(decoder, stream));
             if (alignFlag) {
-                decoder.waitIndex(std::int32_t(si->primaryStream));
-                si->skipFrames = std::max(0, Sample::findFirstSound(sample) - firstSoundFrame);
+                si->skipFrames = skipToFirstSound(Sample::findFirstSound(sample), firstSoundFrame);
                 // What was cached before the skip was known is stale.
                 rs->primaryCache.firstFrame = rs->primaryCache.endFrame = 0;
                 rs->secondaryCache.firstFrame = rs->secondaryCache.endFrame = 0;
@@ -470,6 +508,8 @@ Sample* SamplePool::createSampleFromData(std::string_view name, const SampleForm
                 else ok = readStream(*stream, si->mp3Bytes, bytes) == bytes;
             }
             ok = ok && Sample::restartSource(sample);
+            rs->blockFrames = rs->frames;
+            rs->primaryCache.endFrame = rs->frames;
         }
         if (!ok) {
             discard(sample);

@@ -17,6 +17,12 @@ constexpr std::int32_t REDRAW_EVERY_POINTS = 0x2000;
 
 }  // namespace
 
+std::int32_t Sample::overviewPoints(std::int32_t width, double duration, std::int32_t frames)
+{
+    const std::int32_t wanted = std::max(saturateToInt<std::int32_t>(width * POINTS_PER_PIXEL_SECOND * duration), width);
+    return std::min({wanted, std::max(frames, width), SAMPLE_OVERVIEW_MAX_POINTS});
+}
+
 bool Sample::allocOverview(Sample* sample)
 {
     if (sample == nullptr) return false;
@@ -24,7 +30,8 @@ bool Sample::allocOverview(Sample* sample)
     const SamplePool* pool = SamplePool::instance();
     const std::int32_t width = (pool && pool->sampleHost()) ? pool->sampleHost()->overviewWidth() : 0;
     const double duration = sample->functions.getDuration ? sample->functions.getDuration(sample) : 0.0;
-    const std::int32_t length = std::max(saturateToInt<std::int32_t>(width * POINTS_PER_PIXEL_SECOND * duration), width);
+    const std::int32_t frames = sample->functions.getFrameCount ? sample->functions.getFrameCount(sample) : 0;
+    const std::int32_t length = overviewPoints(width, duration, frames);
     // No width: nothing would be drawn.
     if (length <= 0) return true;
     sample->overview = static_cast<std::uint8_t*>(std::calloc(std::size_t(length), 1));

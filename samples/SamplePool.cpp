@@ -74,10 +74,14 @@ bool SamplePool::init()
     analysisStart = &startSampleAnalysis;
     if (!decoder.init(&postIndexComplete, REDRAW_SONG_VIEW_COMMAND)) return false;
     mp3EncoderPresent = mp3EncodersInit(current.c_str()) ? 1 : 0;
+    (void)registerLoader({SAMPLE_STORE_DATA, SAMPLE_KIND_PCM, &Sample::load});
+    (void)registerLoader({SAMPLE_STORE_DATA, SAMPLE_KIND_MP3, &Sample::load});
     // Wisdom only makes FFT planning cheaper: its import is not checked.
     char wisdom[WISDOM_CHARS + 1];
     if (loadString(STR_FFT_WISDOM, wisdom) == 0) return false;
     (void)Fft::importWisdom(wisdom);
+    (void)registerLoader({SAMPLE_STORE_NAME, SAMPLE_KIND_PCM, &SampleNameStore::load});
+    (void)registerLoader({SAMPLE_STORE_NAME, SAMPLE_KIND_MP3, &SampleNameStore::load});
     return true;
 }
 

@@ -39,8 +39,9 @@ inline constexpr std::int32_t SAMPLE_OPEN_MEMORY = 5;          // "Memory alloca
 
 inline constexpr int SAMPLE_LOADER_SLOTS = 20;
 
-// Makes a sample from a stored body (the reader stands at its start).
-using SampleLoader = Sample* (*)(ChunkReader& stream, std::uint32_t storedSize);
+// Makes a sample from a stored body (the reader stands at its start) for the
+// song of `context`.
+using SampleLoader = Sample* (*)(ChunkReader& stream, std::uint32_t storedSize, SampleStoreContext& context);
 
 struct SampleLoaderEntry {
     std::uint32_t storeId = 0;
@@ -64,7 +65,8 @@ public:
     [[nodiscard]] static SamplePool* instance();
 
     // Start-up, UI thread: progress slot, decoder manager, MP3 encoder systems
-    // (from the program folder) and FFT wisdom; makes this the instance and
+    // (from the program folder), the four loaders of stored sample records
+    // (store ids 256 and 4096, kinds PCM and MP3) and FFT wisdom; makes this the instance and
     // installs the song model's SampleQueries (durations and overviews).
     // False when the decoder manager cannot start or the wisdom text is missing.
     [[nodiscard]] bool init();

@@ -47,12 +47,6 @@ constexpr std::uint32_t WAVE_HEADER_BYTES = 44;
 constexpr std::size_t COPY_PIECE = 1 << 16;
 constexpr std::int32_t WAVE_PIECE_FRAMES = 8192;
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::optional<std::uint64_t> fileSize(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -77,6 +71,15 @@ bool isDriveLetterPath(const std::string& p) {
 std::string linkedPath(const Sample& sample, const std::string& songFolder) {
     const std::string folder = SampleSongRecords::relativePath(sample, songFolder);
     return folder.empty() ? sample.name : folder + "/" + sample.name;
+}
+
+void alert(SampleStoreContext& context, std::uint32_t caption, std::uint32_t text) {
+    if (context.report != nullptr)
+        context.report->alert(caption, text, {});
+}
+
+SamplePool* poolOf(const SampleStoreContext& context) {
+    return context.pool != nullptr ? context.pool : SamplePool::instance();
 }
 
 SampleFormatHeader headerOf(const StoredSampleFormat& f) {
@@ -107,10 +110,8 @@ void writeWaveHeader(ChunkWriter& w, std::uint32_t rate, std::uint16_t channels,
     w.u32(dataBytes);
 }
 
-} // namespace
-
 // Where an embedded body's data comes from.
-struct SampleSongRecords::Data {
+struct Data {
     enum class From { Memory, File, WaveImage } from = From::Memory;
     const std::uint8_t* bytes = nullptr;
     std::uint64_t size = 0;
@@ -121,12 +122,9 @@ struct SampleSongRecords::Data {
     bool deleteAfterWrite = false;   // the temporary MP3 of a compressed PCM sample
 };
 
-SampleSongRecords::SampleSongRecords(SamplePool& p, SongFileReport& r, AskForFile ask)
-    : pool(p), report(r), askForFile(std::move(ask)) {}
+bool compressedData(Sample& sample, SampleStoreContext& context, Data& out);
 
-std::uint32_t SampleSongRecords::kind(const Sample& sample) { return static_cast<std::uint32_t>(sample.kind); }
-
-std::uint32_t SampleSongRecords::storeId(const Sample& sample) { return sample.storeId(); }
+} // namespace
 
 std::string SampleSongRecords::relativePath(const Sample& sample, const std::string& songFolder) {
     auto trimmed = [](std::string f) {
@@ -134,15 +132,21 @@ std::string SampleSongRecords::relativePath(const Sample& sample, const std::str
             f.pop_back();
         return f;
     };
-    // A folder above the song's also gets its absolute form: read back right.
-    return sameIgnoringCase(trimmed(sample.folder), trimmed(songFolder)) ? std::string() : sample.folder;
+    // Compared exactly: on a file system that tells letter case apart,
+    // Samples and samples are two folders. A folder above the song's also
+    // gets its absolute form: read back right.
+    return trimmed(sample.folder) == trimmed(songFolder) ? std::string() : sample.folder;
 }
 
-bool SampleSongRecords::embeddedData(Sample& sample, bool compress, Data& out) {
+namespace {
+
+bool embeddedData(Sample& sample, bool compress, SampleStoreContext& context, Data& out) {
     const SampleSourceInfo* si = sample.sourceInfo;
     const SampleReadState* rs = sample.readState;
     if (si == nullptr || rs == nullptr)
         return false;
+    // The stored frame count is the exact one, not the decoder's estimate.
+    Sample::waitForExactLength(&sample);
     out.header.rate = static_cast<std::uint32_t>(rs->rate);
     out.header.bitsPerSample = static_cast<std::uint8_t>(rs->bits);
     out.header.channels = static_cast<std::uint8_t>(rs->channels);
@@ -164,7 +168,7 @@ bool SampleSongRecords::embeddedData(Sample& sample, bool compress, Data& out) {
     }
     if (sample.kind != SAMPLE_KIND_MP3) {
         if (compress)
-            return compressedData(sample, out);
+            return compressedData(sample, context, out);
         const std::uint64_t cached = static_cast<std::uint64_t>(std::max(rs->blockAlign, 0)) * out.header.frames;
         if (rs->inMemory && rs->primaryCache.buffer != nullptr &&
             cached <= static_cast<std::uint64_t>(std::max(rs->primaryCache.bytes, 0))) {
@@ -178,7 +182,7 @@ bool SampleSongRecords::embeddedData(Sample& sample, bool compress, Data& out) {
     out.path = sample.path();
     const std::optional<std::uint64_t> size = fileSize(out.path);
     if (!size) {
-        report.alert(STR_ALERT_CAPTION, STR_MP3_FILE_NOT_FOUND, {});
+        alert(context, STR_ALERT_CAPTION, STR_MP3_FILE_NOT_FOUND);
         return false;
     }
     if (sample.kind != SAMPLE_KIND_MP3 && !startsWithRiff(out.path)) {
@@ -194,19 +198,19 @@ bool SampleSongRecords::embeddedData(Sample& sample, bool compress, Data& out) {
     return true;
 }
 
-bool SampleSongRecords::compressedData(Sample& sample, Data& out) {
+bool compressedData(Sample& sample, SampleStoreContext& context, Data& out) {
     SampleSourceInfo* si = sample.sourceInfo;
-    const auto made = compressed.find(&sample);
-    if (made == compressed.end()) {
+    const auto made = context.compressed.find(&sample);
+    if (made == context.compressed.end()) {
         std::string name;
         if (!compressMp3(&sample, name)) {
-            report.alert(STR_ALERT_CAPTION, STR_MP3_COMPRESSION_ERROR, {});
+            alert(context, STR_ALERT_CAPTION, STR_MP3_COMPRESSION_ERROR);
             return false;
         }
-        compressed[&sample] = name;
+        context.compressed[&sample] = name;
         out.path = name;
         if (!fileSize(out.path)) {
-            report.alert(STR_ALERT_CAPTION, STR_MP3_COMPRESSION_ERROR, {});
+            alert(context, STR_ALERT_CAPTION, STR_MP3_COMPRESSION_ERROR);
             return false;
         }
     } else {
@@ -214,7 +218,7 @@ bool SampleSongRecords::compressedData(Sample& sample, Data& out) {
     }
     const std::optional<std::uint64_t> size = fileSize(out.path);
     if (!size) {
-        report.alert(STR_ALERT_CAPTION, STR_COMPRESSED_SAMPLE_LOST, {});
+        alert(context, STR_ALERT_CAPTION, STR_COMPRESSED_SAMPLE_LOST);
         return false;
     }
     // The header counts at the encoder's rate: frames scaled, rounded.
@@ -235,19 +239,22 @@ bool SampleSongRecords::compressedData(Sample& sample, Data& out) {
     return true;
 }
 
-std::uint32_t SampleSongRecords::storedSize(Sample& sample, bool embed, bool compress, const std::string& songFolder) {
+} // namespace
+
+std::uint32_t Sample::storedSize(bool embed, bool compress, SampleStoreContext& context) {
+    Sample& sample = *this;
     if (!embed)
-        return LINKED_FIXED + static_cast<std::uint32_t>(linkedPath(sample, songFolder).size() + 1);
+        return LINKED_FIXED + static_cast<std::uint32_t>(linkedPath(sample, context.songFolder).size() + 1);
     Data data;
-    if (!embeddedData(sample, compress, data))
+    if (!embeddedData(sample, compress, context, data))
         return 0;
     const std::uint64_t size = (compress ? COMPRESSED_FIXED : EMBEDDED_FIXED) + sample.name.size() + 1 + data.size;
     return size > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(size);
 }
 
-std::uint32_t SampleSongRecords::write(Sample& sample, std::span<std::uint8_t> dest, bool embed, bool compress,
-                                       const std::string& songFolder) {
-    const std::uint32_t size = storedSize(sample, embed, compress, songFolder);
+std::uint32_t Sample::write(std::span<std::uint8_t> dest, bool embed, bool compress, SampleStoreContext& context) {
+    Sample& sample = *this;
+    const std::uint32_t size = storedSize(embed, compress, context);
     if (size == 0 || dest.size() < size)
         return 0;
     ChunkWriter w(dest.first(size));
@@ -276,14 +283,14 @@ std::uint32_t SampleSongRecords::write(Sample& sample, std::span<std::uint8_t> d
         }
         if (si != nullptr)
             si->deleteFileOnDestroy = 0;
-        const std::string text = linkedPath(sample, songFolder);
+        const std::string text = linkedPath(sample, context.songFolder);
         w.u32(static_cast<std::uint32_t>(text.size() + 1));
         w.terminatedText(text);
         return w.ok() && w.position() == size ? size : 0;
     }
 
     Data data;
-    if (!embeddedData(sample, compress, data))
+    if (!embeddedData(sample, compress, context, data))
         return 0;
     w.u32(static_cast<std::uint32_t>(sample.name.size() + 1));
     w.terminatedText(sample.name);
@@ -305,7 +312,7 @@ std::uint32_t SampleSongRecords::write(Sample& sample, std::span<std::uint8_t> d
     case Data::From::File: {
         std::FILE* f = std::fopen(data.path.c_str(), "rb");
         if (f == nullptr) {
-            report.alert(STR_ALERT_CAPTION, STR_MP3_FILE_NOT_FOUND, {});
+            alert(context, STR_ALERT_CAPTION, STR_MP3_FILE_NOT_FOUND);
             return 0;
         }
         std::uint64_t left = data.size;
@@ -322,7 +329,7 @@ std::uint32_t SampleSongRecords::write(Sample& sample, std::span<std::uint8_t> d
             return 0;
         if (data.deleteAfterWrite) {
             std::remove(data.path.c_str());
-            compressed.erase(&sample);
+            context.compressed.erase(&sample);
             if (sample.sourceInfo != nullptr && sample.sourceInfo->tempMp3Name == data.path)
                 sample.sourceInfo->tempMp3Name.clear();
         }
@@ -353,31 +360,15 @@ std::uint32_t SampleSongRecords::write(Sample& sample, std::span<std::uint8_t> d
     return w.ok() && w.position() == size ? size : 0;
 }
 
-Sample* SampleSongRecords::load(std::uint32_t kind, std::uint32_t id, ChunkReader& body, const std::string& songFolder,
-                                SongFileReport& loadReport) {
-    const SongSamplesArriving arriving(pool);
-    const bool soundKind = kind == SAMPLE_KIND_PCM || kind == SAMPLE_KIND_MP3;
-    if (id == SAMPLE_STORE_DATA && soundKind)
-        return loadData(body, songFolder, loadReport);
-    if (id == SAMPLE_STORE_NAME && soundKind) {
-        // The reader abandons the file: the user must hear why.
-        Sample* sample = loadByName(body);
-        if (sample == nullptr)
-            loadReport.alert(STR_ALERT_CAPTION, STR_SAMPLE_FILE_MISSING, {});
-        return sample;
-    }
-    if (const SampleLoader loader = pool.findLoader(id, kind))
-        return loader(body, static_cast<std::uint32_t>(body.remaining()));
-    loadReport.alert(STR_ALERT_CAPTION, STR_CORRUPT_SAMPLE_CHUNK, {});   // no loader for this record
-    return nullptr;
-}
-
-Sample* SampleSongRecords::loadData(ChunkReader& body, const std::string& songFolder, SongFileReport& loadReport) {
+Sample* Sample::load(ChunkReader& body, std::uint32_t, SampleStoreContext& context) {
+    SamplePool* pool = poolOf(context);
     // A damaged body is reported; the reader then abandons the file.
-    auto damaged = [&loadReport]() -> Sample* {
-        loadReport.alert(STR_ALERT_CAPTION, STR_CORRUPT_SAMPLE_CHUNK, {});
+    auto damaged = [&context]() -> Sample* {
+        alert(context, STR_ALERT_CAPTION, STR_CORRUPT_SAMPLE_CHUNK);
         return nullptr;
     };
+    if (pool == nullptr)
+        return nullptr;
     const std::uint16_t embed = body.u16();
     const std::uint16_t compress = body.u16();
     if (!body.ok())
@@ -391,15 +382,20 @@ Sample* SampleSongRecords::loadData(ChunkReader& body, const std::string& songFo
         if (path.empty())
             return damaged();
         if (path[0] != '/' && !isDriveLetterPath(path))
-            path = songFolder + "/" + path;
-        Sample* sample = openLinked(path);
-        for (int attempt = 0; sample == nullptr && attempt < 3; ++attempt) {
-            if (const std::optional<std::string> chosen = askForMissing(path))
-                sample = openLinked(*chosen);
+            path = context.songFolder + "/" + path;
+        auto open = [pool](const std::string& p) {
+            std::int32_t error = SAMPLE_OPEN_OK;
+            return pool->openSample(p, true, &error, true);
+        };
+        Sample* sample = open(path);
+        for (int attempt = 0; sample == nullptr && attempt < 3 && context.askForFile; ++attempt) {
+            if (const std::optional<std::string> chosen = context.askForFile(path))
+                sample = open(*chosen);
         }
         if (sample == nullptr) {
-            loadReport.alert(STR_ALERT_CAPTION, STR_SAMPLE_FILE_MISSING, {});
-            loadReport.status(STR_OPEN_SONG_FAILED);
+            alert(context, STR_ALERT_CAPTION, STR_SAMPLE_FILE_MISSING);
+            if (context.report != nullptr)
+                context.report->status(STR_OPEN_SONG_FAILED);
         }
         return sample;
     }
@@ -410,32 +406,78 @@ Sample* SampleSongRecords::loadData(ChunkReader& body, const std::string& songFo
         return damaged();
     const std::uint32_t firstSoundFrame = compress != 0 ? body.u32() : 0;
     const std::uint32_t alignFlag = compress != 0 ? body.u32() : 0;
-    if (!body.ok())
+    // A frame index, or -1 when the sample had no sound (as compression
+    // stores it); nothing else below 0 as a signed 32-bit number.
+    if (!body.ok() || static_cast<std::int32_t>(firstSoundFrame) < NO_FIRST_SOUND)
         return damaged();
-    Sample* sample = pool.createSampleFromData(name, headerOf(format), nullptr, &body,
-                                               static_cast<std::uint32_t>(body.remaining()), true, true,
-                                               static_cast<std::int32_t>(firstSoundFrame),
-                                               static_cast<std::int32_t>(alignFlag));
+    Sample* sample = pool->createSampleFromData(name, headerOf(format), nullptr, &body,
+                                                static_cast<std::uint32_t>(body.remaining()), true, true,
+                                                static_cast<std::int32_t>(firstSoundFrame),
+                                                static_cast<std::int32_t>(alignFlag));
     if (sample == nullptr) {
         if (format.dataType == SAMPLE_DATA_MP3)
-            loadReport.alert(STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_MP3_OPEN, {});
+            alert(context, STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_MP3_OPEN);
         else
-            loadReport.alert(STR_ALERT_CAPTION, STR_ERROR_OPENING_FILE, {});
+            alert(context, STR_ALERT_CAPTION, STR_ERROR_OPENING_FILE);
     }
     return sample;
 }
 
-Sample* SampleSongRecords::loadByName(ChunkReader& body) {
+Sample* SampleNameStore::load(ChunkReader& body, std::uint32_t, SampleStoreContext& context) {
     std::string name;
-    if (!body.terminatedText(body.remaining(), name))
+    SamplePool* pool = poolOf(context);
+    Sample* sample = pool != nullptr && body.terminatedText(body.remaining(), name) ? pool->findByName(name) : nullptr;
+    // The reader abandons the file: the user must hear why.
+    if (sample == nullptr)
+        alert(context, STR_ALERT_CAPTION, STR_SAMPLE_FILE_MISSING);
+    return sample;
+}
+
+SampleSongRecords::SampleSongRecords(SamplePool& p, SongFileReport& r, AskForFile ask)
+    : pool(p), askForFile(std::move(ask)) {
+    writing.pool = &p;
+    writing.report = &r;
+}
+
+std::uint32_t SampleSongRecords::kind(const Sample& sample) { return static_cast<std::uint32_t>(sample.kind); }
+
+std::uint32_t SampleSongRecords::storeId(const Sample& sample) { return sample.storeId(); }
+
+std::uint32_t SampleSongRecords::storedSize(Sample& sample, bool embed, bool compress, const std::string& songFolder) {
+    writing.songFolder = songFolder;
+    return sample.storedSize(embed, compress, writing);
+}
+
+std::uint32_t SampleSongRecords::write(Sample& sample, std::span<std::uint8_t> dest, bool embed, bool compress,
+                                       const std::string& songFolder) {
+    writing.songFolder = songFolder;
+    return sample.write(dest, embed, compress, writing);
+}
+
+Sample* SampleSongRecords::load(std::uint32_t kind, std::uint32_t id, ChunkReader& body, const std::string& songFolder,
+                                SongFileReport& loadReport) {
+    const SampleLoader loader = pool.findLoader(id, kind);
+    if (loader == nullptr) {
+        loadReport.alert(STR_ALERT_CAPTION, STR_CORRUPT_SAMPLE_CHUNK, {});   // no loader for this record
         return nullptr;
-    return pool.findByName(name);
+    }
+    const SongSamplesArriving arriving(pool);
+    SampleStoreContext reading;
+    reading.pool = &pool;
+    reading.songFolder = songFolder;
+    reading.report = &loadReport;
+    reading.askForFile = askForFile;
+    return loader(body, static_cast<std::uint32_t>(body.remaining()), reading);
 }
 
 Sample* SampleSongRecords::openLinked(const std::string& path) {
     const SongSamplesArriving arriving(pool);
     std::int32_t error = SAMPLE_OPEN_OK;
-    return pool.openSample(path, true, &error, true);
+    Sample* sample = pool.openSample(path, true, &error, true);
+    // The song's boxes take their pitches from the sample's length.
+    if (sample != nullptr)
+        Sample::waitForExactLength(sample);
+    return sample;
 }
 
 std::optional<std::string> SampleSongRecords::askForMissing(const std::string& storedPath) {

@@ -1,10 +1,12 @@
 #pragma once
 // How samples store themselves in song files: the body of each "SMPS" record
-// with store id 256, in one of three forms chosen by the song writer's
-// flags: linked (the body names the sound file; projects), embedded (the
-// sound data; songs) or embedded and MP3-compressed; and the loaders that
-// turn such a body, or a store-4096 body naming a pool sample, back into a
-// pool sample. Implements the song file code's SongSampleData.
+// with store id 256, written and read by the sample itself (its SampleStore
+// slots and the loader the pool registers for it), in one of three forms
+// chosen by the song writer's flags: linked (the body names the sound file;
+// projects), embedded (the sound data; songs) or embedded and
+// MP3-compressed; and the store-4096 loader of a body naming a pool sample.
+// SampleSongRecords is the song file code's SongSampleData over them: it
+// calls the slots and the pool's loader table, with the song's context.
 //
 // Linked paths are written with '/' and read with either separator; relative
 // paths are taken against the song file's folder, passed explicitly (the
@@ -20,8 +22,9 @@
 
 #include "core/SongSampleData.h"
 
+#include "samples/SampleStore.h"
+
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -56,16 +59,9 @@ public:
     [[nodiscard]] static std::string relativePath(const Sample& sample, const std::string& songFolder);
 
 private:
-    struct Data;   // where an embedded body's data comes from
-    [[nodiscard]] bool embeddedData(Sample& sample, bool compress, Data& out);
-    [[nodiscard]] bool compressedData(Sample& sample, Data& out);
-    [[nodiscard]] Sample* loadData(ChunkReader& body, const std::string& songFolder, SongFileReport& report);
-    [[nodiscard]] Sample* loadByName(ChunkReader& body);
-
     SamplePool& pool;
-    SongFileReport& report;
     AskForFile askForFile;
-    // MP3 files made for the compressed form during this save: one per sample,
-    // reused by every size query, read and deleted by the write.
-    std::map<const Sample*, std::string> compressed;
+    // The writing side's context: its report, and the MP3 files made for the
+    // compressed forms during this save.
+    SampleStoreContext writing;
 };

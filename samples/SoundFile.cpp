@@ -1,6 +1,7 @@
 #include "samples/SoundFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -460,6 +461,21 @@ int32_t wave_read(SoundFile* sound, int16_t* buffer, int32_t n)
         return 0;
     }
     const int bytes = sound->bits / 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (bytes == 2 && !sound->bigEndian) {
+            // Little-endian 16-bit data is the buffer's own form: one read
+            // straight into it (one system call for a whole cache block).
+            const int32_t got = int32_t(std::fread(buffer, 2, size_t(n), sound->file));
+            if (sound->offset != 0)
+                for (int32_t i = 0; i < got; ++i) buffer[i] = int16_t(uint16_t(uint16_t(buffer[i]) - sound->offset));
+            if (got < n && std::ferror(sound->file)) {
+                char text[128];
+                print_error("wave_read: read error: %s", errorText(errno, text, sizeof text));
+            }
+            sound->position += got;
+            return got;
+        }
+    }
     uint8_t raw[8192];
     const int32_t perPiece = int32_t(sizeof raw) / bytes;
     int32_t done = 0;

@@ -4,6 +4,7 @@
 #               tests labelled "xvfb" (the real window) apart, under xvfb-run
 #   build/tsan  ThreadSanitizer, the thread tests
 #   build/fuzz  clang libFuzzer targets, each run for a bounded time
+#   build/release  the README's "Building by hand" (tests on), its tests
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -42,7 +43,14 @@ for fuzzer in build/fuzz/fuzz/fuzz_*; do
     "$corpus" > "build/fuzz/$name.log" 2>&1 || { tail -50 "build/fuzz/$name.log"; exit 1; }
 done
 
-# Benchmarks are built (not timed) so that they keep compiling.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARVANE_TESTS=OFF
-cmake --build build/release -j "$jobs"
+# The README's "Building by hand", exactly as written: the optimised program,
+# its tests and the benchmarks (built, not timed), then the tests of that tree
+# (the real-window ones ran above). scripts/run.sh turns the tests off in the
+# same folder and the cache would keep that: turned on again first.
+if grep -qs '^MARVANE_TESTS:BOOL=OFF$' build/release/CMakeCache.txt; then
+  cmake -S . -B build/release -DMARVANE_TESTS=ON > /dev/null
+fi
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build/release
+ctest --test-dir build/release --output-on-failure -j "$jobs" -LE xvfb --no-tests=error
 echo "all tests passed"

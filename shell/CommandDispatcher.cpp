@@ -289,9 +289,11 @@ void applySettings(std::uintptr_t mainWindow, const Settings* settings)
     TrackInterface* ti = trackInterface();
     if (ti != nullptr)
         setPlayFollow(settings->playFollowOn);
-    (void)setPlayerBufferMs(settings->mixBufferMs);
+    // A length of 0 or less (a file can hold one) plays at the default length.
+    const std::int32_t mixBufferMs = settings->mixBufferMs > 0 ? settings->mixBufferMs : Settings{}.mixBufferMs;
+    (void)setPlayerBufferMs(mixBufferMs);
     if (pluginSystem().isSetUp())
-        pluginSystem().setMixBufferMs(settings->mixBufferMs);
+        pluginSystem().setMixBufferMs(mixBufferMs);
     if (ti != nullptr)
         setFasterNavigation(settings->fasterNavigationOn);
     if (pluginSystem().isSetUp())

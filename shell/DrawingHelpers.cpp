@@ -219,14 +219,14 @@ void drawDottedRect(ui::Surface* dc, std::int32_t x1, std::int32_t y1, std::int3
         cornerX = std::int64_t(right) - 1;
         clipped = true;
     }
-    // From the clipped corner x2 may lie on either side: each side walks
-    // towards its own end, so every walk ends.
+    // Only this first corner is clipped; the rest of the outline goes where
+    // it lies (within the surface). From the clipped corner x2 may lie on
+    // either side: each side walks towards its own end, so every walk ends.
     const std::int32_t sx = x2 >= cornerX ? 1 : -1;
     const std::int32_t sy = y2 >= y1 ? 1 : -1;
     const std::int64_t across = x2 >= cornerX ? x2 - cornerX : cornerX - x2;
     const std::int64_t down = y2 >= y1 ? std::int64_t(y2) - y1 : std::int64_t(y1) - y2;
-    DotWalk walk{*dc, std::max<std::int64_t>(left, 0), std::min<std::int64_t>(right, dc->width()),
-                 ((phase % DOT_PERIOD) + DOT_PERIOD) % DOT_PERIOD};
+    DotWalk walk{*dc, 0, dc->width(), ((phase % DOT_PERIOD) + DOT_PERIOD) % DOT_PERIOD};
     dotSide(walk, cornerX, y1, sx, 0, across);
     dotSide(walk, x2, y1, 0, sy, down);
     dotSide(walk, x2, y2, -sx, 0, across);

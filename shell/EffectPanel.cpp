@@ -195,8 +195,11 @@ void openEffectView(TimedItem* object)
     if (!state.previewLoop)
         markOverviewDirty();
     showPanelButtonFrame(BUTTON_ON_OFF, instance != nullptr && instance->active != 0 ? 2 : 0);
-    if (realTime || always)
+    // A real-time effect's loop is the panel's; a tool's is the preview source's.
+    if (realTime)
         showPanelButtonFrame(BUTTON_PREVIEW_LOOP, state.previewLoop ? 2 : 0);
+    else if (always)
+        showPanelButtonFrame(BUTTON_PREVIEW_LOOP, boxPreviewLooping() ? 2 : 0);
     repaintEffectPanel();
 }
 

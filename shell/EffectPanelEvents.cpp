@@ -42,6 +42,35 @@ bool controlOfEffect(const EffectRecord* effect, const ControlRecord* control)
 
 float rangeOf(const ControlRecord& c) { return c.maxValue - c.minValue; }
 
+// A control's new value as the panel takes it: a knob without a selected
+// point gets its whole envelope selected, becomes the selected knob and
+// enables the point buttons; the panel's own instance shows the new value
+// on the knob and repaints the envelopes and the ruler.
+void setPanelControlValue(EffectInstance* instance, ControlRecord* control, float value)
+{
+    ControlRecord* c = lastLinkedControl(control);
+    const int k = c != nullptr && c->type == CONTROL_KNOB ? c->knobIndex : -1;
+    const bool knob = instance != nullptr && k >= 0 && k < instanceKnobCount(instance);
+    bool selected = false;
+    for (const AutomationPoint* p = knob ? &instance->envelopes[k] : nullptr; p != nullptr; p = p->next)
+        selected = selected || p->selected != 0;
+    setControlValue(instance, control, value);
+    if (!knob)
+        return;
+    if (!selected) {
+        setSelectedKnob(k);
+        enablePanelButton(BUTTON_POINT_ADD, true);
+        enablePanelButton(BUTTON_POINT_DELETE, true);
+    }
+    if (instance == panelInstance()) {
+        showValueOnControl(c);
+        if (SkinUi* ui = skinUi()) {
+            ui->invalidateArea(AREA_ENVELOPE);
+            ui->invalidateArea(AREA_RULER_BAR);
+        }
+    }
+}
+
 // One step of recording knob k at preview time t (seconds on the object's axis).
 void recordKnob(EffectInstance& instance, TimedItem& object, ControlRecord& knob, float value, double t)
 {
@@ -147,7 +176,7 @@ void commitEditedValue(double typed)
         return;
     }
     // A knob's selected points take the value (all of them when none is selected).
-    setControlValue(instance, last, value);
+    setPanelControlValue(instance, last, value);
     showValueOnControl(last);
     callControlCallback(instance, last);
     refreshControlDisplays(instance, nullptr);
@@ -179,13 +208,13 @@ void dispatchEffectControlEvent(SkinControl* control, Slider* slider, SkinArea* 
     switch (c->type) {
     case CONTROL_FIELD:
         if (control != nullptr) {
-            setControlValue(instance, c, float(double(c->minValue) + double(rangeOf(*c)) * fieldFraction(*control)));
+            setPanelControlValue(instance, c, float(double(c->minValue) + double(rangeOf(*c)) * fieldFraction(*control)));
             callControlCallback(instance, c);
         }
         break;
     case CONTROL_SCROLL_BAR:
         if (slider != nullptr) {
-            setControlValue(instance, c, float(Slider::thumbValue(slider, 0)));
+            setPanelControlValue(instance, c, float(Slider::thumbValue(slider, 0)));
             callControlCallback(instance, c);
         }
         break;
@@ -207,7 +236,7 @@ void dispatchEffectControlEvent(SkinControl* control, Slider* slider, SkinArea* 
         if (event == 3) {
             const ControlRecord* last = lastLinkedControl(c);
             const float now = last != nullptr ? last->value : c->value;
-            setControlValue(instance, c, now >= 0.5f ? 0.0f : 1.0f);
+            setPanelControlValue(instance, c, now >= 0.5f ? 0.0f : 1.0f);
             showValueOnControl(c);
             callControlCallback(instance, c);
         }
@@ -267,7 +296,7 @@ void callControlCallback(EffectInstance* instance, ControlRecord* control)
         if (!valued || c->value == before[i])
             continue;
         const ControlRecord* last = lastLinkedControl(c);
-        setControlValue(instance, c, clampToControl(c, last != nullptr ? last->value : c->value));
+        setPanelControlValue(instance, c, clampToControl(c, last != nullptr ? last->value : c->value));
         showValueOnControl(c);
     }
     std::free(before);

@@ -30,9 +30,9 @@ constexpr std::uint32_t LABEL_TEXT = 0x1F1F1F;
 constexpr std::uint32_t BEVEL_LIGHT = 0xFFFFFF;
 constexpr std::uint32_t BEVEL_DARK = 0x5A5A5A;
 constexpr std::int32_t NAME_EM_PIXELS = -10;
-// The longest label list taken from one paint; a longer (or circular) list
-// is cut there and the rest stays the plug-in's.
-constexpr std::int32_t MAX_TEXT_LABELS = 1024;
+// The most labels printed from one paint; the rest of a longer list is
+// only freed.
+constexpr std::size_t MAX_TEXT_LABELS = 1024;
 constexpr std::int32_t TOOLTIP_KIND_CHAIN = 7;
 constexpr std::int32_t TOOLTIP_KIND_NONE = 2;
 
@@ -78,6 +78,92 @@ void readoutText(char* out, std::size_t size, float value, std::uint32_t mode)
 }
 
 ControlRecord* recordOfArea(const SkinArea* area) { return panelRecordOf(nullptr, nullptr, area); }
+
+// How many distinct nodes a plug-in's label list holds. A list that runs
+// back into itself counts up to where it first returns (Brent's cycle
+// finding: constant memory, each link read a bounded number of times).
+std::size_t distinctLabels(TextLabel* head)
+{
+    if (head == nullptr)
+        return 0;
+    std::size_t nodes = 1;
+    std::size_t power = 1;
+    std::size_t cycle = 1;
+    TextLabel* tortoise = head;
+    TextLabel* hare = head->next;
+    while (hare != nullptr && hare != tortoise) {
+        ++nodes;
+        if (power == cycle) {
+            tortoise = hare;
+            power *= 2;
+            cycle = 0;
+        }
+        hare = hare->next;
+        ++cycle;
+    }
+    if (hare == nullptr)
+        return nodes;
+    // A ring of `cycle` nodes: the tail before it is where two walks `cycle` apart meet.
+    TextLabel* behind = head;
+    TextLabel* ahead = head;
+    for (std::size_t i = 0; i < cycle; ++i)
+        ahead = ahead->next;
+    std::size_t tail = 0;
+    while (behind != ahead) {
+        behind = behind->next;
+        ahead = ahead->next;
+        ++tail;
+    }
+    return tail + cycle;
+}
+
+// One label: a single line of the skin font, vertically centred in its
+// rectangle cut to the area; cut at the area's top it sits on the cut
+// rectangle's bottom, cut at the area's last row it hangs from its top.
+void printLabel(ui::Surface& dc, const TextLabel& label, const ui::Rect& area)
+{
+    SkinUi* ui = skinUi();
+    if (ui == nullptr || !ui->font.ready())
+        return;
+    const auto edge = [](std::int32_t origin, std::int32_t offset) {
+        return std::int64_t(origin) + offset;
+    };
+    const std::int64_t top = edge(area.top, label.top);
+    const std::int64_t bottom = edge(area.top, label.bottom);
+    const std::int64_t left = std::max<std::int64_t>(edge(area.left, label.left), area.left);
+    const std::int64_t right = std::min<std::int64_t>(edge(area.left, label.right), area.right);
+    const bool cutAbove = top < area.top;
+    const bool cutBelow = bottom > area.bottom;
+    const ui::Rect cut{std::int32_t(left), std::int32_t(std::max<std::int64_t>(top, area.top)), std::int32_t(right),
+                       std::int32_t(std::min<std::int64_t>(bottom, area.bottom))};
+    if (left >= right || cut.isEmpty())
+        return;
+    if (dc.hasClip() && !dc.drawableRegion().intersects(cut))
+        return;
+    std::int32_t glyphTop = cut.top + (cut.height() - SKIN_GLYPH_HEIGHT) / 2;
+    if (cutAbove && !cutBelow)
+        glyphTop = cut.bottom - SKIN_GLYPH_HEIGHT;
+    else if (cutBelow && !cutAbove)
+        glyphTop = cut.top;
+    // Single-line: line breaks print nothing.
+    char text[PLUGIN_NAME_LENGTH];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < PLUGIN_NAME_LENGTH - 1 && label.text[i] != '\0'; ++i)
+        if (label.text[i] != '\n' && label.text[i] != '\r')
+            text[n++] = label.text[i];
+    text[n] = '\0';
+    // The glyphs go into a view of the cut rectangle alone, so a line taller
+    // than it loses its rows outside.
+    const PixelView whole{dc.pixels(), dc.width(), dc.height(), dc.pitch()};
+    const ui::Rect inside = ui::intersectRect(cut, ui::Rect{0, 0, whole.width, whole.height});
+    if (inside.isEmpty())
+        return;
+    const PixelView view{whole.pixels + std::size_t(inside.top) * std::size_t(whole.pitch) + std::size_t(inside.left),
+                         inside.width(), inside.height(), whole.pitch};
+    const std::int32_t y = glyphTop - inside.top;
+    ui->font.drawText(view, ui->skin.picture(), text,
+                      SkinRect{cut.left - inside.left, y, cut.right - inside.left, y + SKIN_GLYPH_HEIGHT}, 0);
+}
 
 }  // namespace
 
@@ -135,9 +221,7 @@ void drawCustomArea(ui::Surface* dc, SkinArea* area)
     const ui::Rect r = area->rect;
     const std::int32_t w = r.width();
     const std::int32_t h = r.height();
-    SkinUi* ui = skinUi();
-    ui::Rect plate;
-    if (w != c->width || h != c->height || ui == nullptr || !ui->areaRect(AREA_CONTROLS, plate))
+    if (w != c->width || h != c->height || skinUi() == nullptr)
         return;
     for (std::int32_t j = 0; j < h; ++j)
         for (std::int32_t i = 0; i < w; ++i)
@@ -146,21 +230,14 @@ void drawCustomArea(ui::Surface* dc, SkinArea* area)
     TextLabel* labels = c->drawArea(c->areaPixels);
     const ui::Surface pixels = ui::Surface::view(c->areaPixels, w, h, w);
     dc->blit(r.left, r.top, pixels, ui::Rect{0, 0, w, h});
-    // Labels are placed from the area's corner and may reach past it, but
-    // never out of the control area; their edges come from the plug-in.
-    const auto edge = [](std::int32_t origin, std::int32_t offset, std::int32_t lo, std::int32_t hi) {
-        return std::int32_t(std::clamp<std::int64_t>(std::int64_t(origin) + offset, lo, hi));
-    };
-    std::int32_t taken = 0;
-    for (TextLabel* label = labels; label != nullptr && taken < MAX_TEXT_LABELS; ++taken) {
+    // The plug-in's list is printed (up to a cap) and every node of it freed
+    // once, also when it runs back into itself.
+    const std::size_t count = distinctLabels(labels);
+    TextLabel* label = labels;
+    for (std::size_t i = 0; i < count; ++i) {
         TextLabel* next = label->next;
-        label->text[PLUGIN_NAME_LENGTH - 1] = '\0';
-        const ui::Rect at{edge(r.left, label->left, plate.left, plate.right),
-                          edge(r.top, label->top, plate.top, plate.bottom),
-                          edge(r.left, label->right, plate.left, plate.right),
-                          edge(r.top, label->bottom, plate.top, plate.bottom)};
-        if (!at.isEmpty())
-            skinText(*dc, label->text, at);
+        if (i < MAX_TEXT_LABELS)
+            printLabel(*dc, *label, r);
         std::free(label);
         label = next;
     }
@@ -171,7 +248,13 @@ void drawTextButton(ui::Surface* dc, SkinArea* area)
     const ControlRecord* c = recordOfArea(area);
     if (dc == nullptr || c == nullptr || c->type != CONTROL_LABEL)
         return;
-    const ui::Rect r = area->rect;
+    ui::Rect r = area->rect;
+    // A label that starts on the control plate ends at its edge (the Sample
+    // Editor's name field is one pixel wider than the room it has there).
+    ui::Rect plate;
+    if (SkinUi* ui = skinUi(); ui != nullptr && ui->areaRect(AREA_CONTROLS, plate) &&
+                               plate.contains(ui::Point{r.left, r.top}))
+        r = ui::intersectRect(r, plate);
     if (r.isEmpty())
         return;
     dc->fillRect(r, LABEL_FACE);
@@ -211,19 +294,19 @@ void paintEffectPanel(ui::Surface& backBuffer, const ui::Region& region)
     if (ui == nullptr || !pluginSystem().isSetUp())
         return;
     ui::Rect r;
-    if (ui->areaRect(AREA_CONTROLS, r) && region.intersects(r)) {
+    if (ui->areaRect(AREA_CONTROLS, r) && region.intersects(r))
         drawEffectReadouts(&backBuffer);
-        for (SkinArea* a = ui->areas; a != nullptr; a = a->next) {
-            if (!region.intersects(a->rect))
-                continue;
-            if (a->id >= PANEL_CUSTOM_AREA_ID && a->id < PANEL_LABEL_AREA_ID)
-                drawCustomArea(&backBuffer, a);
-            else if (a->id >= PANEL_LABEL_AREA_ID && a->id <= PANEL_LAST_AREA_ID)
-                drawTextButton(&backBuffer, a);
-        }
-    }
     if (ui->areaRect(AREA_EFFECT_TITLE, r) && region.intersects(r))
         drawEffectTitle(&backBuffer);
+    // A plug-in may place its areas anywhere: each is painted when it is dirty.
+    for (SkinArea* a = ui->areas; a != nullptr; a = a->next) {
+        if (!region.intersects(a->rect))
+            continue;
+        if (a->id >= PANEL_CUSTOM_AREA_ID && a->id < PANEL_LABEL_AREA_ID)
+            drawCustomArea(&backBuffer, a);
+        else if (a->id >= PANEL_LABEL_AREA_ID && a->id <= PANEL_LAST_AREA_ID)
+            drawTextButton(&backBuffer, a);
+    }
 }
 
 void drawSkinBevel(PixelView& dest, SkinControl* control, std::int32_t pictureX, std::int32_t pictureY,

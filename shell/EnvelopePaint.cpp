@@ -240,12 +240,14 @@ void drawEffectEnvelopes(ui::Surface* dc, const ui::Region& dirty)
                        std::int8_t(state.dashPhase));
         state.dashPhase = (state.dashPhase + 1) % 8;
     }
-    // 8: the box preview's cursor.
+    // 8: the box preview's cursor, in the column its last move made dirty;
+    // that column is recorded so the next move repaints it away.
     if (boxPreviewPlaying()) {
         const double at = boxPreviewPosition();
-        if (at >= ruler.viewStart && at <= ruler.viewEnd) {
-            const std::int32_t x = ruler.timeToPixel(at);
+        const std::int32_t x = boxPreviewCursorColumn();
+        if (at >= ruler.viewStart && at <= ruler.viewEnd && x >= area.left && x < area.right) {
             dc->drawLine(x, area.top, x, area.bottom, LINE_COLOUR);
+            setBoxPreviewDrawnCursorColumn(x);
         }
     }
     if (hadClip)

@@ -77,10 +77,12 @@ bool run(std::uintptr_t owner, std::string& name, const char* title, bool save)
         chosen = ui::runFileDialog(request);
     }
     std::lock_guard lock(d.mutex);
+    // The next dialog starts where this one was left, chosen or cancelled.
+    if (!request.folder.empty())
+        d.folder = request.folder;
     if (!chosen)
         return false;
     d.filterIndex = request.filterIndex;
-    d.folder = request.folder;
     name = request.name;
     return true;
 }

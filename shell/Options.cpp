@@ -1,6 +1,5 @@
 #include "shell/Options.h"
 
-#include "engine/SongPlayer.h"
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/ProgramFolder.h"
@@ -19,44 +18,6 @@ Options* theOptions = nullptr;
 PluginNameList installedNames;
 PluginNameList displayNames;
 SettingsFileResult fileResult = SettingsFileResult::missing;
-
-// The mix-buffer lengths the options dialog offers.
-constexpr std::int32_t MIX_BUFFER_MIN_MS = 50;
-constexpr std::int32_t MIX_BUFFER_MAX_MS = 300;
-constexpr std::int32_t MIX_BUFFER_DEFAULT_MS = 100;
-
-bool encoderChoiceExists(const Settings& s)
-{
-    if (!mp3EncoderSystemAvailable(s.encoderSystem))
-        return false;
-    if (s.encoderCodec < 1 || s.encoderCodec > mp3EncoderCodecCount(s.encoderSystem))
-        return false;
-    const std::int32_t count = mp3EncoderBitrateCount(s.encoderSystem, s.encoderCodec);
-    for (std::int32_t i = 0; i < count; ++i)
-        if (mp3EncoderBitrate(s.encoderSystem, s.encoderCodec, i) == s.encoderBitrate)
-            return true;
-    return false;
-}
-
-// Values read from the file that the program cannot use go back to their
-// defaults here, before anything applies them. The device list is known
-// once the song player exists, the encoders once the sample pool made them.
-void checkValues(Settings& s)
-{
-    if (s.mixBufferMs < MIX_BUFFER_MIN_MS || s.mixBufferMs > MIX_BUFFER_MAX_MS)
-        s.mixBufferMs = MIX_BUFFER_DEFAULT_MS;
-    if (s.deviceIndex < -1)
-        s.deviceIndex = -1;
-    if (const SongPlayer* player = songPlayer();
-        player != nullptr && s.deviceIndex >= std::int32_t(player->devices().size()))
-        s.deviceIndex = -1;
-    if (mp3EncoderSystem() != nullptr && !encoderChoiceExists(s)) {
-        s.encoderSystem = mp3EncoderDefaultSystem();
-        s.encoderCodec = mp3EncoderDefaultCodec();
-        const std::int32_t bitrate = mp3EncoderDefaultBitrate();
-        s.encoderBitrate = bitrate > 0 ? bitrate : MP3_DEFAULT_BITRATE;
-    }
-}
 }  // namespace
 
 bool Options::init(std::uintptr_t window)
@@ -70,6 +31,8 @@ bool Options::init(std::uintptr_t window)
         if (theOptions == nullptr)
             return false;
     }
+    if (theOptions->dialogFont == nullptr)
+        theOptions->dialogFont = FontFinder::find("Microsoft Sans Serif", "Tahoma", 9, 9, &theOptions->fontFinder);
     theOptions->fillDefaults();
     load();
     theOptions->ready = 1;
@@ -147,11 +110,12 @@ bool Options::parseFile()
     const PluginNameList* installed = buildPluginLists() ? &installedNames : nullptr;
     Settings read = theOptions->settings;
     fileResult = readSettingsFile(settingsFilePath(programFolder()), read, installed);
-    if (fileResult != SettingsFileResult::ok) {
+    if (fileResult != SettingsFileResult::ok)
         traceStep(settingsFileResultText(fileResult));
+    if (fileResult != SettingsFileResult::ok && fileResult != SettingsFileResult::damaged)
         return false;
-    }
-    checkValues(read);
+    // Taken as stored: a device or encoder that is not there now is the
+    // business of the part that applies it, and Save writes it back.
     theOptions->settings = read;
     return true;
 }

@@ -13,9 +13,12 @@
 // plug-ins are loaded (load), and written only by save (the options dialog's
 // Save); the file format lives in SettingsFile. The options dialog (its
 // procedures live in OptionsDialog.cpp) edits the current settings and
-// applies each change at once; Cancel applies the backup taken at opening.
+// applies them at Save; Cancel applies the backup taken at opening.
+
+#include "shell/FontFinder.h"
 
 #include <cstdint>
+#include <memory>
 
 enum class SettingsFileResult;
 namespace ui {
@@ -54,11 +57,11 @@ public:
     // Reads the settings file into the current settings (parseFile), then
     // appends every registered effect in neither list to the visible list.
     static void load();
-    // Reads the settings file; whether one was taken. A missing, short,
-    // foreign or damaged file leaves the current settings wholly as they were
-    // (lastFileResult says why). Values the program cannot use (a buffer
-    // length outside 50 to 300 ms, a device or encoder that does not exist)
-    // are replaced by their defaults as they are read.
+    // Reads the settings file; whether one was taken. A missing, short or
+    // foreign file leaves the current settings as they were; a damaged one
+    // gives what it still holds (lastFileResult says which). Values are
+    // taken as stored: a device or encoder that does not exist now, or a
+    // buffer length the players cannot use, is dealt with where it is applied.
     [[nodiscard]] static bool parseFile();
     // Writes the current settings to the file (the old file stays when that
     // fails); whether it was written.
@@ -76,6 +79,10 @@ public:
     static void broadcast();
 
     [[nodiscard]] Settings& current() { return settings; }
+    // The options dialog's font ("Microsoft Sans Serif", else "Tahoma", at
+    // 9; made by init) and the face and size it was found with.
+    [[nodiscard]] const std::shared_ptr<const ui::Font>& font() const { return dialogFont; }
+    [[nodiscard]] const FontFinder& fontFound() const { return fontFinder; }
     [[nodiscard]] const Settings& saved() const { return backup; }
 
     // The options dialog (OptionsDialog.cpp), UI thread, outside the UI lock.
@@ -102,11 +109,12 @@ private:
     void openPluginDialog();
     void takePluginLists();
     void onCommand(std::int32_t id, std::uint32_t notification);
-    void onTrackbar();
     void endDialog();
-    // Applies the current settings now (the dialog's changes take effect at once).
+    // Applies the current settings (Save, Cancel).
     void applyLive();
 
     Settings settings;
     Settings backup;
+    FontFinder fontFinder;  // the face and size found (its own font unused)
+    std::shared_ptr<const ui::Font> dialogFont;
 };

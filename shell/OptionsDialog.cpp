@@ -1,9 +1,11 @@
 // The options dialog: its layout, the procedures of the dialog and of the
 // plug-in list dialog, and the moves on the display list.
 //
-// Every change the user makes is applied at once through CMD_APPLY_SETTINGS
-// (the dispatcher takes the UI lock); Cancel applies the backup taken when
-// the dialog opened, Save writes the file and applies the settings.
+// A choice in a list sets its field at once; the check boxes and the
+// trackbar are read at Save, which writes the file and applies the settings
+// through CMD_APPLY_SETTINGS (the dispatcher takes the UI lock); Cancel
+// applies the backup taken when the dialog opened. Only a skin chosen
+// meanwhile shows at once.
 #include "shell/OptionsDialog.h"
 
 #include "core/StringUtils.h"
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -38,6 +41,7 @@ using ui::WindowHandle;
 
 // A combo box here is its closed box; the list drops below it.
 constexpr std::int32_t COMBO_HEIGHT = 21;
+constexpr std::int32_t BITRATE_ROW_HEIGHT = 15;
 
 constexpr Rect at(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
 {
@@ -51,7 +55,7 @@ constexpr DialogControl LAYOUT[OPTION_CONTROL_COUNT] = {
     {ControlKind::pushButton, 1, nullptr, at(10, 210, 80, 16), TAB},
     {ControlKind::pushButton, 2, nullptr, at(226, 210, 80, 16), TAB},
     {ControlKind::pushButton, 3, nullptr, at(10, 180, 80, 16), TAB},
-    {ControlKind::trackbar, 4, nullptr, at(146, 160, 160, 40), TAB},
+    {ControlKind::trackbar, 4, nullptr, at(146, 160, 160, 40), TAB | ui::CS_TICKS | ui::CS_TOOLTIP},
     {ControlKind::staticText, 5, nullptr, at(146, 144, 160, 15), 0},
     {ControlKind::staticText, 6, nullptr, at(10, 4, 150, 15), 0},
     {ControlKind::checkBox, 7, nullptr, at(10, 130, 15, 15), TAB},
@@ -66,7 +70,7 @@ constexpr DialogControl LAYOUT[OPTION_CONTROL_COUNT] = {
     {ControlKind::staticText, 16, nullptr, at(160, 42, 145, 15), 0},
     {ControlKind::comboBox, 17, nullptr, at(160, 58, 145, COMBO_HEIGHT), TAB},
     {ControlKind::staticText, 18, nullptr, at(160, 80, 145, 15), 0},
-    {ControlKind::comboBox, 19, nullptr, at(160, 96, 145, COMBO_HEIGHT), TAB},
+    {ControlKind::comboBox, 19, nullptr, at(160, 96, 145, COMBO_HEIGHT), TAB | ui::CS_SCROLLBAR},
 };
 
 WindowHandle handleOf(std::uintptr_t window) { return ui::windowFromParam(window); }
@@ -250,6 +254,8 @@ std::intptr_t Options::dialogProc(WindowHandle dialog, std::uint32_t message, st
                                  OPTIONS_DIALOG_HEIGHT);
         dispatchCommand(CMD_REDRAW_ALL, 0, 0);
         (void)ui::enableWindow(handleOf(second), false);
+        if (o->dialogFont != nullptr)
+            (void)ui::setDialogFont(dialog, o->dialogFont);
         o->createControls();
         (void)ui::setFocus(item(o->dialogWindow, OPTION_CANCEL));
         return 0;  // the focus is set
@@ -258,9 +264,12 @@ std::intptr_t Options::dialogProc(WindowHandle dialog, std::uint32_t message, st
         if (ui::toParam(dialog) == o->dialogWindow)
             o->onCommand(std::int32_t(first & 0xFFFF), std::uint32_t((first >> 16) & 0xFFFF));
         return 1;
-    case ui::WM_HSCROLL:
-        if (ui::dialogItemId(handleOf(second)) == OPTION_MIX_BUFFER)
-            o->onTrackbar();
+    case ui::WM_NOTIFY:
+        // The trackbar's tip: the position in milliseconds.
+        if (first == OPTION_MIX_BUFFER && second != 0) {
+            ui::TooltipText& tip = *reinterpret_cast<ui::TooltipText*>(second);
+            tip.text = std::to_string(mixBufferMsOfPosition(std::atoi(tip.text.c_str()))) + " ms";
+        }
         return 1;
     case ui::WM_DESTROY:
         if (ui::toParam(dialog) == o->dialogWindow) {
@@ -340,6 +349,7 @@ void Options::fillBitrateList()
     if (count <= 0) {
         addRow(combo, std::string(loadString(STR_OPTION_NO_BITRATES)), 0);
         (void)send(combo, ui::CB_SETCURSEL, 0);
+        (void)send(combo, ui::CB_SETITEMHEIGHT, 0, BITRATE_ROW_HEIGHT);
         return;
     }
     for (std::int32_t i = 0; i < count; ++i) {
@@ -347,21 +357,12 @@ void Options::fillBitrateList()
         addRow(combo, std::to_string(bitrate), bitrate);
     }
     selectValue(combo, settings.encoderBitrate, false);
+    (void)send(combo, ui::CB_SETITEMHEIGHT, 0, BITRATE_ROW_HEIGHT);
 }
 
 void Options::applyLive()
 {
     dispatchCommand(CMD_APPLY_SETTINGS, 0, reinterpret_cast<std::uintptr_t>(&settings));
-}
-
-void Options::onTrackbar()
-{
-    const std::int32_t position = std::int32_t(send(item(dialogWindow, OPTION_MIX_BUFFER), ui::TBM_GETPOS));
-    const std::int32_t ms = mixBufferMsOfPosition(position);
-    if (ms == settings.mixBufferMs)
-        return;  // a drag reports every step; the output is reopened only on a change
-    settings.mixBufferMs = ms;
-    applyLive();
 }
 
 void Options::onCommand(std::int32_t id, std::uint32_t notification)
@@ -374,7 +375,6 @@ void Options::onCommand(std::int32_t id, std::uint32_t notification)
         if (notification != ui::CBN_SELCHANGE)
             return;
         settings.deviceIndex = chosenValue(item(dialogWindow, id), -1);
-        applyLive();
         return;
     case OPTION_SYSTEM_LIST:
         if (notification != ui::CBN_SELCHANGE)
@@ -384,7 +384,6 @@ void Options::onCommand(std::int32_t id, std::uint32_t notification)
         settings.encoderBitrate = 0;
         fillCodecList();
         fillBitrateList();
-        applyLive();
         return;
     case OPTION_CODEC_LIST:
         if (notification != ui::CBN_SELCHANGE)
@@ -392,21 +391,11 @@ void Options::onCommand(std::int32_t id, std::uint32_t notification)
         settings.encoderCodec = chosenValue(item(dialogWindow, id), 0);
         settings.encoderBitrate = 0;
         fillBitrateList();
-        applyLive();
         return;
     case OPTION_BITRATE_LIST:
         if (notification != ui::CBN_SELCHANGE)
             return;
         settings.encoderBitrate = chosenValue(item(dialogWindow, id), 0);
-        applyLive();
-        return;
-    case OPTION_FASTER_NAVIGATION:
-    case OPTION_PLAY_FOLLOW:
-    case OPTION_SAVE_SMALLER_FILES:
-        settings.fasterNavigationOn = checked(OPTION_FASTER_NAVIGATION);
-        settings.playFollowOn = checked(OPTION_PLAY_FOLLOW);
-        settings.saveSmallerFilesOn = checked(OPTION_SAVE_SMALLER_FILES);
-        applyLive();
         return;
     case OPTION_SAVE: {
         const std::int32_t position = std::int32_t(send(item(dialogWindow, OPTION_MIX_BUFFER), ui::TBM_GETPOS));
@@ -553,8 +542,6 @@ std::intptr_t Options::pluginDialogProc(WindowHandle dialog, std::uint32_t messa
         (void)ui::setFocus(handleOf(o->dialogWindow));
         o->pluginDialog = 0;
         (void)ui::destroyWindow(dialog);
-        if (id == ui::IDOK)
-            o->applyLive();
         return 1;
     default: return 1;
     }

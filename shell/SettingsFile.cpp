@@ -2,7 +2,9 @@
 
 #include "shell/CommandLine.h"
 
-#include <atomic>
+#include "core/FileReplace.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -69,7 +71,8 @@ void writeList(Writer& out, const char* tag, const PluginNameList& display, bool
 }
 
 // The file's bytes, at least two zero bytes past the end (the buffer is
-// zeroed and twice the next power of two of the size).
+// zeroed and twice the next power of two of the size), so that a text the
+// file cuts short ends where the file does.
 class Reader {
 public:
     explicit Reader(std::span<const std::uint8_t> data) : size(data.size())
@@ -87,14 +90,14 @@ public:
             u = (u << 8) | buffer[at + std::size_t(i)];
         return std::int32_t(u);
     }
-    // The end of the zero-terminated text at `at` (the offset of its zero),
-    // or -1 when the file ends first.
-    [[nodiscard]] std::int64_t textEnd(std::size_t at) const
+    // The offset of the zero that ends the text at `at`: the file's own, or
+    // its size when the file ends first (the appended zero).
+    [[nodiscard]] std::size_t textEnd(std::size_t at) const
     {
-        for (std::size_t p = at; p < size; ++p)
-            if (buffer[p] == 0)
-                return std::int64_t(p);
-        return -1;
+        std::size_t p = at;
+        while (p < size && buffer[p] != 0)
+            ++p;
+        return p;
     }
     [[nodiscard]] const char* at(std::size_t offset) const { return reinterpret_cast<const char*>(&buffer[offset]); }
 
@@ -113,26 +116,28 @@ struct ListReading {
 };
 
 // One effect list at `at` (just past its tag): a count, then that many
-// zero-ended names. `end` becomes the offset after the names. Names are
-// matched against `installed` when `take`; an effect already in either
-// list is skipped (the first listing in the file counts).
+// zero-ended names, never read past the end of the file. `end` becomes the
+// offset after what was read. Names are matched against `installed` when
+// `take`; an effect already in either list is skipped (the first listing in
+// the file counts). False when the file ends before the count or the names.
 bool readList(const Reader& in, std::size_t at, const PluginNameList* installed, bool take, ListReading out,
               std::size_t& end)
 {
+    end = in.size;
     if (!in.has(at, 4))
         return false;
     const std::int32_t names = in.i32(at);
     at += 4;
-    // Every name takes at least its zero byte.
-    if (names < 0 || std::size_t(names) > in.size - at)
+    end = at;
+    if (names < 0)
         return false;
     for (std::int32_t n = 0; n < names; ++n) {
-        const std::int64_t zero = in.textEnd(at);
-        if (zero < 0)
+        if (at >= in.size)
             return false;
+        const std::size_t zero = in.textEnd(at);
         const char* name = in.at(at);
-        const std::size_t length = std::size_t(zero) - at;
-        at = std::size_t(zero) + 1;
+        const std::size_t length = zero - at;
+        at = zero + 1;
         if (!take || installed == nullptr || length >= std::size_t(PLUGIN_LIST_NAME) ||
             out.count >= SETTINGS_EFFECT_LIST)
             continue;
@@ -147,23 +152,193 @@ bool readList(const Reader& in, std::size_t at, const PluginNameList* installed,
         if (!listed)
             out.list[out.count++] = index;
     }
-    end = at;
-    return true;
+    end = at > in.size ? in.size : at;
+    return at <= in.size;
 }
 
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes)
+// The tags of the file, in the order they are written.
+enum TagKind : unsigned { DSID, SKNM, BSIZ, SMFF, GFXM, CODC, PFLW, PLHD, PLVS, TAG_KINDS };
+constexpr const char* TAG_NAMES[TAG_KINDS] = {"DSID", "SKNM", "BSIZ", "SMFF", "GFXM", "CODC", "PFLW", "PLHD", "PLVS"};
+// The tags a file written here always holds.
+constexpr unsigned REQUIRED = (1u << DSID) | (1u << SMFF) | (1u << GFXM) | (1u << CODC) | (1u << PFLW);
+
+int tagKindAt(const Reader& in, std::size_t p)
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
+    for (unsigned kind = 0; kind < TAG_KINDS; ++kind)
+        if (std::memcmp(in.at(p), TAG_NAMES[kind], TAG) == 0)
+            return int(kind);
+    return -1;
 }
+
+// Reads a file's records into a copy of the settings: each tag once (its
+// first occurrence), each value only where it lies wholly inside the file.
+class Decoder {
+public:
+    Decoder(const Reader& in, const Settings& settings, const PluginNameList* installed)
+        : in(in), s(settings), installed(installed)
+    {
+    }
+
+    // The record of `kind` whose tag is at `p`; the offset after it. A record
+    // the file cuts short gives what lies inside and marks the file damaged.
+    std::size_t take(unsigned kind, std::size_t p)
+    {
+        const std::size_t payload = p + TAG;
+        seen |= 1u << kind;
+        switch (kind) {
+        case DSID: return value(payload, s.deviceIndex);
+        case BSIZ: return value(payload, s.mixBufferMs);
+        case SMFF: return flag(payload, s.saveSmallerFilesOn);
+        case GFXM: return flag(payload, s.fasterNavigationOn);
+        case PFLW: return flag(payload, s.playFollowOn);
+        case CODC: {
+            const std::size_t a = value(payload, s.encoderSystem);
+            const std::size_t b = value(a, s.encoderCodec);
+            return value(b, s.encoderBitrate);
+        }
+        case SKNM: {
+            const std::size_t zero = in.textEnd(payload);
+            const std::size_t length = zero - payload;
+            // An empty name keeps the skin there was.
+            if (length > 0) {
+                const std::size_t kept = length < SKIN_NAME_LIMIT ? length : SKIN_NAME_LIMIT;
+                std::memcpy(s.skinFileName, in.at(payload), kept);
+                s.skinFileName[kept] = '\0';
+            }
+            if (zero >= in.size)
+                damaged = true;
+            nameFrom = p;
+            nameTo = zero;
+            return zero + 1;
+        }
+        case PLHD:
+        case PLVS: {
+            std::size_t end = 0;
+            const bool whole = kind == PLHD ? readList(in, payload, installed, true,
+                                                       ListReading{hidden, hiddenCount, visible, visibleCount}, end)
+                                            : readList(in, payload, installed, true,
+                                                       ListReading{visible, visibleCount, hidden, hiddenCount}, end);
+            damaged = damaged || !whole;
+            return end;
+        }
+        default: return p + 1;
+        }
+    }
+
+    // The offset after the record of `kind` at `p`, which is not taken: a
+    // later copy of a tag is passed over like its first.
+    [[nodiscard]] std::size_t pass(unsigned kind, std::size_t p) const
+    {
+        const std::size_t payload = p + TAG;
+        switch (kind) {
+        case SKNM: return in.textEnd(payload) + 1;
+        case CODC: return std::min(payload + 12, in.size);
+        case PLHD:
+        case PLVS: {
+            std::int32_t none = 0;
+            std::size_t end = 0;
+            (void)readList(in, payload, nullptr, false, ListReading{nullptr, none, nullptr, none}, end);
+            return end;
+        }
+        default: return std::min(payload + 4, in.size);
+        }
+    }
+
+    // Walks the file record by record: a record's payload is passed over
+    // whole (a value or a skin name never hides a later tag), other bytes one
+    // at a time; for each tag the first occurrence counts.
+    void walk()
+    {
+        std::size_t p = TAG;
+        while (in.has(p, TAG)) {
+            const int kind = tagKindAt(in, p);
+            if (kind < 0) {
+                // Zero bytes pad (a skin name ends with two); anything else is no part of a record.
+                stray = stray || *in.at(p) != '\0';
+                ++p;
+                continue;
+            }
+            if ((seen & (1u << kind)) == 0) {
+                p = take(unsigned(kind), p);
+                continue;
+            }
+            p = pass(unsigned(kind), p);
+        }
+        damaged = damaged || (seen & REQUIRED) != REQUIRED;
+    }
+
+    // A byte lost or changed can make a record swallow the next tag, which
+    // leaves stray bytes behind: then every tag the walk missed is searched
+    // for on its own, at any offset outside the skin name. A tag found so
+    // marks the file damaged.
+    void searchMissing()
+    {
+        if (!damaged && !stray)
+            return;
+        // The skin name first: no other tag is taken from inside it.
+        for (const unsigned kind : {SKNM, DSID, BSIZ, SMFF, GFXM, CODC, PFLW, PLHD, PLVS}) {
+            if ((seen & (1u << kind)) != 0)
+                continue;
+            for (std::size_t p = TAG; in.has(p, TAG); ++p) {
+                if (p + TAG > nameFrom && p < nameTo)
+                    continue;
+                if (std::memcmp(in.at(p), TAG_NAMES[kind], TAG) == 0) {
+                    damaged = true;
+                    (void)take(kind, p);
+                    break;
+                }
+            }
+        }
+    }
+
+    // The lists as read: without an installed list they stay as they were;
+    // an absent list is empty.
+    void finishLists()
+    {
+        if (installed == nullptr)
+            return;
+        s.hiddenCount = hiddenCount;
+        s.visibleCount = visibleCount;
+        std::memcpy(s.hiddenEffects, hidden, sizeof hidden);
+        std::memcpy(s.visibleEffects, visible, sizeof visible);
+    }
+
+    const Reader& in;
+    Settings s;
+    const PluginNameList* installed;
+    unsigned seen = 0;
+    bool damaged = false;
+    bool stray = false;  // bytes between records that belong to none
+
+private:
+    // One 32-bit value when it lies wholly inside the file; the offset after it.
+    std::size_t value(std::size_t at, std::int32_t& out)
+    {
+        if (!in.has(at, 4)) {
+            damaged = true;
+            return in.size;
+        }
+        out = in.i32(at);
+        return at + 4;
+    }
+    std::size_t flag(std::size_t at, std::uint8_t& out)
+    {
+        if (!in.has(at, 4)) {
+            damaged = true;
+            return in.size;
+        }
+        out = in.i32(at) != 0 ? 1 : 0;
+        return at + 4;
+    }
+
+    std::int32_t hidden[SETTINGS_EFFECT_LIST]{};
+    std::int32_t visible[SETTINGS_EFFECT_LIST]{};
+    std::int32_t hiddenCount = 0;
+    std::int32_t visibleCount = 0;
+    // The bytes of the skin name taken ("SKNM" included).
+    std::size_t nameFrom = 0;
+    std::size_t nameTo = 0;
+};
 
 std::string folderOf(const std::string& path)
 {
@@ -212,7 +387,7 @@ const char* settingsFileResultText(SettingsFileResult result)
     case SettingsFileResult::tooShort: return "settings file too short";
     case SettingsFileResult::tooLarge: return "settings file too large";
     case SettingsFileResult::foreignMagic: return "not a settings file";
-    case SettingsFileResult::damaged: return "settings file damaged or truncated";
+    case SettingsFileResult::damaged: return "settings file damaged: read in part";
     case SettingsFileResult::noFolder: return "settings folder cannot be made";
     case SettingsFileResult::writeFailed: return "settings file cannot be written";
     }
@@ -273,105 +448,12 @@ SettingsFileResult decodeSettings(std::span<const std::uint8_t> bytes, Settings&
     const Reader in(bytes);
     if (std::memcmp(in.at(0), MAGIC, TAG) != 0)
         return SettingsFileResult::foreignMagic;
-
-    // The file is walked record by record: a known tag's payload is passed
-    // over whole (a skin name or a value never hides a later tag), other
-    // bytes one at a time (tags are found by searching); for each tag the
-    // first occurrence counts. Every record must lie wholly inside the file.
-    Settings s = settings;
-    std::int32_t hidden[SETTINGS_EFFECT_LIST]{};
-    std::int32_t visible[SETTINGS_EFFECT_LIST]{};
-    std::int32_t hiddenCount = 0;
-    std::int32_t visibleCount = 0;
-    std::int32_t values[3]{};
-    // Bits of the tags met so far.
-    using Seen = unsigned;
-    constexpr Seen DSID = 1, SMFF = 2, GFXM = 4, CODC = 8, PFLW = 16, SKNM = 32, BSIZ = 64, PLHD = 128, PLVS = 256;
-    constexpr Seen required = DSID | SMFF | GFXM | CODC | PFLW;
-    unsigned seen = 0;
-    // Reads `n` values at `at`; false when they run past the end.
-    const auto fixed = [&](std::size_t at, std::size_t n, Seen which, std::size_t& next) {
-        if (!in.has(at, 4 * n))
-            return false;
-        if ((seen & which) == 0)
-            for (std::size_t i = 0; i < n; ++i)
-                values[i] = in.i32(at + 4 * i);
-        next = at + 4 * n;
-        return true;
-    };
-    std::size_t p = TAG;
-    while (in.has(p, TAG)) {
-        const char* tag = in.at(p);
-        const std::size_t payload = p + TAG;
-        std::size_t next = p + 1;
-        bool good = true;
-        Seen which = 0;
-        if (std::memcmp(tag, "DSID", TAG) == 0) {
-            which = DSID;
-            good = fixed(payload, 1, which, next);
-            if (good && (seen & which) == 0)
-                s.deviceIndex = values[0];
-        } else if (std::memcmp(tag, "BSIZ", TAG) == 0) {
-            which = BSIZ;
-            good = fixed(payload, 1, which, next);
-            if (good && (seen & which) == 0)
-                s.mixBufferMs = values[0];
-        } else if (std::memcmp(tag, "SMFF", TAG) == 0 || std::memcmp(tag, "GFXM", TAG) == 0 ||
-                   std::memcmp(tag, "PFLW", TAG) == 0) {
-            which = tag[0] == 'S' ? SMFF : (tag[0] == 'G' ? GFXM : PFLW);
-            std::uint8_t& flag = which == SMFF ? s.saveSmallerFilesOn
-                                 : which == GFXM ? s.fasterNavigationOn
-                                                 : s.playFollowOn;
-            good = fixed(payload, 1, which, next);
-            if (good && (seen & which) == 0)
-                flag = values[0] != 0 ? 1 : 0;
-        } else if (std::memcmp(tag, "CODC", TAG) == 0) {
-            which = CODC;
-            good = fixed(payload, 3, which, next);
-            if (good && (seen & which) == 0) {
-                s.encoderSystem = values[0];
-                s.encoderCodec = values[1];
-                s.encoderBitrate = values[2];
-            }
-        } else if (std::memcmp(tag, "SKNM", TAG) == 0) {
-            which = SKNM;
-            const std::int64_t zero = in.textEnd(payload);
-            good = zero >= 0;
-            if (good) {
-                const std::size_t length = std::size_t(zero) - payload;
-                // An empty name keeps the skin there was.
-                if ((seen & which) == 0 && length > 0) {
-                    const std::size_t kept = length < SKIN_NAME_LIMIT ? length : SKIN_NAME_LIMIT;
-                    std::memcpy(s.skinFileName, in.at(payload), kept);
-                    s.skinFileName[kept] = '\0';
-                }
-                next = std::size_t(zero) + 1;
-            }
-        } else if (std::memcmp(tag, "PLHD", TAG) == 0) {
-            which = PLHD;
-            good = readList(in, payload, installed, (seen & which) == 0,
-                            ListReading{hidden, hiddenCount, visible, visibleCount}, next);
-        } else if (std::memcmp(tag, "PLVS", TAG) == 0) {
-            which = PLVS;
-            good = readList(in, payload, installed, (seen & which) == 0,
-                            ListReading{visible, visibleCount, hidden, hiddenCount}, next);
-        }
-        if (!good)
-            return SettingsFileResult::damaged;
-        seen |= which;
-        p = next;
-    }
-    if ((seen & required) != required)
-        return SettingsFileResult::damaged;
-    // Without an installed list the lists stay as they were; an absent list is empty.
-    if (installed != nullptr) {
-        s.hiddenCount = hiddenCount;
-        s.visibleCount = visibleCount;
-        std::memcpy(s.hiddenEffects, hidden, sizeof hidden);
-        std::memcpy(s.visibleEffects, visible, sizeof visible);
-    }
-    settings = s;
-    return SettingsFileResult::ok;
+    Decoder decoder(in, settings, installed);
+    decoder.walk();
+    decoder.searchMissing();
+    decoder.finishLists();
+    settings = decoder.s;
+    return decoder.damaged ? SettingsFileResult::damaged : SettingsFileResult::ok;
 }
 
 SettingsFileResult readSettingsFile(const std::string& path, Settings& settings, const PluginNameList* installed)
@@ -425,28 +507,8 @@ SettingsFileResult writeSettingsFile(const std::string& path, const Settings& se
     }
 
     const std::vector<std::uint8_t> bytes = encodeSettings(settings, display);
-    // A fresh name beside the file: the rename that replaces it stays in one folder.
-    static std::atomic<unsigned> serial{0};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return SettingsFileResult::writeFailed;
-    }
-    if (fd < 0)
+    // A complete new file replaces the old one, keeping its mode and owner.
+    if (!writeFileReplacing(path, bytes))
         return SettingsFileResult::writeFailed;
-    bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        (void)::unlink(temporary.c_str());
-        return SettingsFileResult::writeFailed;
-    }
-    // The rename itself reaches the disk with the folder.
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
     return SettingsFileResult::ok;
 }

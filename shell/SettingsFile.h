@@ -6,9 +6,10 @@
 // rebuilt when the set of plug-ins changes. There is no length field: tags
 // are found by searching.
 //
-// Reading checks every tag, length and count against the file's bytes and
-// fills a copy; the caller's settings change only when the whole file is
-// good. Writing goes to a temporary file in the same folder that is renamed
+// Reading takes each tag's first record, each value only where it lies
+// wholly inside the file and each name never past its end; what a damaged
+// file lacks keeps the value the caller had. Values are taken as stored
+// (the parts that apply them cope with a device or encoder that is gone). Writing goes to a temporary file in the same folder that is renamed
 // over the old one, so a failed save leaves the old file as it was.
 //
 // Pure functions over their arguments (no globals, the current directory is
@@ -58,7 +59,7 @@ enum class SettingsFileResult {
     tooShort,       // under 8 bytes
     tooLarge,       // over SETTINGS_FILE_LIMIT
     foreignMagic,   // does not begin with "VCFG"
-    damaged,        // a value, name or list runs past the end, or a tag is missing
+    damaged,        // read in part: a record runs past the end, or a tag is missing
     noFolder,       // the settings folder cannot be made
     writeFailed,    // the new file could not be written; the old one stays
 };
@@ -74,7 +75,8 @@ enum class SettingsFileResult {
 
 // Reads file bytes into `settings`. The lists are matched against `installed`
 // (each effect listed once, at most SETTINGS_EFFECT_LIST per list); null keeps
-// the lists as they were. Anything but ok leaves `settings` untouched.
+// the lists as they were. ok and damaged take what was found; any other
+// result leaves `settings` untouched.
 [[nodiscard]] SettingsFileResult decodeSettings(std::span<const std::uint8_t> bytes, Settings& settings,
                                                 const PluginNameList* installed);
 

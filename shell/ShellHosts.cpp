@@ -114,7 +114,8 @@ public:
         if (skin == nullptr)
             return;
         CriticalSectionLock guard(skin->lock);
-        skin->invalidateArea(AREA_TRACKS);
+        // The ruler and the overview show the play position too.
+        redrawMainViews();
         showButtonFrame(*skin, CONTROL_ID_STOP, 0);
         showButtonFrame(*skin, CONTROL_ID_PLAY, 0);
         skin->resetLevelMeter();

@@ -134,8 +134,6 @@ void SkinUi::paint(ui::Surface& backBuffer, const ui::Region& region, const ui::
     for (SkinControl* c = controls; c != nullptr; c = c->next)
         if (inRegion(c->rect()))
             drawControl(dest, *c, c->currentFrame + 1);
-    // The effect panel's readouts, custom areas, labels and title.
-    paintEffectPanel(backBuffer, region);
     // Then the current editor's views of the current song: ruler, overview, track area.
     const TrackInterface* ti = trackInterface();
     MajorPluginRecord* major = pluginSystem().isSetUp() ? pluginSystem().currentMajor() : nullptr;
@@ -149,7 +147,7 @@ void SkinUi::paint(ui::Surface& backBuffer, const ui::Region& region, const ui::
         if (major->paintMain != nullptr && areaInRegion(AREA_ID_TRACKS, rect))
             major->paintMain(dc, dirty);
     }
-    // The effect panel's envelopes (its ruler is one of the sliders below).
+    // 4. The effect panel's envelopes (its ruler is one of the sliders below).
     if (areaInRegion(AREA_ID_ENVELOPE_PANEL, rect))
         drawEffectEnvelopes(&backBuffer, region);
     // 5. The song title, right-aligned so that a long name shows its end.
@@ -164,6 +162,9 @@ void SkinUi::paint(ui::Surface& backBuffer, const ui::Region& region, const ui::
             font.drawText(dest, picture, title, SkinRect{rect.left, rect.top, rect.right, rect.bottom}, offset);
         }
     }
+    // 6, 7. The effect panel's readouts and title, then its custom areas and
+    // labels: over everything above, which they may overlap.
+    paintEffectPanel(backBuffer, region);
     // The play time the players show.
     if (areaInRegion(AREA_ID_PLAY_TIME_DISPLAY, rect))
         transportDisplay().draw(dest, picture, font);

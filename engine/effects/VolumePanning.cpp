@@ -5,7 +5,12 @@
 #include <cstring>
 
 #if defined(__SSE2__)
+// GCC 12 warns about the deliberately undefined registers inside the
+// AVX-512 intrinsics themselves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 #include "core/BlockLoops.h"
@@ -122,6 +127,77 @@ __attribute__((target("avx2"))) std::size_t stereoConstantAvx2(const int32_t* in
 }
 #endif
 
+#if defined(MARVANE_VOLUME_AVX2)
+#define MARVANE_VOLUME_AVX512 1
+// Eight stereo frames at a time with one gain pair per frame (`leftGain`
+// double, `rightGain` float, lane k for frame k): the left samples in double,
+// the right ones in float, each clamped and truncated as truncSat does. The
+// gains are finite and the samples integers, so no product is NaN.
+// CLAMP_LEFT false: every left gain lies in [-1, 1], so no left product
+// leaves the range of the sample itself and the clamp would change nothing.
+template <bool CLAMP_LEFT>
+__attribute__((target("avx512f"))) inline void eightStereoFrames(const int32_t* in, int32_t* out,
+                                                                 __m512d leftGain, __m256 rightGain) {
+    const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    // Back to frames from (lefts, rights): left 0, right 0, left 1, ...
+    const __m512i merge = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i samples = _mm512_permutexvar_epi32(evens, _mm512_loadu_si512(in));
+    __m512d left = _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(samples)), leftGain);
+    if constexpr (CLAMP_LEFT)
+        left = _mm512_min_pd(_mm512_max_pd(left, _mm512_set1_pd(-2147483648.0)), _mm512_set1_pd(2147483647.0));
+    const __m256i leftInts = _mm512_cvttpd_epi32(left);
+    __m256 right = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm512_extracti64x4_epi64(samples, 1)), rightGain);
+    right = _mm256_max_ps(right, _mm256_set1_ps(-2147483648.0f));
+    // A lane at or above 2^31 truncates to 0x80000000, which the mask turns into INT32_MAX.
+    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(right, _mm256_set1_ps(2147483648.0f), _CMP_GE_OQ));
+    const __m256i rightInts = _mm256_xor_si256(_mm256_cvttps_epi32(right), above);
+    _mm512_storeu_si512(out, _mm512_permutex2var_epi32(_mm512_castsi256_si512(leftInts), merge,
+                                                       _mm512_castsi256_si512(rightInts)));
+}
+
+__attribute__((target("avx512f"))) std::size_t stereoConstantAvx512(const int32_t* in, int32_t* out,
+                                                                   std::size_t frames, StereoGains g) {
+    const __m512d leftGain = _mm512_set1_pd(g.left);
+    const __m256 rightGain = _mm256_set1_ps(g.right);
+    std::size_t i = 0;
+    if (g.left >= -1.0 && g.left <= 1.0)
+        for (; i + 8 <= frames; i += 8) eightStereoFrames<false>(in + 2 * i, out + 2 * i, leftGain, rightGain);
+    else
+        for (; i + 8 <= frames; i += 8) eightStereoFrames<true>(in + 2 * i, out + 2 * i, leftGain, rightGain);
+    return i;
+}
+
+// The gains of eight frames from their volumes, as stereoGains(volumeAt(...)).
+__attribute__((target("avx512f"))) std::size_t stereoFollowingAvx512(const int32_t* in, int32_t* out,
+                                                                    std::size_t frames, const float* volume,
+                                                                    double pan) {
+    const __m256 low = _mm256_set1_ps(VolumePanning::volumeRange.min);
+    const __m256 high = _mm256_set1_ps(VolumePanning::volumeRange.max);
+    const __m512d hundredth = _mm512_set1_pd(0.01);
+    const __m512d panned = _mm512_set1_pd(pan);
+    std::size_t i = 0;
+    auto pass = [&]<bool CLAMP_LEFT>() __attribute__((target("avx512f"))) {
+        for (; i + 8 <= frames; i += 8) {
+            // clampSelect: below the minimum (or NaN) the minimum, above the
+            // maximum the maximum (maxps gives its second operand for NaN; at
+            // a tie it may give +0 for -0, which scales every sample to 0 alike).
+            __m256 knob = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(volume + i), low), high);
+            const __m512d v = _mm512_mul_pd(_mm512_cvtps_pd(knob), hundredth);
+            const __m512d q = _mm512_mul_pd(_mm512_mul_pd(v, panned), hundredth);
+            eightStereoFrames<CLAMP_LEFT>(in + 2 * i, out + 2 * i, _mm512_sub_pd(v, q),
+                                          _mm512_cvtpd_ps(_mm512_add_pd(v, q)));
+        }
+    };
+    // With the pan at or right of the middle every left gain is at most the
+    // volume (0 to 1), so no left product leaves the sample's range.
+    if (pan >= 0.0)
+        pass.template operator()<false>();
+    else
+        pass.template operator()<true>();
+    return i;
+}
+#endif
+
 // Unity gains (volume 100, pan 0, the default): the left side is exact
 // already, and the right one changes only where the sample does not fit a
 // float exactly, which no sample within 2^24 of zero does.
@@ -156,8 +232,9 @@ void stereoConstant(const int32_t* in, int32_t* out, std::size_t frames, double 
         return;
     }
 #if defined(MARVANE_VOLUME_AVX2)
-    const std::size_t done =
-        blockloops::usesAvx2() ? stereoConstantAvx2(in, out, frames, g) : stereoConstantSse2(in, out, frames, g);
+    const std::size_t done = blockloops::usesAvx512() ? stereoConstantAvx512(in, out, frames, g)
+                             : blockloops::usesAvx2() ? stereoConstantAvx2(in, out, frames, g)
+                                                      : stereoConstantSse2(in, out, frames, g);
 #elif defined(__SSE2__)
     const std::size_t done = stereoConstantSse2(in, out, frames, g);
 #else
@@ -175,6 +252,15 @@ void stereoConstant(const int32_t* in, int32_t* out, std::size_t frames, double 
 }
 
 void stereoFollowing(const int32_t* in, int32_t* out, std::size_t frames, const float* volume, double pan) {
+#if defined(MARVANE_VOLUME_AVX512)
+    if (blockloops::usesAvx512()) {
+        const std::size_t done = stereoFollowingAvx512(in, out, frames, volume, pan);
+        in += 2 * done;
+        out += 2 * done;
+        volume += done;
+        frames -= done;
+    }
+#endif
     if (in == out) {
         for (std::size_t i = 0; i < frames; ++i)
             stereoFrame(out + 2 * i, out + 2 * i, stereoGains(volumeAt(volume, i), pan));

@@ -1,11 +1,71 @@
 #include "engine/plugins/EffectChain.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
+
+#include "core/BlockLoops.h"
+#include "core/FrameStretch.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// GCC 12 warns about the deliberately undefined registers inside the
+// AVX-512 intrinsics themselves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#define MARVANE_CHAIN_AVX512 1
+#endif
 
 #include "engine/effects/EffectKit.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
+
+namespace {
+
+// Values of n frames at times t[] between two nodes: (nextTime - t) / d x
+// curValue + (t - curTime) / d x nextValue, rounded to float.
+inline void segmentValuesBase(const double* t, float* out, std::size_t n, double curTime, double nextTime,
+                              double d, double curValue, double nextValue) {
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<float>((nextTime - t[i]) / d * curValue + (t[i] - curTime) / d * nextValue);
+}
+
+#if defined(MARVANE_CHAIN_AVX512)
+// Eight frames a pass: the same operations in the same order in double lanes.
+__attribute__((target("avx512f"))) std::size_t segmentValuesAvx512(const double* t, float* out, std::size_t n,
+                                                                  double curTime, double nextTime, double d,
+                                                                  double curValue, double nextValue) {
+    const __m512d ct = _mm512_set1_pd(curTime);
+    const __m512d nt = _mm512_set1_pd(nextTime);
+    const __m512d span = _mm512_set1_pd(d);
+    const __m512d cv = _mm512_set1_pd(curValue);
+    const __m512d nv = _mm512_set1_pd(nextValue);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512d time = _mm512_loadu_pd(t + i);
+        const __m512d a = _mm512_mul_pd(_mm512_div_pd(_mm512_sub_pd(nt, time), span), cv);
+        const __m512d b = _mm512_mul_pd(_mm512_div_pd(_mm512_sub_pd(time, ct), span), nv);
+        _mm256_storeu_ps(out + i, _mm512_cvtpd_ps(_mm512_add_pd(a, b)));
+    }
+    return i;
+}
+#endif
+
+void segmentValues(const double* t, float* out, std::size_t n, double curTime, double nextTime, double d,
+                   double curValue, double nextValue) {
+    std::size_t done = 0;
+#if defined(MARVANE_CHAIN_AVX512)
+    if (blockloops::usesAvx512()) done = segmentValuesAvx512(t, out, n, curTime, nextTime, d, curValue, nextValue);
+#endif
+    segmentValuesBase(t + done, out + done, n - done, curTime, nextTime, d, curValue, nextValue);
+}
+
+// Frame times are worked out this many at a time (on the stack).
+constexpr std::size_t TIMES_PER_PIECE = 512;
+
+}  // namespace
 
 void fillAutomationArray(const AutomationPoint* header, float* out, double fromSeconds,
                          double toSeconds, int32_t frames) {
@@ -31,24 +91,46 @@ void fillAutomationArray(const AutomationPoint* header, float* out, double fromS
         for (; i < frames; ++i) out[i] = cur->value;
         return;
     }
-    for (; i < frames; ++i, t += step) {
-        while (cur->next != nullptr && cur->next->time <= t) {
-            cur = cur->next;
-            curTime = cur->time;
+    // Frame i's time is t advanced by step once per frame (the sums rounded
+    // one by one, as framestretch::positions gives them); the frames between
+    // two nodes are then computed together.
+    double times[TIMES_PER_PIECE];
+    while (i < frames) {
+        const auto n = static_cast<std::size_t>(
+            std::min<int64_t>(static_cast<int64_t>(TIMES_PER_PIECE), static_cast<int64_t>(frames - i)));
+        t = framestretch::positions(t, step, times, n);
+        float* o = out + i;
+        for (std::size_t k = 0; k < n;) {
+            while (cur->next != nullptr && cur->next->time <= times[k]) {
+                cur = cur->next;
+                curTime = cur->time;
+            }
+            const AutomationPoint* next = cur->next;
+            if (next == nullptr) {
+                // No node follows: every frame from here on holds this one's value.
+                for (int32_t rest = i + static_cast<int32_t>(k); rest < frames; ++rest) out[rest] = cur->value;
+                return;
+            }
+            const double d = next->time - curTime;
+            if (!(d > 0.0)) {
+                // Only a header stored after its first point gets here.
+                o[k++] = cur->value;
+                continue;
+            }
+            // The frames before the next node's time share this segment
+            // (the times grow with a positive step: found by bisection).
+            std::size_t end = k + 1;
+            const double nextTime = next->time;
+            if (step > 0.0)
+                end = static_cast<std::size_t>(
+                    std::partition_point(times + end, times + n, [nextTime](double x) { return !(nextTime <= x); }) -
+                    times);
+            else
+                while (end < n && !(nextTime <= times[end])) ++end;
+            segmentValues(times + k, o + k, end - k, curTime, next->time, d, cur->value, next->value);
+            k = end;
         }
-        const AutomationPoint* next = cur->next;
-        if (next == nullptr) {
-            out[i] = cur->value;
-            continue;
-        }
-        const double d = next->time - curTime;
-        if (!(d > 0.0)) {
-            // Only a header stored after its first point gets here.
-            out[i] = cur->value;
-            continue;
-        }
-        out[i] = static_cast<float>((next->time - t) / d * cur->value +
-                                    (t - curTime) / d * next->value);
+        i += static_cast<int32_t>(n);
     }
 }
 

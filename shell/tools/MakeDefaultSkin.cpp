@@ -358,12 +358,14 @@ void paintWindow(Canvas& c) {
     // Sample tray and file browser with their scroll bars.
     paintBezel(c, {6, 20, 111, 473}, 2);
     // The divider moves between the two lists (the tray keeps at least four
-    // rows): one background and one scroll groove for the whole column, the
-    // empty tray's caption within its smallest height.
+    // rows): one background and one scroll groove for the whole column. The
+    // empty tray's caption lies where its first row goes, so that the first
+    // sound loaded covers it.
     c.fill(6, 20, 111, 473, solid(hex(0x14161A)));
-    caption(c, 57, 40, "SAMPLES");
-    drawText(c, Font::mini, 57 - static_cast<float>(textWidth(Font::mini, "DROP SOUNDS HERE")) / 2, 54,
-             "DROP SOUNDS HERE", hex(0x3C4148));
+    const Box firstRow{areaBox(32).x, areaBox(32).y, areaBox(40).w, areaBox(40).h};
+    caption(c, firstRow.x + firstRow.w / 2, firstRow.y + 1, "SAMPLES");
+    drawText(c, Font::mini, firstRow.x + (firstRow.w - static_cast<float>(textWidth(Font::mini, "DROP SOUNDS HERE"))) / 2,
+             firstRow.y + 9, "DROP SOUNDS HERE", hex(0x3C4148));
     const Box trayGroove = areaBox(33);
     const Box browserGroove = areaBox(35);
     paintGroove(c, {trayGroove.x, trayGroove.y, trayGroove.w, browserGroove.y + browserGroove.h - trayGroove.y});

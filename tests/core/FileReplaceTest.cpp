@@ -111,4 +111,88 @@ TEST_F(FileReplaceTest, AMissingFolderFailsAndAnUncommittedFileIsRemoved)
     EXPECT_EQ(entries(), 0u);
 }
 
+// The new file takes the mode, owner and group of the file it replaces (any
+// owner when the test runs as root); one that replaces nothing gets the
+// usual mode; while it is written it is readable by its owner only.
+TEST_F(FileReplaceTest, TheNewFileKeepsTheOldOnesModeOwnerAndGroup)
+{
+    struct Case {
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+    };
+    std::vector<Case> cases = {{0600, geteuid(), getegid()}, {0640, geteuid(), getegid()},
+                               {0755, geteuid(), getegid()}, {0444, geteuid(), getegid()}};
+    if (geteuid() == 0) {
+        cases.push_back({0600, 1234, 5678});
+        cases.push_back({0664, 0, 4321});
+    }
+    const auto target = dir / "song.vks";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode << std::dec << " " << c.owner << ":" << c.group);
+        std::filesystem::remove(target);
+        ASSERT_TRUE(writeFileReplacing(target.string(), Bytes{1}));
+        ASSERT_EQ(chown(target.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        {
+            FileReplace replace(target.string());
+            ASSERT_TRUE(replace.create());
+            struct stat partial {};
+            ASSERT_EQ(stat(replace.temporaryPath().c_str(), &partial), 0);
+            EXPECT_EQ(partial.st_mode & 077, 0u) << "others see nothing of the file being written";
+        }
+        ASSERT_TRUE(writeFileReplacing(target.string(), Bytes{2, 3}));
+        struct stat after {};
+        ASSERT_EQ(stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(after.st_uid, c.owner);
+        EXPECT_EQ(after.st_gid, c.group);
+        EXPECT_EQ(readAll(target), (Bytes{2, 3}));
+        EXPECT_EQ(entries(), 1u);
+    }
+    // A new file: the mode the process gives new files.
+    const mode_t mask = umask(022);
+    umask(mask);
+    const auto fresh = dir / "new.vks";
+    ASSERT_TRUE(writeFileReplacing(fresh.string(), Bytes{4}));
+    struct stat made {};
+    ASSERT_EQ(stat(fresh.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0666 & ~mask);
+}
+
+// Run by the next test under strace (it does nothing on its own).
+TEST_F(FileReplaceTest, ReplaceOnceForTheTrace)
+{
+    const char* target = std::getenv("MARVANE_REPLACE_TRACE_TARGET");
+    if (target == nullptr)
+        GTEST_SKIP() << "run by FlushesTheFileBeforeTheRenameAndTheFolderAfter";
+    ASSERT_TRUE(writeFileReplacing(target, Bytes{5, 6, 7}));
+}
+
+TEST_F(FileReplaceTest, FlushesTheFileBeforeTheRenameAndTheFolderAfter)
+{
+    if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    const auto target = dir / "song.vks";
+    const auto log = dir / "trace.log";
+    // LeakSanitizer cannot run under a tracer.
+    const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" MARVANE_REPLACE_TRACE_TARGET='" +
+                                target.string() + "' strace -f -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o '" +
+                                log.string() + "' /proc/" + std::to_string(getpid()) +
+                                "/exe --gtest_filter=FileReplaceTest.ReplaceOnceForTheTrace > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(readAll(target), (Bytes{5, 6, 7}));
+    std::ifstream in(log);
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(target.string()) == std::string::npos && line.find("<" + dir.string() + ">") == std::string::npos)
+            continue;
+        if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos)
+            calls.push_back(line.find("<" + dir.string() + ">") != std::string::npos ? "sync folder" : "sync file");
+        else if (line.find("rename") != std::string::npos)
+            calls.push_back("rename");
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"sync file", "rename", "sync folder"}));
+}
+
 }  // namespace

@@ -10,19 +10,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace {
 
+// heldFrames (at least srcFrames) frames readable: the last of them is its
+// own neighbour.
 template <typename Out>
 std::vector<Out> plainStretch(const std::vector<std::int16_t>& src, std::uint32_t srcFrames, std::uint16_t sc,
-                              std::uint32_t dstFrames, std::uint16_t dc)
+                              std::uint32_t dstFrames, std::uint16_t dc, std::uint32_t heldFrames = 0)
 {
     std::vector<Out> dst(std::size_t{dstFrames} * dc, Out{0});
     const double step = static_cast<double>(srcFrames) / static_cast<double>(dstFrames);
-    const std::uint32_t lastFrame = srcFrames - 1;
+    const std::uint32_t lastFrame = std::max(srcFrames, heldFrames) - 1;
     double p = 0.0;
     for (std::uint32_t i = 0; i < dstFrames; ++i) {
         std::uint32_t n = saturateToInt<std::uint32_t>(p);
@@ -89,26 +92,42 @@ TEST(FrameStretch, EveryCombinationMatchesThePlainFormula)
         {1, 1},       {1, 5},       {2, 4},       {3, 7},         {7, 3},         {100, 257},
         {4410, 8820}, {4411, 8820}, {8820, 9600}, {9600, 8820},   {8103, 8820},   {17641, 8820},
         {5000, 8820}, {2, 1000},    {1000, 2},    {88200, 44100}, {44100, 88201}, {12345, 12346},
-        {2205, 8820}, {1000, 8000}, {3, 24},      {1, 2},         {2, 4},         {4410, 8821}};
-    for (bool avx2 : {true, false}) {
-        blockloops::allowAvx2(avx2);
+        {2205, 8820}, {1000, 8000}, {3, 24},      {1, 2},         {2, 4},         {4410, 8821},
+        // 48 kHz at 44.1 kHz stretched by 0.93 and 1.37, 44.1 kHz stretched by both.
+        {8928, 8820}, {13151, 8820}, {8202, 8820}, {12083, 8820}, {17639, 8820}, {17, 9}};
+    // The fastest forms, AVX2 without AVX-512, and the baseline.
+    for (int mode = 0; mode < 3; ++mode) {
+        blockloops::allowAvx512(mode == 0);
+        blockloops::allowAvx2(mode < 2);
         for (auto [srcFrames, dstFrames] : lengths) {
             for (std::uint16_t sc : {1, 2}) {
                 for (std::uint16_t dc : {1, 2}) {
-                    const std::vector<std::int16_t> src = noise(std::size_t{srcFrames} * sc, srcFrames + sc);
-                    std::vector<std::int32_t> wide(std::size_t{dstFrames} * dc);
-                    framestretch::stretch(src.data(), srcFrames, sc, wide.data(), dstFrames, dc);
-                    ASSERT_EQ(wide, plainStretch<std::int32_t>(src, srcFrames, sc, dstFrames, dc))
-                        << srcFrames << " to " << dstFrames << ", " << sc << " to " << dc << " channels, avx2 " << avx2;
-                    std::vector<std::int16_t> narrow(std::size_t{dstFrames} * dc);
-                    framestretch::stretch(src.data(), srcFrames, sc, narrow.data(), dstFrames, dc);
-                    ASSERT_EQ(narrow, plainStretch<std::int16_t>(src, srcFrames, sc, dstFrames, dc))
-                        << srcFrames << " to " << dstFrames << ", " << sc << " to " << dc << " channels, avx2 " << avx2;
+                    // Without a frame after the source, and with one (or a few).
+                    for (std::uint32_t extra : {0u, 1u, 9u}) {
+                        const std::uint32_t held = srcFrames + extra;
+                        const std::vector<std::int16_t> src = noise(std::size_t{held} * sc, srcFrames + sc);
+                        std::vector<std::int32_t> wide(std::size_t{dstFrames} * dc);
+                        framestretch::stretchHeld(src.data(), srcFrames, held, sc, wide.data(), dstFrames, dc);
+                        ASSERT_EQ(wide, plainStretch<std::int32_t>(src, srcFrames, sc, dstFrames, dc, held))
+                            << srcFrames << " to " << dstFrames << ", " << sc << " to " << dc << " channels, held "
+                            << held << ", mode " << mode;
+                        std::vector<std::int16_t> narrow(std::size_t{dstFrames} * dc);
+                        framestretch::stretchHeld(src.data(), srcFrames, held, sc, narrow.data(), dstFrames, dc);
+                        ASSERT_EQ(narrow, plainStretch<std::int16_t>(src, srcFrames, sc, dstFrames, dc, held))
+                            << srcFrames << " to " << dstFrames << ", " << sc << " to " << dc << " channels, held "
+                            << held << ", mode " << mode;
+                        if (extra != 0)
+                            continue;
+                        std::vector<std::int32_t> plain(std::size_t{dstFrames} * dc);
+                        framestretch::stretch(src.data(), srcFrames, sc, plain.data(), dstFrames, dc);
+                        ASSERT_EQ(plain, wide) << srcFrames << " to " << dstFrames << ", mode " << mode;
+                    }
                 }
             }
         }
     }
     blockloops::allowAvx2(true);
+    blockloops::allowAvx512(true);
 }
 
 }  // namespace

@@ -844,7 +844,16 @@ TEST(SongFileReader, SampleChunkDamageAndCancel) {
     FakeSongSamples samples;
     FakeSongEffects effects;
     std::vector<Sample*> list;
+    // g++ 12 at -O3 reports an overlapping copy inside "s" + std::string&& that
+    // cannot happen: a false positive of that compiler's -Wrestrict.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     for (int i = 0; i < 250; ++i) list.push_back(samples.add("s" + std::to_string(i), Bytes(3, 0)));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     addBox(song, 0, 1.0, 2.0, list[249]);
     auto e = readSong(writeSong(song, list, samples, effects).image);
     ASSERT_TRUE(e->ok);
@@ -984,7 +993,16 @@ TEST(SongFileReader, Version104EmbeddedSamples) {
     for (bool compressed : {false, true}) {
         Bytes content = words({3});
         for (int i = 0; i < 3; ++i) {
+            // g++ 12 at -O3 reports an overlapping copy inside "s" + std::string&& that
+            // cannot happen: a false positive of that compiler's -Wrestrict.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
             const Bytes e = v104Entry("s" + std::to_string(i), 2, 1, Bytes(8 + 4 * static_cast<std::size_t>(i), static_cast<std::uint8_t>(i)), compressed);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
             content.insert(content.end(), e.begin(), e.end());
         }
         auto l = readSong(v104Image(newer, compressed ? 7 : 5, content));
@@ -1108,3 +1126,92 @@ TEST(SongFileReader, ReadsFromAFile) {
 }
 
 } // namespace
+
+namespace {
+
+// Swaps the time, speed and offset fields of the box records of an unpacked
+// box data image in a fixed pseudo-random order (the records keep their
+// sample and next fields, so the file stays well-formed).
+void shuffleBoxTimes(Bytes& data, std::size_t records, std::uint32_t seed) {
+    constexpr std::size_t FIRST = 12, RECORD = 84, SWAPPED = 68;
+    std::mt19937 rng(seed);
+    for (std::size_t i = records - 1; i > 0; --i) {
+        const std::size_t j = rng() % (i + 1);
+        std::swap_ranges(data.begin() + static_cast<std::ptrdiff_t>(FIRST + i * RECORD),
+                         data.begin() + static_cast<std::ptrdiff_t>(FIRST + i * RECORD + SWAPPED),
+                         data.begin() + static_cast<std::ptrdiff_t>(FIRST + j * RECORD));
+    }
+}
+
+// Track 0 of a song of `n` boxes in groups of four equal starts, each box
+// told apart by its speed (1, 2, 3 ...), with the records shuffled.
+Bytes shuffledSong(int n, double spacing, std::uint32_t seed) {
+    Song song;
+    FakeSongSamples fs;
+    FakeSongEffects fe;
+    std::vector<Sample*> list{fs.add("a.wav", Bytes(4, 0))};
+    for (int i = 0; i < n; ++i)
+        addBox(song, 0, (i / 4) * spacing, (i / 4) * spacing + spacing / 2, list[0], 1.0 + i);
+    const Bytes good = writeSong(song, list, fs, fe).image;
+    Bytes data = boxData(good);
+    shuffleBoxTimes(data, static_cast<std::size_t>(n), seed);
+    return withBoxData(good, data);
+}
+
+std::vector<double> speedsOf(const Song& song) {
+    std::vector<double> out;
+    for (SampleBox* b : boxesOf(song, 0)) out.push_back(b->speed);
+    return out;
+}
+
+} // namespace
+
+// The loaded list is the one that inserting the records one by one in file
+// order gives: time order, equal starts in file order.
+TEST(SongFileReader, BoxesStoredOutOfOrderLoadAsInsertedInFileOrder) {
+    for (const double spacing : {0.01, 0.9, 2.7}) {   // one second's bucket; many seconds and buckets
+        const Bytes image = shuffledSong(400, spacing, 11);
+        auto l = readSong(image);
+        ASSERT_TRUE(l->ok);
+        Bytes data = boxData(image);
+        Track expected;
+        for (std::size_t i = 0; i < 400; ++i) {
+            auto box = std::make_unique<SampleBox>();
+            ASSERT_TRUE(box->start.setTempo(l->song->bpm, l->song->grid));
+            ASSERT_TRUE(box->start.setSeconds(f64At(data, 12 + i * 84 + 16)));
+            box->speed = f64At(data, 12 + i * 84 + 52);
+            ASSERT_TRUE(expected.insert(box.release()));
+        }
+        std::vector<double> want;
+        for (TimedItem* i = expected.first(); i != nullptr; i = i->nextInTrack)
+            want.push_back(static_cast<SampleBox*>(i)->speed);
+        EXPECT_EQ(speedsOf(*l->song), want) << spacing;
+        const Track& got = l->song->tracks[0];
+        EXPECT_EQ(static_cast<SampleBox*>(got.first())->speed, static_cast<SampleBox*>(expected.first())->speed);
+        EXPECT_EQ(static_cast<SampleBox*>(got.last())->speed, static_cast<SampleBox*>(expected.last())->speed);
+        EXPECT_EQ(got.count(), 400);
+    }
+}
+
+// 20,000 boxes of one track in one second, stored out of order: the bucket
+// chains are walked a bounded number of steps per box, not once per box
+// already loaded.
+TEST(SongFileReader, BoxesStoredOutOfOrderLoadWithWorkProportionalToTheBoxes) {
+    constexpr int N = 20000;
+    const Bytes image = shuffledSong(N, 0.9 / N * 4, 5);
+    const std::uint64_t before = TimeList::insertWalkSteps();
+    auto l = readSong(image);
+    const std::uint64_t steps = TimeList::insertWalkSteps() - before;
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->song->tracks[0].count(), N);
+    EXPECT_LT(steps, 4u * N);
+    const std::vector<double> speeds = speedsOf(*l->song);
+    ASSERT_EQ(speeds.size(), static_cast<std::size_t>(N));
+    double previous = -1.0;
+    for (SampleBox* b : boxesOf(*l->song, 0)) {
+        double s = 0.0;
+        ASSERT_TRUE(b->start.seconds(s));
+        ASSERT_GE(s, previous);
+        previous = s;
+    }
+}

@@ -53,6 +53,7 @@ TEST_F(SampleEditorEdits, EditsEqualSoxSplices) {
         const int len = c.hi - c.lo;
         const std::string src = file(in);
         const std::string p1 = file("p1.wav"), p2 = file("p2.wav"), p3 = file("p3.wav"), expected = file("e.wav");
+        const int replacedBefore = replacements;
         switch (c.op) {
         case Op::cut:
         case Op::erase:
@@ -82,7 +83,9 @@ TEST_F(SampleEditorEdits, EditsEqualSoxSplices) {
             break;
         }
         EXPECT_EQ(sampleRaw(box.sample), soxRaw(dir.file("e.wav")));
-        EXPECT_NE(box.sample, sample);
+        // The replaced sample is freed and its address may come back for the new
+        // one: the replacements are counted rather than the pointers compared.
+        EXPECT_GT(replacements, replacedBefore) << "the edit made a new sample";
         EXPECT_EQ(box.sample->functions.getSampleRate(box.sample), std::atoi(c.format + 3));
         if (c.op == Op::cut) {
             // The copy is sox's trim of the range.
@@ -147,11 +150,13 @@ TEST_F(SampleEditorEdits, ReverseTwiceIsTheIdentity) {
     openOn(sample);
     const Bytes before = sampleRaw(sample);
     for (int pass = 0; pass < 2; ++pass) {
+        const int replacedBefore = replacements;
         markFrames(1234, 7777);
         press(controlReverse);
+        // Counted, not compared: a freed sample's address may come back.
+        EXPECT_GT(replacements, replacedBefore) << "each edit made a new sample";
     }
     EXPECT_EQ(sampleRaw(box.sample), before);
-    EXPECT_NE(box.sample, sample) << "each edit made a new sample";
 }
 
 TEST_F(SampleEditorEdits, NormalizeDoublesAHalfScaleRangeAndLeavesSilenceSilent) {

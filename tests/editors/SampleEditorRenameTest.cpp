@@ -97,4 +97,39 @@ TEST_F(SampleEditorRename, OkRenamesTheSampleAndRestartsTheClipNumbers) {
     EXPECT_EQ(mainMessages.back(), MSG_SET_CURSOR);
 }
 
+// The dialog the label opens is the centred pop-up without a caption strip,
+// 124 x 58 dialog units, its field where the template puts it.
+TEST_F(SampleEditorRename, TheDialogIsACentredPopUpWithoutATitleBar) {
+    Sample* s = soxSample("kick.wav", "-r 44100 -c 1", "synth 0.2 sine 80");
+    openOn(s);
+    ui::Rect outer;
+    ui::Rect inner;
+    ui::Rect field;
+    ui::Point fieldAt;
+    job = [&] {
+        const ui::WindowHandle edit = ui::focusWindow();
+        if (ui::dialogItemId(edit) != DIALOG_ID_TRAY_NAME_EDIT) return false;
+        const ui::WindowHandle dialog = ui::windowParent(edit);
+        EXPECT_TRUE(ui::windowRect(dialog, &outer));
+        EXPECT_TRUE(ui::clientRect(dialog, &inner));
+        EXPECT_TRUE(ui::windowRect(edit, &field));
+        fieldAt = ui::screenToClient(dialog, ui::Point{field.left, field.top});
+        (void)ui::pushKey(ui::VK_ESCAPE, true, false);
+        (void)ui::pushKey(ui::VK_ESCAPE, false, false);
+        return true;
+    };
+    (void)ui::postMessage(main, MSG_JOB, 0, 0);
+    press(controlLabel);
+    ASSERT_EQ(job, nullptr) << "the dialog was shown and answered";
+    const ui::DialogTemplate* resource = dialogTemplateResource(DIALOG_TRAY_NAME);
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(outer.width(), 124 * 3 / 2);
+    EXPECT_EQ(outer.height(), 58 * 13 / 8);
+    EXPECT_EQ(outer.left, (800 - outer.width()) / 2) << "centred on the main window";
+    EXPECT_EQ(outer.top, (600 - outer.height()) / 2);
+    EXPECT_GE(inner.height(), outer.height() - 2) << "no caption strip above the controls";
+    EXPECT_EQ(fieldAt, (ui::Point{7 * 3 / 2, 19 * 13 / 8}));
+    EXPECT_EQ(field.width(), 110 * 3 / 2);
+}
+
 }  // namespace

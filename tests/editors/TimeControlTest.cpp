@@ -18,7 +18,16 @@ protected:
     // A box of a sox sine of `seconds`, its sample at 3 beats and 90 BPM.
     SampleBox* openOn(double seconds)
     {
+        // g++ 12 at -O3 reports an overlapping copy inside "s" + std::string&& that
+        // cannot happen: a false positive of that compiler's -Wrestrict.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
         sample = open(sox("s" + std::to_string(int(seconds * 100)) + ".wav", std::to_string(seconds) + " sine 440"));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         EXPECT_NE(sample, nullptr);
         sample->functions.setBeats(sample, 3);
         sample->functions.setBpm(sample, 90.0);

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -74,9 +73,12 @@ TEST(EffectChainAllocationTest, ChainRunsAllocateNothing) {
         ASSERT_TRUE(processBoxEffects(nullptr, chain, blockIndex * 4410, (blockIndex + 1) * 4410, &block));
     }
     EXPECT_EQ(allocations.load(), before);
-    // The counter does see allocations.
-    auto probe = std::make_unique<int>(1);
+    // The counter does see allocations (the probe leaves through a volatile, so
+    // the optimiser cannot drop the pair).
+    static int* volatile probe;
+    probe = new int(1);
     EXPECT_EQ(allocations.load(), before + 1);
+    delete probe;
     destroyEffectList(&chain);
     pluginSystem().shutDown();
 }

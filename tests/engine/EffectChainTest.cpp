@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/BlockLoops.h"
 #include "engine/RenderLock.h"
 #include "engine/plugins/EffectChain.h"
 #include "engine/plugins/EffectInstance.h"
@@ -64,6 +65,65 @@ TEST(FillAutomationArrayTest, SamplesEnvelopes) {
         fillAutomationArray(&points[0], out.data(), c.from, c.to, static_cast<int32_t>(out.size()));
         EXPECT_EQ(out, c.expected);
     }
+}
+
+// The per-frame formula the sampling keeps bit for bit: each frame's time
+// the previous one's plus the step, the segment found frame by frame.
+std::vector<float> plainFill(const AutomationPoint* header, double from, double to, int32_t frames) {
+    std::vector<float> out(static_cast<std::size_t>(frames));
+    const double step = (to - from) / frames;
+    double t = from;
+    const AutomationPoint* cur = header;
+    double curTime = header->time;
+    for (int32_t i = 0; i < frames; ++i, t += step) {
+        if (header->next == nullptr || t < 0.0) {
+            out[static_cast<std::size_t>(i)] = header->value;
+            continue;
+        }
+        while (cur->next != nullptr && cur->next->time <= t) {
+            cur = cur->next;
+            curTime = cur->time;
+        }
+        const AutomationPoint* next = cur->next;
+        const double d = next != nullptr ? next->time - curTime : 0.0;
+        out[static_cast<std::size_t>(i)] =
+            next == nullptr || !(d > 0.0)
+                ? cur->value
+                : static_cast<float>((next->time - t) / d * cur->value + (t - curTime) / d * next->value);
+    }
+    return out;
+}
+
+TEST(FillAutomationArrayTest, EveryFormGivesThePerFrameFormulasBits) {
+    // Envelopes of a few to many nodes (some at equal times) over blocks of
+    // many lengths and start times, at the mixer's and the box's positions.
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / 16777216.0;
+    };
+    for (int mode = 0; mode < 3; ++mode) {
+        blockloops::allowAvx512(mode == 0);
+        blockloops::allowAvx2(mode < 2);
+        for (int c = 0; c < 60; ++c) {
+            std::vector<Node> nodes;
+            double time = 0.0;
+            const int count = 1 + c % 9;
+            for (int k = 0; k < count; ++k) {
+                if (k == 0 || c % 4 != 0) time += next() * 0.5;
+                nodes.push_back({time, static_cast<float>(next() * 200.0 - 50.0)});
+            }
+            auto points = envelope(static_cast<float>(next() * 100.0), nodes);
+            const int32_t frames = 1 + static_cast<int32_t>(next() * 9000.0);
+            const double from = (next() - 0.1) * 3.0;
+            const double to = from + frames / 44100.0 * (0.5 + next());
+            std::vector<float> out(static_cast<std::size_t>(frames), -999.0f);
+            fillAutomationArray(&points[0], out.data(), from, to, frames);
+            ASSERT_EQ(out, plainFill(&points[0], from, to, frames)) << "case " << c << ", mode " << mode;
+        }
+    }
+    blockloops::allowAvx2(true);
+    blockloops::allowAvx512(true);
 }
 
 // In-process effects for the chain tests.

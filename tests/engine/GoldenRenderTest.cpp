@@ -39,12 +39,15 @@ TEST(GoldenRender, TheReferenceSongsRenderByteForByteAsRecorded)
         ASSERT_EQ(inputs[i].sha256, goldenInputs[i].sha256) << "sox made a different " << inputs[i].name;
     }
 
-    // Once with the loops this processor runs fastest, once with the
-    // baseline forms.
-    for (bool avx2 : {true, false}) {
+    // With the loops this processor runs fastest, with AVX2 but not AVX-512
+    // (where it has both), and with the baseline forms.
+    for (int mode = 0; mode < 3; ++mode) {
+        const bool avx2 = mode < 2;
+        blockloops::allowAvx512(mode == 0);
         blockloops::allowAvx2(avx2);
         const std::vector<GoldenDigest> renders = songs.renderAll();
         blockloops::allowAvx2(true);
+        blockloops::allowAvx512(true);
         ASSERT_TRUE(songs.ready()) << songs.failure;
         ASSERT_EQ(renders.size(), goldenRenders.size());
         for (std::size_t i = 0; i < renders.size(); ++i) {
@@ -58,7 +61,7 @@ TEST(GoldenRender, TheReferenceSongsRenderByteForByteAsRecorded)
             while (block < got.blocks.size() && block < want.blocks.size() && got.blocks[block] == want.blocks[block])
                 ++block;
             ADD_FAILURE() << got.name << " differs from its golden render, first in block " << block
-                          << (avx2 ? "" : " (baseline loops)");
+                          << (mode == 0 ? "" : mode == 1 ? " (AVX2 loops)" : " (baseline loops)");
         }
     }
 }

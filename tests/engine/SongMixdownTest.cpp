@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -167,6 +170,39 @@ TEST_F(SongMixdown, AFolderThatCannotTakeTheFileFailsWithoutAFile)
     std::filesystem::create_directory(file("folder.wav"));
     EXPECT_EQ(exportSongWav(song, file("folder.wav"), BLOCK, {}), MixdownResult::failed);
     EXPECT_TRUE(std::filesystem::is_directory(file("folder.wav")));
+}
+
+// A mixdown over an existing file keeps that file's mode, owner and group
+// (any owner when the test runs as root).
+TEST_F(SongMixdown, AMixdownOverAFileKeepsItsModeAndOwner)
+{
+    const std::string buildFolder =
+        std::filesystem::weakly_canonical(std::filesystem::path(MARVANE_TEST_BINARY_DIR) / "..").string();
+    const uid_t owner = geteuid() == 0 ? 1234 : geteuid();
+    const gid_t group = geteuid() == 0 ? 5678 : getegid();
+    for (const bool mp3 : {false, true}) {
+        SCOPED_TRACE(mp3 ? "mp3" : "wav");
+        const std::string out = file(mp3 ? "kept.mp3" : "kept.wav");
+        writeFile(out, Bytes{'o', 'l', 'd'});
+        ASSERT_EQ(chown(out.c_str(), owner, group), 0);
+        ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+        MixdownResult result;
+        if (mp3) {
+            ASSERT_TRUE(mp3EncodersInit(buildFolder.c_str()));
+            mp3EncoderSelect(1, 1, 128);
+            result = exportSongMp3(song, out, {});
+            mp3EncodersShutdown();
+        } else {
+            result = exportSongWav(song, out, BLOCK, {});
+        }
+        ASSERT_EQ(result, MixdownResult::written);
+        struct stat info {};
+        ASSERT_EQ(stat(out.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_EQ(info.st_uid, owner);
+        EXPECT_EQ(info.st_gid, group);
+        EXPECT_GT(info.st_size, 3);
+    }
 }
 
 TEST_F(SongMixdown, AnMp3DecodesToTheRangePlusTheCodecDelay)

@@ -1,6 +1,6 @@
-// Reads arbitrary bytes as a settings file: it is taken whole or refused,
-// never read out of bounds, and what was taken writes back to a file that
-// reads the same.
+// Reads arbitrary bytes as a settings file: it is refused, taken whole or
+// taken in part, never read out of bounds, and what was taken writes back
+// to a file that reads the same.
 #include "shell/SettingsFile.h"
 
 #include <cstdint>
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Settings read;
     const Settings before = read;
     const SettingsFileResult result = decodeSettings(std::span<const std::uint8_t>(data, size), read, &installed);
-    if (result != SettingsFileResult::ok) {
+    if (result != SettingsFileResult::ok && result != SettingsFileResult::damaged) {
         if (!sameValues(read, before))
             std::abort();
         return 0;

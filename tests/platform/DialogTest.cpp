@@ -372,6 +372,56 @@ TEST_F(Dialog, AListBoxHoldsRowsAndTellsOfTheUsersChoice) {
     EXPECT_EQ(sendMessage(list, LB_GETCOUNT, 0, 0), 0);
 }
 
+TEST_F(Dialog, AListBoxScrollsWithItsBarWhenItsRowsDoNotFit) {
+    const DialogControl controls[] = {{ControlKind::listBox, 40, nullptr, {10, 10, 150, 80}, CS_TABSTOP},
+                                      {ControlKind::listBox, 41, nullptr, {160, 10, 300, 80}, CS_TABSTOP},
+                                      {ControlKind::listBox, 42, nullptr, {310, 10, 450, 80}, CS_SCROLLBAR}};
+    const DialogTemplate t{"Samples", {0, 0, 460, 120}, DS_VISIBLE, controls};
+    const WindowHandle d = createDialog(t, main, &dialogProc, 0);
+    const WindowHandle list = dialogItem(d, 40);
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "take " + std::to_string(i);
+        sendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<MessageParam>(name.c_str()));
+    }
+    sendMessage(dialogItem(d, 41), LB_ADDSTRING, 0, reinterpret_cast<MessageParam>("one"));
+    sendMessage(dialogItem(d, 42), LB_ADDSTRING, 0, reinterpret_cast<MessageParam>("one"));
+    pump();
+    const auto top = [&] { return detail::find(list)->control->top; };
+    const std::uint32_t track = pixelFromColour(rgb(240, 240, 240));
+    // The bar along the right edge: up arrow at the top, down arrow at the foot, the track between.
+    EXPECT_EQ(windowSurface(list)->pixel(140 - 8, 40), track) << "a bar where the rows do not fit";
+    EXPECT_NE(windowSurface(dialogItem(d, 41))->pixel(140 - 8, 40), track) << "none where they do";
+    EXPECT_EQ(windowSurface(dialogItem(d, 42))->pixel(140 - 8, 40), track) << "always with CS_SCROLLBAR";
+    const std::int32_t rows = (70 - 2) / (detail::dialogFont(list)->lineHeight() + 2);
+    const Point down = framePoint(list, {140 - 8, 70 - 5});
+    pushMouseButton(down.x, down.y, SDL_BUTTON_LEFT, true);
+    pushMouseButton(down.x, down.y, SDL_BUTTON_LEFT, false);
+    pump();
+    EXPECT_EQ(top(), 1) << "the down arrow scrolls a row";
+    EXPECT_EQ(sendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR) << "and chooses nothing";
+    // The thumb dragged to the foot shows the last rows.
+    const Point grab = framePoint(list, {140 - 8, 1 + 15 + 2});
+    pushMouseButton(grab.x, grab.y, SDL_BUTTON_LEFT, true);
+    pump();
+    pushMouseMove(grab.x, grab.y + 50);
+    pump();
+    pushMouseButton(grab.x, grab.y + 50, SDL_BUTTON_LEFT, false);
+    pump();
+    EXPECT_EQ(top(), 20 - rows);
+    // A press on the track above the thumb pages back.
+    const Point above = framePoint(list, {140 - 8, 1 + 15 + 1});
+    pushMouseButton(above.x, above.y, SDL_BUTTON_LEFT, true);
+    pushMouseButton(above.x, above.y, SDL_BUTTON_LEFT, false);
+    pump();
+    EXPECT_EQ(top(), 20 - rows - (rows - 1));
+    // The rows stop short of the bar: a click beside it still chooses a row.
+    const Point row = framePoint(list, {140 - 8 - 15, 5});
+    pushMouseButton(row.x, row.y, SDL_BUTTON_LEFT, true);
+    pushMouseButton(row.x, row.y, SDL_BUTTON_LEFT, false);
+    pump();
+    EXPECT_EQ(sendMessage(list, LB_GETCURSEL, 0, 0), top());
+}
+
 TEST_F(Dialog, ATrackbarMovesByDragClicksAndKeys) {
     const DialogControl controls[] = {{ControlKind::trackbar, 50, nullptr, {10, 10, 125, 40}, CS_TABSTOP}};
     const DialogTemplate t{"Mix buffer", {0, 0, 200, 80}, DS_VISIBLE, controls};

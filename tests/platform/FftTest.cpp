@@ -17,7 +17,16 @@ TEST(Fft, BuiltInWisdomIsAcceptedByTheInstalledLibrary)
     const std::string text = fftWisdomText();
     ASSERT_EQ(text.rfind("(FFTW-", 0), 0u);
     for (int n = 2; n <= 8192; n *= 2) {
+        // g++ 12 at -O3 reports an overlapping copy inside "(" + std::string&& that
+        // cannot happen: a false positive of that compiler's -Wrestrict.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
         EXPECT_NE(text.find("(" + std::to_string(n) + " "), std::string::npos) << n;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     }
     // One entry per size and direction: "(n flags direction ...)".
     std::set<std::pair<int, int>> entries;

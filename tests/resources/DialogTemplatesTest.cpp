@@ -22,8 +22,21 @@ TEST(DialogTemplates, TheFourDialogsHaveTheirControls)
 {
     const ui::DialogTemplate* tray = dialogTemplateResource(DIALOG_TRAY_NAME);
     ASSERT_NE(tray, nullptr);
+    // A centred pop-up without a caption strip, 124 x 58 dialog units.
     EXPECT_EQ(tray->rect.width(), 124 * 3 / 2);
-    EXPECT_EQ(tray->rect.height(), 72 * 13 / 8);
+    EXPECT_EQ(tray->rect.height(), 58 * 13 / 8);
+    EXPECT_EQ(tray->style & ui::DS_CAPTION, 0u);
+    EXPECT_NE(tray->style & ui::DS_CENTRE, 0u);
+    EXPECT_NE(tray->style & ui::DS_BORDER, 0u);
+    const auto units = [](std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+        return ui::Rect{x * 3 / 2, y * 13 / 8, (x + w) * 3 / 2, (y + h) * 13 / 8};
+    };
+    EXPECT_EQ(control(*tray, -1)->rect, units(7, 7, 110, 10));
+    EXPECT_EQ(control(*tray, DIALOG_ID_TRAY_NAME_EDIT)->rect, units(7, 19, 110, 12));
+    EXPECT_NE(control(*tray, DIALOG_ID_TRAY_NAME_EDIT)->style & ui::CS_AUTOSCROLL, 0u);
+    EXPECT_EQ(control(*tray, ui::IDOK)->rect, units(7, 37, 50, 14));
+    EXPECT_NE(control(*tray, ui::IDOK)->style & ui::CS_DEFAULT_BUTTON, 0u);
+    EXPECT_EQ(control(*tray, ui::IDCANCEL)->rect, units(67, 37, 50, 14));
     EXPECT_EQ(text(control(*tray, ui::IDOK)), "OK");
     EXPECT_EQ(text(control(*tray, ui::IDCANCEL)), "Cancel");
     ASSERT_NE(control(*tray, DIALOG_ID_TRAY_NAME_EDIT), nullptr);
@@ -66,7 +79,7 @@ TEST(DialogTemplates, EveryControlLiesInsideItsDialog)
         const ui::DialogTemplate* dialog = dialogTemplateResource(id);
         ASSERT_NE(dialog, nullptr);
         // The layer draws the caption strip inside the dialog (a line of the dialog font + 8 pixels).
-        constexpr std::int32_t captionStrip = 24;
+        const std::int32_t captionStrip = (dialog->style & ui::DS_CAPTION) != 0 ? 24 : 0;
         const ui::Rect inside{0, 0, dialog->rect.width(), dialog->rect.height() - captionStrip};
         for (const ui::DialogControl& c : dialog->controls) {
             EXPECT_FALSE(c.rect.isEmpty()) << id << " control " << c.id;

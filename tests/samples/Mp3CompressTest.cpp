@@ -237,3 +237,36 @@ TEST_F(Mp3CompressTest, RealEncoderRoundTrip)
     }
     EXPECT_GT(10.0 * std::log10(signal / noise), 20.0);
 }
+
+// A sound at a quarter rate is compressed through the codec manager at any
+// bitrate it offers: the format chosen is one its encoder takes.
+TEST_F(Mp3CompressTest, LowRateSamplesCompressThroughTheCodecManagerAtAnyBitrate)
+{
+    ASSERT_TRUE(mp3EncodersInit(buildFolder().c_str()));
+    for (const uint32_t rate : {8000u, 11025u, 12000u}) {
+        for (const uint8_t channels : {1, 2}) {
+            for (const int32_t kbits : {128, 320}) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, " << int(channels) << " ch, " << kbits << " kbit/s");
+                mp3EncoderSelect(MP3_SYSTEM_ACM, 1, kbits);
+                const std::string raw = folder + "/low.raw";
+                ASSERT_EQ(std::system(("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
+                                       " -b 16 -e signed-integer -t raw " + raw + " synth 0.5 sine 440 vol 0.5")
+                                          .c_str()),
+                          0);
+                Sample* sample = makeSample(rate, channels, readRaw(raw));
+                ASSERT_NE(sample, nullptr);
+                std::string name;
+                ASSERT_TRUE(compressMp3(sample, name));
+                EXPECT_EQ(sample->sourceInfo->encoderRate, int32_t(rate));
+                const std::string decoded = folder + "/low.wav";
+                ASSERT_EQ(std::system(("mpg123 -q -w " + decoded + " '" + name + "' 2>/dev/null").c_str()), 0);
+                FILE* pipe = popen(("soxi -r " + decoded).c_str(), "r");
+                ASSERT_NE(pipe, nullptr);
+                char text[32] = {};
+                EXPECT_NE(std::fgets(text, sizeof text, pipe), nullptr);
+                pclose(pipe);
+                EXPECT_EQ(std::atoi(text), int(rate));
+            }
+        }
+    }
+}

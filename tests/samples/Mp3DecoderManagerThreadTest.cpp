@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,53 @@ TEST(Mp3DecoderManagerThread, IndexThreadsReadersAndClosesRunTogether) {
     EXPECT_GE(notices.load(), 6);
     manager.shutdown();
     EXPECT_EQ(manager.openStreams(), 0);
+}
+
+// A thread that waits for a long stream's index holds up nobody else: the UI
+// thread opens, measures and closes short sounds meanwhile, and is done while
+// the long index is still being built.
+TEST(Mp3DecoderManagerThread, OpensAndClosesGoOnWhileAnotherIndexIsAwaited) {
+    TempDir dir;
+    const std::string d = sampletest::quoted(dir.path().string());
+    run("cd " + d + " && sox -n -r 44100 -c 2 -b 16 s.wav synth 1.0 whitenoise vol 0.5 && lame --quiet -b 128 s.wav s.mp3");
+    // Ten minutes of frames: 600 copies of the one-second file, one after the other.
+    const Bytes one = readFile(dir.file("s.mp3"));
+    Bytes many;
+    for (int i = 0; i < 600; ++i) many.insert(many.end(), one.begin(), one.end());
+    writeFile(dir.file("long.mp3"), many);
+
+    Mp3DecoderManager manager;
+    ASSERT_TRUE(manager.init(&countNotice, 0x8018));
+    const std::int32_t longId = manager.openFile(dir.file("long.mp3"));
+    ASSERT_NE(longId, 0);
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> waited{false};
+    std::thread waiter([&] {
+        waiting = true;
+        manager.waitIndex(longId);
+        waited = true;
+    });
+    while (!waiting.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // inside waitIndex by now
+
+    for (int i = 0; i < 3; ++i) {
+        const std::int32_t id = manager.openFile(dir.file("s.mp3"));
+        ASSERT_NE(id, 0);
+        manager.waitIndex(id);  // its own index only
+        Mp3Format f;
+        ASSERT_TRUE(manager.format(id, &f));
+        EXPECT_EQ(f.estimated, 0u);
+        EXPECT_EQ(f.totalSamples, 44100u);
+        manager.close(id);
+    }
+    EXPECT_FALSE(waited.load());
+    EXPECT_FALSE(manager.isIndexed(longId));
+    waiter.join();
+    EXPECT_TRUE(manager.isIndexed(longId));
+    Mp3Format f;
+    ASSERT_TRUE(manager.format(longId, &f));
+    EXPECT_GT(f.totalSamples, 590u * 44100u);
+    manager.shutdown();
 }
 
 // Streams whose format changes part-way (a fuzzed one with a new layer or

@@ -1,5 +1,7 @@
 #include "samples/Mp3EncoderSystem.h"
 
+#include "samples/AcmMp3Encoder.h"
+
 #include "platform/CodecManager.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/ProgramFolder.h"
@@ -306,6 +308,143 @@ TEST_F(Mp3EncoderSystemTest, LastBytesThatCannotBeWrittenFailTheFinish)
         ASSERT_TRUE(mp3EncoderEncode()) << system;
         ASSERT_TRUE(mp3EncoderEncode()) << system;
         EXPECT_FALSE(mp3EncoderFinish()) << system;
+    }
+}
+
+// One second of a sine at the format's rate and channel count through the
+// selected system (after its begin has fixed the format), finished.
+bool encodeOneSecond(Mp3EncoderFormat& format, const std::string& path)
+{
+    if (!mp3EncoderBegin(format, path.c_str())) {
+        return false;
+    }
+    int32_t frames = 0;
+    const std::span<int16_t> input = mp3EncoderInputBuffer(&frames);
+    bool ok = frames == MP3_CHUNK_FRAMES && input.size() == static_cast<std::size_t>(frames) * format.channels;
+    for (uint32_t done = 0; ok && done < format.rate; done += static_cast<uint32_t>(frames)) {
+        for (int32_t i = 0; i < frames; ++i) {
+            const double t = double(done + static_cast<uint32_t>(i)) / format.rate;
+            for (uint32_t c = 0; c < format.channels; ++c) {
+                input[static_cast<std::size_t>(i) * format.channels + c] =
+                    static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * (300.0 + 100.0 * c) * t));
+            }
+        }
+        ok = mp3EncoderEncode();
+    }
+    return mp3EncoderFinish() && ok;
+}
+
+// mpg123's reading of a file: rate, channels and frames.
+struct Decoded {
+    uint32_t rate = 0;
+    uint32_t channels = 0;
+    std::size_t frames = 0;
+};
+
+Decoded mpg123Reading(const std::string& path)
+{
+    Decoded d;
+    std::vector<uint8_t> wav;
+    if (FILE* pipe = popen(("mpg123 -q -w - '" + path + "' 2>/dev/null").c_str(), "r")) {
+        uint8_t buffer[65536];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            wav.insert(wav.end(), buffer, buffer + n);
+        }
+        pclose(pipe);
+    }
+    if (wav.size() >= 44) {
+        d.channels = wav[22] | (wav[23] << 8);
+        d.rate = wav[24] | (wav[25] << 8) | (wav[26] << 16) | (uint32_t(wav[27]) << 24);
+        d.frames = d.channels == 0 ? 0 : (wav.size() - 44) / (2 * d.channels);
+    }
+    return d;
+}
+
+// Every format either system offers encodes a second of sound that mpg123
+// reads back at the rate and channel count the encoder chose: system 1 at
+// each bitrate of its codecs for sounds of any rate, system 2 in each format
+// of each driver, and at each bitrate its codecs list for sounds of every
+// rate those formats have (the options dialog offers the bitrates, a sample
+// of any rate is compressed at the one chosen).
+TEST_F(Mp3EncoderSystemTest, EveryOfferedFormatEncodesASecondOfSound)
+{
+    ASSERT_TRUE(mp3EncodersInit(buildFolder().c_str()));
+    TempFolder temp;
+    struct Encoding {
+        std::string what;
+        uint32_t rate;
+        uint32_t channels;
+    };
+    std::vector<Encoding> made;
+    auto encodeAndCheck = [&](int32_t system, int32_t codec, int32_t kbits, uint32_t rate, uint8_t channels,
+                              const Mp3EncoderFormat* expected) {
+        mp3EncoderSelect(system, codec, kbits);
+        Mp3EncoderFormat format;
+        format.rate = rate;
+        format.channels = channels;
+        format.frames = rate;
+        const std::string what = "system " + std::to_string(system) + " codec " + std::to_string(codec) + " " +
+                                 std::to_string(kbits) + " kbit/s, " + std::to_string(rate) + " Hz, " +
+                                 std::to_string(channels) + " ch";
+        const std::string path = temp / ("e" + std::to_string(made.size()) + ".mp3");
+        ASSERT_TRUE(encodeOneSecond(format, path)) << what;
+        if (expected != nullptr) {
+            EXPECT_EQ(format.rate, expected->rate) << what;
+            EXPECT_EQ(format.channels, expected->channels) << what;
+        }
+        made.push_back({what + " -> " + path, format.rate, format.channels});
+    };
+
+    for (int32_t codec = 1; codec <= mp3EncoderCodecCount(MP3_SYSTEM_BLADE); ++codec) {
+        for (int32_t i = 0; i < mp3EncoderBitrateCount(MP3_SYSTEM_BLADE, codec); ++i) {
+            for (uint32_t rate : {8000u, 22050u, 44100u, 48000u}) {
+                for (uint8_t channels : {1, 2}) {
+                    encodeAndCheck(MP3_SYSTEM_BLADE, codec, mp3EncoderBitrate(MP3_SYSTEM_BLADE, codec, i), rate,
+                                   channels, nullptr);
+                }
+            }
+        }
+    }
+    const AcmMp3Encoder* acm = acmMp3Encoder();
+    ASSERT_NE(acm, nullptr);
+    ASSERT_EQ(acm->codecCount, mp3EncoderCodecCount(MP3_SYSTEM_ACM));
+    for (int32_t codec = 1; codec <= acm->codecCount; ++codec) {
+        const std::vector<AcmMp3CodecFormat>& formats = acm->codecs[static_cast<std::size_t>(codec - 1)].formats;
+        ASSERT_FALSE(formats.empty());
+        std::vector<uint32_t> rates;
+        for (const AcmMp3CodecFormat& f : formats) {
+            // A mono stream aims at half the bitrate chosen.
+            const auto kbits = static_cast<int32_t>(f.format.avgBytesPerSec * 8 / 1000 * (3 - f.format.channels));
+            Mp3EncoderFormat expected;
+            expected.rate = f.format.samplesPerSec;
+            expected.channels = static_cast<uint8_t>(f.format.channels);
+            encodeAndCheck(MP3_SYSTEM_ACM, codec, kbits, expected.rate, expected.channels, &expected);
+            rates.push_back(f.format.samplesPerSec);
+        }
+        std::sort(rates.begin(), rates.end());
+        rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
+        for (int32_t i = 0; i < mp3EncoderBitrateCount(MP3_SYSTEM_ACM, codec); ++i) {
+            for (uint32_t rate : rates) {
+                for (uint8_t channels : {1, 2}) {
+                    Mp3EncoderFormat expected;
+                    expected.rate = rate;
+                    expected.channels = channels;
+                    encodeAndCheck(MP3_SYSTEM_ACM, codec, mp3EncoderBitrate(MP3_SYSTEM_ACM, codec, i), rate, channels,
+                                   &expected);
+                }
+            }
+        }
+    }
+    ASSERT_GT(made.size(), 100u);
+    for (const Encoding& e : made) {
+        const std::string path = e.what.substr(e.what.rfind(" -> ") + 4);
+        const Decoded d = mpg123Reading(path);
+        EXPECT_EQ(d.rate, e.rate) << e.what;
+        EXPECT_EQ(d.channels, e.channels) << e.what;
+        // A second, plus the codec's delay and the last frame's padding.
+        EXPECT_GE(d.frames, e.rate) << e.what;
+        EXPECT_LE(d.frames, e.rate + 4 * 1152u) << e.what;
     }
 }
 

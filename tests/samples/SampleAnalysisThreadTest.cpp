@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -163,6 +164,34 @@ TEST_F(SampleAnalysisThreads, AnMp3SampleIsAnalysedOnceItsFrameIndexExists)
     // The overview was sized at opening, from the decoder's estimate of the length.
     EXPECT_GE(s->overviewLength, expectedOverview(s, 100));
     EXPECT_LE(s->overviewLength, expectedOverview(s, 100) * 11 / 10);
+}
+
+// While the analysis of a long MP3 waits for its frame index, another sound
+// opens and closes at once: that wait holds up no other open.
+TEST_F(SampleAnalysisThreads, ASoundOpensWhileALongMp3sAnalysisWaitsForItsIndex)
+{
+    run("sox -n -r 44100 -c 2 -b 16 " + quoted(dir.file("one.wav")) + " synth 1.0 whitenoise vol 0.5");
+    // Without an Info tag, so that the decoder estimates the joined file's
+    // length from its size rather than from the first copy's tag.
+    run("lame --quiet -t -b 128 " + quoted(dir.file("one.wav")) + " " + quoted(dir.file("one.mp3")));
+    // Ten minutes of frames: 600 copies of the one-second file, one after the other.
+    const Bytes one = readFile(dir.file("one.mp3"));
+    Bytes many;
+    for (int i = 0; i < 600; ++i) many.insert(many.end(), one.begin(), one.end());
+    writeFile(dir.file("long.mp3"), many);
+    Sample* big = openListed(dir.file("long.mp3"));
+    ASSERT_NE(big, nullptr);
+    ASSERT_EQ(big->kind, SAMPLE_KIND_MP3);
+    ASSERT_TRUE(big->analysisThread);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // its analysis waits for the index by now
+
+    Sample* small = openListed(dir.file("one.mp3"));
+    ASSERT_NE(small, nullptr);
+    EXPECT_GE(small->functions.getFrameCount(small), 44100);
+    EXPECT_TRUE(pool.releaseSample(small));
+    EXPECT_FALSE(Sample::isReadable(big)) << "the long index is still being built";
+    ASSERT_TRUE(big->analysisThread->waitForEnd(WAIT_FOREVER));
+    EXPECT_TRUE(Sample::isReadable(big));
 }
 
 TEST_F(SampleAnalysisThreads, AReleaseUnderTheUiLockDoesNotWaitForTheTempoTransfer)

@@ -102,15 +102,29 @@ TEST_F(Pool, LinkInPlaceOfTheTemporaryFolderIsNotFollowed)
     std::filesystem::remove_all(folder);
 }
 
-TEST_F(Pool, LoaderTable)
+// The song reader finds every sample record's loader in the pool's table:
+// init registers the four of store ids 256 and 4096 for PCM and MP3, the
+// other sixteen rows stay free.
+TEST_F(Pool, LoaderTableHoldsTheFourLoaders)
 {
-    auto load = [](ChunkReader&, std::uint32_t) -> Sample* { return nullptr; };
-    EXPECT_EQ(pool.findLoader(SAMPLE_STORE_DATA, SAMPLE_KIND_PCM), nullptr);
-    ASSERT_TRUE(pool.registerLoader({SAMPLE_STORE_DATA, SAMPLE_KIND_PCM, +load}));
-    EXPECT_EQ(pool.findLoader(SAMPLE_STORE_DATA, SAMPLE_KIND_PCM), +load);
-    EXPECT_EQ(pool.findLoader(SAMPLE_STORE_DATA, SAMPLE_KIND_MP3), nullptr);
-    for (int i = 1; i < SAMPLE_LOADER_SLOTS; ++i) ASSERT_TRUE(pool.registerLoader({1, 1, +load}));
+    EXPECT_EQ(pool.findLoader(SAMPLE_STORE_DATA, SAMPLE_KIND_PCM), &Sample::load);
+    EXPECT_EQ(pool.findLoader(SAMPLE_STORE_DATA, SAMPLE_KIND_MP3), &Sample::load);
+    EXPECT_EQ(pool.findLoader(SAMPLE_STORE_NAME, SAMPLE_KIND_PCM), &SampleNameStore::load);
+    EXPECT_EQ(pool.findLoader(SAMPLE_STORE_NAME, SAMPLE_KIND_MP3), &SampleNameStore::load);
+    EXPECT_EQ(pool.findLoader(SAMPLE_STORE_DATA, SAMPLE_KIND_TRACK), nullptr);
+    EXPECT_EQ(pool.findLoader(77, SAMPLE_KIND_PCM), nullptr);
+    auto load = [](ChunkReader&, std::uint32_t, SampleStoreContext&) -> Sample* { return nullptr; };
+    for (int i = 4; i < SAMPLE_LOADER_SLOTS; ++i) ASSERT_TRUE(pool.registerLoader({1, 1, +load}));
     EXPECT_FALSE(pool.registerLoader({2, 2, +load}));
+    EXPECT_EQ(pool.findLoader(1, 1), +load);
+    // Shut down and started again, the table holds the same four.
+    pool.shutdown();
+    EXPECT_EQ(pool.findLoader(SAMPLE_STORE_DATA, SAMPLE_KIND_PCM), nullptr);
+    ASSERT_TRUE(pool.init());
+    pool.setAnalysisStart(nullptr);
+    pool.setHost(&host);
+    EXPECT_EQ(pool.findLoader(SAMPLE_STORE_NAME, SAMPLE_KIND_MP3), &SampleNameStore::load);
+    EXPECT_EQ(pool.findLoader(1, 1), nullptr);
 }
 
 TEST_F(Pool, EncoderSystemsLiveFromInitToShutdown)

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -127,9 +126,12 @@ TEST_F(SampleReadAllocation, PrimaryReadsOfABlockReadMp3AllocateNothing)
 TEST_F(SampleReadAllocation, CounterSeesAllocations)
 {
     const long before = allocations.load();
+    // The probe leaves through a volatile, so the optimiser cannot drop the pair.
+    static int* volatile probe;
     counting = true;
-    auto probe = std::make_unique<int>(1);
+    probe = new int(1);
     counting = false;
+    delete probe;
     EXPECT_EQ(allocations.load() - before, 1);
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -181,6 +182,139 @@ TEST_F(SampleConversion, HalfRateDoublesByInterpolation)
         const int16_t mid = int16_t(std::trunc(values[k] * 0.5 + values[k + 1] * 0.5));
         ASSERT_EQ(out[4 * k + 2], mid) << k;
         ASSERT_EQ(out[4 * k + 3], mid) << k;
+    }
+}
+
+// A half-rate read of frames [a, b) at the request's rate: what the
+// interpolation gives with the sample frame after the range as the last
+// frame's neighbour (the last frame itself at the end of the sample).
+std::vector<int16_t> halfRateExpected(const std::vector<int16_t>& values, int32_t a, int32_t b)
+{
+    std::vector<int16_t> out;
+    const int32_t first = a / 2;
+    for (int32_t i = 0; i < b - a; ++i) {
+        const size_t k = size_t(first + i / 2);
+        const int16_t next = k + 1 < values.size() ? values[k + 1] : values[k];
+        out.push_back(i % 2 == 0 ? values[k] : int16_t(std::trunc(values[k] * 0.5 + next * 0.5)));
+    }
+    return out;
+}
+
+TEST_F(SampleConversion, ResampledReadsInterpolateTowardsTheNextFrame)
+{
+    // The ramp 0, 100, 200 at 22.05 kHz read at 44.1 kHz, two sample frames
+    // a read: each read's last frame leans towards the next one's first.
+    Sample* ramp = make("ramp.wav", 22050, 1, {0, 100, 200, 300});
+    ASSERT_NE(ramp, nullptr);
+    EXPECT_EQ(read<int16_t>(ramp, 0, 4, 4, 44100, 1),
+              (std::vector<int16_t>{0, 50, 100, 150, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A}));
+    EXPECT_EQ(read<int32_t>(ramp, 2, 6, 4, 44100, 2),
+              (std::vector<int32_t>{100, 100, 150, 150, 200, 200, 250, 250, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A,
+                                    0x5A5A, 0x5A5A, 0x5A5A}));
+    // At the end of the sample there is no next frame: the last one stands in.
+    EXPECT_EQ(std::vector<int16_t>(read<int16_t>(ramp, 4, 8, 4, 44100, 1)).at(3), 300);
+    // A read that wraps: the part up to the sample's end ends on its last
+    // frame; the part from the start interpolates on to frame 2.
+    EXPECT_EQ(read<int16_t>(ramp, 6, 10, 4, 44100, 1),
+              (std::vector<int16_t>{300, 300, 0, 50, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A}));
+
+    // Block by block (mono, 95 s at 22.05 kHz: above the in-memory limit):
+    // the next frame is the sample's, whatever block the cache held before
+    // and through either handle.
+    std::vector<int16_t> values(0x210000);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = int16_t((i * 37) % 60000 - 30000);
+    Sample* longRamp = make("long-ramp.wav", 22050, 1, values);
+    ASSERT_NE(longRamp, nullptr);
+    ASSERT_EQ(longRamp->functions.isInMemory(longRamp), 0);
+    host.bufferFrames = 0;
+    const int32_t block = SAMPLE_BLOCK_BYTES / 2;  // frames of one cache block
+    const int32_t frames = int32_t(values.size());
+    // Ranges in frames at 44.1 kHz: inside the first block, ending on its
+    // last frame, ending one frame past it, a whole block (its last frame
+    // repeats: no block holds the frame after it), the end of the sample.
+    const int32_t ranges[][2] = {{0, 2000},
+                                 {2 * 65000, 2 * (block - 1)},
+                                 {2 * 65100, 2 * block},
+                                 {2 * 40000, 2 * 41000},
+                                 {2 * (frames - 500), 2 * frames}};
+    for (const int32_t source : {SAMPLE_READ_SECONDARY, SAMPLE_READ_PRIMARY}) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const auto& range : ranges) {
+                SampleReadRequest r;
+                std::vector<int16_t> out(size_t(range[1] - range[0]));
+                r.data = out.data();
+                r.frames = range[1] - range[0];
+                r.rate = 44100;
+                r.channels = 1;
+                r.bits = 16;
+                r.source = source;
+                ASSERT_EQ(longRamp->functions.readFrames(longRamp, range[0], range[1], &r), r.frames);
+                EXPECT_EQ(out, halfRateExpected(values, range[0], range[1]))
+                    << range[0] << ".." << range[1] << " source " << source << " pass " << pass;
+            }
+        }
+    }
+    std::vector<int16_t> whole(size_t(2 * block));
+    SampleReadRequest r;
+    r.data = whole.data();
+    r.frames = 2 * block;
+    r.rate = 44100;
+    r.channels = 1;
+    r.bits = 16;
+    ASSERT_EQ(longRamp->functions.readFrames(longRamp, 0, 2 * block, &r), r.frames);
+    EXPECT_EQ(whole[size_t(2 * block - 1)], values[size_t(block - 1)]);
+    EXPECT_EQ(whole[size_t(2 * block - 3)], int16_t(std::trunc(values[size_t(block - 2)] * 0.5 +
+                                                               values[size_t(block - 1)] * 0.5)));
+}
+
+TEST_F(SampleRead, ReadsKnownToWriteEveryFrameDoSo)
+{
+    // In memory and block by block (PCM), through both handles, at the
+    // sample's rate and resampled: where readWritesAll says so, no frame of
+    // the caller's buffer is left as it was.
+    const std::string shortPath = soxFile("short.wav", 48000, 2, 2.0);
+    const std::string longPath = soxFile("long.wav", 48000, 2, 30.0);
+    Sample* inMemory = open(shortPath);
+    Sample* blocks = open(longPath);
+    ASSERT_TRUE(inMemory && blocks);
+    ASSERT_EQ(blocks->functions.isInMemory(blocks), 0);
+    const int32_t block = SAMPLE_BLOCK_BYTES / 4;
+    struct Case {
+        Sample* sample;
+        int32_t start, end, frames;
+        bool writesAll;
+    };
+    const int32_t longFrames = blocks->functions.getFrameCount(blocks);
+    const Case cases[] = {
+        {inMemory, 100, 8920, 8820, true},
+        {blocks, 100, 8920, 8820, true},
+        {blocks, 44100 * 5, 44100 * 5 + 8820, 8820, true},
+        {blocks, 0, block - 10, block - 10, true},
+        {blocks, 0, block + 10, block + 10, false},  // more than one block: two chunks
+        {blocks, longFrames - 100, longFrames + 100, 200, false},  // wraps
+    };
+    for (const int32_t source : {SAMPLE_READ_SECONDARY, SAMPLE_READ_PRIMARY}) {
+        for (const Case& c : cases) {
+            for (const int32_t rate : {48000, 44100}) {
+                SampleReadRequest r;
+                std::vector<int32_t> out(size_t(c.frames) * 2, 0x5A5A5A5A);
+                r.data = out.data();
+                r.frames = c.frames;
+                r.rate = rate;
+                r.channels = 2;
+                r.bits = 32;
+                r.source = source;
+                const bool all = Sample::readWritesAll(c.sample, c.start, c.end, r);
+                if (rate == 48000) {
+                    EXPECT_EQ(all, c.writesAll) << c.start << ".." << c.end << " source " << source;
+                }
+                ASSERT_EQ(c.sample->functions.readFrames(c.sample, c.start, c.end, &r), c.frames);
+                if (all) {
+                    EXPECT_EQ(std::count(out.begin(), out.end(), 0x5A5A5A5A), 0)
+                        << c.start << ".." << c.end << " at " << rate << " source " << source;
+                }
+            }
+        }
     }
 }
 

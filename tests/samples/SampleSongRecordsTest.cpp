@@ -258,7 +258,7 @@ TEST_F(SongRecords, ProjectInTheSongsFolderStoresTheBareName)
     const std::string path = soxFile("kick.wav", 1, 0.2, (dir.path() / "first").string());
     Sample* s = open(path);
     ASSERT_NE(s, nullptr);
-    const Bytes image = save({s}, false, (dir.path() / "FIRST").string());   // letter case does not matter
+    const Bytes image = save({s}, false, (dir.path() / "first").string());
     const Bytes body = firstBody(image);
     EXPECT_EQ(le32(body, 0), 0u);
     EXPECT_EQ(le32(body, 4), 9u);
@@ -271,6 +271,90 @@ TEST_F(SongRecords, ProjectInTheSongsFolderStoresTheBareName)
     ASSERT_NE(back[0], nullptr);
     EXPECT_EQ(back[0]->folder, (dir.path() / "copy").string());
     EXPECT_EQ(allFrames(back[0]), soxFrames(path));
+}
+
+// Folders are told apart by their exact names, as the file system does: a
+// sample in Samples of a project in samples keeps its absolute path, and the
+// project opens it there, not the other file of the same name.
+TEST_F(SongRecords, FoldersThatDifferInLetterCaseAreDifferentFolders)
+{
+    std::filesystem::create_directory(dir.path() / "Samples");
+    std::filesystem::create_directory(dir.path() / "samples");
+    const std::string path = soxFile("loop.wav", 1, 0.2, (dir.path() / "Samples").string());
+    run("sox -D -n -r 44100 -b 16 -c 1 " + quoted((dir.path() / "samples" / "loop.wav").string()) +
+        " synth 0.3 square 100 vol 0.5");
+    Sample* s = open(path);
+    ASSERT_NE(s, nullptr);
+    const std::string songFolder = (dir.path() / "samples").string();
+    const Bytes image = save({s}, false, songFolder);
+    const Bytes body = firstBody(image);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&body[8])), path);
+    ASSERT_TRUE(pool.releaseSample(s));
+    const std::vector<Sample*> back = load(image, songFolder);
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_NE(back[0], nullptr);
+    EXPECT_EQ(back[0]->folder, (dir.path() / "Samples").string());
+    EXPECT_EQ(allFrames(back[0]), soxFrames(path));
+}
+
+// A long MP3 (read block by block, its exact length known only once the
+// decoder's frame index is built) saved at once as a link or embedded: the
+// file holds its exact length, the boxes load with the pitches they were
+// saved with, and the song saves again to the same bytes.
+TEST_F(SongRecords, ALongMp3SavedAndLoadedKeepsItsExactLength)
+{
+    const std::string wav = dir.file("long.wav");
+    run("sox -D -n -r 44100 -b 16 -c 2 " + quoted(wav) + " synth 26 sine 440 sawtooth 310 vol 0.8");
+    const std::string mp3 = dir.file("long.mp3");
+    run("lame --quiet -b 128 " + quoted(wav) + " " + quoted(mp3));
+    const std::int32_t frames = std::int32_t(run("mpg123 -q -s " + quoted(mp3)).size() / 4);
+    SampleSongRecords records(pool, report);
+    FakeSongEffects effects;
+    for (const bool embed : {false, true}) {
+        SCOPED_TRACE(embed ? "embedded" : "linked");
+        auto image = [&](Song& song, Sample* sample) {
+            const std::vector<Sample*> samples = {sample};
+            SongWriter writer(song, samples, dir.path().string(), records, effects);
+            writer.setEmbedSamples(embed);
+            Bytes out(writer.totalSize());
+            out.resize(writer.write(out));
+            return out;
+        };
+        Sample* s = open(mp3);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->functions.isInMemory(s), 0);
+        Song song;
+        auto* box = new SampleBox;
+        ASSERT_TRUE(box->start.setTempo(song.bpm, song.grid));
+        ASSERT_TRUE(box->end.setTempo(song.bpm, song.grid));
+        ASSERT_TRUE(box->start.setSeconds(1.0));
+        ASSERT_TRUE(box->end.setSeconds(20.0));
+        box->speed = frames / 44100.0;  // played at its own pitch
+        box->sample = s;
+        ASSERT_TRUE(song.tracks[0].insert(box));
+        const Bytes first = image(song, s);
+        ASSERT_FALSE(first.empty());
+        if (embed) {
+            const Bytes body = firstBody(first);
+            EXPECT_EQ(le32(body, 8 + le32(body, 4) + 8), std::uint32_t(frames)) << "the stored frame count";
+        }
+        box->sample = nullptr;
+        ASSERT_TRUE(pool.releaseSample(s));
+
+        // Opened afresh: the sample's frame index is still being built as the boxes are read.
+        Song loaded;
+        MemoryByteSource source(first);
+        SongFileReader reader(records, effects, report);
+        ASSERT_TRUE(reader.read(source, 106, loaded, dir.path().string(), "long.vks"));
+        auto* back = static_cast<SampleBox*>(loaded.tracks[0].first());
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(back->sample, nullptr);
+        EXPECT_EQ(back->sample->functions.getFrameCount(back->sample), frames);
+        EXPECT_EQ(back->pitch, 0.0f);
+        EXPECT_EQ(image(loaded, back->sample), first);
+        ASSERT_TRUE(pool.releaseSample(back->sample));
+        back->sample = nullptr;
+    }
 }
 
 TEST_F(SongRecords, SampleMadeFromDataIsWrittenIntoTheProjectAsWav)
@@ -581,3 +665,44 @@ TEST_F(SongRecords, MissingFileOfABlockReadSampleCannotBeEmbedded)
 }
 
 } // namespace
+
+namespace {
+
+// The sample's own store slots make the body the song writer stores, and
+// the pool's loader for its record reads it back.
+TEST_F(SongRecords, TheSamplesStoreSlotsAndThePoolsLoaderAreThePath)
+{
+    std::vector<int16_t> values(600);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = int16_t(i * 91 - 20000);
+    SampleFormatHeader header;
+    header.rate = 22050;
+    header.bitsPerSample = 16;
+    header.channels = 1;
+    header.frames = 600;
+    Sample* s = pool.createSampleFromData("slot.wav", header, values.data(), nullptr, 1200, true, false, 0, 0);
+    ASSERT_NE(s, nullptr);
+    SampleStore& store = *s;
+    SampleStoreContext context;
+    context.pool = &pool;
+    context.songFolder = dir.path().string();
+    context.report = &report;
+    EXPECT_EQ(store.storeId(), SAMPLE_STORE_DATA);
+    const uint32_t size = store.storedSize(true, false, context);
+    EXPECT_EQ(size, 24u + 9u + 1200u);
+    Bytes body(size + 10, 0xEE);
+    EXPECT_EQ(store.write({body.data(), size - 1}, true, false, context), 0u);   // does not fit
+    ASSERT_EQ(store.write(body, true, false, context), size);
+    body.resize(size);
+    EXPECT_EQ(body, firstBody(save({s}, true, dir.path().string())));
+
+    const SampleLoader loader = pool.findLoader(SAMPLE_STORE_DATA, SAMPLE_KIND_PCM);
+    ASSERT_NE(loader, nullptr);
+    MemoryByteSource source(body);
+    ChunkReader reader(source);
+    Sample* back = loader(reader, size, context);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->name, "slot_.wav");   // the pool already holds slot.wav
+    EXPECT_EQ(allFrames(back), values);
+}
+
+}  // namespace

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -113,6 +115,34 @@ inline size_t findTag(const Bytes& b, const char* tag, size_t from = 12)
     for (size_t i = from; i + 4 <= b.size(); ++i)
         if (std::equal(tag, tag + 4, b.begin() + std::ptrdiff_t(i))) return i;
     return std::string::npos;
+}
+
+// Rewrites the encoder delay (12 bits) that the LAME tag of an MP3's first
+// frame announces, and the tag's CRC over the frame's bytes before it, as an
+// encoder that starts its stream later writes them. The padding stays. False
+// when the file does not start with a frame holding a LAME tag.
+inline bool setLameDelay(Bytes& mp3, uint32_t delay)
+{
+    if (mp3.size() < 200 || mp3[0] != 0xFF || (mp3[1] & 0xE0) != 0xE0 || delay > 0xFFF) return false;
+    size_t info = std::string::npos;
+    for (const char* tag : {"Info", "Xing"})
+        for (size_t i = 4; i + 4 <= 64 && info == std::string::npos; ++i)
+            if (std::equal(tag, tag + 4, mp3.begin() + std::ptrdiff_t(i))) info = i;
+    if (info == std::string::npos) return false;
+    const size_t lame = info + 120;
+    if (lame + 36 > mp3.size() || std::memcmp(&mp3[lame], "LAME", 4) != 0) return false;
+    const uint32_t padding = (uint32_t(mp3[lame + 22] & 0x0F) << 8) | mp3[lame + 23];
+    mp3[lame + 21] = uint8_t(delay >> 4);
+    mp3[lame + 22] = uint8_t(((delay & 0x0F) << 4) | (padding >> 8));
+    // CRC-16 (polynomial 0x8005, reflected, start 0) of the frame up to the field.
+    uint16_t crc = 0;
+    for (size_t i = 0; i < lame + 34; ++i) {
+        crc ^= mp3[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    mp3[lame + 34] = uint8_t(crc >> 8);
+    mp3[lame + 35] = uint8_t(crc);
+    return true;
 }
 
 // 16-bit little-endian samples of a raw byte stream.

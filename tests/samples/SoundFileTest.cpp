@@ -294,6 +294,7 @@ TEST(SoundFile, TruncatedDataIsCountedAsPresent)
     makeWithSox(path, 44100, 16, 2);
     const std::vector<int16_t> expected = soxSamples(path, 16);
     Bytes file = readFile(path);
+    ASSERT_GT(file.size(), 101u);
     file.resize(file.size() - 101);  // ends inside a sample
     writeFile(path, file);
     Opened o = openCapturing(path);

@@ -219,4 +219,25 @@ TEST_F(DefaultSkinTest, TheWindowShowsTheListBackgroundWhereTheDividerStartsOut)
     }
 }
 
+TEST_F(DefaultSkinTest, TheEmptyTraysCaptionLiesWhereItsFirstRowGoes) {
+    // One loaded sound covers the caption: below the first row the tray shows
+    // its plain background, so no "drop sounds here" stays under the rows.
+    const SkinAreaDesc* tray = findSkinAreaDesc(32);
+    const SkinAreaDesc* row = findSkinAreaDesc(40);
+    ASSERT_NE(tray, nullptr);
+    ASSERT_NE(row, nullptr);
+    const std::uint32_t background = skin->pixelAt(tray->x + 2, tray->y + tray->height - 2);
+    int ink = 0;
+    for (std::int32_t y = tray->y; y < tray->y + tray->height; ++y) {
+        for (std::int32_t x = tray->x; x < tray->x + row->width; ++x) {
+            if (skin->pixelAt(x, y) == background) {
+                continue;
+            }
+            ASSERT_LT(y, tray->y + row->height) << "the caption shows below the first row at (" << x << ", " << y << ")";
+            ++ink;
+        }
+    }
+    EXPECT_GT(ink, 20) << "the empty tray has its caption";
+}
+
 }  // namespace

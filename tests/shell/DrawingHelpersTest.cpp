@@ -85,8 +85,6 @@ ui::Surface modelOutline(std::int32_t w, std::int32_t h, std::int32_t x1, std::i
                          std::int32_t y2, std::int32_t left, std::int32_t right, std::int32_t phase)
 {
     ui::Surface s(w, h);
-    const std::int32_t sx = x2 >= x1 ? 1 : -1;
-    const std::int32_t sy = y2 >= y1 ? 1 : -1;
     bool clipped = false;
     if (x1 < left) {
         x1 = left;
@@ -96,9 +94,12 @@ ui::Surface modelOutline(std::int32_t w, std::int32_t h, std::int32_t x1, std::i
         x1 = right - 1;
         clipped = true;
     }
+    // Only the first corner is clipped; from it the walk heads for x2.
+    const std::int32_t sx = x2 >= x1 ? 1 : -1;
+    const std::int32_t sy = y2 >= y1 ? 1 : -1;
     std::int32_t c = ((phase % 8) + 8) % 8;
     auto put = [&](std::int32_t x, std::int32_t y) {
-        if (c < 4 && x >= left && x < right)
+        if (c < 4)
             s.setPixel(x, y, 0xFFFFFF);
         c = (c + 1) % 8;
     };
@@ -164,10 +165,25 @@ TEST_F(DrawingHelpersTest, AnOutlineReachingLeftOfTheColumnsDrawsThreeSidesFromT
     EXPECT_NE(s.pixel(39, 30) | s.pixel(35, 30) | s.pixel(31, 30), 0u);
 }
 
+// Only the first corner is clipped to the columns: the second corner, where
+// the mouse is, is drawn where it lies.
+TEST_F(DrawingHelpersTest, OnlyTheFirstCornerIsClippedToTheColumns)
+{
+    ui::Surface s(64, 64);
+    drawDottedRect(&s, 20, 10, 60, 30, 10, 50, 0);
+    // 40 pixels of top edge: the counter is back at 0 where the side starts.
+    EXPECT_EQ(s.pixel(53, 10), WHITE) << "the top edge runs past the columns to x2";
+    EXPECT_EQ(s.pixel(60, 10), WHITE) << "the side at x2 beyond the columns";
+    EXPECT_EQ(s.pixel(60, 13), WHITE);
+    EXPECT_EQ(s.pixel(60, 14), 0u);
+    EXPECT_EQ(s.pixel(20, 16), WHITE) << "the first corner lies inside: its side is drawn";
+}
+
 TEST_F(DrawingHelpersTest, OutlinesWhoseClippedCornerLiesBeyondTheirOtherCornerEnd)
 {
     // x1 outside the columns, x2 between x1 and the nearer bound: the walk
-    // from the clipped corner must turn towards x2.
+    // from the clipped corner turns towards x2, so it ends, and draws what
+    // the model draws.
     const struct {
         std::int32_t x1, x2, left, right;
     } cases[] = {{5, 8, 10, 50}, {60, 55, 10, 50}, {-100, -50, 0, 64}, {INT_MIN, INT_MIN + 7, 0, 64}};
@@ -175,12 +191,12 @@ TEST_F(DrawingHelpersTest, OutlinesWhoseClippedCornerLiesBeyondTheirOtherCornerE
         SCOPED_TRACE(testing::Message() << c.x1 << " -> " << c.x2);
         ui::Surface s(64, 64);
         drawDottedRect(&s, c.x1, 10, c.x2, 30, c.left, c.right, 0);
+        if (c.x2 < -1000)
+            continue;  // the model walks every column; the corner lies far off the surface
+        const ui::Surface model = modelOutline(64, 64, c.x1, 10, c.x2, 30, c.left, c.right, 0);
         for (std::int32_t y = 0; y < 64; ++y)
-            for (std::int32_t x = 0; x < 64; ++x) {
-                if (x < c.left || x >= c.right) {
-                    ASSERT_EQ(s.pixel(x, y), 0u) << x << "," << y;
-                }
-            }
+            for (std::int32_t x = 0; x < 64; ++x)
+                ASSERT_EQ(s.pixel(x, y), model.pixel(x, y)) << x << "," << y;
     }
     // The whole coordinate range in both directions ends at once.
     ui::Surface s(64, 64);

@@ -9,6 +9,7 @@
 #include "platform/Font.h"
 #include "platform/Surface.h"
 #include "shell/EffectPanel.h"
+#include "shell/EnvelopeEditor.h"
 #include "shell/MajorBoxServices.h"
 #include "shell/TrackButtons.h"
 #include "shell/MouseTracker.h"
@@ -361,6 +362,36 @@ TEST_F(EffectPanel, TypedValueOnAKnobReadoutFlattensAnUnselectedEnvelope)
     // A click beside every readout edits nothing.
     onEffectValueDoubleClick(panel.left + 200, panel.top + 5, 4);
     EXPECT_EQ(editedEffectControl(), nullptr);
+}
+
+// The effect turns its own Tone knob when Reset is released: nothing of the
+// knob's envelope is selected, so the whole envelope is, the knob becomes
+// the selected knob and the point buttons come on.
+TEST_F(EffectPanel, AnEffectsOwnKnobChangeSelectsTheEnvelopeAndItsButtons)
+{
+    openOnBox("Panel Probe");
+    EffectInstance* instance = panelInstance();
+    ASSERT_NE(instance, nullptr);
+    const int k = probeControls[cTone].knobIndex;
+    ASSERT_NE(insertAutomationPoint(instance, k, 0.5, 0.1f), nullptr);
+    clearEnvelopeSelection(instance);
+    setSelectedKnob(probeControls[cDrive].knobIndex);
+    enablePanelButton(29, false);
+    const auto previous = probeControls[cReset].onChange;
+    probeControls[cReset].onChange = [] { probeControls[cTone].value = 0.75f; };
+    SkinControl* reset = control(1400);
+    ASSERT_NE(reset, nullptr);
+    mouse(1, reset->left + 5, reset->top + 5);
+    mouse(3, reset->left + 5, reset->top + 5);
+    probeControls[cReset].onChange = previous;
+    for (const AutomationPoint* p = &instance->envelopes[k]; p != nullptr; p = p->next) {
+        EXPECT_EQ(p->selected, 1);
+        EXPECT_FLOAT_EQ(p->value, 0.75f);
+    }
+    EXPECT_EQ(selectedKnob(), k);
+    EXPECT_EQ(control(28)->enabled, 1);
+    EXPECT_EQ(control(29)->enabled, 1);
+    EXPECT_NEAR(control(1221)->knobValue(0.0, 1.0), 0.75, 0.02) << "the knob shows the value";
 }
 
 TEST_F(EffectPanel, KnobMovesShowTheirValueOnTheControlAndItsReadout)

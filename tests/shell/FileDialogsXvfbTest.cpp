@@ -101,3 +101,93 @@ TEST_F(SaveDialogXvfbTest, TheSaveDialogListsItsTypesAndEscLeavesTheNameAlone)
 }
 
 }  // namespace
+
+namespace {
+
+// The open and save dialogs as a person at the keyboard uses them: the
+// lists scroll, Tab reaches them, the arrows and Enter choose in them, and
+// each dialog starts in the folder the last one was left in.
+class FileDialogKeyboardXvfbTest : public XvfbFixture {
+protected:
+    // Runs the dialog while a helper presses `keys` (xdotool key names),
+    // optionally takes a screenshot, then presses `after`; what the dialog answered.
+    bool runWithKeys(bool save, std::string& name, const std::string& keys, const std::string& shot = "",
+                     const std::string& after = "")
+    {
+        std::atomic<int> helperResult{-1};
+        std::string script = "sleep 1.2 && xdotool key --delay 150 " + keys;
+        if (!shot.empty())
+            script += " && sleep 0.4 && import -window root '" + artifacts() + "/" + shot + "'";
+        if (!after.empty())
+            script += " && xdotool key --delay 150 " + after;
+        std::thread helper([&] { helperResult = std::system(script.c_str()); });
+        const std::uintptr_t owner = ui::toParam(app->mainWindow.handle);
+        bool chosen = false;
+        if (save) {
+            (void)FileDialogs::initSave(0, owner);
+            chosen = FileDialogs::fixExtension(owner, name, "Save As");
+        } else {
+            (void)FileDialogs::initSongOpen(0, owner);
+            chosen = FileDialogs::openFile(owner, name, "Open");
+        }
+        helper.join();
+        EXPECT_EQ(helperResult.load(), 0) << script;
+        return chosen;
+    }
+};
+
+TEST_F(FileDialogKeyboardXvfbTest, ListsScrollTabReachesThemAndEachDialogStartsWhereTheLastWasLeft)
+{
+    namespace fs = std::filesystem;
+    const fs::path songs = folder / "Songs";
+    fs::create_directories(songs / "Drum loops");
+    for (int i = 1; i <= 60; ++i)
+        std::ofstream(songs / ("take " + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".wav")) << "x";
+    for (const char* name : {"kick.wav", "snare.wav"})
+        std::ofstream(songs / "Drum loops" / name) << "x";
+
+    // From the name field: the type list, Open, Cancel, then the folders and the files.
+    std::string name = (songs / "take 01.wav").string();
+    ASSERT_TRUE(runWithKeys(false, name, "Tab Tab Tab Tab", "file-dialog-lists-screen.png",
+                            "Down Down Return Tab Down Return"));
+    EXPECT_EQ(name, (songs / "Drum loops" / "kick.wav").string()) << "a folder and a file chosen with the keys";
+    (void)std::system(("convert '" + artifacts() + "/file-dialog-lists-screen.png' -crop " + windowCrop() +
+                       " +repage '" + artifacts() + "/file-dialog-lists.png'").c_str());
+    // The file list of 60 takes has a scroll bar along its right edge (its track's pale grey).
+    const std::string rgb = commandOutput("convert '" + artifacts() + "/file-dialog-lists.png' -depth 8 rgb:-");
+    const ui::Rect outer = windowOnScreen();
+    ASSERT_EQ(rgb.size(), std::size_t(outer.width()) * std::size_t(outer.height()) * 3);
+    const std::int32_t filesRight = (outer.width() - 560) / 2 + 548;
+    std::int32_t track = 0;
+    for (std::int32_t y = 0; y < outer.height(); ++y)
+        track += rgbPixel(rgb, outer.width(), filesRight - 8, y) == 0xF0F0F0 ? 1 : 0;
+    EXPECT_GT(track, 40) << "the files list shows a scroll bar";
+
+    // The next dialog starts in that folder.
+    name.clear();
+    ASSERT_TRUE(runWithKeys(false, name, "Tab Tab Tab Tab Tab Down Down Return"));
+    EXPECT_EQ(name, (songs / "Drum loops" / "snare.wav").string());
+
+    // A dialog left with Esc keeps the folder it was left in: up from the drum loops.
+    name.clear();
+    EXPECT_FALSE(runWithKeys(false, name, "Tab Tab Tab Tab Down Return Escape"));
+    name.clear();
+    ASSERT_TRUE(runWithKeys(false, name, "Tab Tab Tab Tab Tab End", "file-dialog-end-screen.png", "Return"));
+    (void)std::system(("convert '" + artifacts() + "/file-dialog-end-screen.png' -crop " + windowCrop() +
+                       " +repage '" + artifacts() + "/file-dialog-end.png'").c_str());
+    EXPECT_EQ(name, (songs / "take 60.wav").string()) << "End reaches the last row";
+
+    // A letter typed in a list goes to the next row that begins with it.
+    fs::create_directories(songs / "Vocals");
+    std::ofstream(songs / "Vocals" / "lead.wav") << "x";
+    name.clear();
+    ASSERT_TRUE(runWithKeys(false, name, "Tab Tab Tab Tab v Return Tab Down Return"));
+    EXPECT_EQ(name, (songs / "Vocals" / "lead.wav").string());
+
+    // A new song's name in the program folder is only a name: the save dialog starts where the last was left.
+    name = (folder / "Untitled").string();
+    ASSERT_TRUE(runWithKeys(true, name, "ctrl+a n e w Return"));
+    EXPECT_EQ(name, (songs / "Vocals" / "new.vks").string());
+}
+
+}  // namespace

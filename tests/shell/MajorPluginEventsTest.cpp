@@ -337,7 +337,16 @@ TEST_F(MajorPluginEventsTest, EveryEditorHearsOfANewSkin)
     ASSERT_NO_FATAL_FAILURE(start(probeInit));
     imagetest::TempDir dir;
     const std::string other = dir.file("other.png");
+    // g++ 12 at -O3 reports an overlapping copy inside "'" + std::string&& that
+    // cannot happen: a false positive of that compiler's -Wrestrict.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     ASSERT_TRUE(imagetest::convert("'" + std::string(MARVANE_DEFAULT_SKIN) + "' -negate PNG32:'" + other + "'"));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     const int before = probe.skinLoads;
     {
         CriticalSectionLock guard(skinUi()->lock);

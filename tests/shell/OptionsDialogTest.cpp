@@ -1,6 +1,6 @@
 // The options dialog in the running program: opened by the Config control
-// over a disabled main window, every control applied at once, Cancel putting
-// the settings back, Save writing a file that reads back, and the plug-in
+// over a disabled main window, nothing applied before Save or Cancel, Cancel
+// putting the settings back, Save writing a file that reads back, and the plug-in
 // list dialog ordering the effect picker. Also the trackbar's mapping and the
 // moves on the display list, and a picture of the open dialog
 // (options-dialog.png in the test's working folder) to look at.
@@ -9,13 +9,16 @@
 #include "engine/Players.h"
 #include "engine/SongPlayer.h"
 #include "engine/plugins/PluginSystem.h"
+#include "platform/LayerState.h"
 #include "platform/PngImage.h"
+#include "platform/SyntheticInput.h"
 #include "resources/DialogTemplates.h"
 #include "samples/Mp3EncoderSystem.h"
 #include "shell/CommandDispatcher.h"
 #include "shell/Options.h"
 #include "shell/OptionsDialog.h"
 #include "shell/SettingsFile.h"
+#include "shell/SkinTables.h"
 #include "shell/TrackInterface.h"
 #include "shell/UserCommand.h"
 
@@ -193,7 +196,7 @@ TEST(OptionsDialogLogic, ShowPutsTheEffectFirstAndUpSwapsWithAHiddenNeighbour)
     EXPECT_FALSE(pluginListHide(list, "Chorus"));
 }
 
-TEST_F(OptionsDialogTest, OpeningDisablesTheMainWindowAndEachControlAppliesAtOnce)
+TEST_F(OptionsDialogTest, OpeningDisablesTheMainWindowAndNothingAppliesBeforeSaveOrCancel)
 {
     run([this] {
         const WindowHandle main = ui::mainWindow();
@@ -213,21 +216,27 @@ TEST_F(OptionsDialogTest, OpeningDisablesTheMainWindowAndEachControlAppliesAtOnc
         EXPECT_EQ(inner.left - outer.left, outer.width() / 2 - OPTIONS_DIALOG_WIDTH / 2);
         EXPECT_FALSE(Options::openDialog(ui::toParam(main))) << "one dialog at a time";
 
+        trace.clear();
+        const std::int32_t length = playerBufferMs();
         slide(1);
-        EXPECT_EQ(current().mixBufferMs, 50);
-        EXPECT_EQ(playerBufferMs(), 50);
         slide(6);
-        EXPECT_EQ(playerBufferMs(), 300);
+        EXPECT_EQ(current().mixBufferMs, 120) << "the trackbar is read at Save";
+        EXPECT_EQ(playerBufferMs(), length);
 
         const std::uint8_t follow = current().playFollowOn;
         toggle(OPTION_PLAY_FOLLOW);
-        EXPECT_EQ(trackInterface()->playFollow, follow ? 0 : 1);
         const std::uint8_t faster = current().fasterNavigationOn;
         toggle(OPTION_FASTER_NAVIGATION);
-        EXPECT_EQ(trackInterface()->fasterNavigation, faster ? 0 : 1);
         const std::uint8_t smaller = current().saveSmallerFilesOn;
         toggle(OPTION_SAVE_SMALLER_FILES);
-        EXPECT_EQ(saveSmallerFiles() != 0, smaller == 0);
+        // The boxes too are read at Save.
+        EXPECT_EQ(current().playFollowOn, follow);
+        EXPECT_EQ(trackInterface()->playFollow, follow);
+        EXPECT_EQ(trackInterface()->fasterNavigation, faster);
+        EXPECT_EQ(saveSmallerFiles() != 0, smaller != 0);
+        const std::int32_t selectedSystem = mp3EncoderSystem()->selectedSystem;
+        const std::int32_t selectedCodec = mp3EncoderSystem()->selectedCodec;
+        const std::int32_t selectedBitrate = mp3EncoderSystem()->selectedBitrate;
 
         // The encoder lists: a system change clears codec and bitrate.
         const auto systems = ui::sendMessage(control(OPTION_SYSTEM_LIST), ui::CB_GETCOUNT, 0, 0);
@@ -254,24 +263,25 @@ TEST_F(OptionsDialogTest, OpeningDisablesTheMainWindowAndEachControlAppliesAtOnc
                 ASSERT_GT(bitrates, 0);
                 choose(OPTION_BITRATE_LIST, 0);
                 EXPECT_EQ(current().encoderBitrate, wanted);
-                if (mp3EncoderSystemAvailable(row + 1)) {
-                    EXPECT_EQ(mp3EncoderSystem()->selectedSystem, row + 1);
-                    EXPECT_EQ(mp3EncoderSystem()->selectedCodec, codecs);
-                    EXPECT_EQ(mp3EncoderSystem()->selectedBitrate, wanted);
-                }
             }
         }
+        // The lists set their fields; the encoder is chosen at Save.
+        EXPECT_EQ(mp3EncoderSystem()->selectedSystem, selectedSystem);
+        EXPECT_EQ(mp3EncoderSystem()->selectedCodec, selectedCodec);
+        EXPECT_EQ(mp3EncoderSystem()->selectedBitrate, selectedBitrate);
 
         const auto devices = ui::sendMessage(control(OPTION_DEVICE_LIST), ui::CB_GETCOUNT, 0, 0);
         if (devices > 0) {
             choose(OPTION_DEVICE_LIST, std::int32_t(devices) - 1);
             EXPECT_EQ(current().deviceIndex, devices - 1);
         }
+        EXPECT_TRUE(trace.only({"applySettings"}).empty()) << "nothing was applied yet";
 
         // Cancel puts everything back (the skin name too) and gives the main window its input.
         const Settings before = Options::instance()->saved();
         std::strcpy(current().skinFileName, "Other.png");
         click(dialog(), OPTION_CANCEL);
+        EXPECT_EQ(trace.only({"applySettings"}).size(), 1u) << "Cancel applies the settings of the opening";
         EXPECT_FALSE(ui::isWindow(dialog()));
         EXPECT_TRUE(ui::isWindowEnabled(main));
         EXPECT_EQ(current().mixBufferMs, 120);
@@ -380,10 +390,11 @@ TEST_F(OptionsDialogTest, ThePluginListMovesEntriesAndThePickerFollows)
         }
         EXPECT_EQ(rows(visible).front(), start[2]) << "shown effects come first";
         const std::vector<std::string> chosen = rows(visible);
+        const std::vector<std::string> before = pickerNames();
         click(plugins, ui::IDOK);
         EXPECT_FALSE(ui::isWindow(plugins));
         EXPECT_TRUE(ui::isWindowEnabled(dialog()));
-        EXPECT_EQ(pickerNames(), chosen) << "the picker follows at once";
+        EXPECT_EQ(pickerNames(), before) << "the picker follows at Save";
         EXPECT_EQ(current().hiddenCount, 1);
 
         // A second visit that is cancelled changes nothing.
@@ -392,10 +403,11 @@ TEST_F(OptionsDialogTest, ThePluginListMovesEntriesAndThePickerFollows)
         pick(ui::dialogItem(again, DIALOG_ID_VISIBLE_LIST), chosen[0]);
         click(again, DIALOG_ID_HIDE);
         click(again, ui::IDCANCEL);
-        EXPECT_EQ(pickerNames(), chosen);
+        EXPECT_EQ(current().hiddenCount, 1);
 
         // Save keeps the order; Cancel of the whole dialog would have restored it.
         click(dialog(), OPTION_SAVE);
+        EXPECT_EQ(pickerNames(), chosen);
         Settings read = current();
         read.visibleCount = 0;
         ASSERT_TRUE(Options::buildPluginLists());
@@ -421,6 +433,253 @@ TEST_F(OptionsDialogTest, PicturesOfTheOpenDialogs)
         click(plugins, ui::IDCANCEL);
         click(dialog(), OPTION_CANCEL);
     });
+}
+
+// The dialog driven as a person would, through the layer's input: clicks on
+// the controls, keys in the trackbar and the lists.
+class OptionsDialogInputTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        app = std::make_unique<Application>();
+        ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
+        settle();
+    }
+    void TearDown() override
+    {
+        if (app) {
+            app->exit();
+            app.reset();
+        }
+        ShellFixture::TearDown();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            (void)ui::waitServingMessages([] { return false; }, 20);
+            (void)pump();
+        }
+    }
+    // A left click at the centre of a window, in the main window's client coordinates.
+    void clickOn(WindowHandle window)
+    {
+        ui::Rect r;
+        ASSERT_TRUE(ui::windowRect(window, &r));
+        const ui::Point at = ui::screenToClient(app->mainWindow.handle, {r.left + r.width() / 2, r.top + r.height() / 2});
+        ASSERT_TRUE(ui::pushMouseButton(at, 1, true));
+        ASSERT_TRUE(ui::pushMouseButton(at, 1, false));
+        settle();
+    }
+    static void tap(std::uint32_t vk)
+    {
+        (void)ui::pushKey(vk, true, false);
+        (void)ui::pushKey(vk, false, false);
+        settle();
+    }
+    void openConfig()
+    {
+        const SkinControlDesc* config = findSkinControlDesc(CONTROL_CONFIG);
+        ASSERT_NE(config, nullptr);
+        const ui::Point at{config->x + config->width / 2, config->y + config->height / 2};
+        ASSERT_TRUE(ui::pushMouseButton(at, 1, true));
+        ASSERT_TRUE(ui::pushMouseButton(at, 1, false));
+        settle();
+        ASSERT_TRUE(ui::isWindow(dialog())) << "Config opened the options dialog";
+    }
+    std::size_t applied() { return trace.only({"applySettings"}).size(); }
+    std::filesystem::path file() const { return folder / "System" / "Vesko.cfg"; }
+
+    std::unique_ptr<Application> app;
+};
+
+TEST_F(OptionsDialogInputTest, ClicksAndKeysChangeNothingUntilSaveAppliesThemOnce)
+{
+    const std::int32_t length = playerBufferMs();
+    ASSERT_NE(length, 300);
+    const std::uint8_t follow = trackInterface()->playFollow;
+    const std::uint8_t smaller = saveSmallerFiles() ? 1 : 0;
+    const std::int32_t system = mp3EncoderSystem()->selectedSystem;
+    openConfig();
+    trace.clear();
+
+    // A click gives the trackbar the focus (and moves it a page); End takes it to 300 ms.
+    clickOn(control(OPTION_MIX_BUFFER));
+    tap(ui::VK_END);
+    EXPECT_EQ(ui::sendMessage(control(OPTION_MIX_BUFFER), ui::TBM_GETPOS, 0, 0), 6);
+    clickOn(control(OPTION_PLAY_FOLLOW));
+    clickOn(control(OPTION_SAVE_SMALLER_FILES));
+    EXPECT_NE(ui::sendMessage(control(OPTION_PLAY_FOLLOW), ui::BM_GETCHECK, 0, 0) != 0, follow != 0);
+    // Another encoder system, chosen with the keys in its list.
+    clickOn(control(OPTION_SYSTEM_LIST));
+    tap(ui::VK_ESCAPE);  // the click dropped the list down
+    tap(system == 2 ? ui::VK_UP : ui::VK_DOWN);
+    const std::int32_t chosenSystem = current().encoderSystem;
+
+    EXPECT_EQ(applied(), 0u) << "nothing is applied while the dialog is open";
+    EXPECT_EQ(playerBufferMs(), length);
+    EXPECT_EQ(trackInterface()->playFollow, follow);
+    EXPECT_EQ(saveSmallerFiles() ? 1 : 0, smaller);
+    EXPECT_EQ(mp3EncoderSystem()->selectedSystem, system);
+
+    clickOn(control(OPTION_SAVE));
+    EXPECT_FALSE(ui::isWindow(dialog()));
+    EXPECT_EQ(applied(), 1u) << "Save applies once";
+    EXPECT_EQ(playerBufferMs(), 300);
+    EXPECT_EQ(trackInterface()->playFollow, follow ? 0 : 1);
+    EXPECT_EQ(saveSmallerFiles() ? 1 : 0, smaller ? 0 : 1);
+    Settings read;
+    ASSERT_EQ(readSettingsFile(file().string(), read, nullptr), SettingsFileResult::ok);
+    EXPECT_EQ(read.mixBufferMs, 300);
+    EXPECT_EQ(read.encoderSystem, chosenSystem);
+}
+
+TEST_F(OptionsDialogInputTest, CancelAppliesTheSettingsOfTheOpeningOnce)
+{
+    const std::int32_t length = playerBufferMs();
+    const std::uint8_t faster = trackInterface()->fasterNavigation;
+    openConfig();
+    trace.clear();
+    clickOn(control(OPTION_MIX_BUFFER));
+    tap(ui::VK_HOME);
+    clickOn(control(OPTION_FASTER_NAVIGATION));
+    EXPECT_EQ(applied(), 0u);
+    clickOn(control(OPTION_CANCEL));
+    EXPECT_FALSE(ui::isWindow(dialog()));
+    EXPECT_EQ(applied(), 1u);
+    EXPECT_EQ(playerBufferMs(), length);
+    EXPECT_EQ(trackInterface()->fasterNavigation, faster);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+// A device unplugged when the program started: the dialog shows the first
+// device, and a Save that does not touch the device list keeps the index.
+TEST_F(OptionsDialogInputTest, ADeviceMissingNowSurvivesASave)
+{
+    app->exit();
+    app.reset();
+    Settings stored;
+    stored.deviceIndex = 7;
+    stored.encoderSystem = 9;
+    stored.encoderCodec = 4;
+    std::filesystem::create_directories(file().parent_path());
+    ASSERT_EQ(writeSettingsFile(file().string(), stored, nullptr), SettingsFileResult::ok);
+    app = std::make_unique<Application>();
+    ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
+    settle();
+    openConfig();
+    ASSERT_LT(ui::sendMessage(control(OPTION_DEVICE_LIST), ui::CB_GETCOUNT, 0, 0), 8);
+    EXPECT_EQ(ui::sendMessage(control(OPTION_DEVICE_LIST), ui::CB_GETCURSEL, 0, 0), 0) << "the first device shown";
+    clickOn(control(OPTION_MIX_BUFFER));
+    clickOn(control(OPTION_SAVE));
+    Settings read;
+    ASSERT_EQ(readSettingsFile(file().string(), read, nullptr), SettingsFileResult::ok);
+    EXPECT_EQ(read.deviceIndex, 7);
+    EXPECT_EQ(read.encoderSystem, 9);
+    EXPECT_EQ(read.encoderCodec, 4);
+}
+
+// The thumb's left edge on the trackbar's own picture: the light top row of its bevel.
+std::int32_t thumbLeftOnScreen(WindowHandle trackbar)
+{
+    const ui::Surface* surface = ui::windowSurface(trackbar);
+    if (surface == nullptr)
+        return -1;
+    const std::int32_t y = surface->height() / 2 - 9;
+    for (std::int32_t x = 0; x + 3 < surface->width(); ++x)
+        if (surface->pixel(x, y) == ui::rgb(255, 255, 255) && surface->pixel(x + 3, y) == ui::rgb(255, 255, 255))
+            return x;
+    return -1;
+}
+
+TEST_F(OptionsDialogInputTest, TheTrackbarHasTicksAndATipInMillisecondsAndTheFontIsFoundByFace)
+{
+    openConfig();
+    const WindowHandle trackbar = control(OPTION_MIX_BUFFER);
+    (void)ui::updateWindow(trackbar);
+    const ui::Surface* surface = ui::windowSurface(trackbar);
+    ASSERT_NE(surface, nullptr);
+    // A tick above the channel for each of the six positions.
+    const std::int32_t tickRow = surface->height() / 2 - 12;
+    std::int32_t ticks = 0;
+    for (std::int32_t x = 0; x < surface->width(); ++x)
+        ticks += surface->pixel(x, tickRow) == ui::rgb(64, 64, 64) ? 1 : 0;
+    EXPECT_EQ(ticks, MIX_BUFFER_POSITIONS);
+
+    // Dragging the thumb shows a tip that names the length.
+    const std::int32_t left = thumbLeftOnScreen(trackbar);
+    ASSERT_GE(left, 0);
+    ui::Rect r;
+    ASSERT_TRUE(ui::windowRect(trackbar, &r));
+    const ui::Point press = ui::screenToClient(app->mainWindow.handle, {r.left + left + 5, r.top + r.height() / 2});
+    ASSERT_TRUE(ui::pushMouseButton(press, 1, true));
+    settle();
+    const auto tipText = [&] {
+        const ui::detail::WindowRecord* w = ui::detail::find(trackbar);
+        return w != nullptr && ui::isWindow(w->control->tip) ? ui::windowText(w->control->tip) : std::string("none");
+    };
+    EXPECT_EQ(tipText(), std::to_string(mixBufferMsOfPosition(
+                                 std::int32_t(ui::sendMessage(trackbar, ui::TBM_GETPOS, 0, 0)))) + " ms");
+    ASSERT_TRUE(ui::pushMouseMove({press.x + r.width(), press.y}));
+    settle();
+    EXPECT_EQ(ui::sendMessage(trackbar, ui::TBM_GETPOS, 0, 0), 6);
+    EXPECT_EQ(tipText(), "300 ms");
+    ASSERT_TRUE(ui::pushMouseMove({press.x - r.width(), press.y}));
+    settle();
+    EXPECT_EQ(tipText(), "50 ms");
+    ASSERT_TRUE(ui::pushMouseButton({press.x - r.width(), press.y}, 1, false));
+    settle();
+    EXPECT_EQ(tipText(), "none") << "the tip goes with the release";
+
+    // The dialog's font: "Microsoft Sans Serif" at 9 (Liberation Sans here).
+    EXPECT_STREQ(Options::instance()->fontFound().faceName, "Microsoft Sans Serif");
+    EXPECT_EQ(Options::instance()->fontFound().size, 9);
+    for (const std::int32_t id : {OPTION_SAVE, 5, OPTION_BITRATE_LIST}) {
+        const ui::Font* font = ui::detail::dialogFont(control(id));
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font, Options::instance()->font().get()) << id;
+        EXPECT_EQ(font->pixelSize(), 9) << id;
+    }
+}
+
+TEST_F(OptionsDialogInputTest, TheBitrateListHasRowsOfFifteenPixelsAndAScrollBar)
+{
+    openConfig();
+    const WindowHandle bitrates = control(OPTION_BITRATE_LIST);
+    const auto rowCount = std::int32_t(ui::sendMessage(bitrates, ui::CB_GETCOUNT, 0, 0));
+    ASSERT_GT(rowCount, 0);
+    clickOn(bitrates);
+    const ui::detail::WindowRecord* combo = ui::detail::find(bitrates);
+    ASSERT_NE(combo, nullptr);
+    const WindowHandle list = combo->control->dropped;
+    ASSERT_TRUE(ui::isWindow(list)) << "the click opened the list";
+    ui::Rect listRect;
+    ASSERT_TRUE(ui::windowRect(list, &listRect));
+    EXPECT_EQ(listRect.height(), std::min(rowCount, 8) * 15 + 2);
+    (void)ui::updateWindow(list);
+    const ui::Surface* surface = ui::windowSurface(list);
+    ASSERT_NE(surface, nullptr);
+    // The bar's face along the right edge, below its up arrow.
+    EXPECT_EQ(surface->pixel(surface->width() - 8, 20), ui::rgb(240, 240, 240)) << "the scroll bar's track";
+    if (rowCount > 8) {
+        // The last row is reached through the bar: a press at its foot pages down.
+        ui::Rect r;
+        ASSERT_TRUE(ui::windowRect(list, &r));
+        for (int i = 0; i < rowCount; ++i) {
+            const ui::Point at = ui::screenToClient(app->mainWindow.handle, {r.right - 8, r.bottom - 22});
+            ASSERT_TRUE(ui::pushMouseButton(at, 1, true));
+            ASSERT_TRUE(ui::pushMouseButton(at, 1, false));
+        }
+        settle();
+        ASSERT_TRUE(ui::isWindow(list)) << "presses on the bar keep the list open";
+        const ui::Point last = ui::screenToClient(app->mainWindow.handle, {r.left + 20, r.bottom - 8});
+        ASSERT_TRUE(ui::pushMouseMove(last));
+        ASSERT_TRUE(ui::pushMouseButton(last, 1, true));
+        ASSERT_TRUE(ui::pushMouseButton(last, 1, false));
+        settle();
+        EXPECT_EQ(ui::sendMessage(bitrates, ui::CB_GETCURSEL, 0, 0), rowCount - 1);
+    }
+    tap(ui::VK_ESCAPE);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The options record with the settings file: defaults, the two readings of
 // start-up with the plug-in set changed in between (names matched, unknown
-// names dropped, new effects appended as visible), the name lists, values the
-// program cannot use, damaged files and saves that fail.
+// names dropped, new effects appended as visible), the name lists, values
+// taken as stored and made safe where they are applied, damaged files and
+// saves that fail.
 #include "ShellTestSupport.h"
 
 #include "engine/Players.h"
 #include "engine/SongPlayer.h"
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Mp3EncoderSystem.h"
+#include "shell/CommandDispatcher.h"
 #include "shell/Options.h"
 #include "shell/SettingsFile.h"
 
@@ -152,40 +154,46 @@ TEST_F(OptionsTest, NameListsHoldEachRegisteredEffectOnce)
     EXPECT_EQ(tail, std::string("PLHD\x01\0\0\0Gain\0PLVS\x02\0\0\0Reverb\0Echo\0", 33));
 }
 
-TEST_F(OptionsTest, ValuesTheProgramCannotUseFallBackToTheirDefaults)
+// A file with a buffer length (BSIZ) of `ms`, which the writer leaves out for 0 or less.
+std::vector<std::uint8_t> withBufferLength(Settings s, std::int32_t ms)
 {
-    struct Case {
-        std::int32_t mixBufferMs, deviceIndex;
-        std::int32_t wantMs, wantDevice;
-    };
-    for (const Case c : {Case{120, -1, 120, -1}, Case{50, 0, 50, 0}, Case{300, 2, 300, 2}, Case{49, -2, 100, -1},
-                         Case{301, -7, 100, -1}, Case{100000, INT32_MIN, 100, -1}}) {
-        Settings s;
-        s.mixBufferMs = c.mixBufferMs;
-        s.deviceIndex = c.deviceIndex;
-        writeBytes(file(), encodeSettings(s, nullptr));
-        ASSERT_TRUE(Options::init(0));
-        EXPECT_EQ(current().mixBufferMs, c.wantMs) << c.mixBufferMs;
-        EXPECT_EQ(current().deviceIndex, c.wantDevice) << c.deviceIndex;
-        Options::free();
-    }
+    s.mixBufferMs = 0;
+    std::vector<std::uint8_t> bytes = encodeSettings(s, nullptr);
+    const std::uint8_t tag[] = {'B', 'S', 'I', 'Z'};
+    bytes.insert(bytes.end(), std::begin(tag), std::end(tag));
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(std::uint8_t(std::uint32_t(ms) >> shift));
+    return bytes;
+}
 
-    // Once the song player lists the devices, an index past its list is the default device.
+TEST_F(OptionsTest, ValuesAreTakenAsStoredAndWrittenBackUnchanged)
+{
+    // A device unplugged meanwhile, lengths the dialog does not offer: the
+    // file keeps them, so the choice is there again when the device is.
     ASSERT_TRUE(createPlayers());
     ASSERT_NE(songPlayer(), nullptr);
     const auto devices = std::int32_t(songPlayer()->devices().size());
-    for (const std::int32_t index : {devices - 1, devices, devices + 40}) {
+    struct Case {
+        std::int32_t mixBufferMs, deviceIndex;
+    };
+    for (const Case c : {Case{120, -1}, Case{50, devices - 1}, Case{49, -2}, Case{301, devices},
+                         Case{100000, devices + 40}, Case{250, INT32_MIN}}) {
         Settings s;
-        s.deviceIndex = index;
-        writeBytes(file(), encodeSettings(s, nullptr));
+        s.mixBufferMs = c.mixBufferMs;
+        s.deviceIndex = c.deviceIndex;
+        const std::vector<std::uint8_t> stored = encodeSettings(s, nullptr);
+        writeBytes(file(), stored);
         ASSERT_TRUE(Options::init(0));
-        EXPECT_EQ(current().deviceIndex, index < devices ? index : -1) << index;
+        EXPECT_EQ(current().mixBufferMs, c.mixBufferMs);
+        EXPECT_EQ(current().deviceIndex, c.deviceIndex);
+        ASSERT_TRUE(Options::save());
+        EXPECT_EQ(readBytes(file()), stored) << c.mixBufferMs << " " << c.deviceIndex;
         Options::free();
     }
     deletePlayers();
 }
 
-TEST_F(OptionsTest, AnEncoderChoiceThatDoesNotExistFallsBack)
+TEST_F(OptionsTest, AnEncoderChoiceThatDoesNotExistIsKeptAndTheEncoderFallsBack)
 {
     const std::filesystem::path noLibraries = folder / "empty";
     std::filesystem::create_directories(noLibraries);
@@ -197,52 +205,82 @@ TEST_F(OptionsTest, AnEncoderChoiceThatDoesNotExistFallsBack)
     s.encoderBitrate = 999;
     writeBytes(file(), encodeSettings(s, nullptr));
     ASSERT_TRUE(Options::init(0));
-    EXPECT_EQ(current().encoderSystem, mp3EncoderDefaultSystem());
-    EXPECT_EQ(current().encoderCodec, mp3EncoderDefaultCodec());
-    EXPECT_EQ(current().encoderBitrate, mp3EncoderDefaultBitrate());
-    Options::free();
-
-    // A choice that exists is kept as stored.
-    for (std::int32_t system = 1; system <= mp3EncoderSystemCount(); ++system) {
-        if (mp3EncoderCodecCount(system) < 1 || mp3EncoderBitrateCount(system, 1) < 2)
-            continue;
-        s.encoderSystem = system;
-        s.encoderCodec = 1;
-        s.encoderBitrate = mp3EncoderBitrate(system, 1, 1);
-        writeBytes(file(), encodeSettings(s, nullptr));
-        ASSERT_TRUE(Options::init(0));
-        EXPECT_EQ(current().encoderSystem, system);
-        EXPECT_EQ(current().encoderCodec, 1);
-        EXPECT_EQ(current().encoderBitrate, s.encoderBitrate);
-        Options::free();
+    EXPECT_EQ(current().encoderSystem, 9);
+    EXPECT_EQ(current().encoderCodec, 3);
+    EXPECT_EQ(current().encoderBitrate, 999);
+    // Applying it selects an encoder that is there.
+    applySettings(0, &current());
+    bool anyAvailable = false;
+    for (std::int32_t system = 1; system <= mp3EncoderSystemCount(); ++system)
+        anyAvailable = anyAvailable || mp3EncoderSystemAvailable(system);
+    if (anyAvailable) {
+        EXPECT_TRUE(mp3EncoderSystemAvailable(mp3EncoderSystem()->selectedSystem));
     }
+    EXPECT_EQ(current().encoderSystem, 9) << "the settings keep the choice";
+    ASSERT_TRUE(Options::save());
+    Settings read;
+    ASSERT_EQ(readSettingsFile(file().string(), read, nullptr), SettingsFileResult::ok);
+    EXPECT_EQ(read.encoderSystem, 9);
+    EXPECT_EQ(read.encoderCodec, 3);
+    EXPECT_EQ(read.encoderBitrate, 999);
+    Options::free();
     mp3EncodersShutdown();
 }
 
-TEST_F(OptionsTest, ADamagedFileChangesNothingAndAFailedSaveIsReported)
+TEST_F(OptionsTest, ADamagedFileGivesWhatItHoldsAndAFailedSaveIsReported)
 {
     installEffects({"Echo", "Reverb"});
-    Settings stored;
-    stored.mixBufferMs = 200;
-    stored.deviceIndex = -1;
-    std::strcpy(stored.skinFileName, "Blue.png");
-    writeBytes(file(), encodeSettings(stored, nullptr));
     ASSERT_TRUE(Options::init(0));
-    ASSERT_EQ(Options::lastFileResult(), SettingsFileResult::ok);
     const Settings before = current();
-
+    Settings stored;
+    stored.mixBufferMs = 250;
+    stored.deviceIndex = 2;
+    stored.playFollowOn = before.playFollowOn ? 0 : 1;
+    stored.fasterNavigationOn = before.fasterNavigationOn ? 0 : 1;
+    std::strcpy(stored.skinFileName, "Blue.png");
+    // The last value cut short: everything before it is taken.
     std::vector<std::uint8_t> damaged = encodeSettings(stored, nullptr);
     damaged.resize(damaged.size() - 2);
     writeBytes(file(), damaged);
-    EXPECT_FALSE(Options::parseFile());
+    EXPECT_TRUE(Options::parseFile());
     EXPECT_EQ(Options::lastFileResult(), SettingsFileResult::damaged);
-    EXPECT_EQ(std::memcmp(&current(), &before, sizeof before), 0);
+    EXPECT_EQ(current().mixBufferMs, 250);
+    EXPECT_EQ(current().deviceIndex, 2);
+    EXPECT_STREQ(current().skinFileName, "Blue.png");
+    EXPECT_EQ(current().fasterNavigationOn, stored.fasterNavigationOn);
+    EXPECT_EQ(current().playFollowOn, before.playFollowOn) << "the cut value keeps what there was";
 
     std::filesystem::remove_all(folder / "System");
     writeBytes(folder / "System", {1, 2, 3});
     EXPECT_FALSE(Options::save());
     EXPECT_EQ(Options::lastFileResult(), SettingsFileResult::noFolder);
     EXPECT_EQ(readBytes(folder / "System"), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+// The program started with a file whose values the players cannot use as
+// they stand: it plays at lengths they can, the box preview at the song
+// player's, and the settings still hold what the file said.
+TEST_F(OptionsTest, ValuesThePlayersCannotUseAreMadeSafeWhereTheyAreApplied)
+{
+    for (const std::int32_t ms : {0, -50, 100000}) {
+        Settings s;
+        s.deviceIndex = 40;
+        writeBytes(file(), withBufferLength(s, ms));
+        Application app;
+        ASSERT_TRUE(app.init(0, 0, "", ui::SW_SHOWDEFAULT));
+        (void)pump();
+        EXPECT_EQ(current().mixBufferMs, ms);
+        EXPECT_EQ(current().deviceIndex, 40);
+        ASSERT_NE(songPlayer(), nullptr);
+        const std::uint32_t chunk = songPlayer()->bufferFrames();
+        EXPECT_GE(chunk, 64u) << ms;
+        EXPECT_LE(chunk, 32768u) << ms;
+        if (ms <= 0) {
+            EXPECT_EQ(playerBufferMs(), 100) << "the default length";
+        }
+        EXPECT_EQ(std::uint32_t(pluginSystem().mixBufferFrames()), chunk) << ms << ": the box preview's blocks";
+        app.exit();
+    }
 }
 
 TEST_F(OptionsTest, TheProgramStartsWithTheSettingsOfTheFile)

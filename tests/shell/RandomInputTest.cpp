@@ -28,9 +28,17 @@
 
 #include <unistd.h>
 
-#if __has_include(<sanitizer/common_interface_defs.h>)
-#include <sanitizer/common_interface_defs.h>
+// The death callback lives in the sanitizer runtime, which only a sanitizer
+// build links (the header is installed either way).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define MARVANE_HAS_DEATH_CALLBACK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MARVANE_HAS_DEATH_CALLBACK 1
+#endif
+#endif
+#ifdef MARVANE_HAS_DEATH_CALLBACK
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 #include <atomic>
@@ -59,11 +67,13 @@ std::atomic<InputEvent*> pushedEvent{nullptr};
 
 // What a sanitizer's report prints after its own: the run's last events.
 std::function<void()> reportLastEvents;
+#ifdef MARVANE_HAS_DEATH_CALLBACK
 void onSanitizerDeath()
 {
     if (reportLastEvents)
         reportLastEvents();
 }
+#endif
 
 // A point inside the aimed control or area, read under the UI lock when it
 // is free at once (a worker holding it may be waiting for this thread).

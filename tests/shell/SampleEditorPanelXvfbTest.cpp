@@ -3,7 +3,8 @@
 // selected with the pointer, the Sample Editor shows its sample, a range is
 // marked by dragging over the envelope panel with xdotool, and Reverse makes
 // the box's sample sox's reversal of that range. Screenshots are kept
-// (artifacts/sample-editor-marked.png, sample-editor-reversed.png).
+// (artifacts/sample-editor-marked.png, sample-editor-reversed.png), and one
+// of the name dialog the name field opens (sample-editor-name-dialog-screen.png).
 #include "XvfbFixture.h"
 
 #include "core/CriticalSection.h"
@@ -161,6 +162,27 @@ TEST_F(SampleEditorPanelXvfbTest, AMarkedRangeIsReversedInTheBoxSample)
     }
     settle(300);
     (void)windowScreenshot("sample-editor-reversed-screen.png", "sample-editor-reversed.png");
+
+    // A click on the name field opens the name dialog: kept as a picture
+    // while it is open, then Esc closes it and nothing is renamed.
+    ui::Rect field;
+    std::string name;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        const SkinArea* label = skinUi()->findArea(150);
+        ASSERT_NE(label, nullptr);
+        field = label->rect;
+        name = box->sample->name;
+    }
+    const std::string dialogShot = artifacts() + "/sample-editor-name-dialog-screen.png";
+    ASSERT_EQ(runServing("xdotool mousemove --sync " + screen(field.left + 20, field.top + field.height() / 2) +
+                         " sleep 0.2 click 1 && sleep 1.5 && import -window root " + q(dialogShot) +
+                         " && xdotool key Escape"),
+              0);
+    settle(300);
+    EXPECT_TRUE(std::filesystem::exists(dialogShot));
+    CriticalSectionLock guard(skinUi()->lock);
+    EXPECT_EQ(box->sample->name, name) << "Esc renames nothing";
 }
 
 }  // namespace

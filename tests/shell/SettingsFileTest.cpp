@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -415,14 +416,15 @@ TEST_F(SettingsFileTest, ValuesThatSpellTagsAndTagsInAnyOrderReadRight)
     EXPECT_EQ(read.hiddenCount, 0);
 }
 
-// The file cut at every length is refused and changes nothing, except where
-// the cut leaves a shorter file of its own (the lists are optional and the
-// reader finds tags by searching, so a cut inside a list tag reads as none).
-TEST_F(SettingsFileTest, AFileCutAtAnyLengthChangesNothing)
+// The file cut at every length keeps every value whose record lies before
+// the cut; the rest keep what there was. A name the cut ends early is taken
+// as far as it goes (the reader ends it where the file ends).
+TEST_F(SettingsFileTest, AFileCutAtAnyLengthKeepsWhatLiesBeforeTheCut)
 {
     Builder b;
-    b.tag("VCFG").tag("DSID").le32(1).tag("SKNM").text("Blue.png").zero().zero().tag("BSIZ").le32(200)
-        .flagsAndCodec(1, 0, 2, 1, 64, 1);
+    b.tag("VCFG").tag("DSID").le32(1).tag("SKNM");
+    const std::size_t skinAt = b.bytes.size();
+    b.text("Blue.png").zero().zero().tag("BSIZ").le32(200).flagsAndCodec(1, 0, 2, 1, 64, 1);
     const std::size_t afterFlags = b.bytes.size();
     b.tag("PLHD").le32(2).text("Gain").zero().text("Echo").zero();
     const std::size_t afterHidden = b.bytes.size();
@@ -440,17 +442,45 @@ TEST_F(SettingsFileTest, AFileCutAtAnyLengthChangesNothing)
         writeBytes(file(), cut);
         Settings read = sentinel();
         const SettingsFileResult result = readSettingsFile(path(), read, &installed);
-        const bool shorterFile = (length >= afterFlags && length < afterFlags + 4) ||
-                                 (length >= afterHidden && length < afterHidden + 4);
-        if (shorterFile) {
-            ASSERT_EQ(result, SettingsFileResult::ok) << length;
-            EXPECT_EQ(read.hiddenCount, length >= afterHidden ? 2 : 0) << length;
-            EXPECT_EQ(read.visibleCount, 0) << length;
+        if (length < 8) {
+            EXPECT_EQ(result, SettingsFileResult::tooShort) << length;
+            expectSame(read, sentinel());
             continue;
         }
-        ASSERT_NE(result, SettingsFileResult::ok) << length;
-        EXPECT_EQ(result, length < 8 ? SettingsFileResult::tooShort : SettingsFileResult::damaged) << length;
-        expectSame(read, sentinel());
+        // Cut between records (or inside a list's tag, which then reads as no list): a whole file.
+        const bool wholeFile = (length >= afterFlags && length < afterFlags + 4) ||
+                               (length >= afterHidden && length < afterHidden + 4);
+        EXPECT_EQ(result, wholeFile ? SettingsFileResult::ok : SettingsFileResult::damaged) << length;
+        // The value whose record ends at `end` is read, else the old one stays.
+        const auto kept = [length](std::size_t end, std::int32_t value, std::int32_t old) {
+            return length >= end ? value : old;
+        };
+        const Settings old = sentinel();
+        EXPECT_EQ(read.deviceIndex, kept(12, 1, old.deviceIndex)) << length;
+        const std::string name = "Blue.png";
+        const std::size_t nameLength = length <= skinAt ? 0 : std::min(name.size(), length - skinAt);
+        EXPECT_EQ(std::string(read.skinFileName), nameLength > 0 ? name.substr(0, nameLength) : old.skinFileName)
+            << length;
+        EXPECT_EQ(read.mixBufferMs, kept(34, 200, old.mixBufferMs)) << length;
+        EXPECT_EQ(read.saveSmallerFilesOn, kept(42, 1, old.saveSmallerFilesOn)) << length;
+        EXPECT_EQ(read.fasterNavigationOn, kept(50, 0, old.fasterNavigationOn)) << length;
+        EXPECT_EQ(read.encoderSystem, kept(58, 2, old.encoderSystem)) << length;
+        EXPECT_EQ(read.encoderCodec, kept(62, 1, old.encoderCodec)) << length;
+        EXPECT_EQ(read.encoderBitrate, kept(66, 64, old.encoderBitrate)) << length;
+        EXPECT_EQ(read.playFollowOn, kept(afterFlags, 1, old.playFollowOn)) << length;
+        // A list name is taken once all its letters are there, its zero or not.
+        std::vector<int> hidden;
+        if (length >= afterFlags + 12)
+            hidden.push_back(2);
+        if (length >= afterFlags + 17)
+            hidden.push_back(0);
+        std::vector<int> visible;
+        if (length >= afterHidden + 14)
+            visible.push_back(1);
+        if (length >= afterHidden + 21)
+            visible.push_back(3);
+        EXPECT_EQ(hiddenOf(read), hidden) << length;
+        EXPECT_EQ(visibleOf(read), visible) << length;
     }
 }
 
@@ -458,38 +488,118 @@ struct BadFile {
     const char* what;
     Bytes bytes;
     SettingsFileResult result;
+    // The settings the file leaves, starting from sentinel().
+    std::function<void(Settings&)> expected;
 };
 
-TEST_F(SettingsFileTest, LengthsAndCountsPastTheEndAreRefused)
+TEST_F(SettingsFileTest, ADamagedFileGivesEveryValueThatLiesWhollyInside)
 {
     const auto head = [] { return Builder{}.tag("VCFG").tag("DSID").le32(0).flagsAndCodec(0, 1, 1, 1, 128, 0); };
+    // What head() holds, over the sentinel.
+    const auto headValues = [](Settings& s) {
+        s.deviceIndex = 0;
+        s.saveSmallerFilesOn = 0;
+        s.fasterNavigationOn = 1;
+        s.encoderSystem = 1;
+        s.encoderCodec = 1;
+        s.encoderBitrate = 128;
+        s.playFollowOn = 0;
+        s.hiddenCount = 0;
+        s.visibleCount = 0;
+    };
+    const auto lists = [](Settings& s, std::vector<int> hidden, std::vector<int> visible) {
+        s.hiddenCount = std::int32_t(hidden.size());
+        std::copy(hidden.begin(), hidden.end(), s.hiddenEffects);
+        s.visibleCount = std::int32_t(visible.size());
+        std::copy(visible.begin(), visible.end(), s.visibleEffects);
+    };
+    // A byte lost from the device value: its record swallows the first letter of the skin name's tag.
+    const Bytes lostByte = Builder{}.tag("VCFG").tag("DSID").text(std::string("\x02\x00\x00", 3))
+                               .tag("SKNM").text("Dark.png").zero().zero().tag("BSIZ").le32(150)
+                               .flagsAndCodec(1, 0, 2, 3, 192, 1).bytes;
     const std::vector<BadFile> cases = {
-        {"seven bytes", Builder{}.tag("VCFG").text("DSI").bytes, SettingsFileResult::tooShort},
+        {"seven bytes", Builder{}.tag("VCFG").text("DSI").bytes, SettingsFileResult::tooShort, [](Settings&) {}},
         {"another magic", Builder{}.tag("RIFF").tag("DSID").le32(0).flagsAndCodec(0, 1, 1, 1, 128, 0).bytes,
-         SettingsFileResult::foreignMagic},
-        {"no device tag", Builder{}.tag("VCFG").flagsAndCodec(0, 1, 1, 1, 128, 0).bytes, SettingsFileResult::damaged},
-        {"codec values cut", Builder{}.tag("VCFG").tag("DSID").le32(0).tag("SMFF").le32(0).tag("GFXM").le32(0)
-                                 .tag("PFLW").le32(0).tag("CODC").le32(1).le32(1).bytes,
-         SettingsFileResult::damaged},
-        {"buffer length cut", head().tag("BSIZ").text("\x64").bytes, SettingsFileResult::damaged},
-        {"skin name without end", head().tag("SKNM").text("Kivo.png").bytes, SettingsFileResult::damaged},
+         SettingsFileResult::foreignMagic, [](Settings&) {}},
+        {"no device tag", Builder{}.tag("VCFG").flagsAndCodec(0, 1, 1, 1, 128, 0).bytes, SettingsFileResult::damaged,
+         [&](Settings& s) {
+             headValues(s);
+             s.deviceIndex = sentinel().deviceIndex;
+         }},
+        {"codec values cut",
+         Builder{}.tag("VCFG").tag("DSID").le32(0).tag("SMFF").le32(0).tag("GFXM").le32(1).tag("PFLW").le32(0)
+             .tag("CODC").le32(1).le32(1).bytes,
+         SettingsFileResult::damaged,
+         [&](Settings& s) {
+             headValues(s);
+             s.encoderBitrate = sentinel().encoderBitrate;
+         }},
+        {"buffer length cut", head().tag("BSIZ").text("\x64").bytes, SettingsFileResult::damaged, headValues},
+        {"skin name without end", head().tag("SKNM").text("Kivo.png").bytes, SettingsFileResult::damaged,
+         [&](Settings& s) {
+             headValues(s);
+             std::strcpy(s.skinFileName, "Kivo.png");
+         }},
         {"more names than the file holds", head().tag("PLVS").le32(3).text("Echo").zero().text("Gain").zero().bytes,
-         SettingsFileResult::damaged},
-        {"a huge count", head().tag("PLVS").le32(0x7FFFFFFF).text("Echo").zero().bytes, SettingsFileResult::damaged},
-        {"a negative count", head().tag("PLHD").le32(-1).text("Echo").zero().bytes, SettingsFileResult::damaged},
+         SettingsFileResult::damaged,
+         [&](Settings& s) {
+             headValues(s);
+             lists(s, {}, {0, 1});
+         }},
+        {"a huge count", head().tag("PLVS").le32(0x7FFFFFFF).text("Echo").zero().bytes, SettingsFileResult::damaged,
+         [&](Settings& s) {
+             headValues(s);
+             lists(s, {}, {0});
+         }},
+        {"a negative count", head().tag("PLHD").le32(-1).text("Echo").zero().bytes, SettingsFileResult::damaged,
+         headValues},
         {"last name without end", head().tag("PLVS").le32(2).text("Echo").zero().text("Gain").bytes,
-         SettingsFileResult::damaged},
+         SettingsFileResult::damaged,
+         [&](Settings& s) {
+             headValues(s);
+             lists(s, {}, {0, 1});
+         }},
         {"count cut", head().tag("PLHD").le32(1).text("Echo").zero().tag("PLVS").text("\x01").bytes,
-         SettingsFileResult::damaged},
+         SettingsFileResult::damaged,
+         [&](Settings& s) {
+             headValues(s);
+             lists(s, {0}, {});
+         }},
+        {"a byte lost inside a value", lostByte, SettingsFileResult::damaged,
+         [](Settings& s) {
+             s.deviceIndex = 0x53000002;  // the three bytes and the tag's first letter
+             std::strcpy(s.skinFileName, "Dark.png");
+             s.mixBufferMs = 150;
+             s.saveSmallerFilesOn = 1;
+             s.fasterNavigationOn = 0;
+             s.encoderSystem = 2;
+             s.encoderCodec = 3;
+             s.encoderBitrate = 192;
+             s.playFollowOn = 1;
+             s.hiddenCount = 0;
+             s.visibleCount = 0;
+         }},
+        {"a tag's letters inside the skin name are no tag",
+         Builder{}.tag("VCFG").tag("SKNM").text("x/DSID").le32(7).text(".png").zero().zero()
+             .flagsAndCodec(0, 1, 1, 1, 128, 0).bytes,
+         SettingsFileResult::damaged,
+         [&](Settings& s) {
+             headValues(s);
+             s.deviceIndex = sentinel().deviceIndex;
+             std::strcpy(s.skinFileName, "x/DSID\x07");
+         }},
     };
     const PluginNameList installed = names({"Echo", "Gain"});
     for (const BadFile& bad : cases) {
+        Settings want = sentinel();
+        bad.expected(want);
         Settings read = sentinel();
         EXPECT_EQ(decodeSettings(bad.bytes, read, &installed), bad.result) << bad.what;
-        expectSame(read, sentinel());
+        expectSame(read, want);
         writeBytes(file(), bad.bytes);
+        read = sentinel();
         EXPECT_EQ(readSettingsFile(path(), read, &installed), bad.result) << bad.what;
-        expectSame(read, sentinel());
+        expectSame(read, want);
     }
 }
 
@@ -582,6 +692,25 @@ TEST_F(SettingsFileTest, AFailedSaveLeavesTheOldFile)
     EXPECT_EQ(readBytes(other), old);
     EXPECT_EQ(writeSettingsFile("Vesko.cfg", changed, nullptr), SettingsFileResult::noFolder);
     EXPECT_EQ(readBytes(file()), old);
+}
+
+// A save keeps the mode, owner and group of the file it replaces (any owner
+// when the test runs as root).
+TEST_F(SettingsFileTest, ASaveKeepsTheModeAndOwnerOfTheOldFile)
+{
+    ASSERT_EQ(writeSettingsFile(path(), defaultFileSettings(), nullptr), SettingsFileResult::ok);
+    const uid_t owner = ::geteuid() == 0 ? 1234 : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? 5678 : ::getegid();
+    ASSERT_EQ(::chown(file().c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(file().c_str(), 0600), 0);
+    ASSERT_EQ(writeSettingsFile(path(), sentinel(), nullptr), SettingsFileResult::ok);
+    struct stat info {};
+    ASSERT_EQ(::stat(file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_NE(readBytes(file()), fromHex(DEFAULT_FILE_HEX));
+    EXPECT_EQ(folderEntries(folder / "System"), (std::vector<std::string>{"Vesko.cfg"}));
 }
 
 TEST_F(SettingsFileTest, NothingUsesOrChangesTheCurrentDirectory)

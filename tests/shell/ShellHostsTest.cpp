@@ -2,7 +2,11 @@
 // the level meter after a stop, the Loop button's picture, the play time.
 #include "shell/ShellHosts.h"
 
+#include "core/Song.h"
+#include "engine/NullDevices.h"
 #include "engine/PlayerHost.h"
+#include "engine/Players.h"
+#include "shell/DrawingHelpers.h"
 #include "shell/DirtyRegions.h"
 #include "shell/SkinUi.h"
 #include "shell/TransportDisplay.h"
@@ -73,6 +77,26 @@ TEST_F(ShellHostsTest, AStopReleasesPlayAndStopAndRestsTheMeter)
     ui::Rect meter;
     ASSERT_TRUE(skin.areaRect(AREA_ID_LEVEL_METER, meter));
     EXPECT_TRUE(dirtyRegions()->pending().contains(ui::Point{meter.left, meter.top}));
+}
+
+// The song player stopped for real repaints the main views: the ruler and
+// the overview as well as the track area.
+TEST_F(ShellHostsTest, AStopOfTheSongPlayerRepaintsTheRulerTracksAndOverview)
+{
+    NullDevices devices;
+    ASSERT_TRUE(createPlayers());
+    Song song;
+    ASSERT_TRUE(song.view.setLimits(0.0, 4.0));
+    ASSERT_TRUE(playSong(&song));
+    dirtyRegions()->clearAll();
+    stopPlayback();
+    for (const std::int32_t id : {AREA_ID_RULER, AREA_ID_TRACKS, AREA_ID_OVERVIEW}) {
+        ui::Rect r;
+        ASSERT_TRUE(skin.areaRect(id, r)) << id;
+        EXPECT_TRUE(dirtyRegions()->pending().contains(ui::Point{r.left + r.width() / 2, r.top + r.height() / 2}))
+            << "area " << id;
+    }
+    deletePlayers();
 }
 
 TEST_F(ShellHostsTest, ThePlayTimeReachesTheDisplay)

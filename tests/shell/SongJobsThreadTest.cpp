@@ -21,6 +21,7 @@
 #include "shell/TrackInterface.h"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -223,6 +224,30 @@ TEST_F(SongJobsThreadTest, ASongSavedAndLoadedSavesAgainToTheSameBytes)
     ASSERT_TRUE(save("fourth.vks"));
     EXPECT_EQ(SamplePool::instance()->count(), 2);
     EXPECT_EQ(readAll(folder / "fourth.vks"), second);
+}
+
+// Saving over a song keeps the old file's mode, owner and group (any owner
+// when the test runs as root).
+TEST_F(SongJobsThreadTest, ASaveOverASongKeepsItsModeAndOwner)
+{
+    makeSong();
+    ASSERT_TRUE(save("kept.vks"));
+    const std::filesystem::path path = folder / "kept.vks";
+    const uid_t owner = geteuid() == 0 ? 1234 : geteuid();
+    const gid_t group = geteuid() == 0 ? 5678 : getegid();
+    ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    const Bytes first = readAll(path);
+    responder.push(ui::IDYES);
+    ASSERT_TRUE(save("kept.vks"));
+    EXPECT_TRUE(shown("Marvane Request: Overwrite existing file?"));
+    EXPECT_FALSE(shown(CANNOT_WRITE));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_EQ(readAll(path), first);
 }
 
 // The song made by the Song Editor's own operations: boxes dropped on the

@@ -110,7 +110,16 @@ protected:
     {
         for (std::int32_t i = 0; i < n; ++i) {
             auto* s = new Sample;
+            // g++ 12 at -O3 reports an overlapping copy inside "s" + std::string&& that
+            // cannot happen: a false positive of that compiler's -Wrestrict.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
             s->name = "s" + std::to_string(i) + ".wav";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
             pool.append(s);
         }
     }

@@ -165,6 +165,28 @@ void addVolumePanning(EffectInstance** chain, EffectRecord* volume, Lcg& rng, do
         (void)insertAutomationPoint(instance, 1, rng.unit() * length, knobValue(rng, instance->knobRanges[1]));
 }
 
+// Everyday material: 48 kHz samples, odd stretch ratios and "Volume /
+// Panning" at common settings, constant and automated. `samples` are the
+// 48 kHz inputs first, then others.
+void addEverydayVolume(EffectInstance** chain, EffectRecord* volume, int setting, double length)
+{
+    EffectInstance* instance = addEffect(chain, volume);
+    if (!instance)
+        return;
+    constexpr std::array<std::array<float, 2>, 5> settings{{{80.0f, 30.0f}, {100.0f, 0.0f}, {55.0f, -70.0f},
+                                                              {120.0f, 10.0f}, {64.0f, 30.0f}}};
+    const auto& knobs = settings[std::size_t(setting) % settings.size()];
+    instance->envelopes[0].value = knobs[0];
+    instance->envelopes[1].value = knobs[1];
+    if (setting % 3 == 2) {
+        // An envelope: a fade in, a dip and a swell, the pan moving once.
+        (void)insertAutomationPoint(instance, 0, length * 0.2, 90.0f);
+        (void)insertAutomationPoint(instance, 0, length * 0.55, 35.0f);
+        (void)insertAutomationPoint(instance, 0, length * 0.9, 100.0f);
+        (void)insertAutomationPoint(instance, 1, length * 0.5, -40.0f);
+    }
+}
+
 struct BuiltSong {
     Song song;
     ~BuiltSong()
@@ -237,6 +259,71 @@ std::unique_ptr<BuiltSong> buildSong(SongKind kind, const std::vector<Sample*>& 
             addVolumePanning(&track.effectChain, fx.volume, rng, 3.0);
             if (t == 3)
                 track.on = false;
+        }
+    }
+    return built;
+}
+
+std::unique_ptr<BuiltSong> buildEverydaySong(const std::vector<Sample*>& samples, EffectRecord* volume,
+                                             std::uint32_t seed)
+{
+    auto built = std::make_unique<BuiltSong>();
+    Song& song = built->song;
+    Lcg rng(seed);
+    constexpr std::array<double, 6> ratios{0.93, 1.37, 1.0, 0.93, 1.37, 1.12};
+    song.gainQ15 = 6000;
+    for (int t = 0; t < TRACKS; ++t) {
+        Track& track = song.tracks[std::size_t(t)];
+        for (int b = 0; b < 5; ++b) {
+            // Mostly the 48 kHz samples (the first three).
+            const int pick = rng.below(8);
+            Sample* sample = samples[std::size_t(pick < 6 ? pick % 3 : 3 + pick % 2) % samples.size()];
+            const double duration = sample->functions.getDuration(sample);
+            const double ratio = ratios[std::size_t(rng.below(int(ratios.size())))];
+            const double start = b * 0.65 + 0.1 * rng.unit();
+            const double length = 0.4 + 0.8 * rng.unit();
+            auto* box = new SampleBox;
+            box->sample = sample;
+            box->speed = duration / ratio;
+            box->offset = rng.unit() * duration * 0.9;
+            (void)box->start.setSeconds(start);
+            (void)box->end.setSeconds(start + length);
+            if (!track.insert(box)) {
+                delete box;
+                continue;
+            }
+            if (rng.below(5) != 0)
+                addEverydayVolume(&box->effectChain, volume, rng.below(5), length);
+        }
+        if (t % 2 == 0)
+            addEverydayVolume(&track.effectChain, volume, t / 2, 3.0);
+    }
+    return built;
+}
+
+// Sixteen tracks playing one sample that is read block by block, each from
+// its own place (one of them across the sample's end), some stretched.
+std::unique_ptr<BuiltSong> buildOneLongSampleSong(Sample* sample, EffectRecord* volume)
+{
+    auto built = std::make_unique<BuiltSong>();
+    Song& song = built->song;
+    song.gainQ15 = 6000;
+    const double duration = sample->functions.getDuration(sample);
+    constexpr std::array<double, 4> ratios{1.0, 1.37, 1.0, 0.93};
+    for (int t = 0; t < TRACKS; ++t) {
+        for (int b = 0; b < 2; ++b) {
+            auto* box = new SampleBox;
+            box->sample = sample;
+            box->speed = duration / ratios[std::size_t(t % 4)];
+            box->offset = t == 5 ? duration - 0.8 : std::fmod(1.37 * t + 9.1 * b, duration - 3.0);
+            (void)box->start.setSeconds(0.02 * t + 1.55 * b);
+            (void)box->end.setSeconds(0.02 * t + 1.55 * (b + 1));
+            if (!song.tracks[std::size_t(t)].insert(box)) {
+                delete box;
+                continue;
+            }
+            if (t % 3 == 0)
+                addEverydayVolume(&box->effectChain, volume, t + b, 1.55);
         }
     }
     return built;
@@ -320,7 +407,8 @@ GoldenSongs::GoldenSongs()
         makeInput("m44", "-r 44100 -c 1 -b 16 {} synth 1.1 pluck 330 gain -3") &&
         makeInput("m48x8", "-r 48000 -c 1 -b 8 {} synth 0.9 sine 1000 synth 0.9 whitenoise mix gain -10") &&
         makeInput("s22", "-r 22050 -c 2 -b 16 {} synth 1.7 sine 440 sine 660 gain -8") &&
-        makeInput("long48", "-r 48000 -c 2 -b 16 {} synth 23 sine 100-2000 synth 23 pinknoise mix gain -12");
+        makeInput("long48", "-r 48000 -c 2 -b 16 {} synth 23 sine 100-2000 synth 23 pinknoise mix gain -12") &&
+        makeInput("m48", "-r 48000 -c 1 -b 16 {} synth 2.5 sawtooth 110 synth 2.5 pinknoise mix gain -9");
     if (!made && failure.empty())
         failure = "sox failed";
 }
@@ -379,9 +467,17 @@ std::vector<GoldenDigest> GoldenSongs::renderAll()
     std::vector<GoldenDigest> out;
     if (!ready())
         return out;
+    // The first seven inputs make the first songs; the later ones join the
+    // later songs, so the earlier songs stay as they were.
     std::vector<Sample*> samples;
-    for (const Input& input : inputs)
-        samples.push_back(input.sample);
+    for (std::size_t i = 0; i < inputs.size() && i < 7; ++i)
+        samples.push_back(inputs[i].sample);
+    auto input = [this](const char* name) -> Sample* {
+        for (const Input& in : inputs)
+            if (in.name == name)
+                return in.sample;
+        return nullptr;
+    };
     Effects fx;
     for (const char* name : {"Volume / Panning", "Distortion", "Resonance filter", "High cutoff filter", "Echo",
                              "Phaser", "Reverb", "Manual Phaser", "Chorus", "Vibrato", "Equalizer"}) {
@@ -425,6 +521,27 @@ std::vector<GoldenDigest> GoldenSongs::renderAll()
         (void)song.leftMarker.setSeconds(0.25);
         (void)song.rightMarker.setSeconds(1.5);
         out.push_back(renderPlayer("volume/player-loop", song, BLOCK, 12, nullptr));
+    }
+    for (const char* name : {"s48", "m48", "m48x8", "s44", "m22", "long48"})
+        if (!input(name))
+            failure += std::string("no input ") + name + "; ";
+    if (!ready())
+        return out;
+    {
+        const std::vector<Sample*> everydaySamples{input("s48"), input("m48"), input("m48x8"), input("s44"),
+                                                   input("m22")};
+        auto everyday = buildEverydaySong(everydaySamples, fx.volume, 505);
+        out.push_back(renderOffline("everyday/offline", everyday->song, BLOCK, 0, 7 * 22050));
+        Song& song = everyday->song;
+        song.loopOn = true;
+        (void)song.leftMarker.setSeconds(0.5);
+        (void)song.rightMarker.setSeconds(2.9);
+        out.push_back(renderPlayer("everyday/player-loop", song, BLOCK, 16, nullptr));
+    }
+    {
+        auto oneLong = buildOneLongSampleSong(input("long48"), fx.volume);
+        out.push_back(renderOffline("one-long/offline", oneLong->song, BLOCK, 0, 3 * 44100));
+        out.push_back(renderPlayer("one-long/player", oneLong->song, BLOCK, 15, nullptr));
     }
     return out;
 }

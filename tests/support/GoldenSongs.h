@@ -6,7 +6,11 @@
 // them long enough to be read block by block, one 8-bit. The songs have 16
 // tracks of boxes at speeds 0.5 to 2 that wrap past their sample's end, every
 // built-in effect on boxes and tracks with automation (also outside the knob
-// ranges), and a looping player render with preview boxes.
+// ranges), and a looping player render with preview boxes. Then everyday
+// material: 48 kHz samples in boxes stretched by odd ratios (0.93, 1.37)
+// under "Volume / Panning" at common settings and with envelopes, and
+// sixteen tracks playing one sample read block by block, each from its own
+// place, offline and through the player.
 //
 // Each render is digested with SHA-256 as a whole and per block of output
 // frames, so a mismatch names the first block that differs.

@@ -170,9 +170,12 @@ TEST(BuiltinEffects, OddBlocksAndStatesAreSafe) {
 
 TEST(BuiltinEffects, ProcessingAllocatesNothing) {
     {
-        const long probe = allocations.load();
-        delete new int(1);
-        ASSERT_GT(allocations.load(), probe) << "the counter sees allocations";
+        // The probe leaves through a volatile, so the optimiser cannot drop the pair.
+        static int* volatile probe;
+        const long before = allocations.load();
+        probe = new int(1);
+        delete probe;
+        ASSERT_GT(allocations.load(), before) << "the counter sees allocations";
     }
     for (const Slot& s : effectSlots) {
         for (int channels : {1, 2}) {

@@ -122,8 +122,14 @@ TEST(VolumePanning, EveryKernelGivesThePlainFormulasBits) {
         {{150.0f}, -250.0f, 30000, 9},          {{-5.0f}, 33.3f, 30000, 9},
         {{71.25f, 71.25f, 12.0f}, -33.3f, INT32_MAX, 1003},
         {{std::nanf(""), 50.0f}, 0.0f, 1 << 26, 333},
+        // A volume envelope through and past both ends of the range, at 80 / 30.
+        {{-5.0f, 0.0f, -0.0f, 30.0f, 100.0f, 150.0f, std::nanf(""), 99.9f, 0.5f, 100.0001f, 80.0f}, 30.0f, INT32_MAX, 1001},
+        {{80.0f}, 30.0f, 1 << 24, 8820},
     };
-    for (bool avx2 : {true, false}) {
+    // The fastest forms, AVX2 without AVX-512, and the baseline.
+    for (int mode = 0; mode < 3; ++mode) {
+        const bool avx2 = mode < 2;
+        blockloops::allowAvx512(mode == 0);
         blockloops::allowAvx2(avx2);
         for (const Case& c : cases) {
             for (int channels : {1, 2}) {
@@ -135,11 +141,12 @@ TEST(VolumePanning, EveryKernelGivesThePlainFormulasBits) {
                     h.setKnobFrames(0, c.volume);
                 const std::vector<int32_t> in = testNoise(c.frames * static_cast<std::size_t>(channels), 7u, c.amplitude);
                 EXPECT_EQ(h.run(in, channels), plainFormula(in, channels, c.volume, c.pan))
-                    << c.volume[0] << " " << c.pan << " " << c.amplitude << " " << channels << " avx2 " << avx2;
+                    << c.volume[0] << " " << c.pan << " " << c.amplitude << " " << channels << " mode " << mode;
             }
         }
     }
     blockloops::allowAvx2(true);
+    blockloops::allowAvx512(true);
 }
 
 }  // namespace

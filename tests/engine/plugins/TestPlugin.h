@@ -6,9 +6,10 @@
 
 #include "engine/plugins/PluginInterface.h"
 
+/* The name cut to fit, the rest of the field zeroed. */
 static inline void testSetName(char* field, const char* name) {
     memset(field, 0, PLUGIN_NAME_LENGTH);
-    strncpy(field, name, PLUGIN_NAME_LENGTH - 1);
+    for (size_t i = 0; i + 1 < PLUGIN_NAME_LENGTH && name[i] != '\0'; ++i) field[i] = name[i];
 }
 
 static inline void testControl(ControlRecord* c, const char* name, uint32_t type, float min,

@@ -1,0 +1,198 @@
+// A three-minute mixdown of sixteen tracks through exportSongWav, each track
+// one sound file read block by block: 48 kHz files against 44.1 kHz files of
+// the same song (target: within 1.5x), and against `sox -m` mixing the same
+// 48 kHz files in the same run (target: at least 5x faster). The files are
+// made with sox; without sox the benchmark skips with a message. Each
+// figure is the fastest of a few rounds taken in turns, so that a busy
+// moment of a shared machine does not fall on one of them alone.
+
+#include "core/SampleBox.h"
+#include "core/Song.h"
+#include "engine/SongMixdown.h"
+#include "engine/plugins/PluginSystem.h"
+#include "platform/ProgramFolder.h"
+#include "samples/Sample.h"
+#include "samples/SamplePool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int TRACKS = 16;
+constexpr int SECONDS = 180;
+constexpr int ROUNDS = 3;
+constexpr std::uint32_t BLOCK = 8820;  // the song player's default buffer
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class MixdownFixture {
+public:
+    MixdownFixture()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "marvane-mixdown-XXXXXX").string();
+        if (char* made = mkdtemp(pattern.data()))
+            folder = made;
+        if (folder.empty())
+            return;
+        setProgramFolder(folder);
+        PluginSetup setup;
+        setup.pluginFolder = folder + "/none";
+        poolReady = pool.init();
+        pluginsReady = pluginSystem().setUp(setup);
+        // No tempo analysis of the generated files running beside the timings.
+        pool.setAnalysisStart(nullptr);
+    }
+    ~MixdownFixture()
+    {
+        if (pluginsReady)
+            pluginSystem().shutDown();
+        if (poolReady)
+            pool.shutdown();
+        setProgramFolder("");
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+
+    // Sixteen three-minute stereo files at `rate`, each its own tone and
+    // noise; false (with `failure`) when sox or the pool fails.
+    bool makeFiles(int rate, std::vector<std::string>& paths, std::vector<Sample*>& samples)
+    {
+        for (int t = 0; t < TRACKS; ++t) {
+            const std::string path = folder + "/track" + std::to_string(t) + "-" + std::to_string(rate) + ".wav";
+            const std::string command = "sox -R -D -n -r " + std::to_string(rate) + " -c 2 -b 16 '" + path +
+                                        "' synth " + std::to_string(SECONDS) + " sine " +
+                                        std::to_string(110 + 37 * t) + " synth " + std::to_string(SECONDS) +
+                                        " pinknoise mix gain -15 2>/dev/null";
+            if (std::system(command.c_str()) != 0) {
+                failure = "sox missing or failed: mixdown benchmark skipped";
+                return false;
+            }
+            std::int32_t error = 0;
+            Sample* sample = pool.openSample(path, true, &error, false);
+            if (!sample) {
+                failure = "cannot open " + path;
+                return false;
+            }
+            paths.push_back(path);
+            samples.push_back(sample);
+        }
+        return true;
+    }
+
+    bool ready() const { return poolReady && pluginsReady; }
+    std::string folder;
+    std::string failure;
+
+private:
+    SamplePool pool;
+    bool poolReady = false;
+    bool pluginsReady = false;
+};
+
+// A song of one box per track, each its track's whole file, markers around
+// the three minutes.
+void buildSong(Song& song, const std::vector<Sample*>& samples)
+{
+    song.gainQ15 = 8192;
+    (void)song.leftMarker.setSeconds(0.0);
+    (void)song.rightMarker.setSeconds(SECONDS);
+    for (int t = 0; t < TRACKS; ++t) {
+        auto* box = new SampleBox;
+        box->sample = samples[std::size_t(t)];
+        box->speed = box->sample->functions.getDuration(box->sample);
+        (void)box->start.setSeconds(0.0);
+        (void)box->end.setSeconds(SECONDS);
+        if (!song.tracks[std::size_t(t)].insert(box))
+            delete box;
+    }
+}
+
+double timeMixdown(Song& song, const std::string& out)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const MixdownResult result = exportSongWav(song, out, BLOCK, {});
+    const double seconds = secondsSince(start);
+    std::error_code ignored;
+    std::filesystem::remove(out, ignored);
+    return result == MixdownResult::written ? seconds : -1.0;
+}
+
+double timeSox(const std::vector<std::string>& paths, const std::string& out)
+{
+    std::string command = "sox -m";
+    for (const std::string& path : paths)
+        command += " '" + path + "'";
+    command += " '" + out + "' 2>/dev/null";
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(command.c_str());
+    const double seconds = secondsSince(start);
+    std::error_code ignored;
+    std::filesystem::remove(out, ignored);
+    return status == 0 ? seconds : -1.0;
+}
+
+void mixdownTargets(benchmark::State& state)
+{
+    if (std::system("sox --version >/dev/null 2>&1") != 0) {
+        state.SkipWithError("sox missing: mixdown benchmark skipped");
+        return;
+    }
+    MixdownFixture fixture;
+    std::vector<std::string> paths48, paths44;
+    std::vector<Sample*> samples48, samples44;
+    if (!fixture.ready() || !fixture.makeFiles(48000, paths48, samples48) ||
+        !fixture.makeFiles(44100, paths44, samples44)) {
+        state.SkipWithError(fixture.failure.empty() ? "no sample pool" : fixture.failure.c_str());
+        return;
+    }
+    Song song48, song44;
+    buildSong(song48, samples48);
+    buildSong(song44, samples44);
+    const std::string out = fixture.folder + "/mix.wav";
+    double mix48 = 1e9, mix44 = 1e9, sox48 = 1e9;
+    bool failed = false;
+    for (auto _ : state) {
+        for (int round = 0; round < ROUNDS; ++round) {
+            const double a = timeMixdown(song48, out);
+            const double b = timeMixdown(song44, out);
+            const double c = timeSox(paths48, out);
+            failed = failed || a < 0 || b < 0 || c < 0;
+            mix48 = std::min(mix48, a);
+            mix44 = std::min(mix44, b);
+            sox48 = std::min(sox48, c);
+        }
+    }
+    if (failed) {
+        state.SkipWithError("a mixdown or sox -m failed");
+        return;
+    }
+    const double vs44 = mix48 / mix44;
+    const double vsSox = sox48 / mix48;
+    state.counters["mix48_s"] = mix48;
+    state.counters["mix44_s"] = mix44;
+    state.counters["sox48_s"] = sox48;
+    state.counters["48k_x_44k"] = vs44;
+    state.counters["target_48k_x_44k"] = 1.5;
+    state.counters["sox_x_mix48"] = vsSox;
+    state.counters["target_sox_x_mix48"] = 5.0;
+    state.counters["met"] = double(int(vs44 <= 1.5) + int(vsSox >= 5.0));
+    char label[160];
+    std::snprintf(label, sizeof label, "48k mixdown %.2fx 44.1k (<=1.5 %s), sox -m %.2fx slower (>=5 %s)", vs44,
+                  vs44 <= 1.5 ? "met" : "NOT met", vsSox, vsSox >= 5.0 ? "met" : "NOT met");
+    state.SetLabel(label);
+}
+BENCHMARK(mixdownTargets)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

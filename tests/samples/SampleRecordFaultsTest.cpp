@@ -1,0 +1,413 @@
+// Song files whose sample records lie about their data, read through the real
+// reader, sample records and pool. Each file is a song the writer made from a
+// lame- or sox-made sound, with one header field changed; the files are kept
+// under tests/fuzz/crashes/SongSamplesFuzz (the song-sample fuzzer replays
+// them) and are written again, with the fuzzer's seeds, by
+// DISABLED_WriteFixtures; the files the fuzzer found are kept as it wrote them.
+#include "samples/SampleSongRecords.h"
+
+#include "samples/Mp3EncoderSystem.h"
+
+#include "SampleTestTools.h"
+
+#include "core/SampleBox.h"
+#include "core/Song.h"
+#include "core/SongFileReader.h"
+#include "core/SongWriter.h"
+#include "resources/StringTable.h"
+#include "support/SongFileFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+
+using namespace sampletest;
+
+namespace {
+
+const std::string CRASHES = std::string(MARVANE_SOURCE_DIR) + "/tests/fuzz/crashes/SongSamplesFuzz/";
+const std::string SEEDS = std::string(MARVANE_SOURCE_DIR) + "/tests/fuzz/seeds/SongSamplesFuzz/";
+
+// Offsets in a song file image the writer made: the first "SMPS" record's
+// body, and in an embedded body the format header after the name.
+size_t firstBody(const Bytes& image) { return findTag(image, "SMPS", 8) + 24; }
+size_t formatAt(const Bytes& image)
+{
+    const size_t body = firstBody(image);
+    return body + 8 + le32(image, body + 4);
+}
+
+// The same song in the version 1.04 layout: the embedded entries without the
+// record frame and the embed words, the rest as it was.
+Bytes asVersion104(const Bytes& image)
+{
+    const size_t smps = findTag(image, "SMPS", 8);
+    const size_t end = smps + 8 + le32(image, smps + 4);
+    const uint32_t count = le32(image, smps + 8);
+    Bytes entries;
+    size_t at = smps + 12;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t stored = le32(image, at + 8);
+        const size_t body = at + 12;
+        // body: embed, compress, L, name, format, (two words), data
+        // The entry size counts itself, not the two words of the compressed form.
+        const bool compress = image[body + 2] != 0;
+        Bytes entry(4);
+        putLe32(entry, 0, stored - (compress ? 8 : 0));
+        entry.insert(entry.end(), image.begin() + std::ptrdiff_t(body + 4), image.begin() + std::ptrdiff_t(body + stored));
+        entries.insert(entries.end(), entry.begin(), entry.end());
+        at = body + stored;
+    }
+    Bytes out(image.begin(), image.begin() + std::ptrdiff_t(smps));
+    Bytes chunk = {'S', 'M', 'P', 'S', 0, 0, 0, 0, 0, 0, 0, 0};
+    putLe32(chunk, 4, uint32_t(4 + entries.size()));
+    putLe32(chunk, 8, count);
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), entries.begin(), entries.end());
+    out.insert(out.end(), image.begin() + std::ptrdiff_t(end), image.end());
+    putLe32(out, 4, uint32_t(out.size() - 8));
+    std::copy_n("1.04", 4, out.begin() + 16);
+    return out;
+}
+
+// A one-sample song's compressed record as a plain embedded one: the same
+// MP3 bytes without the two words of the compressed form.
+Bytes withoutCompression(Bytes image)
+{
+    const size_t body = firstBody(image);
+    const size_t words = formatAt(image) + 16;
+    image.erase(image.begin() + std::ptrdiff_t(words), image.begin() + std::ptrdiff_t(words + 8));
+    putLe16(image, body + 2, 0);
+    putLe32(image, body - 4, le32(image, body - 4) - 8);
+    const size_t smps = findTag(image, "SMPS", 8);
+    putLe32(image, smps + 4, le32(image, smps + 4) - 8);
+    putLe32(image, 4, uint32_t(image.size() - 8));
+    image[20] &= uint8_t(~2u);   // flags: not compressed
+    return image;
+}
+
+class SampleRecordFaults : public PoolTest {
+protected:
+    // A lame-made MP3 of a sox-made tone (8 kHz mono at 8 kbit/s: small
+    // files that still decode to many frames).
+    Bytes mp3(double seconds, const std::string& name = "tone", const std::string& volume = "0.8")
+    {
+        const std::string wav = dir.file(name + ".wav");
+        const std::string out = dir.file(name + ".mp3");
+        run("sox -D -n -r 8000 -b 16 -c 1 " + quoted(wav) + " synth " + std::to_string(seconds) +
+            " sine 300 vol " + volume + " pad 0.05 0");
+        run("lame --quiet -b 8 " + quoted(wav) + " " + quoted(out));
+        return readFile(out);
+    }
+    Sample* fromData(const std::string& name, const Bytes& bytes, uint32_t rate, uint8_t bits, uint8_t channels,
+                     uint32_t frames, uint32_t type)
+    {
+        SampleFormatHeader header;
+        header.rate = rate;
+        header.bitsPerSample = bits;
+        header.channels = channels;
+        header.frames = frames;
+        header.dataType = type;
+        return pool.createSampleFromData(name, header, bytes.data(), nullptr, uint32_t(bytes.size()), true, false, 0, 0);
+    }
+    // A song with one box per sample, as the writer makes it.
+    Bytes save(const std::vector<Sample*>& samples, bool embed, bool compress = false)
+    {
+        Song song;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            auto box = std::make_unique<SampleBox>();
+            EXPECT_TRUE(box->start.setTempo(song.bpm, song.grid));
+            EXPECT_TRUE(box->end.setTempo(song.bpm, song.grid));
+            EXPECT_TRUE(box->start.setSeconds(double(i)));
+            EXPECT_TRUE(box->end.setSeconds(double(i) + 0.5));
+            box->speed = 0.5;
+            box->sample = samples[i];
+            EXPECT_TRUE(song.tracks[i].insert(box.release()));
+        }
+        SampleSongRecords records(pool, report);
+        FakeSongEffects effects;
+        SongWriter writer(song, samples, dir.path().string(), records, effects);
+        writer.setEmbedSamples(embed);
+        writer.setCompressSamples(compress);
+        Bytes image(writer.totalSize());
+        image.resize(writer.write(image));
+        EXPECT_FALSE(image.empty());
+        return image;
+    }
+    // Reads a song file image through the real records; the boxes' samples in track order.
+    bool load(const Bytes& image, std::vector<Sample*>* boxSamples = nullptr)
+    {
+        Song song;
+        SampleSongRecords records(pool, report);
+        FakeSongEffects effects;
+        MemoryByteSource source(image);
+        const int version = readSongFileVersion(source, report);
+        SongFileReader reader(records, effects, report);
+        const bool ok = reader.read(source, version, song, dir.path().string(), "t.vks");
+        if (boxSamples)
+            for (int t = 0; t < 16; ++t)
+                if (TimedItem* box = song.tracks[size_t(t)].first()) boxSamples->push_back(box->sample);
+        return ok;
+    }
+    static Bytes fixture(const std::string& name)
+    {
+        const Bytes bytes = readFile(CRASHES + name);
+        EXPECT_FALSE(bytes.empty()) << name;
+        return bytes;
+    }
+
+    RecordingSongFileReport report;
+};
+
+// Writes the crafted files and the fuzzer's seeds into the source tree.
+TEST_F(SampleRecordFaults, DISABLED_WriteFixtures)
+{
+    std::filesystem::create_directories(CRASHES);
+    std::filesystem::create_directories(SEEDS);
+    const Bytes tone = mp3(10.0);   // about 80000 frames
+    const uint32_t toneFrames = uint32_t(samples16(run("mpg123 -q -e s16 -s " + quoted(dir.file("tone.mp3")))).size());
+    Sample* m = fromData("tone.mp3", tone, 8000, 16, 1, toneFrames, SAMPLE_DATA_MP3);
+    ASSERT_NE(m, nullptr);
+    // m is held in memory as PCM, with the MP3 bytes it came from.
+    const Bytes compressed = save({m}, true, true);
+    const Bytes mp3Song = withoutCompression(compressed);
+    const size_t f = formatAt(mp3Song);
+
+    // Eight bits in the header of MP3 data: held in memory, in the 1.04
+    // layout, and read block by block (frames above the in-memory limit).
+    Bytes eight = mp3Song;
+    eight[f + 4] = 8;
+    writeFile(CRASHES + "mp3-8-bit-in-memory.vks", eight);
+    writeFile(CRASHES + "mp3-8-bit-v104.vks", asVersion104(eight));
+    Bytes eightBlocks = eight;
+    putLe32(eightBlocks, f + 8, 5000000);
+    writeFile(CRASHES + "mp3-8-bit-block-read.vks", eightBlocks);
+
+    // A compressed MP3 record (made with silence in front) of a sound that
+    // never rises above the first-sound threshold, claiming 2^31 - 1 frames,
+    // and one whose first sound frame is negative.
+    const Bytes quiet = mp3(10.0, "quiet", "0.002");
+    Sample* q = fromData("quiet.mp3", quiet, 8000, 16, 1, toneFrames, SAMPLE_DATA_MP3);
+    ASSERT_NE(q, nullptr);
+    Bytes huge = save({q}, true, true);
+    putLe32(huge, formatAt(huge) + 8, 0x7FFFFFFF);
+    putLe32(huge, formatAt(huge) + 20, 1);   // alignFlag
+    writeFile(CRASHES + "mp3-compressed-huge-frame-count.vks", huge);
+    const size_t cf = formatAt(compressed);
+    Bytes negative = compressed;
+    putLe32(negative, cf + 16, 0x80000000u);
+    putLe32(negative, cf + 20, 1);
+    writeFile(CRASHES + "mp3-compressed-negative-first-sound.vks", negative);
+
+    // 16-bit PCM held in memory whose header says 1 Hz and 2,000,000 frames
+    // over 1 KB of data.
+    Sample* p = fromData("short.wav", Bytes(1000, 0x40), 44100, 16, 1, 500, SAMPLE_DATA_PCM);
+    ASSERT_NE(p, nullptr);
+    Bytes lying = save({p}, true);
+    const size_t pf = formatAt(lying);
+    putLe32(lying, pf, 1);
+    putLe32(lying, pf + 8, 2000000);
+    writeFile(CRASHES + "pcm-rate-1-two-million-frames.vks", lying);
+
+    // A song whose box chunk tag is damaged.
+    Bytes damagedTag = save({p}, true);
+    const size_t boxd = findTag(damagedTag, "BOXD", formatAt(damagedTag));
+    ASSERT_NE(boxd, std::string::npos);
+    damagedTag[boxd + 3] = 'E';
+    writeFile(CRASHES + "damaged-box-chunk-tag.vks", damagedTag);
+
+    // Seeds: the writer's forms. Embedded PCM and MP3, 1.06, 1.05 and 1.04
+    // layouts, compressed, and a project linking a file the fuzzer makes
+    // ("linked.wav" in the song's folder).
+    const std::string linked = dir.file("linked.wav");
+    writeWav16(linked, 22050, 2, std::vector<int16_t>(2000, 1000));
+    int32_t error = -1;
+    Sample* l = pool.openSample(linked, true, &error, false);
+    ASSERT_NE(l, nullptr);
+    const Bytes shortTone = mp3(1.0, "short");
+    Sample* m1 = fromData("short.mp3", shortTone, 8000, 16, 1,
+                          uint32_t(samples16(run("mpg123 -q -e s16 -s " + quoted(dir.file("short.mp3")))).size()),
+                          SAMPLE_DATA_MP3);
+    ASSERT_NE(m1, nullptr);
+    const Bytes shortCompressed = save({m1}, true, true);
+    writeFile(SEEDS + "pcm.vks", save({p}, true));
+    writeFile(SEEDS + "mp3.vks", withoutCompression(shortCompressed));
+    writeFile(SEEDS + "mp3-aligned.vks", [&] {
+        Bytes b = shortCompressed;
+        putLe32(b, formatAt(b) + 20, 1);
+        return b;
+    }());
+    writeFile(SEEDS + "both-1.05.vks", [&] {
+        Bytes b = save({p, m1}, true);
+        std::copy_n("1.05", 4, b.begin() + 16);
+        return b;
+    }());
+    writeFile(SEEDS + "both-1.04.vks", asVersion104(save({p, m1}, true)));
+    writeFile(SEEDS + "mp3-1.04.vks", asVersion104(withoutCompression(shortCompressed)));
+    writeFile(SEEDS + "compressed-mp3.vks", shortCompressed);
+    const std::string buildFolder =
+        std::filesystem::weakly_canonical(std::filesystem::path(MARVANE_TEST_BINARY_DIR) / "..").string();
+    ASSERT_TRUE(mp3EncodersInit(buildFolder.c_str()));
+    mp3EncoderSelect(1, 1, 128);
+    writeFile(SEEDS + "compressed-pcm.vks", save({p}, true, true));
+    writeFile(SEEDS + "project.vkp", save({l}, false));
+}
+
+// MP3 data decodes to 16-bit values whatever its header says: a header of
+// another width would size the caches for fewer bytes than the decoder
+// writes. Such a record is damage: held in memory, in the 1.04 layout and
+// read block by block alike.
+class Mp3HeaderWidth : public SampleRecordFaults, public testing::WithParamInterface<const char*> {};
+
+TEST_P(Mp3HeaderWidth, Not16BitIsRefused)
+{
+    const Bytes image = fixture(GetParam());
+    std::vector<Sample*> samples;
+    const bool loaded = load(image, &samples);
+    if (loaded && !samples.empty() && samples[0] != nullptr) {
+        // What would play: the first blocks through the players' handle.
+        Sample* s = samples[0];
+        if (s->sourceInfo->primaryStream != 0) pool.decoder.waitIndex(int32_t(s->sourceInfo->primaryStream));
+        (void)readRange(s, 0, std::min(200000, s->functions.getFrameCount(s)), SAMPLE_READ_PRIMARY);
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(report.alertTexts(), std::vector<std::uint32_t>{STR_CORRUPT_SAMPLE_CHUNK});
+    EXPECT_EQ(pool.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, Mp3HeaderWidth,
+                         testing::Values("mp3-8-bit-in-memory.vks", "mp3-8-bit-v104.vks", "mp3-8-bit-block-read.vks"));
+
+// The same MP3 with its true 16-bit header loads and reads as lame's decoder has it.
+TEST_F(SampleRecordFaults, Mp3DataWithItsTrueHeaderLoads)
+{
+    Bytes image = fixture("mp3-8-bit-in-memory.vks");
+    image[formatAt(image) + 4] = 16;
+    std::vector<Sample*> samples;
+    ASSERT_TRUE(load(image, &samples));
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0]->functions.getBitsPerSample(samples[0]), 16);
+    EXPECT_TRUE(report.alerts.empty());
+}
+
+// A compressed record's frame count comes from the decoder once its index
+// exists: a header claiming 2^31 - 1 frames is not scanned frame by frame
+// for its first sound.
+TEST_F(SampleRecordFaults, CompressedMp3ClaimingHugeFrameCountLoadsItsTrueLength)
+{
+    const Bytes image = fixture("mp3-compressed-huge-frame-count.vks");
+    std::vector<Sample*> samples;
+    auto loading = std::async(std::launch::async, [&] { return load(image, &samples); });
+    if (loading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the load still scans after 60 s";
+        std::_Exit(1);
+    }
+    ASSERT_TRUE(loading.get());
+    ASSERT_EQ(samples.size(), 1u);
+    Sample* s = samples[0];
+    // About 10 s at 8 kHz: never more than the stream holds.
+    EXPECT_GT(s->functions.getFrameCount(s), 70000);
+    EXPECT_LT(s->functions.getFrameCount(s), 90000);
+    EXPECT_GE(s->sourceInfo->skipFrames, 0);
+}
+
+// Found by the song-sample fuzzer: an MP3 record of the 1.04 layout read
+// block by block claimed 4,194,305 frames at 32 Hz over 1 KB of MP3 data,
+// and its overview read 4 Mi frames that do not exist.
+TEST_F(SampleRecordFaults, Mp3RecordClaimingHugeFrameCountHasTheStreamsLength)
+{
+    host.width = 640;
+    pool.setAnalysisStart([](SamplePool&, Sample& sample, bool) { return Sample::allocOverview(&sample); });
+    std::vector<Sample*> samples;
+    ASSERT_TRUE(load(fixture("mp3-v104-rate-32-huge-frame-count.vks"), &samples));
+    ASSERT_EQ(pool.count(), 1);
+    Sample* s = pool.firstSample();
+    EXPECT_LT(s->functions.getFrameCount(s), 10000);
+    EXPECT_LE(s->overviewLength, std::max(640, s->functions.getFrameCount(s)));
+}
+
+// Compression stores -1 as the first sound of a sample without sound: such
+// a song loads again.
+TEST_F(SampleRecordFaults, CompressedSampleWithoutSoundLoadsAgain)
+{
+    const std::string buildFolder =
+        std::filesystem::weakly_canonical(std::filesystem::path(MARVANE_TEST_BINARY_DIR) / "..").string();
+    ASSERT_TRUE(mp3EncodersInit(buildFolder.c_str()));
+    mp3EncoderSelect(1, 1, 128);
+    Sample* quiet = fromData("quiet.wav", Bytes(4000, 0), 44100, 16, 1, 2000, SAMPLE_DATA_PCM);
+    ASSERT_NE(quiet, nullptr);
+    const Bytes image = save({quiet}, true, true);
+    ASSERT_EQ(le32(image, formatAt(image) + 16), 0xFFFFFFFFu);
+    std::vector<Sample*> samples;
+    EXPECT_TRUE(load(image, &samples));
+    EXPECT_EQ(samples.size(), 1u);
+    EXPECT_TRUE(report.alerts.empty());
+}
+
+TEST_F(SampleRecordFaults, NegativeFirstSoundFrameIsRefused)
+{
+    const Bytes image = fixture("mp3-compressed-negative-first-sound.vks");
+    EXPECT_FALSE(load(image));
+    EXPECT_EQ(report.alertTexts(), std::vector<std::uint32_t>{STR_CORRUPT_SAMPLE_CHUNK});
+    EXPECT_EQ(pool.count(), 0);
+}
+
+// Found by the song-sample fuzzer: an 8-bit PCM record of no frames in the
+// 1.04 layout had its widened frames stand in for the stream as nothing at all.
+TEST_F(SampleRecordFaults, EightBitPcmRecordOfNoFramesLoads)
+{
+    std::vector<Sample*> samples;
+    EXPECT_TRUE(load(fixture("pcm-8-bit-no-frames.vks"), &samples));
+    ASSERT_EQ(pool.count(), 2);
+    for (Sample* s = pool.firstSample(); s != nullptr; s = s->next) EXPECT_EQ(s->functions.getBitsPerSample(s), 16);
+}
+
+// 1.3 KB that claim 2,000,000 frames at 1 Hz: the sample has the 500 frames
+// its data holds, its overview at most one point per frame (or the panel's
+// width) and a fixed maximum, and its analysis ends.
+TEST_F(SampleRecordFaults, OverviewOfALyingDurationIsBounded)
+{
+    host.width = 640;
+    analyseAddedSamples();
+    const Bytes image = fixture("pcm-rate-1-two-million-frames.vks");
+    EXPECT_LT(image.size(), 1400u);
+    std::vector<Sample*> samples;
+    ASSERT_TRUE(load(image, &samples));
+    ASSERT_EQ(samples.size(), 1u);
+    Sample* s = samples[0];
+    EXPECT_EQ(s->functions.getFrameCount(s), 500);
+    EXPECT_EQ(s->overviewLength, 640);
+    EXPECT_LE(s->overviewLength, SAMPLE_OVERVIEW_MAX_POINTS);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!s->overviewDone && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(s->overviewDone) << "analysis still busy after 60 s";
+}
+
+// Whatever a sample's length, its overview stays within the fixed maximum;
+// ordinary samples keep ten points per pixel and second, at least the width.
+TEST(SampleOverviewPoints, BoundedByFramesAndAFixedMaximum)
+{
+    EXPECT_EQ(Sample::overviewPoints(640, 1.0, 44100), 6400);
+    EXPECT_EQ(Sample::overviewPoints(640, 0.05, 2205), 640);
+    EXPECT_EQ(Sample::overviewPoints(640, 0.001, 44), 640);
+    EXPECT_EQ(Sample::overviewPoints(640, 2000000.0, 2000000), 2000000);
+    EXPECT_EQ(Sample::overviewPoints(640, 3600.0, 3600 * 44100), SAMPLE_OVERVIEW_MAX_POINTS);
+    EXPECT_EQ(Sample::overviewPoints(0, 10.0, 441000), 0);
+}
+
+// The writer always writes "BOXD" after the samples: other bytes there are
+// damage, not a song without boxes.
+TEST_F(SampleRecordFaults, DamagedBoxChunkTagIsReported)
+{
+    std::vector<Sample*> samples;
+    EXPECT_TRUE(load(fixture("damaged-box-chunk-tag.vks"), &samples));
+    EXPECT_TRUE(samples.empty());
+    EXPECT_EQ(report.alertTexts(), std::vector<std::uint32_t>{STR_CORRUPT_SBOX_CHUNK});
+    EXPECT_EQ(report.statuses.back(), STR_LOADED_SUCCESSFULLY);
+}
+
+}  // namespace
