@@ -25,7 +25,7 @@
 namespace {
 
 // Marks the pool's additions as a song's own samples for one load call
-// (calls nest: a body's linked file is opened through openLinked).
+// (calls nest: a 1.04 song's linked file is opened through openLinked).
 class SongSamplesArriving {
 public:
     explicit SongSamplesArriving(SamplePool& samples) : pool(samples), before(samples.areSongSamplesArriving()) {
@@ -385,7 +385,11 @@ Sample* Sample::load(ChunkReader& body, std::uint32_t, SampleStoreContext& conte
             path = context.songFolder + "/" + path;
         auto open = [pool](const std::string& p) {
             std::int32_t error = SAMPLE_OPEN_OK;
-            return pool->openSample(p, true, &error, true);
+            Sample* opened = pool->openSample(p, true, &error, true);
+            // The song's boxes take their pitches from the sample's length.
+            if (opened != nullptr)
+                Sample::waitForExactLength(opened);
+            return opened;
         };
         Sample* sample = open(path);
         for (int attempt = 0; sample == nullptr && attempt < 3 && context.askForFile; ++attempt) {
