@@ -192,6 +192,17 @@ double Song::setBpm(double newBpm)
             item = following;
         }
     }
+    // Every time leaves with its seconds worked out: reading a time whose
+    // seconds are not ready writes them, and the renderer reads these times
+    // on its own thread while painting reads them on the UI thread.
+    double ready = 0.0;
+    (void)leftMarker.seconds(ready);
+    (void)rightMarker.seconds(ready);
+    for (Track& track : tracks)
+        for (TimedItem* item = track.first(); item != nullptr; item = item->nextInTrack) {
+            (void)item->start.seconds(ready);
+            (void)item->end.seconds(ready);
+        }
     return bpm;
 }
 

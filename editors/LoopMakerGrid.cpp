@@ -117,6 +117,17 @@ void LoopMaker::clearRow(int32_t row, bool redraw)
         return;
     for (std::int32_t c = 0; c < perRow(); ++c)
         (void)setCell(cellId(row, c), false);
+    // Cells beyond the grid have no box but would come back lit when the
+    // grid grows: the row's cells all go off with its sample.
+    for (std::int32_t c = std::max(perRow(), 0); c < LOOP_MAX_CELLS; ++c) {
+        LoopCell& cell = s.cells[row][c];
+        if (cell.savedChain != nullptr)
+            loopmaker::destroyEffectList(&cell.savedChain);
+        cell.on = 0;
+        cell.volume = 100.0f;
+        cell.pan = 0.0f;
+        cell.pitch = 0;
+    }
     s.rows[row].sample = nullptr;
     setLabel(s.rows[row], "---");
     if (SkinControl* tag = loopmaker::findControl(LOOP_ROW_TAG_BASE + row)) {

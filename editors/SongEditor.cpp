@@ -184,6 +184,7 @@ void SongEditor::onCommand(int32_t controlId)
     const HostServiceTable& h = songeditor::services();
     switch (controlId) {
     case SONG_EDITOR_CONTROL_NEW:
+        endGesture();
         songeditor::stopAllPlayback();
         {
             songeditor::EditGuard guard;
@@ -214,6 +215,8 @@ void SongEditor::onCommand(int32_t controlId)
         songeditor::redrawTrackViews();
         break;
     case SONG_EDITOR_CONTROL_ERASE:
+        // A dragged edge or box may be among the deleted ones.
+        endGesture();
         {
             songeditor::EditGuard guard;
             s->deleteSelection();

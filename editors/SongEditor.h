@@ -109,6 +109,10 @@ public:
     [[nodiscard]] static bool rectsOverlap(const PluginRect& a, const PluginRect& b);
     static void dragMoveStep(int32_t x, int32_t y);
     static void dragResizeBox(int32_t x, int32_t y);
+    // Ends the gesture in progress as its release would, without acting on
+    // anything it holds: the song was cleared, or the box it holds went
+    // (deleted, undone, or with the song it belonged to).
+    static void endGesture();
 
     // Painting. hdc is the ui::Surface painted, dirty the ui::Region of the
     // paint (null: everything); the track area also sets the song's grid.

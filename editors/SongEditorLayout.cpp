@@ -137,9 +137,9 @@ int32_t SongEditor::dropSampleAt(void* samplePointer, int32_t x, int32_t y)
     if (box == nullptr)
         return 0;
     if (wasEmpty) {
-        // The first box hands its tempo to the song: now when the analysis
-        // has finished, else when it does.
-        if (sample->overviewDone != 0)
+        // The first box hands its tempo to the song: now when it is known,
+        // else when the analysis has found it.
+        if (sample->functions.hasTempo != nullptr && sample->functions.hasTempo(sample))
             applySampleBpmToSong(sample);
         else
             sample->firstTempo = 1;

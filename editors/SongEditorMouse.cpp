@@ -155,12 +155,43 @@ void snapEdge(Song& s, SampleBox& box, int32_t mode)
         }
         if (list != nullptr)
             (void)list->insert(&box);
-        box.offset += secondsOf(box.start) - s0;
+        // As at every step of the drag: the sample time under the start
+        // moves at the box's playback ratio and stays inside the sample.
+        const double duration = durationOf(box.sample);
+        if (duration > 0.0 && box.speed > 0.0) {
+            box.offset += duration / box.speed * (secondsOf(box.start) - s0);
+            box.offset = wrapOffset(box.offset, duration);
+        }
     } else {
         (void)box.end.setTempoQuantized(s.bpm, grid);
         if (box.start.equals(box.end))
             stepBeatForm(box.end, 1);
     }
+}
+
+// What a left press set returns to 0.
+void releaseLeftGesture(SongEditorState& st)
+{
+    std::free(st.selectionSnapshot);
+    st.selectionSnapshot = nullptr;
+    st.snapshotCount = 0;
+    st.moveArmed = 0;
+    st.edgeBox = nullptr;
+    st.edgeMode = 0;
+    st.moveStarted = 0;
+    st.interacting = 0;
+    st.bandActive = 0;
+    st.cursorDragActive = 0;
+}
+
+// The box is still one of the song's (compared, never read: it may be freed).
+bool songHolds(const Song& s, const SampleBox* box)
+{
+    for (const Track& track : s.tracks)
+        for (const TimedItem* item = track.first(); item != nullptr; item = item->nextInTrack)
+            if (item == box)
+                return true;
+    return false;
 }
 
 void onLeftRelease(Song& s, int32_t x, int32_t y)
@@ -188,16 +219,7 @@ void onLeftRelease(Song& s, int32_t x, int32_t y)
         openEffectChainFor(box);
         invalidateArea(SONG_EDITOR_AREA_EFFECT_PANEL);
     }
-    std::free(st.selectionSnapshot);
-    st.selectionSnapshot = nullptr;
-    st.snapshotCount = 0;
-    st.moveArmed = 0;
-    st.edgeBox = nullptr;
-    st.edgeMode = 0;
-    st.moveStarted = 0;
-    st.interacting = 0;
-    st.bandActive = 0;
-    st.cursorDragActive = 0;
+    releaseLeftGesture(st);
     redrawAllViews();
 }
 
@@ -353,12 +375,34 @@ void SongEditor::updateRubberBand(int32_t x, int32_t y)
     redrawTrackViews();
 }
 
+void SongEditor::endGesture()
+{
+    SongEditorState& st = state();
+    const bool active = st.moveArmed != 0 || st.bandActive != 0 || st.viewDragActive != 0 ||
+                        st.cursorDragActive != 0 || st.edgeBox != nullptr || st.rulerDragActive != 0 ||
+                        st.interacting != 0 || st.selectionSnapshot != nullptr;
+    if (!active)
+        return;
+    const bool navigating = st.fastDraw != 0;
+    releaseLeftGesture(st);
+    st.viewDragActive = 0;
+    st.rulerDragActive = 0;
+    st.fastDraw = 0;
+    if (navigating)
+        if (const MajorPluginRecord* rec = record())
+            invalidateRect(rec->mainRect);
+    redrawAllViews();
+}
+
 void SongEditor::onTrackAreaMouse(int32_t x, int32_t y, int32_t event, uint32_t keyFlags)
 {
     MajorPluginRecord* rec = record();
     Song* s = song();
     if (rec == nullptr || s == nullptr)
         return;
+    // An undo, another deletion or a new song took the dragged box away.
+    if (state().edgeBox != nullptr && !songHolds(*s, state().edgeBox))
+        endGesture();
     switch (event) {
     case 1:
         onLeftPress(*s, x, y, keyFlags);

@@ -357,6 +357,9 @@ void BoxPreviewSource::runChain(std::int32_t* out, std::int32_t frames, double f
     if (!system.isSetUp() || frames > PluginSystem::chainCapacityFrames)
         return;
     float** arrays = system.mixKnobArrays();
+    // The song player's chain runs leave marks of knobs they knew constant in
+    // these arrays; the envelopes written here are not constant.
+    system.forgetMixKnobFills();
     for (EffectInstance* instance = object->effectChain; instance; instance = instance->next) {
         if (instance->active == 0 || !instance->effect || instance->effect->realTime == 0)
             continue;

@@ -197,16 +197,21 @@ void reopenAudioOutput(std::int32_t deviceIndex)
         (void)thePlayer->start();
 }
 
+void placePlayPosition(Song* song, std::int64_t frames)
+{
+    if (!song)
+        return;
+    std::scoped_lock guard(RenderLock::instance());
+    song->playPosition = frames;
+    if (thePlayer)
+        thePlayer->pushMarker(frames);
+}
+
 void setPlayPosition(Song* song, std::int64_t frames)
 {
     if (!song)
         return;
-    {
-        std::scoped_lock guard(RenderLock::instance());
-        song->playPosition = frames;
-        if (thePlayer)
-            thePlayer->pushMarker(frames);
-    }
+    placePlayPosition(song, frames);
     updatePlayTimeDisplay(framesToSeconds(frames));
 }
 

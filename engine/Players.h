@@ -59,6 +59,9 @@ void reopenAudioOutput(std::int32_t deviceIndex);
 // Sets the song's play position, queues a marker on the player and shows
 // the time.
 void setPlayPosition(Song* song, std::int64_t frames);
+// The same without showing the time: for edits that hold the render lock,
+// which then show it after letting go (the display reaches the plug-ins).
+void placePlayPosition(Song* song, std::int64_t frames);
 void setSongLoop(bool on);
 // v from 0 (silent) to 65536 (full volume).
 void setMasterVolume(std::int32_t v);

@@ -190,6 +190,12 @@ Point frameFromWindowPixels(std::int32_t x, std::int32_t y);  // SDL window pixe
 
 // MessageQueue.cpp
 void pumpEvents();                      // SDL events -> posted messages (UI thread)
+// SIGTERM and the X error handlers (SessionGuard.cpp): installed when the
+// layer starts, removed when it stops; takeSessionEnd reports (once) that
+// the end of the session was asked for.
+void installSessionGuards();
+void removeSessionGuards();
+[[nodiscard]] bool takeSessionEnd();
 void handleSdlEvent(const SDL_Event& event);
 void serveSent();                       // runs sent messages (UI thread)
 void wake();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace ui::detail {
 
@@ -343,6 +344,7 @@ bool startWindowLayer() {
         s.wakePending = false;
         s.cancelModal = false;
     }
+    installSessionGuards();
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
     SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
@@ -384,12 +386,31 @@ void stopWindowLayer() {
     }
     s.sentDone.notify_all();
     SDL_StopTextInput();
+    removeSessionGuards();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+// The end of the session asked for by a signal: open modal loops are
+// cancelled first, then the main window hears of it once.
+void serveSessionEnd() {
+    LayerState& s = state();
+    static bool pending = false;
+    pending = takeSessionEnd() || pending;
+    if (!pending) return;
+    if (!s.modal.empty()) {
+        std::lock_guard lock(s.mutex);
+        s.cancelModal = true;
+        return;
+    }
+    pending = false;
+    if (s.main != WindowHandle::none) post(s.main, WM_ENDSESSION, 1, 0);
+    else postQuitMessage(0);
 }
 
 bool getMessage(Message* message) {
     if (!isUiThread() || message == nullptr) return false;
     for (;;) {
+        serveSessionEnd();
         serveSent();
         pumpEvents();
         serveSent();
@@ -523,6 +544,17 @@ Point cursorPos() {
     return {s.mouse.x + s.frameOrigin.x, s.mouse.y + s.frameOrigin.y};
 }
 
+Point globalCursorPos() {
+    const LayerState& s = state();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    // Only a real display knows the pointer apart from its window's events.
+    if (s.window == nullptr || s.fullscreen || driver == nullptr || std::strcmp(driver, "x11") != 0) return cursorPos();
+    int x = 0;
+    int y = 0;
+    (void)SDL_GetGlobalMouseState(&x, &y);
+    return {x, y};
+}
+
 std::uint32_t doubleClickTime() { return 500; }
 std::uint32_t tickCount() { return SDL_GetTicks(); }
 
@@ -534,7 +566,16 @@ bool clipCursor(const Rect* screen) {
         SDL_SetWindowGrab(s.window, SDL_FALSE);
         return true;
     }
-    const Rect r = intersectRect(screen->offset(-s.frameOrigin.x, -s.frameOrigin.y), s.frame.bounds());
+    Rect r = intersectRect(screen->offset(-s.frameOrigin.x, -s.frameOrigin.y), s.frame.bounds());
+    // Only what lies on the display: the server refuses a confinement that
+    // reaches beyond it (a window dragged partly off the screen).
+    const int display = SDL_GetWindowDisplayIndex(s.window);
+    SDL_Rect bounds{};
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return false;
+    int wx = 0;
+    int wy = 0;
+    SDL_GetWindowPosition(s.window, &wx, &wy);
+    r = intersectRect(r, Rect{bounds.x - wx, bounds.y - wy, bounds.x + bounds.w - wx, bounds.y + bounds.h - wy});
     if (r.isEmpty()) return false;
     const SDL_Rect area{r.left, r.top, r.width(), r.height()};
     return SDL_SetWindowMouseRect(s.window, &area) == 0;

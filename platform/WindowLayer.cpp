@@ -8,7 +8,9 @@
 namespace ui::detail {
 
 LayerState& state() {
-    static LayerState s;
+    // Never destroyed: whatever runs at the process's end (static
+    // destructors after an exit() from anywhere) still finds it.
+    static LayerState& s = *new LayerState;
     return s;
 }
 

@@ -181,13 +181,17 @@ bool presentRect(WindowHandle window, const Rect& rect);
 // update it when they are dispatched, so the state follows the order of input).
 [[nodiscard]] bool isKeyDown(std::uint32_t virtualKey);  // VK_SHIFT, VK_CONTROL and the others
 [[nodiscard]] Point cursorPos();                         // screen coordinates
+// Where the pointer is on the screen now, not where the last event saw it
+// relative to a window that may have moved since (on the dummy driver: cursorPos).
+[[nodiscard]] Point globalCursorPos();
 [[nodiscard]] std::uint32_t doubleClickTime();           // milliseconds
 [[nodiscard]] std::uint32_t tickCount();                 // milliseconds since start
 // Mouse messages go to the capture window wherever the mouse is. Returns the previous one.
 WindowHandle setCapture(WindowHandle window);
 bool releaseCapture();
 [[nodiscard]] WindowHandle captureWindow();
-// Holds the cursor inside a screen rectangle (within the main window); null frees it.
+// Holds the cursor inside a screen rectangle (within the main window and the
+// display); false when none of it is on the display. Null frees it.
 bool clipCursor(const Rect* screen);
 // Moves the cursor to a screen point (within the main window).
 bool setCursorPos(Point screen);

@@ -23,6 +23,7 @@ inline constexpr std::uint32_t WM_PAINT = 0x000F;
 inline constexpr std::uint32_t WM_CLOSE = 0x0010;
 inline constexpr std::uint32_t WM_QUIT = 0x0012;          // first: the exit code
 inline constexpr std::uint32_t WM_ERASEBKGND = 0x0014;
+inline constexpr std::uint32_t WM_ENDSESSION = 0x0016;     // the session ends (SIGTERM): close without asking
 inline constexpr std::uint32_t WM_SHOWWINDOW = 0x0018;
 inline constexpr std::uint32_t WM_NCPAINT = 0x0085;
 inline constexpr std::uint32_t EM_GETSEL = 0x00B0;        // an edit: answers start | end << 16 (byte offsets)

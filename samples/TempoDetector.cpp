@@ -85,8 +85,10 @@ bool detectBpm(Sample* sample)
     if (sample->stopAnalysis) return false;
 
     const TempoResult result = tempoFromEnvelope(envelope, window, duration);
+    // The tempo before the beats: the beats mark the tempo known, and a drop
+    // that sees it known hands it to the song at once.
+    f.setBpm(sample, result.bpm);
     f.setBeats(sample, result.beats);
     if (f.getBeats(sample) == 0) f.setBeats(sample, 1);
-    f.setBpm(sample, result.bpm);
     return true;
 }

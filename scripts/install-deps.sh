@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libfreetype-dev fonts-liberation libpng-dev
+  libsdl2-dev libx11-dev libfreetype-dev fonts-liberation libpng-dev
   libmpg123-dev libmp3lame-dev sfftw-dev
   sox libsox-fmt-mp3 lame mpg123 strace
   xvfb xauth xdotool imagemagick

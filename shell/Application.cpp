@@ -25,13 +25,18 @@
 #include "shell/Trays.h"
 #include "shell/UiRefreshTimer.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
 
 Application* theApplication = nullptr;
+// exit() runs: the destructors of statics follow, while threads may still run.
+std::atomic<bool> processEnding{false};
+void noteProcessEnding() { processEnding.store(true); }
 CommandTarget noTarget;
 
 constexpr std::uint32_t STARTUP_WAIT_STEP_MS = 50;
@@ -65,6 +70,14 @@ Application::Application()
 
 Application::~Application()
 {
+    // The process ends by an exit() from elsewhere, not after the orderly
+    // exit: the output and timer threads still use what a teardown would
+    // free, so everything is left to the end of the process.
+    if (layerStarted && processEnding.load()) {
+        if (theApplication == this)
+            theApplication = nullptr;
+        return;
+    }
     mainWindow.splash.hide();
     if (mainWindow.handle != ui::WindowHandle::none && ui::isWindow(mainWindow.handle))
         (void)ui::destroyWindow(mainWindow.handle);
@@ -156,6 +169,8 @@ bool Application::init(std::uintptr_t instanceHandle, std::uintptr_t previous, c
     traceStep("parseCommandLine");
     parseCommandLine(tail);
 
+    static const bool endingNoted = std::atexit(&noteProcessEnding) == 0;
+    (void)endingNoted;
     if (!ui::startWindowLayer()) {
         std::fprintf(stderr, "marvane: the window system cannot be started\n");
         return false;

@@ -45,6 +45,12 @@ bool SongSaveActions::startSongSave(std::uintptr_t instance, std::uintptr_t wind
     return ::startSongSave(instance, window, song);
 }
 
+bool SongSaveActions::startSongExport(std::uintptr_t instance, std::uintptr_t window, Song* song,
+                                      const std::string& path)
+{
+    return ::startSongSaveTo(instance, window, song, path);
+}
+
 void SongSaveActions::requestProgressCancel() { ::requestProgressCancel(); }
 
 bool UndoActions::undoLastEdit() { return ::undoLastEdit(); }

@@ -25,6 +25,9 @@ public:
     virtual ~SongSaveActions() = default;
     // Starts saving `song` under its folder and title; false when it cannot start.
     virtual bool startSongSave(std::uintptr_t instance, std::uintptr_t window, Song* song);
+    // Mixes `song` down to `path` (WAV or MP3) and leaves its title and folder.
+    virtual bool startSongExport(std::uintptr_t instance, std::uintptr_t window, Song* song,
+                                 const std::string& path);
     // The progress box's Cancel (control 54) was clicked.
     virtual void requestProgressCancel();
 };

@@ -225,6 +225,13 @@ bool MainWindow::onMessage(std::uint32_t message, ui::MessageParam first, ui::Me
         return true;
     case ui::WM_SYSCOMMAND:
         return handleSystemCommand(first, second, result);
+    case ui::WM_ENDSESSION:
+        // The session ends (a logout): nobody is there to answer the quit
+        // question, so the program closes as after an OK.
+        traceStep("end of session");
+        stopPlayback();
+        *result = ui::defaultWindowProc(handle, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
+        return true;
     case ui::WM_DROPFILES:
         dispatchCommand(CMD_DROP_FILES, first, second);
         return true;

@@ -9,6 +9,7 @@
 #include "core/TimerListener.h"
 #include "engine/BoxPreview.h"
 #include "engine/PlayerHost.h"
+#include "engine/RenderLock.h"
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/ProgramFolder.h"
@@ -80,7 +81,9 @@ public:
     void releaseTrackButton(std::int32_t index) override { releaseTrackSelectButton(index); }
     void setPlayPosition(Song& song, std::int64_t frames) override
     {
-        if (songPlayer() != nullptr)
+        if (songPlayer() != nullptr && RenderLock::heldByThisThread())
+            ::placePlayPosition(&song, frames);
+        else if (songPlayer() != nullptr)
             ::setPlayPosition(&song, frames);
         else
             song.playPosition = frames;

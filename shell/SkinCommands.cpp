@@ -347,6 +347,8 @@ void SkinUi::saveAsCommand(std::uintptr_t window, std::uintptr_t instance)
         return;
     FileDialogActions& dialogs = fileDialogActions();
     (void)dialogs.initSave(instance, window);
+    Song* const asked = song;
+    const std::string titleBefore = song->title;
     if (const std::size_t dot = song->title.find('.'); dot != std::string::npos)
         song->title.resize(dot);
     std::string name = song->folder + song->title;
@@ -361,7 +363,14 @@ void SkinUi::saveAsCommand(std::uintptr_t window, std::uintptr_t instance)
     restoreBrowserFolder(remembered);
     // The dialog ran without the lock: the current song may have changed.
     song = currentSong();
-    if (chosen && !name.empty() && song != nullptr) {
+    const std::string chosenExtension = nameExtension(name).value_or(std::string());
+    if (chosen && !name.empty() && song != nullptr && (chosenExtension == "WAV" || chosenExtension == "MP3")) {
+        // A mixdown is an export: the song keeps its title, folder and file
+        // name, so that Save goes on saving the song.
+        if (song == asked)
+            song->title = titleBefore;
+        (void)songSaveActions().startSongExport(instance, window, song, name);
+    } else if (chosen && !name.empty() && song != nullptr) {
         song->hasFileName = true;
         const std::size_t slash = name.find_last_of('/');
         if (slash != std::string::npos) {

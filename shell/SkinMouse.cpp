@@ -261,8 +261,7 @@ bool SkinUi::knobMouse(SkinControl& control, std::int32_t event, std::int32_t y)
         } else if (control.id == CONTROL_ID_TEMPO) {
             (void)setBpm(double(std::int32_t(f * 150.0 + 50.0)));
         } else if (control.id == CONTROL_ID_GAIN) {
-            if (TrackInterface* tracks = trackInterface(); tracks != nullptr && tracks->currentSong != nullptr)
-                tracks->currentSong->gainQ15 = std::int32_t(f * 32768.0);
+            setSongGain(std::int32_t(f * 32768.0));
         }
         return true;
     }
@@ -406,14 +405,18 @@ void SkinUi::onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std
         ui::Rect outer;
         if (!ui::windowRect(handle, &outer))
             return;
-        const ui::Point cursor = ui::cursorPos();
+        // The pointer on the screen, not relative to the window that moves.
+        const ui::Point cursor = ui::globalCursorPos();
         dragPressX = cursor.x;
         dragPressY = cursor.y;
         dragWindowX = outer.left;
         dragWindowY = outer.top;
         dragActive = 1;
-    } else if (event == 2 && dragActive) {
-        const ui::Point cursor = ui::cursorPos();
+    } else if ((event == 2 || event == 3) && dragActive) {
+        // The release places the window where it was let go.
+        if (event == 3)
+            dragActive = 0;
+        const ui::Point cursor = ui::globalCursorPos();
         CriticalSectionRelease released(lock);
         (void)ui::moveWindow(handle, cursor.x + dragWindowX - dragPressX, cursor.y + dragWindowY - dragPressY,
                              windowWidth, windowHeight);

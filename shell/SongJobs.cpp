@@ -278,6 +278,13 @@ void setSongJobHooks(const SongJobHooks& newHooks) { hooks = newHooks; }
 
 bool startSongSave(std::uintptr_t instance, std::uintptr_t window, Song* song)
 {
+    if (song == nullptr)
+        return false;
+    return startSongSaveTo(instance, window, song, song->folder + song->title);
+}
+
+bool startSongSaveTo(std::uintptr_t instance, std::uintptr_t window, Song* song, const std::string& path)
+{
     traceStep("startSongSave");
     SamplePool* pool = SamplePool::instance();
     if (song == nullptr || pool == nullptr || !isSongFileThreadIdle())
@@ -287,7 +294,7 @@ bool startSongSave(std::uintptr_t instance, std::uintptr_t window, Song* song)
         (void)showAlert(STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_THREAD_PASS, ui::MB_OK);
         return false;
     }
-    job->path = song->folder + song->title;
+    job->path = path;
     std::error_code error;
     if (std::filesystem::exists(job->path, error) && !ask(STR_OVERWRITE_QUESTION)) {
         if (SkinUi* skin = skinUi())
@@ -298,7 +305,9 @@ bool startSongSave(std::uintptr_t instance, std::uintptr_t window, Song* song)
         hooks.clearUndo();
     else
         clearUndo();
-    const std::string ext = fileExtensionUpper(song->title).value_or(std::string());
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view fileName = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string ext = fileExtensionUpper(fileName).value_or(std::string());
     const bool songFile = ext == "VKS" || ext == "VKP";
     if (!songFile && ext != "WAV" && ext != "MP3") {
         (void)showAlert(STR_ALERT_CAPTION, STR_NO_FILE_EXTENSION, ui::MB_OK);

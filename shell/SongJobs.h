@@ -52,6 +52,9 @@ void setSongJobHooks(const SongJobHooks& hooks);
 // UI thread, under the UI lock. Saves `song` (or mixes it down) to its folder
 // + title by the title's extension; true when the thread was started.
 [[nodiscard]] bool startSongSave(std::uintptr_t instance, std::uintptr_t window, Song* song);
+// The same to `path`, by its extension: a mixdown to a name of its own.
+[[nodiscard]] bool startSongSaveTo(std::uintptr_t instance, std::uintptr_t window, Song* song,
+                                   const std::string& path);
 // UI thread, under the UI lock. Loads a song or project file into a new
 // song; true when the thread was started.
 [[nodiscard]] bool startSongLoad(std::uintptr_t instance, std::uintptr_t window, const std::string& path);

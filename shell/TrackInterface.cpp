@@ -2,6 +2,7 @@
 
 #include "core/Song.h"
 #include "core/TimedItem.h"
+#include "engine/FrameTime.h"
 #include "engine/Players.h"
 #include "engine/RenderLock.h"
 #include "engine/plugins/PluginSystem.h"
@@ -363,10 +364,32 @@ double setBpm(double bpm)
     TrackInterface* ti = theInterface;
     if (ti == nullptr || ti->currentSong == nullptr)
         return 0.0;
-    const double now = ti->currentSong->setBpm(bpm);
+    // The re-timing moves boxes, markers and the play position of the song
+    // that may be playing: one render lock for all of it.
+    Song* song = ti->currentSong;
+    double now = 0.0;
+    std::int64_t before = 0;
+    std::int64_t after = 0;
+    {
+        std::scoped_lock guard(RenderLock::instance());
+        before = song->playPosition;
+        now = song->setBpm(bpm);
+        after = song->playPosition;
+    }
+    if (after != before && songPlayer() != nullptr)
+        updatePlayTimeDisplay(framesToSeconds(after));
     ti->tempoCopy.store(now);
     showTempo(now);
     return now;
+}
+
+void setSongGain(std::int32_t gainQ15)
+{
+    TrackInterface* ti = theInterface;
+    if (ti == nullptr || ti->currentSong == nullptr)
+        return;
+    std::scoped_lock guard(RenderLock::instance());
+    ti->currentSong->gainQ15 = gainQ15;
 }
 
 std::uint32_t bpmDisplayValue()

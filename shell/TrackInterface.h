@@ -77,6 +77,8 @@ void showSongOnMainControls();
 // [50, 200] and returns the tempo in force; the knob and display follow.
 [[nodiscard]] double currentBpm();
 double setBpm(double bpm);
+// The Gain knob: the current song's master gain (Q15), under the render lock.
+void setSongGain(std::int32_t gainQ15);
 // The tempo display: the current tempo rounded to a whole number, drawn
 // with the LED digits into area 5 (nothing without a song).
 [[nodiscard]] std::uint32_t bpmDisplayValue();

@@ -383,4 +383,46 @@ TEST_F(LoopMakerTest, SwitchingToAnEmptySongCarriesTheTempoAndClosesTheEffect)
     EXPECT_DOUBLE_EQ(LoopMaker::song()->bpm, 100.0);
 }
 
+TEST_F(LoopMakerTest, ARowThatLosesItsSampleSwitchesOffItsCellsBeyondTheGridToo)
+{
+    Sample* click = clickSample("click.wav");
+    ASSERT_NE(click, nullptr);
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        LoopMaker::setGrid(4, 8);
+    }
+    dropOnRow(click, 2);
+    setOn(2, 1);
+    setOn(2, 20);
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        LoopMaker::setGrid(4, 4);
+        ASSERT_EQ(cell(2, 20).on, 1) << "the cell beyond the grid waits for it to grow";
+        ASSERT_EQ(cell(2, 20).box, nullptr);
+    }
+    // A right click on the row tag empties the row.
+    const ui::Point tag = centreOf(LOOP_ROW_TAG_BASE + 2);
+    ASSERT_TRUE(ui::pushMouseMove(tag));
+    serve(10);
+    ASSERT_TRUE(ui::pushMouseButton(tag, 3, true));
+    serve(10);
+    ASSERT_TRUE(ui::pushMouseButton(tag, 3, false));
+    serve(30);
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        ASSERT_EQ(state().rows[2].sample, nullptr) << "the right click emptied the row";
+        LoopMaker::setGrid(4, 8);
+        for (int c = 0; c < LoopMaker::perRow(); ++c) {
+            EXPECT_EQ(cell(2, c).on, 0) << "cell " << c;
+            EXPECT_EQ(skinUi()->findControl(cellId(2, c))->currentFrame, 0) << "cell " << c << " shows off";
+        }
+    }
+    // A new sound on the row: no cell is lit without its box.
+    dropOnRow(click, 2);
+    CriticalSectionLock guard(skinUi()->lock);
+    for (int c = 0; c < LoopMaker::perRow(); ++c)
+        EXPECT_EQ(cell(2, c).on != 0, cell(2, c).box != nullptr) << "cell " << c;
+    EXPECT_EQ(LoopMaker::song()->tracks[2].count(), 0);
+}
+
 }  // namespace

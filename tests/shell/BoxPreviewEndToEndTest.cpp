@@ -8,9 +8,12 @@
 #include "core/MusicalTime.h"
 #include "core/SampleBox.h"
 #include "core/Song.h"
+#include "editors/BuiltinEditors.h"
+#include "shell/BuiltinMajors.h"
 #include "engine/BoxPreview.h"
 #include "engine/BoxPreviewSource.h"
 #include "engine/BoxPreviewState.h"
+#include "engine/Players.h"
 #include "engine/RenderLock.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
@@ -22,7 +25,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -183,6 +188,117 @@ TEST_F(BoxPreviewEndToEnd, MPlayPlaysTheBoxThroughItsEffectAndTheRangeEndStopsIt
     // After the box only silence was written.
     for (std::size_t i = 44100 * 4; i < std::min(played.size(), std::size_t{60000} * 4); ++i)
         ASSERT_EQ(played[i], 0) << "frame " << i / 4 << " after the box";
+}
+
+// With the built-in editors: the Sample Editor is a tool that previews its
+// box through the box's chain.
+class BoxPreviewAfterTheSong : public BoxPreviewEndToEnd {
+protected:
+    void SetUp() override
+    {
+        registerBuiltinEditors();
+        BoxPreviewEndToEnd::SetUp();
+    }
+    void TearDown() override
+    {
+        BoxPreviewEndToEnd::TearDown();
+        setBuiltinMajorPlugins(nullptr, nullptr);
+    }
+};
+
+// The song player's chain runs know the flat volume as constant; a volume
+// ramp previewed afterwards through the Sample Editor with Efx On is heard
+// as the ramp, not as its first value held.
+TEST_F(BoxPreviewAfterTheSong, AVolumeRampPreviewedAfterTheSongPlaysAsARamp)
+{
+    SamplePool* pool = SamplePool::instance();
+    const std::string wav = (folder / "tone.wav").string();
+    const std::string command = "sox -n -r 44100 -b 16 -c 2 '" + wav + "' synth 2 sine 440 gain -6 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::int32_t error = -1;
+    Sample* tone = pool->openSample(wav, true, &error, false);
+    ASSERT_NE(tone, nullptr);
+    ASSERT_TRUE(serve([] { return !analysing(); }, 4000));
+
+    SampleBox* box = nullptr;
+    EffectInstance* volume = nullptr;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        Song* song = trackInterface()->currentSong;
+        MusicalTime at;
+        ASSERT_TRUE(at.setTempo(song->bpm, song->grid));
+        ASSERT_TRUE(at.setSeconds(0.0));
+        box = song->addBox(at, 0, tone);
+        ASSERT_NE(box, nullptr);
+        std::scoped_lock render(RenderLock::instance());
+        volume = createEffectInstance(findEffectByName("Volume / Panning"), &box->effectChain);
+        ASSERT_NE(volume, nullptr);
+        ASSERT_TRUE(setEffectInstanceActive(volume, true));
+    }
+    // The song plays a while with the volume flat, then stops.
+    dispatchCommand(CMD_CONTROL, 0, 1);
+    ASSERT_TRUE(serve([] { return isPlaying(); }, 3000)) << "Play plays";
+    ASSERT_TRUE(serve([] { return playerPlayTime() > 0.5; }, 10000));
+    dispatchCommand(CMD_CONTROL, 0, 2);
+    ASSERT_TRUE(serve([] { return !isPlaying(); }, 3000));
+
+    EffectRecord* editor = findEffectByName("Sample Editor");
+    ASSERT_NE(editor, nullptr);
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        std::scoped_lock render(RenderLock::instance());
+        // Full, down to nothing at 0.05 s and up again by 0.1 s: the first
+        // preview block (0.1 s) holds the whole dip.
+        for (auto [t, v] : {std::pair{0.0, 100.0f}, {0.05, 0.0f}, {0.1, 100.0f}, {2.0, 100.0f}})
+            ASSERT_NE(insertAutomationPoint(volume, 0, t, v), nullptr);
+        pluginSystem().setCurrentEffect(editor);
+        editor->object = box;
+        editor->viewStart = 0.0;
+        editor->viewEnd = 2.0;
+        editor->panelWidth = 200;
+        editor->panelHeight = 10;
+        if (editor->open != nullptr)
+            editor->open();
+        for (ControlRecord* c = editor->controls; c != nullptr; c = c->next)
+            if (std::strcmp(c->name, "Efx On") == 0) {
+                c->value = 1.0f;
+                if (c->onChange != nullptr)
+                    c->onChange();
+            }
+    }
+    {
+        // The whole sound marked, as a drag across the panel marks it.
+        CriticalSectionLock guard(skinUi()->lock);
+        editor->leftMouse(0, 1, 1);
+        editor->leftMouse(199, 1, 2);
+        editor->leftMouse(199, 1, 3);
+    }
+    setenv("SDL_DISKAUDIOFILE", previewRecording.c_str(), 1);
+    dispatchCommand(CMD_CONTROL, 0, M_PLAY);
+    ASSERT_TRUE(isBoxPreviewPlaying()) << "mPlay plays the marked range";
+    ASSERT_TRUE(serve([] { return !isBoxPreviewPlaying(); }, 15000)) << "the range's end stops the preview";
+    app->exit();
+    app.reset();
+
+    std::ifstream in(previewRecording, std::ios::binary);
+    std::vector<std::uint8_t> played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    dropLeadingSilence(played);
+    ASSERT_GE(played.size(), std::size_t{44100} * 4) << "the preview was heard";
+    // The loudest left sample of each 10 ms: the dip is heard in the first
+    // block (held at its first value it would stay full).
+    const auto peak = [&](std::size_t window) {
+        std::int32_t most = 0;
+        for (std::size_t f = window * 441; f < (window + 1) * 441 && f * 4 + 1 < played.size(); ++f)
+            most = std::max<std::int32_t>(most, std::abs(std::int16_t(played[f * 4] | (played[f * 4 + 1] << 8))));
+        return most;
+    };
+    const std::int32_t full = peak(50);
+    ASSERT_GT(full, 4000) << "the volume is full after the dip";
+    std::int32_t quietest = full;
+    for (std::size_t window = 0; window < 10; ++window)
+        quietest = std::min(quietest, peak(window));
+    EXPECT_LT(quietest, full / 3) << "the dip at 0.05 s";
+    EXPECT_GT(peak(0), full / 2) << "the first 10 ms are full";
 }
 
 }  // namespace

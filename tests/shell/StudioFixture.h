@@ -1,0 +1,135 @@
+#pragma once
+// The program in-process on SDL's dummy video driver with the built-in
+// editors (the Song Editor current) and the "disk" audio driver, so that the
+// real song player renders on its own output thread; helpers that serve the
+// window while waiting, make sounds with sox, and press, drag and type
+// through the window's own mouse and key path.
+#include "EffectsEndToEndSupport.h"
+#include "ShellTestSupport.h"
+
+#include "core/CriticalSection.h"
+#include "editors/BuiltinEditors.h"
+#include "platform/SyntheticInput.h"
+#include "samples/Sample.h"
+#include "samples/SamplePool.h"
+#include "shell/BuiltinMajors.h"
+#include "shell/TrackInterface.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+class StudioFixture : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        recording = (std::filesystem::temp_directory_path() /
+                     ("marvane-studio-" + std::to_string(::getpid()) + "-" + std::to_string(currentThreadId()) + ".raw"))
+                        .string();
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+        unsetenv("SDL_DISKAUDIODELAY");
+        registerBuiltinEditors();
+        ShellFixture::SetUp();
+        app = std::make_unique<Application>();
+        ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
+        serve([] { return false; }, 50);
+    }
+    void TearDown() override
+    {
+        if (app) {
+            serve([] { return !analysing(); }, 4000);
+            app->exit();
+            app.reset();
+        }
+        std::error_code ignored;
+        std::filesystem::remove(recording, ignored);
+        unsetenv("SDL_DISKAUDIOFILE");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ShellFixture::TearDown();
+        setBuiltinMajorPlugins(nullptr, nullptr);
+    }
+
+    static bool serve(const std::function<bool()>& done, int milliseconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < until) {
+            (void)pump();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    static void idle(int milliseconds) { (void)serve([] { return false; }, milliseconds); }
+    static bool analysing()
+    {
+        const SamplePool* pool = SamplePool::instance();
+        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
+            if (s->analysisThread && s->analysisThread->isRunning())
+                return true;
+        return false;
+    }
+    static Song* current() { return trackInterface() != nullptr ? trackInterface()->currentSong : nullptr; }
+
+    // A stereo 16-bit sound made by sox from `synth` arguments, opened in the pool.
+    Sample* makeSound(const std::string& name, const std::string& synth, bool waitForAnalysis = true)
+    {
+        const std::string wav = (folder / name).string();
+        const std::string command = "sox -n -r 44100 -b 16 -c 2 '" + wav + "' synth " + synth + " 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::int32_t error = -1;
+        Sample* sample = SamplePool::instance()->openSample(wav, true, &error, false);
+        EXPECT_NE(sample, nullptr) << wav;
+        if (waitForAnalysis) {
+            EXPECT_TRUE(serve([] { return !analysing(); }, 8000));
+        }
+        return sample;
+    }
+
+    static void move(ui::Point at, int settleMs = 20)
+    {
+        ASSERT_TRUE(ui::pushMouseMove(at));
+        idle(settleMs);
+    }
+    static void press(ui::Point at, int settleMs = 30)
+    {
+        ASSERT_TRUE(ui::pushMouseButton(at, 1, true));
+        idle(settleMs);
+    }
+    static void release(ui::Point at, int settleMs = 30)
+    {
+        ASSERT_TRUE(ui::pushMouseButton(at, 1, false));
+        idle(settleMs);
+    }
+    static void click(ui::Point at)
+    {
+        move(at);
+        press(at);
+        release(at, 60);
+    }
+    static void tap(std::uint32_t vk, bool ctrl = false)
+    {
+        if (ctrl)
+            (void)ui::pushKey(ui::VK_CONTROL, true, false, true);
+        (void)ui::pushKey(vk, true, false, ctrl);
+        (void)ui::pushKey(vk, false, false, ctrl);
+        if (ctrl)
+            (void)ui::pushKey(ui::VK_CONTROL, false, false);
+        idle(60);
+    }
+    static ui::Point areaMiddle(std::int32_t id)
+    {
+        ui::Rect r;
+        if (!skinUi()->areaRect(id, r))
+            return {-1, -1};
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+
+    std::string recording;
+    std::unique_ptr<Application> app;
+};
