@@ -3,7 +3,7 @@
 // mPlay starts the preview on its own output, the range's end posts mStop,
 // which the window runs (both buttons released); the file the preview's
 // device wrote holds an offline render of the same source, byte for byte.
-#include "ShellTestSupport.h"
+#include "AppTestSupport.h"
 
 #include "core/MusicalTime.h"
 #include "core/SampleBox.h"
@@ -26,14 +26,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -56,58 +53,28 @@ std::string tempFile(const char* what)
         .string();
 }
 
-class BoxPreviewEndToEnd : public ShellFixture {
+class BoxPreviewEndToEnd : public AppFixture {
 protected:
     void SetUp() override
     {
         songRecording = tempFile("song");
         previewRecording = tempFile("preview");
-        setenv("SDL_AUDIODRIVER", "disk", 1);
         // The song player's device opens with the window and keeps its own file.
-        setenv("SDL_DISKAUDIOFILE", songRecording.c_str(), 1);
-        unsetenv("SDL_DISKAUDIODELAY");
+        useDiskAudio(songRecording);
         ShellFixture::SetUp();
-        app = std::make_unique<Application>();
-        ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
-        serve([] { return false; }, 20);
+        ASSERT_TRUE(startApp(20));
     }
     void TearDown() override
     {
-        if (app) {
-            serve([] { return !analysing(); }, 4000);
-            app->exit();
-            app.reset();
-        }
+        stopApp(4000);
         std::error_code ignored;
-        std::filesystem::remove(songRecording, ignored);
         std::filesystem::remove(previewRecording, ignored);
-        unsetenv("SDL_DISKAUDIOFILE");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        endDiskAudio(songRecording);
         ShellFixture::TearDown();
-    }
-    static bool serve(const std::function<bool()>& done, int milliseconds)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < until) {
-            (void)pump();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-    static bool analysing()
-    {
-        const SamplePool* pool = SamplePool::instance();
-        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
-            if (s->analysisThread && s->analysisThread->isRunning())
-                return true;
-        return false;
     }
 
     std::string songRecording;
     std::string previewRecording;
-    std::unique_ptr<Application> app;
 };
 
 TEST_F(BoxPreviewEndToEnd, MPlayPlaysTheBoxThroughItsEffectAndTheRangeEndStopsIt)

@@ -3,7 +3,7 @@
 // the panel's tool shows its progress and replaces the box's sample, a read
 // of a track with effects shows "Fetching data", and a redrawn readout marks
 // its place in the control area.
-#include "ShellTestSupport.h"
+#include "AppTestSupport.h"
 
 #include "core/MusicalTime.h"
 #include "core/SampleBox.h"
@@ -17,54 +17,26 @@
 #include "shell/ProgressBox.h"
 #include "shell/TrackInterface.h"
 
-#include <chrono>
 #include <cmath>
-#include <functional>
-#include <thread>
 #include <vector>
 
 namespace {
 
-class EffectHostProgram : public ShellFixture {
+class EffectHostProgram : public AppFixture {
 protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
         registerBuiltinEditors();
-        app = std::make_unique<Application>();
-        ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
-        serve([] { return false; }, 20);
+        ASSERT_TRUE(startApp(20));
     }
     void TearDown() override
     {
-        if (app) {
-            serve([] { return !analysing(); }, 4000);
-            app->exit();
-            app.reset();
-        }
+        stopApp(4000);
         setBuiltinEditorEffect(BuiltinEffectSlot::TimeControl, nullptr);
         setBuiltinEditorEffect(BuiltinEffectSlot::TimeStretcher, nullptr);
         setBuiltinMajorPlugins(nullptr, nullptr);
         ShellFixture::TearDown();
-    }
-    static bool serve(const std::function<bool()>& done, int milliseconds)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < until) {
-            (void)pump();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-    static bool analysing()
-    {
-        const SamplePool* pool = SamplePool::instance();
-        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
-            if (s->analysisThread && s->analysisThread->isRunning())
-                return true;
-        return false;
     }
     Sample* soxSample(const std::string& name, const std::string& synth)
     {
@@ -97,8 +69,6 @@ protected:
         effect->object = object;
         pluginSystem().fillEffectHostFields(*effect);
     }
-
-    std::unique_ptr<Application> app;
 };
 
 TEST_F(EffectHostProgram, TheToolsAreRegisteredWithTheirServices)

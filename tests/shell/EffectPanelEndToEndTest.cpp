@@ -6,8 +6,8 @@
 // The recorded stream holds the offline render of the song with the knob's
 // automation as it stood before the turn up to one block, and as the turn
 // left it from that block on; that block is where the turn was heard.
+#include "AppTestSupport.h"
 #include "EffectsEndToEndSupport.h"
-#include "ShellTestSupport.h"
 
 #include "core/SampleBox.h"
 #include "editors/BuiltinEditors.h"
@@ -24,11 +24,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
-#include <thread>
 
 namespace {
 
@@ -37,67 +34,21 @@ using namespace effects_e2e;
 // The song source renders blocks of this many frames.
 constexpr std::uint32_t BLOCK = 8820;
 
-class EffectPanelEndToEnd : public ShellFixture {
+class EffectPanelEndToEnd : public AppFixture {
 protected:
     void SetUp() override
     {
         recording = (std::filesystem::temp_directory_path() /
                      ("marvane-echo-window-" + std::to_string(::getpid()) + ".raw"))
                         .string();
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
-        unsetenv("SDL_DISKAUDIODELAY");
-        registerBuiltinEditors();
-        ShellFixture::SetUp();
-        app = std::make_unique<Application>();
-        ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
-        serve([] { return false; }, 50);
+        ASSERT_TRUE(startStudio(recording));
     }
     void TearDown() override
     {
-        if (app) {
-            serve([] { return !analysing(); }, 4000);
-            app->exit();
-            app.reset();
-        }
-        std::error_code ignored;
-        std::filesystem::remove(recording, ignored);
-        unsetenv("SDL_DISKAUDIOFILE");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ShellFixture::TearDown();
-        setBuiltinMajorPlugins(nullptr, nullptr);
-    }
-    static bool serve(const std::function<bool()>& done, int milliseconds)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < until) {
-            (void)pump();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-    static bool analysing()
-    {
-        const SamplePool* pool = SamplePool::instance();
-        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
-            if (s->analysisThread && s->analysisThread->isRunning())
-                return true;
-        return false;
-    }
-    static void click(ui::Point at)
-    {
-        ASSERT_TRUE(ui::pushMouseMove(at));
-        serve([] { return false; }, 30);
-        ASSERT_TRUE(ui::pushMouseButton(at, 1, true));
-        serve([] { return false; }, 30);
-        ASSERT_TRUE(ui::pushMouseButton(at, 1, false));
-        serve([] { return false; }, 60);
+        stopStudio(recording);
     }
 
     std::string recording;
-    std::unique_ptr<Application> app;
 };
 
 // The 16-bit stream of the song from frame 0, `switchBlock` blocks with the

@@ -7,8 +7,8 @@
 // panel while mPlay plays; a value typed over Echo's readout selects the
 // knob's whole envelope, makes it the selected knob and enables the point
 // buttons.
+#include "AppTestSupport.h"
 #include "EffectsEndToEndSupport.h"
-#include "ShellTestSupport.h"
 
 #include "editors/BuiltinEditors.h"
 #include "engine/BoxPreview.h"
@@ -30,10 +30,7 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -47,7 +44,7 @@ constexpr std::int32_t AREA_CONTROLS = 8;
 // The envelope panel's preview cursor (0x808080 is its own mirror image).
 constexpr std::uint32_t CURSOR_PIXEL = 0x808080;
 
-class EffectPanelTransportTest : public ShellFixture {
+class EffectPanelTransportTest : public AppFixture {
 protected:
     void SetUp() override
     {
@@ -55,14 +52,7 @@ protected:
         recording = (std::filesystem::temp_directory_path() /
                      ("marvane-panel-transport-" + std::to_string(::getpid()) + ".raw"))
                         .string();
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
-        unsetenv("SDL_DISKAUDIODELAY");
-        registerBuiltinEditors();
-        ShellFixture::SetUp();
-        app = std::make_unique<Application>();
-        ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
-        serve([] { return false; }, 50);
+        ASSERT_TRUE(startStudio(recording));
         const std::string wav = (folder / "tone.wav").string();
         const std::string command = "sox -n -r 44100 -b 16 -c 2 '" + wav + "' synth 4 sine 440 gain -6 2>/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -84,46 +74,10 @@ protected:
     }
     void TearDown() override
     {
-        if (app) {
+        // The preview stops before the program ends.
+        if (app)
             stopBoxPreview();
-            serve([] { return !analysing(); }, 4000);
-            app->exit();
-            app.reset();
-        }
-        std::error_code ignored;
-        std::filesystem::remove(recording, ignored);
-        unsetenv("SDL_DISKAUDIOFILE");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ShellFixture::TearDown();
-        setBuiltinMajorPlugins(nullptr, nullptr);
-    }
-    static bool serve(const std::function<bool()>& done, int milliseconds)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < until) {
-            (void)pump();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-    static bool analysing()
-    {
-        const SamplePool* pool = SamplePool::instance();
-        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
-            if (s->analysisThread && s->analysisThread->isRunning())
-                return true;
-        return false;
-    }
-    static void click(ui::Point at)
-    {
-        ASSERT_TRUE(ui::pushMouseMove(at));
-        serve([] { return false; }, 30);
-        ASSERT_TRUE(ui::pushMouseButton(at, 1, true));
-        serve([] { return false; }, 30);
-        ASSERT_TRUE(ui::pushMouseButton(at, 1, false));
-        serve([] { return false; }, 60);
+        stopStudio(recording);
     }
     void open(const char* name)
     {
@@ -142,7 +96,6 @@ protected:
     }
 
     std::string recording;
-    std::unique_ptr<Application> app;
     SampleBox* box = nullptr;
     ui::Point boxMiddle;
 };

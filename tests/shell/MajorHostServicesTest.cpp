@@ -1,10 +1,9 @@
 // The host services whose logic is the host's: pitch limits and re-timing,
 // track rows, the Volume / Panning instance, deletions, the scroll range,
 // options and the passing of events to the current editor.
+#include "BusySongThread.h"
 #include "SongEditFixture.h"
 
-#include "core/Event.h"
-#include "core/Thread.h"
 #include "engine/RampSample.h"
 #include "samples/SampleFormatHeader.h"
 #include "shell/MajorBoxServices.h"
@@ -318,23 +317,6 @@ protected:
     }
 };
 
-// Holds a song file thread busy until released.
-class BusyThread final : public Thread {
-public:
-    ~BusyThread() override
-    {
-        release.signal();
-        (void)join(true);
-    }
-    std::uint32_t run(std::uintptr_t) override
-    {
-        (void)release.wait(60000);
-        songFileThreads().finished();
-        return 0;
-    }
-    Event release;
-};
-
 TEST_F(PassingEvents, ControlsAndAreasReachTheEditor)
 {
     SkinControl mainControl;
@@ -368,8 +350,8 @@ TEST_F(PassingEvents, ControlsAndAreasReachTheEditor)
 
 TEST_F(PassingEvents, NothingReachesTheEditorWhileASongIsSaved)
 {
-    auto busy = std::make_unique<BusyThread>();
-    BusyThread* thread = busy.get();
+    auto busy = std::make_unique<BusySongThread>();
+    BusySongThread* thread = busy.get();
     ASSERT_TRUE(songFileThreads().start(std::move(busy)));
     ASSERT_FALSE(isSongFileThreadIdle());
     SkinControl control;

@@ -7,6 +7,7 @@
 // the song player stopped before the old editor's deactivate; an editor
 // without a song), every editor hearing of a new skin, the Song Editor's
 // loop caption, and the effect panel waiting while a song is saved.
+#include "BusySongThread.h"
 #include "editors/LoopMakerFixture.h"
 
 #include "editors/SongEditor.h"
@@ -441,23 +442,6 @@ TEST_F(MajorPluginEventsTest, ALoopMarkerDragShowsItsCaptionOnBlackInTheSkinFont
 }  // namespace
 
 namespace {
-
-// A song file thread that works until released.
-class BusySongThread final : public Thread {
-public:
-    ~BusySongThread() override
-    {
-        release.signal();
-        (void)join(true);
-    }
-    std::uint32_t run(std::uintptr_t) override
-    {
-        (void)release.wait(60000);
-        songFileThreads().finished();
-        return 0;
-    }
-    Event release;
-};
 
 TEST_F(MajorPluginEventsTest, TheEffectPanelWaitsWhileASongFileThreadRuns)
 {

@@ -8,7 +8,7 @@
 // are; the leak checker sees the rest at exit.
 //
 // MARVANE_MEMORY_CYCLES sets another count (scripts may run longer).
-#include "ShellTestSupport.h"
+#include "AppTestSupport.h"
 
 #include "core/MusicalTime.h"
 #include "core/SampleBox.h"
@@ -33,7 +33,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -65,42 +64,22 @@ struct Footprint {
     std::size_t heap = 0;
 };
 
-class MemoryCycle : public ShellFixture {
+class MemoryCycle : public AppFixture {
 protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
-        app = std::make_unique<Application>();
-        ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
-        (void)serve([] { return false; }, 20);
+        ASSERT_TRUE(startApp(20, 1));
     }
     void TearDown() override
     {
-        if (app) {
-            (void)serve([] { return !analysing(); }, 8000);
-            app->exit();
-            app.reset();
-        }
+        stopApp(8000, 1);
         ShellFixture::TearDown();
     }
+    // The window served every millisecond.
     static bool serve(const std::function<bool()>& done, int milliseconds)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < until) {
-            (void)pump();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
-    static bool analysing()
-    {
-        const SamplePool* pool = SamplePool::instance();
-        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
-            if (s->analysisThread && s->analysisThread->isRunning())
-                return true;
-        return false;
+        return AppFixture::serve(done, milliseconds, 1);
     }
 
     // Two sox-made sounds embedded in a song with boxes on three tracks and
@@ -217,7 +196,6 @@ protected:
     }
 
     std::string songFile;
-    std::unique_ptr<Application> app;
 };
 
 TEST_F(MemoryCycle, AThousandOpenEditCloseCyclesEndWhereTheyBegan)

@@ -5,7 +5,7 @@
 // window work a user does while it plays: repaints, box drags in the track
 // area, the effect panel opened and closed, the tray scrolled, and a song
 // written to disk on a thread of its own.
-#include "ShellTestSupport.h"
+#include "AppTestSupport.h"
 
 #include "core/MusicalTime.h"
 #include "core/SampleBox.h"
@@ -34,11 +34,9 @@
 #include "shell/UserCommand.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -76,7 +74,7 @@ struct LoadRound {
     std::vector<bool> movedRight;  // per dragged box: where the next drag goes
 };
 
-class PlaybackLoadFixture : public ShellFixture {
+class PlaybackLoadFixture : public AppFixture {
 public:
     [[nodiscard]] const std::filesystem::path& folderPath() const { return folder; }
 
@@ -86,39 +84,13 @@ protected:
         installAudioDeviceProvider(&devices);
         registerBuiltinEditors();
         ShellFixture::SetUp();
-        app = std::make_unique<Application>();
-        ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
-        (void)serve([] { return false; }, 20);
+        ASSERT_TRUE(startApp(20));
     }
     void TearDown() override
     {
-        if (app) {
-            (void)serve([] { return !analysing(); }, 8000);
-            app->exit();
-            app.reset();
-        }
+        stopApp(8000);
         installAudioDeviceProvider(nullptr);
         ShellFixture::TearDown();
-    }
-
-    static bool serve(const std::function<bool()>& done, int milliseconds)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < until) {
-            (void)pump();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-    static bool analysing()
-    {
-        const SamplePool* pool = SamplePool::instance();
-        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
-            if (s->analysisThread && s->analysisThread->isRunning())
-                return true;
-        return false;
     }
 
     // sox-made sounds in the pool (enough rows for the tray to scroll), then
@@ -292,7 +264,6 @@ protected:
     }
 
     SteadyNullDevices devices;
-    std::unique_ptr<Application> app;
     std::vector<Sample*> samples;
     std::vector<SampleBox*> firstBoxes;
 };

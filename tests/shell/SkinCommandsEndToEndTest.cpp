@@ -4,7 +4,7 @@
 // dropped on the window and loaded, Enter plays it through the real song
 // player, the play-time display runs, numeric-pad 0 stops; the file holds
 // the offline render of the same range, byte for byte.
-#include "ShellTestSupport.h"
+#include "AppTestSupport.h"
 
 #include "core/MusicalTime.h"
 #include "core/SampleBox.h"
@@ -25,12 +25,9 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <iterator>
-#include <thread>
 
 namespace {
 
@@ -60,53 +57,22 @@ void dropLeadingSilence(std::vector<std::uint8_t>& stream)
     stream.erase(stream.begin(), stream.begin() + std::ptrdiff_t(lead));
 }
 
-class SkinCommandsEndToEnd : public ShellFixture {
+class SkinCommandsEndToEnd : public AppFixture {
 protected:
     void SetUp() override
     {
         recording = (std::filesystem::temp_directory_path() /
                      ("marvane-window-play-" + std::to_string(::getpid()) + ".raw"))
                         .string();
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
-        unsetenv("SDL_DISKAUDIODELAY");
+        useDiskAudio(recording);
         ShellFixture::SetUp();
-        app = std::make_unique<Application>();
-        ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
-        serve([] { return false; }, 20);
+        ASSERT_TRUE(startApp(20));
     }
     void TearDown() override
     {
-        if (app) {
-            serve([] { return !analysing(); }, 4000);
-            app->exit();
-            app.reset();
-        }
-        std::error_code ignored;
-        std::filesystem::remove(recording, ignored);
-        unsetenv("SDL_DISKAUDIOFILE");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        stopApp(4000);
+        endDiskAudio(recording);
         ShellFixture::TearDown();
-    }
-    // Serves the window until the condition holds or the time is up.
-    static bool serve(const std::function<bool()>& done, int milliseconds)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < until) {
-            (void)pump();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-    static bool analysing()
-    {
-        const SamplePool* pool = SamplePool::instance();
-        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
-            if (s->analysisThread && s->analysisThread->isRunning())
-                return true;
-        return false;
     }
     std::string sox(const std::string& name, const std::string& synth)
     {
@@ -117,7 +83,6 @@ protected:
     }
 
     std::string recording;
-    std::unique_ptr<Application> app;
 };
 
 TEST_F(SkinCommandsEndToEnd, ADroppedSongPlaysFromEnterAsTheOfflineRenderAndNumpadZeroStops)

@@ -4,8 +4,8 @@
 // real song player renders on its own output thread; helpers that serve the
 // window while waiting, make sounds with sox, and press, drag and type
 // through the window's own mouse and key path.
+#include "AppTestSupport.h"
 #include "EffectsEndToEndSupport.h"
-#include "ShellTestSupport.h"
 
 #include "core/CriticalSection.h"
 #include "editors/BuiltinEditors.h"
@@ -17,63 +17,24 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
 
-class StudioFixture : public ShellFixture {
+class StudioFixture : public AppFixture {
 protected:
     void SetUp() override
     {
         recording = (std::filesystem::temp_directory_path() /
                      ("marvane-studio-" + std::to_string(::getpid()) + "-" + std::to_string(currentThreadId()) + ".raw"))
                         .string();
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
-        unsetenv("SDL_DISKAUDIODELAY");
-        registerBuiltinEditors();
-        ShellFixture::SetUp();
-        app = std::make_unique<Application>();
-        ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
-        serve([] { return false; }, 50);
+        ASSERT_TRUE(startStudio(recording));
     }
     void TearDown() override
     {
-        if (app) {
-            serve([] { return !analysing(); }, 4000);
-            app->exit();
-            app.reset();
-        }
-        std::error_code ignored;
-        std::filesystem::remove(recording, ignored);
-        unsetenv("SDL_DISKAUDIOFILE");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ShellFixture::TearDown();
-        setBuiltinMajorPlugins(nullptr, nullptr);
+        stopStudio(recording);
     }
 
-    static bool serve(const std::function<bool()>& done, int milliseconds)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < until) {
-            (void)pump();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
     static void idle(int milliseconds) { (void)serve([] { return false; }, milliseconds); }
-    static bool analysing()
-    {
-        const SamplePool* pool = SamplePool::instance();
-        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
-            if (s->analysisThread && s->analysisThread->isRunning())
-                return true;
-        return false;
-    }
     static Song* current() { return trackInterface() != nullptr ? trackInterface()->currentSong : nullptr; }
 
     // A stereo 16-bit sound made by sox from `synth` arguments, opened in the pool.
@@ -106,6 +67,7 @@ protected:
         ASSERT_TRUE(ui::pushMouseButton(at, 1, false));
         idle(settleMs);
     }
+    // Settles 20 ms after the move, where AppFixture::click serves 30.
     static void click(ui::Point at)
     {
         move(at);
@@ -131,5 +93,4 @@ protected:
     }
 
     std::string recording;
-    std::unique_ptr<Application> app;
 };

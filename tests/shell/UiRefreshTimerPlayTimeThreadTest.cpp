@@ -5,7 +5,7 @@
 // thread while the timer ticks (no deadlock, no race under ThreadSanitizer),
 // and the stop at the song's end posted to the main window, not made inside
 // the tick.
-#include "ShellTestSupport.h"
+#include "AppTestSupport.h"
 
 #include "core/Song.h"
 #include "editors/BuiltinEditors.h"
@@ -53,16 +53,14 @@ void recordingPlayTime(double seconds)
     }
 }
 
-class UiRefreshTimerPlayTime : public ShellFixture {
+class UiRefreshTimerPlayTime : public AppFixture {
 protected:
     void SetUp() override
     {
         recording = (std::filesystem::temp_directory_path() /
                      ("marvane-playtime-" + std::to_string(::getpid()) + ".raw"))
                         .string();
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
-        unsetenv("SDL_DISKAUDIODELAY");
+        useDiskAudio(recording);
         ShellFixture::SetUp();
         uiThread.store(currentThreadId());
         timerDeliveries.store(0);
@@ -71,9 +69,7 @@ protected:
         endTicksThatStoppedInline.store(0);
         songEnd.store(1e30);
         registerBuiltinEditors();
-        app = std::make_unique<Application>();
-        ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
-        (void)serve([] { return false; }, 20);
+        ASSERT_TRUE(startApp(20, 2));
         editor = pluginSystem().currentMajor();
         ASSERT_NE(editor, nullptr);
         ASSERT_EQ(editor, SongEditor::record());
@@ -90,28 +86,18 @@ protected:
             app->exit();
             app.reset();
         }
-        std::error_code ignored;
-        std::filesystem::remove(recording, ignored);
-        unsetenv("SDL_DISKAUDIOFILE");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        endDiskAudio(recording);
         ShellFixture::TearDown();
     }
+    // The window served every 2 ms.
     static bool serve(const std::function<bool()>& done, int milliseconds)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < until) {
-            (void)pump();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
+        return AppFixture::serve(done, milliseconds, 2);
     }
     // A transport button's command, as a click runs it (under the UI lock).
     static void control(std::uintptr_t id) { dispatchCommand(CMD_CONTROL, 0, id); }
 
     std::string recording;
-    std::unique_ptr<Application> app;
     MajorPluginRecord* editor = nullptr;
     Song* song = nullptr;
 };
