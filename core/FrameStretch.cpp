@@ -9,12 +9,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// GCC 12 warns about the deliberately undefined registers inside the
-// AVX-512 intrinsics themselves.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "core/Intrinsics.h"
 #define MARVANE_STRETCH_AVX2 1
 #endif
 

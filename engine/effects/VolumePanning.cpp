@@ -5,12 +5,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-// GCC 12 warns about the deliberately undefined registers inside the
-// AVX-512 intrinsics themselves.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "core/Intrinsics.h"
 #endif
 
 #include "core/BlockLoops.h"
