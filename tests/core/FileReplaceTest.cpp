@@ -185,10 +185,10 @@ TEST_F(FileReplaceTest, FlushesTheFileBeforeTheRenameAndTheFolderAfter)
     std::ifstream in(log);
     std::vector<std::string> calls;
     for (std::string line; std::getline(in, line);) {
-        if (line.find(target.string()) == std::string::npos && line.find("<" + dir.string() + ">") == std::string::npos)
+        if (line.find(target.string()) == std::string::npos && line.find(std::string("<").append(dir.string()).append(">")) == std::string::npos)
             continue;
         if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos)
-            calls.push_back(line.find("<" + dir.string() + ">") != std::string::npos ? "sync folder" : "sync file");
+            calls.push_back(line.find(std::string("<").append(dir.string()).append(">")) != std::string::npos ? "sync folder" : "sync file");
         else if (line.find("rename") != std::string::npos)
             calls.push_back("rename");
     }

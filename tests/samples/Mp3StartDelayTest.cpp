@@ -59,7 +59,7 @@ TEST_F(Mp3StartDelay, StreamsDecodeAsMpg123FromTheStartAndAtAnyRange)
 {
     for (const std::uint32_t delay : kDelays) {
         SCOPED_TRACE(testing::Message() << "delay " << delay);
-        const std::string path = makeMp3("d" + std::to_string(delay) + ".mp3", 1.0, delay);
+        const std::string path = makeMp3(std::string("d").append(std::to_string(delay)).append(".mp3"), 1.0, delay);
         const std::vector<std::int16_t> ref = mpg123Frames(path);
         // The tag is honoured: the sound is shorter by the extra delay.
         ASSERT_EQ(std::int64_t(ref.size()) / 2, 44100 - std::int64_t(delay) + 576);
@@ -93,7 +93,7 @@ TEST_F(Mp3StartDelay, SmallSamplesDecodeWhollyAsMpg123)
 {
     for (const std::uint32_t delay : kDelays) {
         SCOPED_TRACE(testing::Message() << "delay " << delay);
-        const std::string path = makeMp3("s" + std::to_string(delay) + ".mp3", 1.0, delay);
+        const std::string path = makeMp3(std::string("s").append(std::to_string(delay)).append(".mp3"), 1.0, delay);
         const std::vector<std::int16_t> ref = mpg123Frames(path);
         std::int32_t error = -1;
         Sample* s = pool.openSample(path, true, &error, false);
@@ -111,7 +111,7 @@ TEST_F(Mp3StartDelay, LongSamplesReadBlockByBlockAsMpg123)
 {
     for (const std::uint32_t delay : kDelays) {
         SCOPED_TRACE(testing::Message() << "delay " << delay);
-        const std::string path = makeMp3("l" + std::to_string(delay) + ".mp3", 26.0, delay);
+        const std::string path = makeMp3(std::string("l").append(std::to_string(delay)).append(".mp3"), 26.0, delay);
         const std::vector<std::int16_t> ref = mpg123Frames(path);
         const std::int64_t total = std::int64_t(ref.size()) / 2;
         std::int32_t error = -1;
