@@ -113,6 +113,9 @@ TEST_F(StudioEditing, ALoopStartReleaseKeepsTheSoundInPlaceOnAStretchedBox)
     ui::Point middle;
     SampleBox* box = toneBox(&middle);
     ASSERT_NE(box, nullptr);
+    // The tone's analysis may hand the song its tempo, which re-times the box:
+    // the drags below measure a box that keeps its place.
+    ASSERT_TRUE(serve([] { return !analysing(); }, 8000));
     const double duration = 2.0;
     {
         CriticalSectionLock guard(skinUi()->lock);
@@ -121,8 +124,9 @@ TEST_F(StudioEditing, ALoopStartReleaseKeepsTheSoundInPlaceOnAStretchedBox)
         box->speed = 2.6;
         box->offset = 0.0;
     }
-    // Right, then left past the box's first sound (a negative sample time).
-    for (const int dx : {37, -23, -51}) {
+    // Right, then left past the box's first sound (a negative sample time);
+    // the box stays wide enough that its left edge is a handle of its own.
+    for (const int dx : {17, -23, -51}) {
         const PluginRect r = rectOf(box);
         const ui::Point edge{r.left + 2, (r.top + r.bottom) / 2};
         double startBefore = 0.0;
@@ -145,7 +149,13 @@ TEST_F(StudioEditing, ALoopStartReleaseKeepsTheSoundInPlaceOnAStretchedBox)
         double expected = std::fmod(offsetBefore + duration / 2.6 * (startAfter - startBefore), duration);
         if (expected < 0.0)
             expected += duration;
-        EXPECT_NEAR(box->offset, expected, 1e-9) << "drag by " << dx << " px";
+        // 0 and the duration are one place in the loop: compare round it.
+        double apart = std::fmod(box->offset - expected, duration);
+        if (apart > duration / 2)
+            apart -= duration;
+        if (apart < -duration / 2)
+            apart += duration;
+        EXPECT_NEAR(apart, 0.0, 1e-9) << "drag by " << dx << " px: offset " << box->offset << ", expected " << expected;
         EXPECT_GE(box->offset, 0.0) << dx;
         EXPECT_LE(box->offset, duration) << dx;
     }
