@@ -9,6 +9,7 @@
 #include "samples/Mp3EncoderSystem.h"
 
 #include "SampleTestTools.h"
+#include "SongOfSamples.h"
 
 #include "core/SampleBox.h"
 #include "core/Song.h"
@@ -117,16 +118,7 @@ protected:
     Bytes save(const std::vector<Sample*>& samples, bool embed, bool compress = false)
     {
         Song song;
-        for (size_t i = 0; i < samples.size(); ++i) {
-            auto box = std::make_unique<SampleBox>();
-            EXPECT_TRUE(box->start.setTempo(song.bpm, song.grid));
-            EXPECT_TRUE(box->end.setTempo(song.bpm, song.grid));
-            EXPECT_TRUE(box->start.setSeconds(double(i)));
-            EXPECT_TRUE(box->end.setSeconds(double(i) + 0.5));
-            box->speed = 0.5;
-            box->sample = samples[i];
-            EXPECT_TRUE(song.tracks[i].insert(box.release()));
-        }
+        placeOneBoxPerSample(song, samples);
         SampleSongRecords records(pool, report);
         FakeSongEffects effects;
         SongWriter writer(song, samples, dir.path().string(), records, effects);

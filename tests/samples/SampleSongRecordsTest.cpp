@@ -6,6 +6,7 @@
 #include "samples/Mp3EncoderSystem.h"
 
 #include "SampleTestTools.h"
+#include "SongOfSamples.h"
 
 #include "core/Song.h"
 #include "core/SongFileReader.h"
@@ -47,16 +48,7 @@ protected:
     Bytes save(const std::vector<Sample*>& samples, bool embed, const std::string& songFolder, bool compress = false)
     {
         Song song;
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            auto box = std::make_unique<SampleBox>();
-            EXPECT_TRUE(box->start.setTempo(song.bpm, song.grid));
-            EXPECT_TRUE(box->end.setTempo(song.bpm, song.grid));
-            EXPECT_TRUE(box->start.setSeconds(double(i)));
-            EXPECT_TRUE(box->end.setSeconds(double(i) + 0.5));
-            box->speed = 0.5;
-            box->sample = samples[i];
-            EXPECT_TRUE(song.tracks[i].insert(box.release()));
-        }
+        placeOneBoxPerSample(song, samples);
         SampleSongRecords records(pool, report);
         FakeSongEffects effects;
         SongWriter writer(song, samples, songFolder, records, effects);
