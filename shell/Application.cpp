@@ -328,3 +328,8 @@ std::int32_t showAlert(std::uint32_t captionId, std::uint32_t textId, std::uint3
 {
     return showAlertWithText(captionId, textId, style, std::string());
 }
+
+ui::Surface* mainWindowBackBuffer()
+{
+    return theApplication != nullptr ? theApplication->mainWindow.backBuffer() : nullptr;
+}

@@ -7,7 +7,7 @@
 #include "core/TimelineView.h"
 #include "engine/plugins/PluginSystem.h"
 #include "shell/EnvelopePanelState.h"
-#include "shell/MajorBoxServices.h"
+#include "shell/TrackScrollBars.h"
 #include "shell/SkinTables.h"
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"

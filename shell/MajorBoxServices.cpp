@@ -352,32 +352,3 @@ bool togglePitchBoxLock()
     ti->pitchBoxLock = ti->pitchBoxLock != 0 ? 0 : 1;
     return ti->pitchBoxLock != 0;
 }
-
-void setScrollRange(Slider* slider, const TimelineView* view)
-{
-    if (slider == nullptr || view == nullptr)
-        return;
-    const double full = view->upperLimit - view->lowerLimit;
-    const double width = view->viewEnd - view->viewStart;
-    const double least = view->minWidth;
-    const double lowest = slider->effectiveMinimum();
-    const double span = slider->effectiveMaximum() - lowest;
-    const double thumbMin = slider->effectiveGap();
-    // A view no wider than its minimum, or a range of zero, shows the
-    // smallest thumb; one that shows everything puts it at the start.
-    double thumb = full - least > 0.0 ? (width - least) / (full - least) * (span - thumbMin) + thumbMin : thumbMin;
-    thumb = std::clamp(std::isfinite(thumb) ? thumb : thumbMin, 0.0, std::max(span, 0.0));
-    double first = 0.0;
-    if (full != width && full - width > 0.0)
-        first = (view->viewStart - view->lowerLimit) / (full - width) * (span - thumb);
-    // Measured from the bar's own minimum, as the scroll callbacks read it back.
-    first = lowest + (std::isfinite(first) ? first : 0.0);
-    // Each thumb in the order the gap rule lets it reach its place.
-    if (first + thumbMin >= Slider::thumbValue(slider, 1)) {
-        Slider::setThumbValue(slider, 1, first + thumb);
-        Slider::setThumbValue(slider, 0, first);
-    } else {
-        Slider::setThumbValue(slider, 0, first);
-        Slider::setThumbValue(slider, 1, first + thumb);
-    }
-}

@@ -15,8 +15,6 @@
 #include <cstdint>
 
 class SampleBox;
-class TimelineView;
-struct Slider;
 
 namespace hostservices {
 
@@ -48,6 +46,3 @@ void updateSongLength(void* song);                                              
 [[nodiscard]] double semitonesOfBox(const SampleBox* box);
 // Flips the track interface's pitch-box lock; true when it is now on.
 [[nodiscard]] bool togglePitchBoxLock();
-// Places the two handles of a range slider so that they show the view's
-// visible range inside its limits.
-void setScrollRange(Slider* slider, const TimelineView* view);

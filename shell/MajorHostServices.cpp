@@ -12,7 +12,7 @@
 #include "shell/EffectPanel.h"
 #include "samples/SampleFormatHeader.h"
 #include "samples/SamplePool.h"
-#include "shell/Application.h"
+#include "shell/ApplicationServices.h"
 #include "shell/ControlActions.h"
 #include "shell/DirtyRegions.h"
 #include "shell/DrawingHelpers.h"
@@ -162,8 +162,7 @@ uint8_t isSampleIndexing(void* sample)
 }
 uint32_t* uiDrawState(int32_t* width, int32_t* height)
 {
-    Application* app = getApplication();
-    ui::Surface* buffer = app != nullptr ? app->mainWindow.backBuffer() : nullptr;
+    ui::Surface* buffer = mainWindowBackBuffer();
     if (width != nullptr)
         *width = buffer != nullptr ? buffer->width() : 0;
     if (height != nullptr)

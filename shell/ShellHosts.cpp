@@ -18,7 +18,7 @@
 #include "samples/Sample.h"
 #include "samples/SampleAnalysisHost.h"
 #include "samples/SampleHost.h"
-#include "shell/Application.h"
+#include "shell/ApplicationServices.h"
 #include "shell/BoxPreviewShell.h"
 #include "shell/DirtyRegions.h"
 #include "shell/DrawingHelpers.h"

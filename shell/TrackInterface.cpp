@@ -8,7 +8,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "samples/SamplePool.h"
 #include "shell/DirtyRegions.h"
-#include "shell/MajorHostServices.h"
+#include "shell/ControlActions.h"
 #include "shell/ShellTrace.h"
 #include "shell/SkinBlit.h"
 #include "shell/SkinControl.h"
@@ -86,7 +86,7 @@ void showTempo(double bpm)
     // The knob is not the plug-in's own control: it arrives as the command of
     // its id, on which an editor recomputes its song's length.
     if (SkinControl* knob = skin->findControl(CONTROL_ID_TEMPO))
-        notifyMajorPlugin(knob, 0, nullptr, 0, 0, CONTROL_EVENT_CHANGED);
+        majorPluginActions().notifyMajorPlugin(knob, nullptr, CONTROL_EVENT_CHANGED);
     skin->invalidateArea(AREA_ID_TEMPO);
 }
 

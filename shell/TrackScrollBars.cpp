@@ -4,7 +4,6 @@
 #include "core/TimelineView.h"
 #include "engine/plugins/PluginSystem.h"
 #include "shell/SkinUi.h"
-#include "shell/MajorBoxServices.h"
 #include "shell/Slider.h"
 #include "shell/TrackButtons.h"
 #include "shell/TrackInterface.h"
@@ -108,6 +107,35 @@ void updateSongScrollBars(const Song& song)
         visibleTrackRange(song, first, last);
         setThumbs(tracks, double(first), double(last));
         skin->invalidateArea(AREA_TRACK_BAR);
+    }
+}
+
+void setScrollRange(Slider* slider, const TimelineView* view)
+{
+    if (slider == nullptr || view == nullptr)
+        return;
+    const double full = view->upperLimit - view->lowerLimit;
+    const double width = view->viewEnd - view->viewStart;
+    const double least = view->minWidth;
+    const double lowest = slider->effectiveMinimum();
+    const double span = slider->effectiveMaximum() - lowest;
+    const double thumbMin = slider->effectiveGap();
+    // A view no wider than its minimum, or a range of zero, shows the
+    // smallest thumb; one that shows everything puts it at the start.
+    double thumb = full - least > 0.0 ? (width - least) / (full - least) * (span - thumbMin) + thumbMin : thumbMin;
+    thumb = std::clamp(std::isfinite(thumb) ? thumb : thumbMin, 0.0, std::max(span, 0.0));
+    double first = 0.0;
+    if (full != width && full - width > 0.0)
+        first = (view->viewStart - view->lowerLimit) / (full - width) * (span - thumb);
+    // Measured from the bar's own minimum, as the scroll callbacks read it back.
+    first = lowest + (std::isfinite(first) ? first : 0.0);
+    // Each thumb in the order the gap rule lets it reach its place.
+    if (first + thumbMin >= Slider::thumbValue(slider, 1)) {
+        Slider::setThumbValue(slider, 1, first + thumb);
+        Slider::setThumbValue(slider, 0, first);
+    } else {
+        Slider::setThumbValue(slider, 0, first);
+        Slider::setThumbValue(slider, 1, first + thumb);
     }
 }
 

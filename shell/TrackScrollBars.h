@@ -17,5 +17,8 @@ void removeSongScrollBars();
 // The time bar shows the song's view, the track bar its visible tracks;
 // both are redrawn. Bars that do not exist are left alone.
 void updateSongScrollBars(const Song& song);
-// The conversion of MajorBoxServices.h setScrollRange, for a view at hand.
+// Places the two handles of a range slider so that they show the view's
+// visible range inside its limits.
+void setScrollRange(Slider* slider, const TimelineView* view);
+// The same for a view at hand.
 void setScrollRange(Slider* slider, const TimelineView& view);

@@ -7,7 +7,7 @@
 #include "platform/WindowLayer.h"
 #include "resources/StringTable.h"
 #include "samples/SamplePool.h"
-#include "shell/Application.h"
+#include "shell/ApplicationServices.h"
 #include "shell/CommandDispatcher.h"
 #include "shell/ControlActions.h"
 #include "shell/MouseTracker.h"

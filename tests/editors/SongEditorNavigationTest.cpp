@@ -1,7 +1,7 @@
 // The overview, the ruler's loop markers and the song scroll bars.
 #include "SongEditorFixture.h"
 
-#include "shell/MajorBoxServices.h"
+#include "shell/TrackScrollBars.h"
 #include "shell/Slider.h"
 
 #include <algorithm>

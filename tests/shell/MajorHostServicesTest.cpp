@@ -8,6 +8,7 @@
 #include "samples/SampleFormatHeader.h"
 #include "shell/MajorBoxServices.h"
 #include "shell/MajorHostServices.h"
+#include "shell/TrackScrollBars.h"
 #include "shell/SkinControl.h"
 #include "shell/Slider.h"
 #include "shell/SongFileThreads.h"
