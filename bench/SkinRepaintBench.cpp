@@ -7,7 +7,7 @@
 #include "FrameCopy.h"
 
 #include "platform/Surface.h"
-#include "shell/MouseTracker.h"
+#include "shell/commands/MouseTracker.h"
 #include "shell/SkinTables.h"
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"

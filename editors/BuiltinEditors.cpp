@@ -7,7 +7,7 @@
 #include "editors/TimeControl.h"
 #include "editors/TimeStretcher.h"
 #include "shell/BuiltinMajors.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/ProgressBox.h"
 
 namespace {

@@ -17,9 +17,9 @@
 
 #include "core/BlockAllocator.h"
 #include "core/Event.h"
-#include "shell/ApplicationServices.h"
+#include "shell/commands/ApplicationServices.h"
 #include "shell/MainWindow.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <cstdint>
 #include <span>

@@ -5,11 +5,11 @@
 
 #include "platform/WindowLayer.h"
 #include "shell/BoxPreviewShell.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/EffectPanel.h"
 #include "shell/SkinControl.h"
 #include "shell/SkinUi.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 namespace {
 

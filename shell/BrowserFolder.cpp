@@ -1,7 +1,7 @@
 // The file browser's folder listing: which entries it shows and their order.
 #include "shell/Trays.h"
 
-#include "shell/ShellTrace.h"
+#include "shell/commands/ShellTrace.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "shell/ControlActions.h"
+#include "shell/commands/ControlActions.h"
 
 #include "engine/plugins/PluginSystem.h"
 #include "shell/FileDialogs.h"

@@ -6,7 +6,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/EffectHostSupport.h"
 #include "shell/EffectPanel.h"
 #include "shell/SkinUi.h"

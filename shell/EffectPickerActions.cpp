@@ -1,4 +1,4 @@
-#include "shell/ControlActions.h"
+#include "shell/commands/ControlActions.h"
 #include "shell/EffectPicker.h"
 
 void EffectPanelActions::openEffectPicker(std::int32_t x, std::int32_t y) { ::openEffectPicker(x, y); }

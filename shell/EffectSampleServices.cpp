@@ -9,7 +9,7 @@
 #include "engine/SongRenderer.h"
 #include "engine/plugins/ItemEffects.h"
 #include "samples/SamplePool.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/DrawingHelpers.h"
 #include "shell/EffectHostSupport.h"
 #include "shell/EnvelopeEditor.h"

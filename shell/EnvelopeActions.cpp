@@ -1,4 +1,4 @@
-#include "shell/ControlActions.h"
+#include "shell/commands/ControlActions.h"
 #include "shell/EnvelopeEditor.h"
 
 void EffectPanelActions::armEnvelopePointAdd() { ::armEnvelopePointAdd(); }

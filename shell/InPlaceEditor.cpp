@@ -2,10 +2,10 @@
 
 #include "core/CriticalSection.h"
 #include "engine/plugins/PluginInterface.h"
-#include "shell/CommandDispatcher.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/SkinUi.h"
 #include "shell/TrackInterface.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "engine/plugins/PluginInterface.h"
 #include "engine/plugins/PluginSystem.h"
-#include "shell/MouseTracker.h"
+#include "shell/commands/MouseTracker.h"
 #include "shell/SongFileThreads.h"
 
 namespace {

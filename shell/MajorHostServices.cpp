@@ -12,13 +12,13 @@
 #include "shell/EffectPanel.h"
 #include "samples/SampleFormatHeader.h"
 #include "samples/SamplePool.h"
-#include "shell/ApplicationServices.h"
-#include "shell/ControlActions.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/ApplicationServices.h"
+#include "shell/commands/ControlActions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/DrawingHelpers.h"
 #include "shell/MajorBoxServices.h"
 #include "shell/MajorSkinServices.h"
-#include "shell/MouseTracker.h"
+#include "shell/commands/MouseTracker.h"
 #include "shell/SkinControl.h"
 #include "shell/SkinUi.h"
 #include "shell/SongFileThreads.h"
@@ -27,7 +27,7 @@
 #include "shell/TransportDisplay.h"
 #include "shell/Trays.h"
 #include "shell/UndoClipboard.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <climits>
 #include <cmath>

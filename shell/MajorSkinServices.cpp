@@ -1,7 +1,7 @@
 #include "shell/MajorSkinServices.h"
 
 #include "platform/Surface.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/InPlaceEditor.h"
 #include "shell/ProgressBox.h"
 #include "shell/SkinBlit.h"

@@ -4,9 +4,9 @@
 #include "engine/plugins/PluginSystem.h"
 #include "platform/ProgramFolder.h"
 #include "samples/Mp3EncoderSystem.h"
-#include "shell/CommandDispatcher.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/SettingsFile.h"
-#include "shell/ShellTrace.h"
+#include "shell/commands/ShellTrace.h"
 #include "shell/TrackInterface.h"
 #include "shell/SkinUi.h"
 

@@ -17,13 +17,13 @@
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "samples/Mp3EncoderSystem.h"
-#include "shell/CommandDispatcher.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/FileDialogs.h"
 #include "shell/Options.h"
-#include "shell/ShellTrace.h"
+#include "shell/commands/ShellTrace.h"
 #include "shell/SkinImage.h"
 #include "shell/SkinUi.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,8 +3,8 @@
 #include "platform/Font.h"
 #include "platform/Surface.h"
 #include "resources/StringTable.h"
-#include "shell/DirtyRegions.h"
-#include "shell/ShellTrace.h"
+#include "shell/commands/DirtyRegions.h"
+#include "shell/commands/ShellTrace.h"
 #include "shell/SkinUi.h"
 #include "shell/TrackInterface.h"
 

@@ -18,9 +18,9 @@
 #include "samples/Sample.h"
 #include "samples/SampleAnalysisHost.h"
 #include "samples/SampleHost.h"
-#include "shell/ApplicationServices.h"
+#include "shell/commands/ApplicationServices.h"
 #include "shell/BoxPreviewShell.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/DrawingHelpers.h"
 #include "shell/DrawingServices.h"
 #include "shell/EffectHostServices.h"
@@ -36,7 +36,7 @@
 #include "shell/TransportDisplay.h"
 #include "shell/UiRefreshTimer.h"
 #include "shell/UndoClipboard.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <string>
 

@@ -10,16 +10,16 @@
 #include "resources/StringTable.h"
 #include "samples/SamplePool.h"
 #include "shell/Application.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/ControlActions.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/commands/ControlActions.h"
 #include "shell/Options.h"
-#include "shell/ShellTrace.h"
+#include "shell/commands/ShellTrace.h"
 #include "shell/SkinUi.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackButtons.h"
 #include "shell/TrackInterface.h"
 #include "shell/Trays.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <filesystem>
 #include <mutex>

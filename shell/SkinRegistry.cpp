@@ -1,11 +1,11 @@
 // The SkinUi's control and area registry: create, find, move, delete, the
 // dirty rectangles they make, completed clicks and the hover fade glue.
-#include "shell/CommandDispatcher.h"
-#include "shell/DirtyRegions.h"
-#include "shell/ShellTrace.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/commands/DirtyRegions.h"
+#include "shell/commands/ShellTrace.h"
 #include "shell/SkinUi.h"
 #include "shell/UiRefreshTimer.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <algorithm>
 

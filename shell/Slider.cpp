@@ -1,6 +1,6 @@
 #include "shell/Slider.h"
 
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/SkinTables.h"
 #include "shell/SkinUi.h"
 #include "shell/UiRefreshTimer.h"

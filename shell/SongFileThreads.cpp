@@ -1,8 +1,8 @@
 #include "shell/SongFileThreads.h"
 
 #include "platform/WindowLayer.h"
-#include "shell/ShellTrace.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/ShellTrace.h"
+#include "shell/commands/UserCommand.h"
 
 SongFileThreads& songFileThreads()
 {

@@ -16,18 +16,18 @@
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"
 #include "shell/Application.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/FileDialogs.h"
 #include "shell/ProgressBox.h"
 #include "shell/ShellHosts.h"
-#include "shell/ShellTrace.h"
+#include "shell/commands/ShellTrace.h"
 #include "shell/SkinUi.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
 #include "shell/Trays.h"
 #include "shell/UndoClipboard.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "shell/TransportDisplay.h"
 
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/SkinTables.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "engine/Players.h"
 #include "platform/ProgramFolder.h"
 #include "samples/SamplePool.h"
-#include "shell/ShellTrace.h"
+#include "shell/commands/ShellTrace.h"
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
 

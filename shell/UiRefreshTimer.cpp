@@ -3,10 +3,10 @@
 #include "core/Thread.h"
 #include "engine/Players.h"
 #include "platform/WindowLayer.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/InfoTicker.h"
-#include "shell/ShellTrace.h"
+#include "shell/commands/ShellTrace.h"
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
 

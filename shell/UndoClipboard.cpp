@@ -7,7 +7,7 @@
 #include "shell/SkinUi.h"
 #include "shell/SongEditGuard.h"
 #include "shell/TrackInterface.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <algorithm>
 #include <array>

@@ -7,8 +7,8 @@
 
 #include "platform/Surface.h"
 #include "shell/InPlaceEditor.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/commands/UserCommand.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "shell/AboutBox.h"
-#include "shell/ControlActions.h"
+#include "shell/commands/ControlActions.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/CommandDispatcher.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/SkinControl.h"
 #include "shell/TrackInterface.h"
 

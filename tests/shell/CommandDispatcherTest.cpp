@@ -6,7 +6,7 @@
 
 #include "core/Song.h"
 #include "samples/SamplePool.h"
-#include "shell/CommandDispatcher.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/Options.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"

@@ -5,7 +5,7 @@
 #include "SkinUiFixture.h"
 
 #include "platform/Surface.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/TrackInterface.h"
 
 inline constexpr std::uint32_t WHITE = 0xFFFFFF;

@@ -13,7 +13,7 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/ProgressBox.h"
 #include "shell/TrackInterface.h"
 

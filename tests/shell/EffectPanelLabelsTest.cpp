@@ -17,11 +17,11 @@
 #include "platform/PngImage.h"
 #include "platform/Surface.h"
 #include "shell/BuiltinMajors.h"
-#include "shell/CommandDispatcher.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/EffectPanel.h"
 #include "shell/SkinUi.h"
 #include "shell/TrackInterface.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <chrono>
 #include <thread>

@@ -12,7 +12,7 @@
 #include "shell/EnvelopeEditor.h"
 #include "shell/MajorBoxServices.h"
 #include "shell/TrackButtons.h"
-#include "shell/MouseTracker.h"
+#include "shell/commands/MouseTracker.h"
 #include "shell/SkinUi.h"
 #include "shell/Slider.h"
 

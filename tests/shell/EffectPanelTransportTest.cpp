@@ -20,13 +20,13 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/EffectPanel.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/TrackInterface.h"
 #include "shell/UiRefreshTimer.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <unistd.h>
 

@@ -6,7 +6,7 @@
 
 #include "engine/plugins/PluginSystem.h"
 #include "platform/Surface.h"
-#include "shell/ControlActions.h"
+#include "shell/commands/ControlActions.h"
 #include "shell/EffectPicker.h"
 #include "shell/MajorHostServices.h"
 #include "shell/Slider.h"

@@ -3,7 +3,7 @@
 // the wheel's zoom steps and the tooltip.
 #include "EnvelopeFixture.h"
 
-#include "shell/ControlActions.h"
+#include "shell/commands/ControlActions.h"
 
 #include <cmath>
 #include <string>

@@ -16,7 +16,7 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/EffectPanel.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/EnvelopePanelState.h"

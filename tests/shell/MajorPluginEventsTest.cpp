@@ -13,14 +13,14 @@
 #include "editors/SongEditor.h"
 #include "engine/Players.h"
 #include "shell/BuiltinMajors.h"
-#include "shell/ControlActions.h"
+#include "shell/commands/ControlActions.h"
 #include "shell/EffectPanel.h"
 #include "shell/EffectPanelState.h"
-#include "shell/MouseTracker.h"
-#include "shell/CommandDispatcher.h"
+#include "shell/commands/MouseTracker.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TransportDisplay.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 #include "support/ImageFiles.h"
 
 #include <vector>

@@ -14,13 +14,13 @@
 #include "platform/SyntheticInput.h"
 #include "resources/DialogTemplates.h"
 #include "samples/Mp3EncoderSystem.h"
-#include "shell/CommandDispatcher.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/Options.h"
 #include "shell/OptionsDialog.h"
 #include "shell/SettingsFile.h"
 #include "shell/SkinTables.h"
 #include "shell/TrackInterface.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <cstring>
 #include <span>

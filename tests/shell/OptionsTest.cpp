@@ -9,7 +9,7 @@
 #include "engine/SongPlayer.h"
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Mp3EncoderSystem.h"
-#include "shell/CommandDispatcher.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/Options.h"
 #include "shell/SettingsFile.h"
 

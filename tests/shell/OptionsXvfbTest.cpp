@@ -15,7 +15,7 @@
 #include "shell/SettingsFile.h"
 #include "shell/SkinTables.h"
 #include "shell/SkinUi.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <sstream>
 

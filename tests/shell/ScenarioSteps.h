@@ -22,7 +22,7 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
-#include "shell/CommandDispatcher.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/EffectPanel.h"
 #include "shell/EffectPicker.h"
 #include "shell/EnvelopeEditor.h"
@@ -34,7 +34,7 @@
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
 #include "shell/Trays.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <algorithm>
 #include <chrono>

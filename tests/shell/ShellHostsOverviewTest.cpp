@@ -13,9 +13,9 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
-#include "shell/CommandDispatcher.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/TrackInterface.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <atomic>
 #include <chrono>

@@ -7,7 +7,7 @@
 #include "engine/PlayerHost.h"
 #include "engine/Players.h"
 #include "shell/DrawingHelpers.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/SkinUi.h"
 #include "shell/TransportDisplay.h"
 

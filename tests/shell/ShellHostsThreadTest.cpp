@@ -8,10 +8,10 @@
 #include "samples/SampleAnalysisHost.h"
 #include "samples/SampleHost.h"
 #include "samples/SamplePool.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/ShellHosts.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <atomic>
 #include <chrono>

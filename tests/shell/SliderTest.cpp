@@ -3,7 +3,7 @@
 // auto-repeat, equal bounds, and the part pictures copied from the skin.
 #include "shell/Slider.h"
 
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/SkinTables.h"
 #include "shell/SkinUi.h"
 #include "shell/UiRefreshTimer.h"

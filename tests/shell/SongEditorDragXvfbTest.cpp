@@ -24,12 +24,12 @@
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"
 #include "shell/BuiltinMajors.h"
-#include "shell/CommandDispatcher.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/ShellHosts.h"
 #include "shell/SkinUi.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -14,7 +14,7 @@
 #include "samples/Sample.h"
 #include "samples/SampleAnalysis.h"
 #include "samples/SamplePool.h"
-#include "shell/ControlActions.h"
+#include "shell/commands/ControlActions.h"
 #include "shell/ProgressBox.h"
 #include "shell/SongFileThreads.h"
 #include "shell/SongJobs.h"

@@ -5,7 +5,7 @@
 #include "shell/TransportDisplay.h"
 
 #include "engine/PlayerHost.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/ShellHosts.h"
 
 #include <gtest/gtest.h>

@@ -7,10 +7,10 @@
 #include "XvfbFixture.h"
 
 #include "samples/SamplePool.h"
-#include "shell/CommandDispatcher.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/SkinUi.h"
 #include "shell/Trays.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -13,10 +13,10 @@
 #include "engine/FrameTime.h"
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
-#include "shell/CommandDispatcher.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/TrackInterface.h"
 #include "shell/TransportDisplay.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <unistd.h>
 

@@ -7,7 +7,7 @@
 
 #include "DummyMainWindow.h"
 #include "platform/WindowLayer.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "shell/InfoTicker.h"
 #include "shell/SkinUi.h"
 

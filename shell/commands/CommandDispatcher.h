@@ -9,7 +9,7 @@
 // Threads: any; see above. The commands whose steps need the UI thread
 // (drops, the edit box, the close question) are raised only there.
 
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 struct Settings;
 

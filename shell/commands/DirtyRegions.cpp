@@ -1,9 +1,9 @@
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 
 #include "core/Thread.h"
 #include "platform/WindowLayer.h"
-#include "shell/ShellTrace.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/ShellTrace.h"
+#include "shell/commands/UserCommand.h"
 
 #include <mutex>
 #include <set>

@@ -1,9 +1,9 @@
 // The per-thread dirty regions: one slot per thread, claimed atomically,
 // flushed as one invalidation, dropped before the window exists, freed by
 // discard or by the thread's end; a 17th live thread loses its rectangles.
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 
-#include "DummyMainWindow.h"
+#include "shell/DummyMainWindow.h"
 #include "platform/WindowLayer.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The mouse tracker's event codes and its own double-click timing.
-#include "shell/MouseTracker.h"
+#include "shell/commands/MouseTracker.h"
 
 #include "platform/WindowLayer.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <gtest/gtest.h>
 

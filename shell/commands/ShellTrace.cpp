@@ -1,4 +1,4 @@
-#include "shell/ShellTrace.h"
+#include "shell/commands/ShellTrace.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
-#include "shell/MouseTracker.h"
+#include "shell/commands/MouseTracker.h"
 
 #include "platform/WindowLayer.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <cstdlib>
 
