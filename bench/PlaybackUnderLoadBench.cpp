@@ -30,7 +30,7 @@
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/EffectPanel.h"
 #include "shell/ShellHosts.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/SongEditGuard.h"
 #include "shell/TrackInterface.h"
 #include "shell/commands/UserCommand.h"

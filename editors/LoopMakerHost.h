@@ -10,7 +10,7 @@
 #include "engine/plugins/PluginInterface.h"
 #include "shell/DrawingServices.h"
 #include "shell/MajorSkinServices.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 
 #include <cstdint>
 

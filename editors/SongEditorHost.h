@@ -12,7 +12,7 @@
 
 #include "editors/SongEditor.h"
 #include "engine/plugins/PluginInterface.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/SongEditGuard.h"
 
 #include <cstdint>

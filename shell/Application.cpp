@@ -11,7 +11,7 @@
 #include "samples/SamplePool.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/CommandLine.h"
-#include "shell/Cursors.h"
+#include "shell/controls/Cursors.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/EffectPanel.h"
 #include "shell/EnvelopeEditor.h"
@@ -19,11 +19,11 @@
 #include "shell/Options.h"
 #include "shell/ShellHosts.h"
 #include "shell/commands/ShellTrace.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
 #include "shell/Trays.h"
-#include "shell/UiRefreshTimer.h"
+#include "shell/controls/UiRefreshTimer.h"
 
 #include <atomic>
 #include <cstdio>

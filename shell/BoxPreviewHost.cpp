@@ -7,8 +7,8 @@
 #include "shell/BoxPreviewShell.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/EffectPanel.h"
-#include "shell/SkinControl.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/commands/UserCommand.h"
 
 namespace {

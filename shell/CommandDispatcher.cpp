@@ -15,7 +15,7 @@
 #include "shell/commands/MouseTracker.h"
 #include "shell/Options.h"
 #include "shell/commands/ShellTrace.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
 

@@ -5,7 +5,7 @@
 #include "shell/MajorBoxServices.h"
 #include "shell/MajorHostServices.h"
 #include "shell/ProgressBox.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 #include "shell/SongJobs.h"
 #include "shell/UndoClipboard.h"
 

@@ -2,8 +2,8 @@
 
 #include "platform/Font.h"
 #include "platform/Surface.h"
-#include "shell/SkinBlit.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinBlit.h"
+#include "shell/controls/SkinControl.h"
 #include "shell/Trays.h"
 
 #include <memory>

@@ -6,7 +6,7 @@
 #include "core/MusicalTime.h"
 #include "core/Song.h"
 #include "core/TimelineView.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/TrackInterface.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "core/TimelineView.h"
 #include "platform/Surface.h"
 #include "shell/DrawingHelpers.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 
 namespace {
 

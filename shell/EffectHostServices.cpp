@@ -9,7 +9,7 @@
 #include "shell/commands/DirtyRegions.h"
 #include "shell/EffectHostSupport.h"
 #include "shell/EffectPanel.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/TrackInterface.h"
 #include "shell/Trays.h"
 

@@ -9,7 +9,7 @@
 #include "engine/RenderLock.h"
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 
 #include <string_view>
 

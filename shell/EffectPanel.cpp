@@ -12,7 +12,7 @@
 #include "samples/Sample.h"
 #include "shell/EffectPanelState.h"
 #include "shell/EnvelopeEditor.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/TrackInterface.h"
 
 #include <cstring>

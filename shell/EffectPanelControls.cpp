@@ -7,8 +7,8 @@
 #include "engine/plugins/EffectInstance.h"
 #include "shell/DrawingHelpers.h"
 #include "shell/EffectPanelState.h"
-#include "shell/SkinUi.h"
-#include "shell/Slider.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/controls/Slider.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -14,8 +14,8 @@
 #include "shell/EffectPanelState.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/InPlaceEditor.h"
-#include "shell/SkinUi.h"
-#include "shell/Slider.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/controls/Slider.h"
 
 #include <algorithm>
 #include <cmath>

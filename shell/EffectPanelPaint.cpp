@@ -10,7 +10,7 @@
 #include "samples/Sample.h"
 #include "shell/EffectPanelState.h"
 #include "shell/ProgressBox.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/TrackInterface.h"
 
 #include <algorithm>

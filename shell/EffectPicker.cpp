@@ -3,10 +3,10 @@
 #include "engine/plugins/PluginSystem.h"
 #include "platform/Font.h"
 #include "shell/EffectPanel.h"
-#include "shell/SkinBlit.h"
-#include "shell/SkinTables.h"
-#include "shell/SkinUi.h"
-#include "shell/Slider.h"
+#include "shell/controls/SkinBlit.h"
+#include "shell/controls/SkinTables.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/controls/Slider.h"
 #include "shell/TrackInterface.h"
 
 #include <algorithm>

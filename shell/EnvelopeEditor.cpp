@@ -9,7 +9,7 @@
 #include "samples/Sample.h"
 #include "shell/EffectPanel.h"
 #include "shell/EnvelopePanelState.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 
 #include <algorithm>
 #include <cmath>

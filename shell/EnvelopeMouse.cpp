@@ -8,7 +8,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "shell/EffectPanel.h"
 #include "shell/EnvelopePanelState.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,9 +8,9 @@
 #include "engine/plugins/PluginSystem.h"
 #include "shell/EnvelopePanelState.h"
 #include "shell/TrackScrollBars.h"
-#include "shell/SkinTables.h"
-#include "shell/SkinUi.h"
-#include "shell/Slider.h"
+#include "shell/controls/SkinTables.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/controls/Slider.h"
 #include "shell/TrackInterface.h"
 
 #include <algorithm>

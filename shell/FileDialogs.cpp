@@ -4,7 +4,7 @@
 #include "platform/FileDialog.h"
 #include "resources/StringTable.h"
 #include "samples/SamplePool.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 
 #include <algorithm>
 #include <mutex>

@@ -3,7 +3,7 @@
 #include "core/CriticalSection.h"
 #include "engine/plugins/PluginInterface.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/TrackInterface.h"
 #include "shell/commands/UserCommand.h"
 

@@ -14,11 +14,11 @@
 #include "shell/commands/MouseTracker.h"
 #include "shell/ShellHosts.h"
 #include "shell/commands/ShellTrace.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
 #include "shell/Trays.h"
-#include "shell/UiRefreshTimer.h"
+#include "shell/controls/UiRefreshTimer.h"
 
 namespace {
 

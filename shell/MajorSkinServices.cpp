@@ -4,8 +4,8 @@
 #include "shell/commands/DirtyRegions.h"
 #include "shell/InPlaceEditor.h"
 #include "shell/ProgressBox.h"
-#include "shell/SkinBlit.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinBlit.h"
+#include "shell/controls/SkinUi.h"
 
 namespace {
 

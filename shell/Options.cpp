@@ -8,7 +8,7 @@
 #include "shell/SettingsFile.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/TrackInterface.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 
 #include <cstring>
 #include <new>

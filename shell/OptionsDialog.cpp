@@ -21,8 +21,8 @@
 #include "shell/FileDialogs.h"
 #include "shell/Options.h"
 #include "shell/commands/ShellTrace.h"
-#include "shell/SkinImage.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinImage.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/commands/UserCommand.h"
 
 #include <algorithm>

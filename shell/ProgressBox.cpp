@@ -5,7 +5,7 @@
 #include "resources/StringTable.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/commands/ShellTrace.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/TrackInterface.h"
 
 #include <algorithm>

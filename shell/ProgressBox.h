@@ -13,8 +13,8 @@
 // Ownership: area 81 and control 54 belong to the box from showProgress to
 // hideProgress.
 
-#include "shell/SkinBlit.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinBlit.h"
+#include "shell/controls/SkinControl.h"
 
 #include <cstdint>
 #include <string_view>

@@ -14,7 +14,7 @@
 #include "shell/commands/ControlActions.h"
 #include "shell/Options.h"
 #include "shell/commands/ShellTrace.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackButtons.h"
 #include "shell/TrackInterface.h"

@@ -4,7 +4,7 @@
 #include "shell/DrawingHelpers.h"
 
 #include "core/CriticalSection.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 
 #include <algorithm>
 #include <cstdio>

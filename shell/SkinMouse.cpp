@@ -11,12 +11,12 @@
 #include "shell/MajorAreaMouse.h"
 #include "shell/commands/MouseTracker.h"
 #include "shell/commands/ShellTrace.h"
-#include "shell/SkinUi.h"
-#include "shell/Slider.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/controls/Slider.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
 #include "shell/Trays.h"
-#include "shell/UiRefreshTimer.h"
+#include "shell/controls/UiRefreshTimer.h"
 
 #include "core/Song.h"
 

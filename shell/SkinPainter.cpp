@@ -11,8 +11,8 @@
 #include "shell/EffectPicker.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/ProgressBox.h"
-#include "shell/SkinUi.h"
-#include "shell/Slider.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/controls/Slider.h"
 #include "shell/TrackInterface.h"
 #include "shell/TransportDisplay.h"
 

@@ -3,7 +3,7 @@
 // player call.
 #include "resources/StringTable.h"
 #include "shell/EffectPanel.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 
 #include <array>
 #include <span>

@@ -1,4 +1,4 @@
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 
 #include "core/StringUtils.h"
 #include "engine/Players.h"
@@ -8,7 +8,7 @@
 #include "platform/WindowLayer.h"
 #include "samples/SamplePool.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/Cursors.h"
+#include "shell/controls/Cursors.h"
 #include "shell/EffectPanel.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/EffectPicker.h"
@@ -19,7 +19,7 @@
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
 #include "shell/Trays.h"
-#include "shell/UiRefreshTimer.h"
+#include "shell/controls/UiRefreshTimer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 // Nothing inside the scope may wait for another thread or show a box.
 
 #include "engine/RenderLock.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 
 class SongEditGuard {
 public:

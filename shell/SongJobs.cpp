@@ -22,7 +22,7 @@
 #include "shell/ProgressBox.h"
 #include "shell/ShellHosts.h"
 #include "shell/commands/ShellTrace.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
 #include "shell/Trays.h"

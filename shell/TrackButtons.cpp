@@ -5,8 +5,8 @@
 #include "engine/plugins/PluginSystem.h"
 #include "shell/DrawingHelpers.h"
 #include "shell/EffectPanel.h"
-#include "shell/SkinControl.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/TrackInterface.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "core/Song.h"
 #include "core/TimelineView.h"
 #include "engine/plugins/PluginSystem.h"
-#include "shell/SkinUi.h"
-#include "shell/Slider.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/controls/Slider.h"
 #include "shell/TrackButtons.h"
 #include "shell/TrackInterface.h"
 

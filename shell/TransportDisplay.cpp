@@ -1,7 +1,7 @@
 #include "shell/TransportDisplay.h"
 
 #include "shell/commands/DirtyRegions.h"
-#include "shell/SkinTables.h"
+#include "shell/controls/SkinTables.h"
 
 #include <algorithm>
 #include <cstring>

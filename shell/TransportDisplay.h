@@ -10,8 +10,8 @@
 // One static instance (transportDisplay()). Threads: setPlayTime from any
 // thread; draw on the UI thread during the repaint.
 
-#include "shell/SkinBlit.h"
-#include "shell/SkinFont.h"
+#include "shell/controls/SkinBlit.h"
+#include "shell/controls/SkinFont.h"
 
 #include <array>
 #include <cstdint>

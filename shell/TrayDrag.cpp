@@ -11,7 +11,7 @@
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/commands/ControlActions.h"
 #include "shell/commands/MouseTracker.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/TrackInterface.h"
 #include "shell/TrayDropTarget.h"
 #include "shell/commands/UserCommand.h"

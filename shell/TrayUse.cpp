@@ -5,7 +5,7 @@
 #include "core/Song.h"
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/TrackInterface.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 #include "platform/ProgramFolder.h"
 #include "samples/SamplePool.h"
 #include "shell/commands/ShellTrace.h"
-#include "shell/SkinUi.h"
-#include "shell/Slider.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/controls/Slider.h"
 
 #include <algorithm>
 #include <cmath>

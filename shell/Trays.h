@@ -18,7 +18,7 @@
 // the browser rows are rebuilt after every scan. Tray rows point at pool
 // samples (`sample`) until the next rebuild.
 
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 #include "core/SongUndo.h"
 #include "engine/plugins/ItemEffects.h"
 #include "engine/plugins/PluginSystem.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/SongEditGuard.h"
 #include "shell/TrackInterface.h"
 #include "shell/commands/UserCommand.h"

@@ -13,7 +13,7 @@
 #include "platform/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 #include "shell/TrackInterface.h"
 
 #include <chrono>

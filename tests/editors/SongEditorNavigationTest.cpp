@@ -2,7 +2,7 @@
 #include "SongEditorFixture.h"
 
 #include "shell/TrackScrollBars.h"
-#include "shell/Slider.h"
+#include "shell/controls/Slider.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // artifact), and Return closes it; the web button is not pressed.
 #include "XvfbFixture.h"
 
-#include "shell/SkinControl.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/SkinUi.h"
 
 #include <algorithm>
 

@@ -20,7 +20,7 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 #include "shell/TrackInterface.h"
 
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include "core/Song.h"
 #include "resources/StringTable.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/Cursors.h"
+#include "shell/controls/Cursors.h"
 #include "shell/SongFileThreads.h"
 #include "shell/commands/UserCommand.h"
 

@@ -4,8 +4,8 @@
 // both ends; a left-aligned row name keeps its size.
 #include "shell/ControlLabel.h"
 
-#include "shell/SkinBlit.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinBlit.h"
+#include "shell/controls/SkinControl.h"
 
 #include <gtest/gtest.h>
 

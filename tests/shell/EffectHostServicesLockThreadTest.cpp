@@ -7,7 +7,7 @@
 #include "engine/RenderLock.h"
 #include "engine/SongRenderer.h"
 #include "engine/plugins/EffectInstance.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 
 #include <atomic>
 #include <chrono>

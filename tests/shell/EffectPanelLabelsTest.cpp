@@ -19,7 +19,7 @@
 #include "shell/BuiltinMajors.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/EffectPanel.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/TrackInterface.h"
 #include "shell/commands/UserCommand.h"
 

@@ -13,8 +13,8 @@
 #include "shell/MajorBoxServices.h"
 #include "shell/TrackButtons.h"
 #include "shell/commands/MouseTracker.h"
-#include "shell/SkinUi.h"
-#include "shell/Slider.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/controls/Slider.h"
 
 #include <climits>
 #include <cmath>

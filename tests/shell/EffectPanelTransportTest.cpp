@@ -25,7 +25,7 @@
 #include "shell/EffectPanel.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/TrackInterface.h"
-#include "shell/UiRefreshTimer.h"
+#include "shell/controls/UiRefreshTimer.h"
 #include "shell/commands/UserCommand.h"
 
 #include <unistd.h>

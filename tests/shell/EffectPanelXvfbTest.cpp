@@ -15,7 +15,7 @@
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
 #include "shell/EffectPanel.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/TrackInterface.h"
 
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "shell/commands/ControlActions.h"
 #include "shell/EffectPicker.h"
 #include "shell/MajorHostServices.h"
-#include "shell/Slider.h"
+#include "shell/controls/Slider.h"
 #include "shell/TrackInterface.h"
 
 #include <array>

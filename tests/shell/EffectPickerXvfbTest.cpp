@@ -9,7 +9,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "shell/BuiltinMajors.h"
 #include "shell/EffectPicker.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 
 #include <vector>
 

@@ -10,8 +10,8 @@
 #include "engine/plugins/PluginSystem.h"
 #include "platform/Region.h"
 #include "shell/EffectPicker.h"
-#include "shell/SkinControl.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/SkinUi.h"
 
 #include <cstdint>
 #include <cstring>

@@ -16,7 +16,7 @@
 #include "samples/SampleModelQueries.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/EnvelopePanelState.h"
-#include "shell/Slider.h"
+#include "shell/controls/Slider.h"
 
 #include <cstdlib>
 #include <cstring>

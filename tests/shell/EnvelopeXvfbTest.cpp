@@ -20,7 +20,7 @@
 #include "shell/EffectPanel.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/EnvelopePanelState.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/TrackInterface.h"
 
 #include <cstdlib>

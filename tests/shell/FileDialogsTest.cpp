@@ -8,7 +8,7 @@
 #include "platform/SyntheticInput.h"
 #include "shell/FileDialogs.h"
 #include "shell/FontFinder.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 
 #include <filesystem>
 #include <fstream>

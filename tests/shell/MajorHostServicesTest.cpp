@@ -9,8 +9,8 @@
 #include "shell/MajorBoxServices.h"
 #include "shell/MajorHostServices.h"
 #include "shell/TrackScrollBars.h"
-#include "shell/SkinControl.h"
-#include "shell/Slider.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/Slider.h"
 #include "shell/SongFileThreads.h"
 
 #include <chrono>

@@ -4,7 +4,7 @@
 #include "SkinUiFixture.h"
 
 #include "shell/MajorHostServices.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 
 namespace {
 

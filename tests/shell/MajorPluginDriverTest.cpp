@@ -8,7 +8,7 @@
 #include "engine/SongRenderer.h"
 #include "plugins/DriverTime.h"
 #include "shell/MajorHostServices.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 
 #include <cmath>
 #include <cstddef>

@@ -18,7 +18,7 @@
 #include "shell/Options.h"
 #include "shell/OptionsDialog.h"
 #include "shell/SettingsFile.h"
-#include "shell/SkinTables.h"
+#include "shell/controls/SkinTables.h"
 #include "shell/TrackInterface.h"
 #include "shell/commands/UserCommand.h"
 

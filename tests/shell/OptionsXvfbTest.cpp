@@ -13,8 +13,8 @@
 #include "shell/Options.h"
 #include "shell/OptionsDialog.h"
 #include "shell/SettingsFile.h"
-#include "shell/SkinTables.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinTables.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/commands/UserCommand.h"
 
 #include <sstream>

@@ -28,7 +28,7 @@
 #include "shell/EffectPanel.h"
 #include "shell/Options.h"
 #include "shell/ShellHosts.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 #include "shell/TrackInterface.h"
 #include "shell/Trays.h"
 #include "shell/commands/UserCommand.h"

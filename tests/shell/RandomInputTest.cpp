@@ -24,7 +24,7 @@
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"
 #include "shell/ShellHosts.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 
 #include <unistd.h>
 

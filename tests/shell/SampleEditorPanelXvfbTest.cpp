@@ -18,8 +18,8 @@
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
 #include "shell/EffectPanel.h"
-#include "shell/SkinControl.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/TrackInterface.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "engine/Players.h"
 #include "shell/DrawingHelpers.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/TransportDisplay.h"
 
 #include <gtest/gtest.h>

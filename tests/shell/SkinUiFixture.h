@@ -4,8 +4,8 @@
 // commands go nowhere; the shell's trace records the commands run).
 #include "shell/commands/MouseTracker.h"
 #include "shell/commands/ShellTrace.h"
-#include "shell/SkinUi.h"
-#include "shell/UiRefreshTimer.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/controls/UiRefreshTimer.h"
 
 #include <gtest/gtest.h>
 

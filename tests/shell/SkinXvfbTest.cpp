@@ -7,7 +7,7 @@
 
 #include "engine/DirectSoundOutput.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/SkinTables.h"
+#include "shell/controls/SkinTables.h"
 #include "shell/commands/UserCommand.h"
 
 #include <cstdlib>

@@ -26,7 +26,7 @@
 #include "shell/BuiltinMajors.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/ShellHosts.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
 #include "shell/commands/UserCommand.h"

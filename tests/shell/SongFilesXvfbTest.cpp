@@ -11,7 +11,7 @@
 #include "core/Thread.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/SongFileThreads.h"
 #include "shell/TrackInterface.h"
 

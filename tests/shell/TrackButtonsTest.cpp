@@ -5,7 +5,7 @@
 #include "ShellTestSupport.h"
 
 #include "core/Song.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 #include "shell/TrackButtons.h"
 #include "shell/TrackInterface.h"
 

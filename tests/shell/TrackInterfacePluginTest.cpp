@@ -8,8 +8,8 @@
 #include "core/Song.h"
 #include "engine/plugins/PluginSystem.h"
 #include "shell/ShellHosts.h"
-#include "shell/SkinControl.h"
-#include "shell/Slider.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/Slider.h"
 #include "shell/TrackInterface.h"
 #include "shell/TrackScrollBars.h"
 

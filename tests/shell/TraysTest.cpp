@@ -17,7 +17,7 @@
 #include "samples/SampleHost.h"
 #include "samples/SamplePool.h"
 #include "shell/ShellHosts.h"
-#include "shell/Slider.h"
+#include "shell/controls/Slider.h"
 #include "shell/TrackInterface.h"
 #include "shell/Trays.h"
 #include "shell/TrayDropTarget.h"

@@ -8,7 +8,7 @@
 
 #include "samples/SamplePool.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/Trays.h"
 #include "shell/commands/UserCommand.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/plugins/PluginInterface.h"
 #include "resources/DialogTemplates.h"
-#include "shell/Cursors.h"
+#include "shell/controls/Cursors.h"
 #include "shell/commands/UserCommand.h"
 
 #include <atomic>

@@ -7,8 +7,8 @@
 #include "engine/plugins/EffectInstance.h"
 #include "samples/SampleFormatHeader.h"
 #include "shell/MajorBoxServices.h"
-#include "shell/SkinControl.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/SkinUi.h"
 
 #include <memory>
 

@@ -10,8 +10,8 @@
 #include "XvfbFixture.h"
 
 #include "core/CriticalSection.h"
-#include "shell/SkinControl.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/TrackInterface.h"
 
 #include <signal.h>

@@ -8,8 +8,8 @@
 #include "ShellTestSupport.h"
 
 #include "samples/Sample.h"
-#include "shell/SkinControl.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/SkinUi.h"
 #include "shell/Trays.h"
 
 #include <atomic>
