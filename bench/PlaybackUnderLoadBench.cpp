@@ -31,8 +31,8 @@
 #include "shell/EffectPanel.h"
 #include "shell/ShellHosts.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/SongEditGuard.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/SongEditGuard.h"
+#include "shell/tracks/TrackInterface.h"
 #include "shell/commands/UserCommand.h"
 
 #include <benchmark/benchmark.h>

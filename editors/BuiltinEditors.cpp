@@ -8,7 +8,7 @@
 #include "editors/TimeStretcher.h"
 #include "shell/BuiltinMajors.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/ProgressBox.h"
+#include "shell/tracks/ProgressBox.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "editors/SongEditor.h"
 #include "engine/plugins/PluginInterface.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/SongEditGuard.h"
+#include "shell/tracks/SongEditGuard.h"
 
 #include <cstdint>
 

@@ -10,14 +10,14 @@
 #include "shell/Application.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/EffectPanel.h"
-#include "shell/InPlaceEditor.h"
+#include "shell/tracks/InPlaceEditor.h"
 #include "shell/MajorHostServices.h"
 #include "shell/commands/MouseTracker.h"
 #include "shell/Options.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,10 +4,10 @@
 #include "shell/FileDialogs.h"
 #include "shell/MajorBoxServices.h"
 #include "shell/MajorHostServices.h"
-#include "shell/ProgressBox.h"
+#include "shell/tracks/ProgressBox.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/SongJobs.h"
-#include "shell/UndoClipboard.h"
+#include "shell/tracks/UndoClipboard.h"
 
 namespace {
 

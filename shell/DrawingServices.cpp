@@ -2,7 +2,7 @@
 
 #include "core/TimelineView.h"
 #include "platform/Surface.h"
-#include "shell/DrawingHelpers.h"
+#include "shell/tracks/DrawingHelpers.h"
 #include "shell/controls/SkinControl.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "shell/EffectHostSupport.h"
 #include "shell/EffectPanel.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/TrackInterface.h"
-#include "shell/Trays.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/Trays.h"
 
 #include <cmath>
 

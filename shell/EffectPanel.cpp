@@ -13,7 +13,7 @@
 #include "shell/EffectPanelState.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include "engine/plugins/ControlList.h"
 #include "engine/plugins/EffectInstance.h"
-#include "shell/DrawingHelpers.h"
+#include "shell/tracks/DrawingHelpers.h"
 #include "shell/EffectPanelState.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/controls/Slider.h"

@@ -13,7 +13,7 @@
 #include "shell/commands/DirtyRegions.h"
 #include "shell/EffectPanelState.h"
 #include "shell/EnvelopeEditor.h"
-#include "shell/InPlaceEditor.h"
+#include "shell/tracks/InPlaceEditor.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/controls/Slider.h"
 

@@ -9,9 +9,9 @@
 #include "platform/Font.h"
 #include "samples/Sample.h"
 #include "shell/EffectPanelState.h"
-#include "shell/ProgressBox.h"
+#include "shell/tracks/ProgressBox.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "shell/controls/SkinTables.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/controls/Slider.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <algorithm>
 #include <memory>

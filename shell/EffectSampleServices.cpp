@@ -10,15 +10,15 @@
 #include "engine/plugins/ItemEffects.h"
 #include "samples/SamplePool.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/DrawingHelpers.h"
+#include "shell/tracks/DrawingHelpers.h"
 #include "shell/EffectHostSupport.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/MajorBoxServices.h"
-#include "shell/ProgressBox.h"
-#include "shell/SongEditGuard.h"
-#include "shell/TrackInterface.h"
-#include "shell/Trays.h"
-#include "shell/UndoClipboard.h"
+#include "shell/tracks/ProgressBox.h"
+#include "shell/tracks/SongEditGuard.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/Trays.h"
+#include "shell/tracks/UndoClipboard.h"
 
 #include <algorithm>
 #include <cstring>

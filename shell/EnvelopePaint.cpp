@@ -16,10 +16,10 @@
 #include "engine/plugins/PluginSystem.h"
 #include "platform/Surface.h"
 #include "samples/Sample.h"
-#include "shell/DrawingHelpers.h"
+#include "shell/tracks/DrawingHelpers.h"
 #include "shell/EffectPanel.h"
 #include "shell/EnvelopePanelState.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,11 +7,11 @@
 #include "core/TimelineView.h"
 #include "engine/plugins/PluginSystem.h"
 #include "shell/EnvelopePanelState.h"
-#include "shell/TrackScrollBars.h"
+#include "shell/tracks/TrackScrollBars.h"
 #include "shell/controls/SkinTables.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/controls/Slider.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,8 +16,8 @@
 #include "shell/commands/ShellTrace.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
-#include "shell/Trays.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/Trays.h"
 #include "shell/controls/UiRefreshTimer.h"
 
 namespace {

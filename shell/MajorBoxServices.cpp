@@ -8,10 +8,10 @@
 #include "shell/EffectPanel.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/controls/Slider.h"
-#include "shell/SongEditGuard.h"
-#include "shell/TrackScrollBars.h"
-#include "shell/TrackInterface.h"
-#include "shell/UndoClipboard.h"
+#include "shell/tracks/SongEditGuard.h"
+#include "shell/tracks/TrackScrollBars.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/UndoClipboard.h"
 
 #include <algorithm>
 #include <cmath>

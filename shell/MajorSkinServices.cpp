@@ -2,8 +2,8 @@
 
 #include "platform/Surface.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/InPlaceEditor.h"
-#include "shell/ProgressBox.h"
+#include "shell/tracks/InPlaceEditor.h"
+#include "shell/tracks/ProgressBox.h"
 #include "shell/controls/SkinBlit.h"
 #include "shell/controls/SkinUi.h"
 

@@ -7,7 +7,7 @@
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/SettingsFile.h"
 #include "shell/commands/ShellTrace.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 #include "shell/controls/SkinUi.h"
 
 #include <cstring>

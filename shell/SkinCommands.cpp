@@ -16,9 +16,9 @@
 #include "shell/commands/ShellTrace.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/SongFileThreads.h"
-#include "shell/TrackButtons.h"
-#include "shell/TrackInterface.h"
-#include "shell/Trays.h"
+#include "shell/tracks/TrackButtons.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/Trays.h"
 #include "shell/commands/UserCommand.h"
 
 #include <filesystem>

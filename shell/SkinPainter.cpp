@@ -5,16 +5,16 @@
 #include "core/Song.h"
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
-#include "shell/ControlLabel.h"
-#include "shell/DrawingHelpers.h"
+#include "shell/tracks/ControlLabel.h"
+#include "shell/tracks/DrawingHelpers.h"
 #include "shell/EffectPanel.h"
 #include "shell/EffectPicker.h"
 #include "shell/EnvelopeEditor.h"
-#include "shell/ProgressBox.h"
+#include "shell/tracks/ProgressBox.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/controls/Slider.h"
-#include "shell/TrackInterface.h"
-#include "shell/TransportDisplay.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/TransportDisplay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,11 +14,11 @@
 #include "shell/EffectPicker.h"
 #include "shell/commands/MouseTracker.h"
 #include "shell/Options.h"
-#include "shell/ProgressBox.h"
+#include "shell/tracks/ProgressBox.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
-#include "shell/Trays.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/Trays.h"
 #include "shell/controls/UiRefreshTimer.h"
 
 #include <algorithm>

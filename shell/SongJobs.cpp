@@ -19,14 +19,14 @@
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/FileDialogs.h"
-#include "shell/ProgressBox.h"
+#include "shell/tracks/ProgressBox.h"
 #include "shell/ShellHosts.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
-#include "shell/Trays.h"
-#include "shell/UndoClipboard.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/Trays.h"
+#include "shell/tracks/UndoClipboard.h"
 #include "shell/commands/UserCommand.h"
 
 #include <filesystem>

@@ -14,7 +14,7 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/controls/SkinControl.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "LoopMakerFixture.h"
 
 #include "platform/Surface.h"
-#include "shell/InPlaceEditor.h"
+#include "shell/tracks/InPlaceEditor.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/commands/UserCommand.h"
 

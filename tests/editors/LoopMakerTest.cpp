@@ -6,7 +6,7 @@
 
 #include "engine/plugins/EffectInstance.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/SongEditGuard.h"
+#include "shell/tracks/SongEditGuard.h"
 #include "shell/SongFileThreads.h"
 #include "shell/commands/UserCommand.h"
 

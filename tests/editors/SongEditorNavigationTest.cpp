@@ -1,7 +1,7 @@
 // The overview, the ruler's loop markers and the song scroll bars.
 #include "SongEditorFixture.h"
 
-#include "shell/TrackScrollBars.h"
+#include "shell/tracks/TrackScrollBars.h"
 #include "shell/controls/Slider.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "samples/SampleAnalysisHost.h"
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <atomic>
 #include <chrono>

@@ -7,7 +7,7 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/Trays.h"
+#include "shell/tracks/Trays.h"
 #include "shell/commands/UserCommand.h"
 
 #include <span>

@@ -21,7 +21,7 @@
 #include "samples/SamplePool.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/controls/SkinControl.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <unistd.h>
 

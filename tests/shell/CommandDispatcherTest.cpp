@@ -9,7 +9,7 @@
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/Options.h"
 #include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <chrono>
 #include <thread>

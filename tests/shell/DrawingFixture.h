@@ -6,7 +6,7 @@
 
 #include "platform/Surface.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 inline constexpr std::uint32_t WHITE = 0xFFFFFF;
 

@@ -14,8 +14,8 @@
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/ProgressBox.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/ProgressBox.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <cmath>
 #include <vector>

@@ -20,7 +20,7 @@
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
 #include "shell/EffectPanel.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <unistd.h>
 

@@ -20,7 +20,7 @@
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/EffectPanel.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 #include "shell/commands/UserCommand.h"
 
 #include <chrono>

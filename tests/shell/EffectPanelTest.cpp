@@ -11,7 +11,7 @@
 #include "shell/EffectPanel.h"
 #include "shell/EnvelopeEditor.h"
 #include "shell/MajorBoxServices.h"
-#include "shell/TrackButtons.h"
+#include "shell/tracks/TrackButtons.h"
 #include "shell/commands/MouseTracker.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/controls/Slider.h"

@@ -24,7 +24,7 @@
 #include "shell/commands/DirtyRegions.h"
 #include "shell/EffectPanel.h"
 #include "shell/EnvelopeEditor.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 #include "shell/controls/UiRefreshTimer.h"
 #include "shell/commands/UserCommand.h"
 

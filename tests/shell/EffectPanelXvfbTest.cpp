@@ -16,7 +16,7 @@
 #include "shell/BuiltinMajors.h"
 #include "shell/EffectPanel.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include "shell/EffectPicker.h"
 #include "shell/MajorHostServices.h"
 #include "shell/controls/Slider.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <array>
 #include <cstdio>

@@ -19,8 +19,8 @@
 #include "shell/BuiltinMajors.h"
 #include "shell/EffectPanel.h"
 #include "shell/EnvelopeEditor.h"
-#include "shell/TrackInterface.h"
-#include "shell/Trays.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/Trays.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -21,7 +21,7 @@
 #include "shell/EnvelopeEditor.h"
 #include "shell/EnvelopePanelState.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <cstdlib>
 #include <string>

@@ -4,8 +4,8 @@
 #include "XvfbFixture.h"
 
 #include "shell/FileDialogs.h"
-#include "shell/InPlaceEditor.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/InPlaceEditor.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <fstream>
 

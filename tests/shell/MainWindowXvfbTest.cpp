@@ -6,7 +6,7 @@
 
 #include "platform/SyntheticInput.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/Trays.h"
+#include "shell/tracks/Trays.h"
 #include "shell/commands/UserCommand.h"
 
 #include <atomic>

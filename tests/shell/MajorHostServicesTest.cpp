@@ -8,7 +8,7 @@
 #include "samples/SampleFormatHeader.h"
 #include "shell/MajorBoxServices.h"
 #include "shell/MajorHostServices.h"
-#include "shell/TrackScrollBars.h"
+#include "shell/tracks/TrackScrollBars.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/Slider.h"
 #include "shell/SongFileThreads.h"

@@ -19,7 +19,7 @@
 #include "shell/commands/MouseTracker.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/SongFileThreads.h"
-#include "shell/TransportDisplay.h"
+#include "shell/tracks/TransportDisplay.h"
 #include "shell/commands/UserCommand.h"
 #include "support/ImageFiles.h"
 

@@ -22,9 +22,9 @@
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"
 #include "shell/ShellHosts.h"
-#include "shell/SongEditGuard.h"
+#include "shell/tracks/SongEditGuard.h"
 #include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <malloc.h>
 

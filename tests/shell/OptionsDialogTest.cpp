@@ -19,7 +19,7 @@
 #include "shell/OptionsDialog.h"
 #include "shell/SettingsFile.h"
 #include "shell/controls/SkinTables.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 #include "shell/commands/UserCommand.h"
 
 #include <cstring>

@@ -29,8 +29,8 @@
 #include "shell/Options.h"
 #include "shell/ShellHosts.h"
 #include "shell/controls/SkinControl.h"
-#include "shell/TrackInterface.h"
-#include "shell/Trays.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/Trays.h"
 #include "shell/commands/UserCommand.h"
 
 #include <atomic>

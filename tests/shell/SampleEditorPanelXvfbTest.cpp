@@ -20,7 +20,7 @@
 #include "shell/EffectPanel.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <cmath>
 #include <cstdlib>

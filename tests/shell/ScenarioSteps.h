@@ -32,8 +32,8 @@
 #include "shell/controls/SkinTables.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
-#include "shell/Trays.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/Trays.h"
 #include "shell/commands/UserCommand.h"
 
 #include <algorithm>

@@ -14,7 +14,7 @@
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 #include "shell/commands/UserCommand.h"
 
 #include <atomic>

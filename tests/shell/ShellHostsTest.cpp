@@ -6,10 +6,10 @@
 #include "engine/NullDevices.h"
 #include "engine/PlayerHost.h"
 #include "engine/Players.h"
-#include "shell/DrawingHelpers.h"
+#include "shell/tracks/DrawingHelpers.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/TransportDisplay.h"
+#include "shell/tracks/TransportDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -20,8 +20,8 @@
 #include "samples/SampleSongRecords.h"
 #include "shell/ShellHosts.h"
 #include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
-#include "shell/TransportDisplay.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/TransportDisplay.h"
 
 #include <unistd.h>
 

@@ -17,8 +17,8 @@
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
-#include "shell/Trays.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/Trays.h"
 #include "shell/commands/UserCommand.h"
 
 #include <cmath>

@@ -11,8 +11,8 @@
 #include "platform/ProgramFolder.h"
 #include "samples/SamplePool.h"
 #include "shell/ShellHosts.h"
-#include "shell/TrackInterface.h"
-#include "shell/UndoClipboard.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/UndoClipboard.h"
 
 #include <gtest/gtest.h>
 

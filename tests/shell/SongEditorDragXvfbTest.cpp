@@ -28,7 +28,7 @@
 #include "shell/ShellHosts.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 #include "shell/commands/UserCommand.h"
 
 #include <chrono>

@@ -13,7 +13,7 @@
 #include "samples/SamplePool.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <chrono>
 #include <cstdlib>

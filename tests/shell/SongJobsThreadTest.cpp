@@ -15,10 +15,10 @@
 #include "samples/SampleAnalysis.h"
 #include "samples/SamplePool.h"
 #include "shell/commands/ControlActions.h"
-#include "shell/ProgressBox.h"
+#include "shell/tracks/ProgressBox.h"
 #include "shell/SongFileThreads.h"
 #include "shell/SongJobs.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>

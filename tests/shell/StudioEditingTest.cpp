@@ -21,7 +21,7 @@
 #include "samples/SampleAnalysis.h"
 #include "shell/EffectPanel.h"
 #include "shell/SongFileThreads.h"
-#include "shell/Trays.h"
+#include "shell/tracks/Trays.h"
 
 #include <cmath>
 #include <mutex>

@@ -12,7 +12,7 @@
 #include "core/CriticalSection.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <signal.h>
 #include <sys/wait.h>

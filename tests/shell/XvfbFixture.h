@@ -10,7 +10,7 @@
 #include "samples/Sample.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/Trays.h"
+#include "shell/tracks/Trays.h"
 
 #include <atomic>
 #include <chrono>

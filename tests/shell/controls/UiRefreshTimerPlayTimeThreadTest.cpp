@@ -14,8 +14,8 @@
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/TrackInterface.h"
-#include "shell/TransportDisplay.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/TransportDisplay.h"
 #include "shell/commands/UserCommand.h"
 
 #include <unistd.h>
