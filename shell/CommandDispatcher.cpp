@@ -13,10 +13,10 @@
 #include "shell/tracks/InPlaceEditor.h"
 #include "shell/MajorHostServices.h"
 #include "shell/commands/MouseTracker.h"
-#include "shell/Options.h"
+#include "shell/dialogs/Options.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 #include "shell/tracks/TrackInterface.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "shell/commands/ControlActions.h"
 
 #include "engine/plugins/PluginSystem.h"
-#include "shell/FileDialogs.h"
+#include "shell/dialogs/FileDialogs.h"
 #include "shell/MajorBoxServices.h"
 #include "shell/MajorHostServices.h"
 #include "shell/tracks/ProgressBox.h"

@@ -3,7 +3,7 @@
 #include "engine/plugins/PluginInterface.h"
 #include "engine/plugins/PluginSystem.h"
 #include "shell/commands/MouseTracker.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 
 namespace {
 constexpr std::int32_t AREA_TRACKS = 2;

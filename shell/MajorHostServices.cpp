@@ -21,7 +21,7 @@
 #include "shell/commands/MouseTracker.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/tracks/TrackScrollBars.h"
 #include "shell/tracks/TransportDisplay.h"

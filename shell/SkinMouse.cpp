@@ -13,7 +13,7 @@
 #include "shell/commands/ShellTrace.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/controls/Slider.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/tracks/Trays.h"
 #include "shell/controls/UiRefreshTimer.h"

@@ -7,7 +7,7 @@
 #include "engine/plugins/EffectInstance.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/tracks/SongEditGuard.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 #include "shell/commands/UserCommand.h"
 
 #include <fstream>

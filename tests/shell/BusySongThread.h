@@ -5,7 +5,7 @@
 // and joins it.
 #include "core/Event.h"
 #include "core/Thread.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 
 #include <cstdint>
 

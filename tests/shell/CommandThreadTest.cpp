@@ -7,7 +7,7 @@
 #include "resources/StringTable.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/controls/Cursors.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 #include "shell/commands/UserCommand.h"
 
 #include <atomic>

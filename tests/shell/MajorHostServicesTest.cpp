@@ -11,7 +11,7 @@
 #include "shell/tracks/TrackScrollBars.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/Slider.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 
 #include <chrono>
 #include <cmath>

@@ -18,7 +18,7 @@
 #include "shell/EffectPanelState.h"
 #include "shell/commands/MouseTracker.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 #include "shell/tracks/TransportDisplay.h"
 #include "shell/commands/UserCommand.h"
 #include "support/ImageFiles.h"

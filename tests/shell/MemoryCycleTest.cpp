@@ -23,7 +23,7 @@
 #include "samples/SampleSongRecords.h"
 #include "shell/ShellHosts.h"
 #include "shell/tracks/SongEditGuard.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 #include "shell/tracks/TrackInterface.h"
 
 #include <malloc.h>

@@ -26,7 +26,7 @@
 #include "samples/SampleSongRecords.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/EffectPanel.h"
-#include "shell/Options.h"
+#include "shell/dialogs/Options.h"
 #include "shell/ShellHosts.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/tracks/TrackInterface.h"

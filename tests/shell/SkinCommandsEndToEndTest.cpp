@@ -19,7 +19,7 @@
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"
 #include "shell/ShellHosts.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/tracks/TransportDisplay.h"
 

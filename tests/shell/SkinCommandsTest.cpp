@@ -16,7 +16,7 @@
 #include "shell/commands/ControlActions.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/tracks/Trays.h"
 #include "shell/commands/UserCommand.h"

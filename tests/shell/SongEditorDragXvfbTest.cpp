@@ -27,7 +27,7 @@
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/ShellHosts.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/commands/UserCommand.h"
 

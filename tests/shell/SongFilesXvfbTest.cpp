@@ -12,7 +12,7 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/controls/SkinUi.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 #include "shell/tracks/TrackInterface.h"
 
 #include <chrono>

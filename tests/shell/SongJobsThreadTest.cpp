@@ -16,7 +16,7 @@
 #include "samples/SamplePool.h"
 #include "shell/commands/ControlActions.h"
 #include "shell/tracks/ProgressBox.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 #include "shell/SongJobs.h"
 #include "shell/tracks/TrackInterface.h"
 

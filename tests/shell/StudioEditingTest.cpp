@@ -20,7 +20,7 @@
 #include "platform/FileDialog.h"
 #include "samples/SampleAnalysis.h"
 #include "shell/EffectPanel.h"
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 #include "shell/tracks/Trays.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 // through CMD_APPLY_SETTINGS (the dispatcher takes the UI lock); Cancel
 // applies the backup taken when the dialog opened. Only a skin chosen
 // meanwhile shows at once.
-#include "shell/OptionsDialog.h"
+#include "shell/dialogs/OptionsDialog.h"
 
 #include "core/StringUtils.h"
 #include "engine/DirectSoundOutput.h"
@@ -18,8 +18,8 @@
 #include "resources/StringTable.h"
 #include "samples/Mp3EncoderSystem.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/FileDialogs.h"
-#include "shell/Options.h"
+#include "shell/dialogs/FileDialogs.h"
+#include "shell/dialogs/Options.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/controls/SkinImage.h"
 #include "shell/controls/SkinUi.h"

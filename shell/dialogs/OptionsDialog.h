@@ -8,7 +8,7 @@
 // Constant data and functions over their arguments; any thread.
 
 #include "platform/DialogTemplate.h"
-#include "shell/SettingsFile.h"
+#include "shell/dialogs/SettingsFile.h"
 
 #include <cstdint>
 #include <span>

@@ -15,7 +15,7 @@
 // procedures live in OptionsDialog.cpp) edits the current settings and
 // applies them at Save; Cancel applies the backup taken at opening.
 
-#include "shell/FontFinder.h"
+#include "shell/dialogs/FontFinder.h"
 
 #include <cstdint>
 #include <memory>

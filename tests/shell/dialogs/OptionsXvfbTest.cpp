@@ -4,15 +4,15 @@
 // new length is in force: in the settings, on the player and in the size of
 // the chunks its output writes. And a skin chosen through the open dialog
 // shows at once and goes again with Cancel.
-#include "XvfbFixture.h"
+#include "shell/XvfbFixture.h"
 
 #include "platform/LayerState.h"
 
 #include "engine/Players.h"
 #include "engine/SongPlayer.h"
-#include "shell/Options.h"
-#include "shell/OptionsDialog.h"
-#include "shell/SettingsFile.h"
+#include "shell/dialogs/Options.h"
+#include "shell/dialogs/OptionsDialog.h"
+#include "shell/dialogs/SettingsFile.h"
 #include "shell/controls/SkinTables.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/commands/UserCommand.h"

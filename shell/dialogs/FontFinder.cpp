@@ -1,4 +1,4 @@
-#include "shell/FontFinder.h"
+#include "shell/dialogs/FontFinder.h"
 
 #include <cstring>
 #include <string_view>

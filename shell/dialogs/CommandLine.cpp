@@ -1,4 +1,4 @@
-#include "shell/CommandLine.h"
+#include "shell/dialogs/CommandLine.h"
 
 #include <cstdint>
 

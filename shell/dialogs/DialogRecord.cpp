@@ -1,4 +1,4 @@
-#include "shell/DialogRecord.h"
+#include "shell/dialogs/DialogRecord.h"
 
 namespace {
 

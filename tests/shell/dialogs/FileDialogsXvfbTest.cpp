@@ -1,9 +1,9 @@
 // The open and save dialogs and the in-place editor on an X display (run under
 // xvfb-run, label "xvfb"; skips without a display), driven by xdotool as a
 // person would: screenshots of each are kept as build artifacts.
-#include "XvfbFixture.h"
+#include "shell/XvfbFixture.h"
 
-#include "shell/FileDialogs.h"
+#include "shell/dialogs/FileDialogs.h"
 #include "shell/tracks/InPlaceEditor.h"
 #include "shell/tracks/TrackInterface.h"
 

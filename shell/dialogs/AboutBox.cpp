@@ -1,4 +1,4 @@
-#include "shell/AboutBox.h"
+#include "shell/dialogs/AboutBox.h"
 
 #include "platform/Font.h"
 #include "resources/DialogTemplates.h"

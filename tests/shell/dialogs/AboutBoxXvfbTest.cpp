@@ -1,7 +1,7 @@
 // The About box on a real X display: a click on the "Vesko" engine-name
 // button opens it, a screenshot is taken while it is open (kept as a build
 // artifact), and Return closes it; the web button is not pressed.
-#include "XvfbFixture.h"
+#include "shell/XvfbFixture.h"
 
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"

@@ -6,8 +6,8 @@
 #include "platform/FileDialog.h"
 #include "platform/LayerState.h"
 #include "platform/SyntheticInput.h"
-#include "shell/FileDialogs.h"
-#include "shell/FontFinder.h"
+#include "shell/dialogs/FileDialogs.h"
+#include "shell/dialogs/FontFinder.h"
 #include "shell/controls/SkinUi.h"
 
 #include <filesystem>

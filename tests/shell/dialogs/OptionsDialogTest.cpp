@@ -4,7 +4,7 @@
 // list dialog ordering the effect picker. Also the trackbar's mapping and the
 // moves on the display list, and a picture of the open dialog
 // (options-dialog.png in the test's working folder) to look at.
-#include "ShellTestSupport.h"
+#include "shell/ShellTestSupport.h"
 
 #include "engine/Players.h"
 #include "engine/SongPlayer.h"
@@ -15,9 +15,9 @@
 #include "resources/DialogTemplates.h"
 #include "samples/Mp3EncoderSystem.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/Options.h"
-#include "shell/OptionsDialog.h"
-#include "shell/SettingsFile.h"
+#include "shell/dialogs/Options.h"
+#include "shell/dialogs/OptionsDialog.h"
+#include "shell/dialogs/SettingsFile.h"
 #include "shell/controls/SkinTables.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/commands/UserCommand.h"

@@ -1,4 +1,4 @@
-#include "shell/FileDialogs.h"
+#include "shell/dialogs/FileDialogs.h"
 
 #include "core/CriticalSection.h"
 #include "platform/FileDialog.h"

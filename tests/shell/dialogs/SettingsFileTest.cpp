@@ -2,9 +2,9 @@
 // field by field here), round trips, lists read after the set of plug-ins
 // changed, files cut at every length, lengths and counts past the end, and
 // saves that fail without touching the old file or the current directory.
-#include "ShellTestSupport.h"
+#include "shell/ShellTestSupport.h"
 
-#include "shell/SettingsFile.h"
+#include "shell/dialogs/SettingsFile.h"
 
 #include <csignal>
 #include <cstring>

@@ -15,7 +15,7 @@
 // Pure functions over their arguments (no globals, the current directory is
 // never used or changed); any thread, one save at a time per folder.
 
-#include "shell/Options.h"
+#include "shell/dialogs/Options.h"
 
 #include <array>
 #include <cstdint>

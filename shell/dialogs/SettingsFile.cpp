@@ -1,6 +1,6 @@
-#include "shell/SettingsFile.h"
+#include "shell/dialogs/SettingsFile.h"
 
-#include "shell/CommandLine.h"
+#include "shell/dialogs/CommandLine.h"
 
 #include "core/FileReplace.h"
 

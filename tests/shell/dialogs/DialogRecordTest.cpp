@@ -1,7 +1,7 @@
 // The dialog template record of the plug-in interface: a valid record gives
 // the layer's template item by item; a record with a wrong magic, a bad
 // count or an unknown kind gives nothing.
-#include "shell/DialogRecord.h"
+#include "shell/dialogs/DialogRecord.h"
 
 #include <gtest/gtest.h>
 

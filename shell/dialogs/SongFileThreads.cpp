@@ -1,4 +1,4 @@
-#include "shell/SongFileThreads.h"
+#include "shell/dialogs/SongFileThreads.h"
 
 #include "platform/WindowLayer.h"
 #include "shell/commands/ShellTrace.h"

@@ -1,6 +1,6 @@
 // The command line: the start-up file taken from the arguments, and the
 // power-of-two sizing of the settings reader.
-#include "shell/CommandLine.h"
+#include "shell/dialogs/CommandLine.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 // names dropped, new effects appended as visible), the name lists, values
 // taken as stored and made safe where they are applied, damaged files and
 // saves that fail.
-#include "ShellTestSupport.h"
+#include "shell/ShellTestSupport.h"
 
 #include "engine/Players.h"
 #include "engine/SongPlayer.h"
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Mp3EncoderSystem.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/Options.h"
-#include "shell/SettingsFile.h"
+#include "shell/dialogs/Options.h"
+#include "shell/dialogs/SettingsFile.h"
 
 #include <cstring>
 #include <fstream>

@@ -5,7 +5,7 @@
 #include "platform/SyntheticInput.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
-#include "shell/AboutBox.h"
+#include "shell/dialogs/AboutBox.h"
 #include "shell/commands/ControlActions.h"
 
 #include <gtest/gtest.h>

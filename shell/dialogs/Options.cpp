@@ -1,11 +1,11 @@
-#include "shell/Options.h"
+#include "shell/dialogs/Options.h"
 
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/ProgramFolder.h"
 #include "samples/Mp3EncoderSystem.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/SettingsFile.h"
+#include "shell/dialogs/SettingsFile.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/controls/SkinUi.h"
