@@ -28,7 +28,7 @@
 #include "samples/SampleSongRecords.h"
 #include "shell/Application.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 #include "shell/ShellHosts.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/SongEditGuard.h"

@@ -6,7 +6,7 @@
 #include "platform/WindowLayer.h"
 #include "shell/BoxPreviewShell.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/commands/UserCommand.h"

@@ -9,7 +9,7 @@
 #include "samples/SamplePool.h"
 #include "shell/Application.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 #include "shell/tracks/InPlaceEditor.h"
 #include "shell/MajorHostServices.h"
 #include "shell/commands/MouseTracker.h"

@@ -8,7 +8,7 @@
 #include "samples/SamplePool.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/EffectHostSupport.h"
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/tracks/Trays.h"

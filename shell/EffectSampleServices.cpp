@@ -12,7 +12,7 @@
 #include "shell/commands/DirtyRegions.h"
 #include "shell/tracks/DrawingHelpers.h"
 #include "shell/EffectHostSupport.h"
-#include "shell/EnvelopeEditor.h"
+#include "shell/effects/EnvelopeEditor.h"
 #include "shell/MajorBoxServices.h"
 #include "shell/tracks/ProgressBox.h"
 #include "shell/tracks/SongEditGuard.h"

@@ -10,7 +10,7 @@
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/dialogs/DialogRecord.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/EnvelopeEditor.h"
+#include "shell/effects/EnvelopeEditor.h"
 #include "shell/commands/MouseTracker.h"
 #include "shell/ShellHosts.h"
 #include "shell/commands/ShellTrace.h"

@@ -5,7 +5,7 @@
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/controls/Slider.h"
 #include "shell/tracks/SongEditGuard.h"

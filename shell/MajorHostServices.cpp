@@ -9,7 +9,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "platform/WindowLayer.h"
 #include "samples/Sample.h"
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 #include "samples/SampleFormatHeader.h"
 #include "samples/SamplePool.h"
 #include "shell/commands/ApplicationServices.h"

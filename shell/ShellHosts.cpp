@@ -24,7 +24,7 @@
 #include "shell/tracks/DrawingHelpers.h"
 #include "shell/DrawingServices.h"
 #include "shell/EffectHostServices.h"
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 #include "shell/MajorHostServices.h"
 #include "shell/MajorSkinServices.h"
 #include "shell/tracks/ProgressBox.h"

@@ -4,7 +4,7 @@
 #include "engine/RenderLock.h"
 #include "engine/plugins/PluginSystem.h"
 #include "shell/tracks/DrawingHelpers.h"
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/TrackInterface.h"

@@ -9,7 +9,7 @@
 #include "editors/SongEditor.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/Region.h"
-#include "shell/EffectPicker.h"
+#include "shell/effects/EffectPicker.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"
 

@@ -14,8 +14,8 @@
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
 #include "samples/SampleModelQueries.h"
-#include "shell/EnvelopeEditor.h"
-#include "shell/EnvelopePanelState.h"
+#include "shell/effects/EnvelopeEditor.h"
+#include "shell/effects/EnvelopePanelState.h"
 #include "shell/controls/Slider.h"
 
 #include <cstdlib>

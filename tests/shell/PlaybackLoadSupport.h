@@ -25,7 +25,7 @@
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 #include "shell/dialogs/Options.h"
 #include "shell/ShellHosts.h"
 #include "shell/controls/SkinControl.h"

@@ -17,7 +17,7 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/TrackInterface.h"

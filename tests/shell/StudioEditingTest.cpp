@@ -19,7 +19,7 @@
 #include "engine/RenderLock.h"
 #include "platform/FileDialog.h"
 #include "samples/SampleAnalysis.h"
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 #include "shell/dialogs/SongFileThreads.h"
 #include "shell/tracks/Trays.h"
 

@@ -2,12 +2,12 @@
 // test effects: where the list starts and what is highlighted, which row a
 // click chooses, how the popup keeps inside the track view, what the mouse
 // dispatch and the repaint do with it.
-#include "SkinUiFixture.h"
+#include "shell/SkinUiFixture.h"
 
 #include "engine/plugins/PluginSystem.h"
 #include "platform/Surface.h"
 #include "shell/commands/ControlActions.h"
-#include "shell/EffectPicker.h"
+#include "shell/effects/EffectPicker.h"
 #include "shell/MajorHostServices.h"
 #include "shell/controls/Slider.h"
 #include "shell/tracks/TrackInterface.h"

@@ -1,13 +1,13 @@
 // The mouse in the envelope panel (adding, selecting, dragging and
 // band-selecting points, zooming and scrolling the ruler) and its tooltip.
-#include "shell/EnvelopeEditor.h"
+#include "shell/effects/EnvelopeEditor.h"
 
 #include "core/TimedItem.h"
 #include "core/TimelineView.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
-#include "shell/EffectPanel.h"
-#include "shell/EnvelopePanelState.h"
+#include "shell/effects/EffectPanel.h"
+#include "shell/effects/EnvelopePanelState.h"
 #include "shell/controls/SkinUi.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The envelope panel in the real window on an X display: Echo opened on a
 // box of a sox tone shows the tone's overview and the knob envelopes with
 // their points; a point dragged with the mouse (xdotool) moves in time.
-#include "XvfbFixture.h"
+#include "shell/XvfbFixture.h"
 
 #include "core/CriticalSection.h"
 #include "core/MusicalTime.h"
@@ -17,9 +17,9 @@
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/EffectPanel.h"
-#include "shell/EnvelopeEditor.h"
-#include "shell/EnvelopePanelState.h"
+#include "shell/effects/EffectPanel.h"
+#include "shell/effects/EnvelopeEditor.h"
+#include "shell/effects/EnvelopePanelState.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/TrackInterface.h"
 

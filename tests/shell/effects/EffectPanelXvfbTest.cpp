@@ -3,7 +3,7 @@
 // the Song Editor's song, a click on the box binds it, a drag on Echo's left
 // delay knob with the real pointer turns it, and the window is kept as a
 // screenshot (artifacts/effect-panel-echo.png) for a look.
-#include "XvfbFixture.h"
+#include "shell/XvfbFixture.h"
 
 #include "core/CriticalSection.h"
 #include "core/MusicalTime.h"
@@ -14,7 +14,7 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/TrackInterface.h"
 

@@ -1,5 +1,5 @@
 #include "shell/commands/ControlActions.h"
-#include "shell/EffectPicker.h"
+#include "shell/effects/EffectPicker.h"
 
 void EffectPanelActions::openEffectPicker(std::int32_t x, std::int32_t y) { ::openEffectPicker(x, y); }
 

@@ -1,12 +1,12 @@
 // The effect panel's controls: the skin controls, sliders and areas of group
 // 3 made from the current effect's control list, their removal, and showing
 // an instance's values on them.
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 
 #include "engine/plugins/ControlList.h"
 #include "engine/plugins/EffectInstance.h"
 #include "shell/tracks/DrawingHelpers.h"
-#include "shell/EffectPanelState.h"
+#include "shell/effects/EffectPanelState.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/controls/Slider.h"
 

@@ -1,12 +1,12 @@
 // The envelope panel's time ruler: its limits and view for the bound object,
 // and the range slider on area 72 that zooms and scrolls it.
-#include "shell/EnvelopeEditor.h"
+#include "shell/effects/EnvelopeEditor.h"
 
 #include "core/Song.h"
 #include "core/TimedItem.h"
 #include "core/TimelineView.h"
 #include "engine/plugins/PluginSystem.h"
-#include "shell/EnvelopePanelState.h"
+#include "shell/effects/EnvelopePanelState.h"
 #include "shell/tracks/TrackScrollBars.h"
 #include "shell/controls/SkinTables.h"
 #include "shell/controls/SkinUi.h"

@@ -1,7 +1,7 @@
 // The effect panel's events: its controls, sliders and areas in use, the
 // effect's value callbacks, knob moves recorded while the box preview plays,
 // and a value typed over a readout.
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 
 #include "core/CriticalSection.h"
 #include "core/TimedItem.h"
@@ -11,8 +11,8 @@
 #include "engine/plugins/PluginSystem.h"
 #include "shell/commands/ControlActions.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/EffectPanelState.h"
-#include "shell/EnvelopeEditor.h"
+#include "shell/effects/EffectPanelState.h"
+#include "shell/effects/EnvelopeEditor.h"
 #include "shell/tracks/InPlaceEditor.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/controls/Slider.h"

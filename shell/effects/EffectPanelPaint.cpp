@@ -1,14 +1,14 @@
 // The effect panel's painting: the control names on the control plate, the
 // readouts, custom areas and labels over it, the effect title, the push
 // buttons' face, and the tooltips of the panel's knobs and of "Effect chain".
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 
 #include "core/Song.h"
 #include "engine/plugins/ControlList.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/Font.h"
 #include "samples/Sample.h"
-#include "shell/EffectPanelState.h"
+#include "shell/effects/EffectPanelState.h"
 #include "shell/tracks/ProgressBox.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/TrackInterface.h"

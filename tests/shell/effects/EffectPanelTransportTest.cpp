@@ -7,8 +7,8 @@
 // panel while mPlay plays; a value typed over Echo's readout selects the
 // knob's whole envelope, makes it the selected knob and enables the point
 // buttons.
-#include "AppTestSupport.h"
-#include "EffectsEndToEndSupport.h"
+#include "shell/AppTestSupport.h"
+#include "shell/EffectsEndToEndSupport.h"
 
 #include "editors/BuiltinEditors.h"
 #include "engine/BoxPreview.h"
@@ -22,8 +22,8 @@
 #include "shell/BuiltinMajors.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/EffectPanel.h"
-#include "shell/EnvelopeEditor.h"
+#include "shell/effects/EffectPanel.h"
+#include "shell/effects/EnvelopeEditor.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/controls/UiRefreshTimer.h"
 #include "shell/commands/UserCommand.h"

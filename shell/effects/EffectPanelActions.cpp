@@ -1,6 +1,6 @@
 #include "shell/commands/ControlActions.h"
 
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 
 void EffectPanelActions::setCurrentInstanceActive(bool on) { ::setCurrentInstanceActive(on); }
 

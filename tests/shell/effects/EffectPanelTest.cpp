@@ -2,14 +2,14 @@
 // control list (a built-in effect and a probe effect made here), binding to
 // boxes and tracks, readouts, switches, value callbacks, typed values, the
 // onoff switch and closing.
-#include "SongEditFixture.h"
+#include "shell/SongEditFixture.h"
 
 #include "engine/RampSample.h"
 #include "engine/plugins/EffectInstance.h"
 #include "platform/Font.h"
 #include "platform/Surface.h"
-#include "shell/EffectPanel.h"
-#include "shell/EnvelopeEditor.h"
+#include "shell/effects/EffectPanel.h"
+#include "shell/effects/EnvelopeEditor.h"
 #include "shell/MajorBoxServices.h"
 #include "shell/tracks/TrackButtons.h"
 #include "shell/commands/MouseTracker.h"

@@ -2,13 +2,13 @@
 // xdotool clicks the PlugPick button, the popup lists the built-in effects
 // with the pointer's row in dark blue on the screen, and a click on a row
 // closes it again. The screenshot is kept as a build artifact.
-#include "XvfbFixture.h"
+#include "shell/XvfbFixture.h"
 
 #include "core/CriticalSection.h"
 #include "editors/BuiltinEditors.h"
 #include "engine/plugins/PluginSystem.h"
 #include "shell/BuiltinMajors.h"
-#include "shell/EffectPicker.h"
+#include "shell/effects/EffectPicker.h"
 #include "shell/controls/SkinUi.h"
 
 #include <vector>

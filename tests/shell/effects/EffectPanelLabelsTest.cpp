@@ -7,7 +7,7 @@
 // the envelope panel, the song title and the track area show that the
 // panel's readouts, areas and labels are painted after those views; the
 // Song Editor paints its grid on the skin behind the track area.
-#include "ShellTestSupport.h"
+#include "shell/ShellTestSupport.h"
 
 #include "core/CriticalSection.h"
 #include "core/Song.h"
@@ -18,7 +18,7 @@
 #include "platform/Surface.h"
 #include "shell/BuiltinMajors.h"
 #include "shell/commands/CommandDispatcher.h"
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/commands/UserCommand.h"

@@ -1,14 +1,14 @@
 // The envelope panel's state, the binding it reads, the geometry its parts
 // share, and the buttons mAdd and mDel.
-#include "shell/EnvelopeEditor.h"
+#include "shell/effects/EnvelopeEditor.h"
 
 #include "core/TimedItem.h"
 #include "core/TimelineView.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
-#include "shell/EffectPanel.h"
-#include "shell/EnvelopePanelState.h"
+#include "shell/effects/EffectPanel.h"
+#include "shell/effects/EnvelopePanelState.h"
 #include "shell/controls/SkinUi.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 // into the envelope panel, plays the box preview with mPlay and stops it
 // with mStop. A screenshot of the window is kept for each step
 // (artifacts/effects-road-*.png) for a look.
-#include "EffectsEndToEndSupport.h"
-#include "XvfbFixture.h"
+#include "shell/EffectsEndToEndSupport.h"
+#include "shell/XvfbFixture.h"
 
 #include "core/SampleBox.h"
 #include "editors/BuiltinEditors.h"
@@ -17,8 +17,8 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
-#include "shell/EffectPanel.h"
-#include "shell/EnvelopeEditor.h"
+#include "shell/effects/EffectPanel.h"
+#include "shell/effects/EnvelopeEditor.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/tracks/Trays.h"
 

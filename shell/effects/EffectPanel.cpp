@@ -2,7 +2,7 @@
 // bound to, the instance it shows, the bar's buttons and the onoff switch.
 // The controls and painting are in EffectPanelControls.cpp and
 // EffectPanelPaint.cpp, the events in EffectPanelEvents.cpp.
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 
 #include "core/Song.h"
 #include "engine/BoxPreview.h"
@@ -10,8 +10,8 @@
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
-#include "shell/EffectPanelState.h"
-#include "shell/EnvelopeEditor.h"
+#include "shell/effects/EffectPanelState.h"
+#include "shell/effects/EnvelopeEditor.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/TrackInterface.h"
 

@@ -1,8 +1,8 @@
-#include "shell/EffectPicker.h"
+#include "shell/effects/EffectPicker.h"
 
 #include "engine/plugins/PluginSystem.h"
 #include "platform/Font.h"
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 #include "shell/controls/SkinBlit.h"
 #include "shell/controls/SkinTables.h"
 #include "shell/controls/SkinUi.h"

@@ -1,5 +1,5 @@
 #include "shell/commands/ControlActions.h"
-#include "shell/EnvelopeEditor.h"
+#include "shell/effects/EnvelopeEditor.h"
 
 void EffectPanelActions::armEnvelopePointAdd() { ::armEnvelopePointAdd(); }
 

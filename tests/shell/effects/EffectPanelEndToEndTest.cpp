@@ -6,8 +6,8 @@
 // The recorded stream holds the offline render of the song with the knob's
 // automation as it stood before the turn up to one block, and as the turn
 // left it from that block on; that block is where the turn was heard.
-#include "AppTestSupport.h"
-#include "EffectsEndToEndSupport.h"
+#include "shell/AppTestSupport.h"
+#include "shell/EffectsEndToEndSupport.h"
 
 #include "core/SampleBox.h"
 #include "editors/BuiltinEditors.h"
@@ -19,7 +19,7 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/BuiltinMajors.h"
-#include "shell/EffectPanel.h"
+#include "shell/effects/EffectPanel.h"
 #include "shell/tracks/TrackInterface.h"
 
 #include <unistd.h>

@@ -1,12 +1,12 @@
 // Drags of selected envelope points: from a press on a point in the
 // envelope panel (time and value) or from a panel knob (value only).
-#include "shell/EnvelopeEditor.h"
+#include "shell/effects/EnvelopeEditor.h"
 
 #include "core/TimedItem.h"
 #include "engine/RenderLock.h"
 #include "engine/plugins/EffectInstance.h"
-#include "shell/EffectPanel.h"
-#include "shell/EnvelopePanelState.h"
+#include "shell/effects/EffectPanel.h"
+#include "shell/effects/EnvelopePanelState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // through the effect when it is a real-time one), the effect's own drawing,
 // the song's beat lines, the knob envelopes with their points, the rubber
 // band and the box preview cursor.
-#include "shell/EnvelopeEditor.h"
+#include "shell/effects/EnvelopeEditor.h"
 
 #include "core/SampleBox.h"
 #include "core/SampleQueries.h"
@@ -17,8 +17,8 @@
 #include "platform/Surface.h"
 #include "samples/Sample.h"
 #include "shell/tracks/DrawingHelpers.h"
-#include "shell/EffectPanel.h"
-#include "shell/EnvelopePanelState.h"
+#include "shell/effects/EffectPanel.h"
+#include "shell/effects/EnvelopePanelState.h"
 #include "shell/tracks/TrackInterface.h"
 
 #include <algorithm>
