@@ -29,7 +29,7 @@
 #include "shell/Application.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/effects/EffectPanel.h"
-#include "shell/ShellHosts.h"
+#include "shell/hosts/ShellHosts.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/SongEditGuard.h"
 #include "shell/tracks/TrackInterface.h"

@@ -17,7 +17,7 @@
 #include "shell/effects/EnvelopeEditor.h"
 #include "shell/commands/MouseTracker.h"
 #include "shell/dialogs/Options.h"
-#include "shell/ShellHosts.h"
+#include "shell/hosts/ShellHosts.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/dialogs/SongFileThreads.h"

@@ -11,7 +11,7 @@
 #include "shell/commands/DirtyRegions.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/tracks/InPlaceEditor.h"
-#include "shell/MajorHostServices.h"
+#include "shell/hosts/MajorHostServices.h"
 #include "shell/commands/MouseTracker.h"
 #include "shell/dialogs/Options.h"
 #include "shell/commands/ShellTrace.h"

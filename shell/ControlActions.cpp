@@ -2,8 +2,8 @@
 
 #include "engine/plugins/PluginSystem.h"
 #include "shell/dialogs/FileDialogs.h"
-#include "shell/MajorBoxServices.h"
-#include "shell/MajorHostServices.h"
+#include "shell/hosts/MajorBoxServices.h"
+#include "shell/hosts/MajorHostServices.h"
 #include "shell/tracks/ProgressBox.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/SongJobs.h"

@@ -8,7 +8,7 @@
 #include "shell/effects/EffectPicker.h"
 #include "shell/effects/EnvelopeEditor.h"
 #include "shell/tracks/InPlaceEditor.h"
-#include "shell/MajorAreaMouse.h"
+#include "shell/hosts/MajorAreaMouse.h"
 #include "shell/commands/MouseTracker.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/controls/SkinUi.h"

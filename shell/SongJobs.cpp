@@ -20,7 +20,7 @@
 #include "shell/commands/DirtyRegions.h"
 #include "shell/dialogs/FileDialogs.h"
 #include "shell/tracks/ProgressBox.h"
-#include "shell/ShellHosts.h"
+#include "shell/hosts/ShellHosts.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/dialogs/SongFileThreads.h"

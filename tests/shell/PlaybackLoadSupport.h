@@ -27,7 +27,7 @@
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/dialogs/Options.h"
-#include "shell/ShellHosts.h"
+#include "shell/hosts/ShellHosts.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/tracks/Trays.h"

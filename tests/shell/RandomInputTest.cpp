@@ -23,7 +23,7 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"
-#include "shell/ShellHosts.h"
+#include "shell/hosts/ShellHosts.h"
 #include "shell/controls/SkinControl.h"
 
 #include <unistd.h>

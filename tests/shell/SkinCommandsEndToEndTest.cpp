@@ -18,7 +18,7 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"
-#include "shell/ShellHosts.h"
+#include "shell/hosts/ShellHosts.h"
 #include "shell/dialogs/SongFileThreads.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/tracks/TransportDisplay.h"

@@ -10,7 +10,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "platform/ProgramFolder.h"
 #include "samples/SamplePool.h"
-#include "shell/ShellHosts.h"
+#include "shell/hosts/ShellHosts.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/tracks/UndoClipboard.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/Song.h"
 #include "editors/SongEditor.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 #include "resources/StringTable.h"
 #include "samples/Sample.h"
 #include "samples/SampleAnalysis.h"

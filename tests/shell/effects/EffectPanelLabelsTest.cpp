@@ -16,7 +16,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "platform/PngImage.h"
 #include "platform/Surface.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/controls/SkinUi.h"

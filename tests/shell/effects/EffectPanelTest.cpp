@@ -10,7 +10,7 @@
 #include "platform/Surface.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/effects/EnvelopeEditor.h"
-#include "shell/MajorBoxServices.h"
+#include "shell/hosts/MajorBoxServices.h"
 #include "shell/tracks/TrackButtons.h"
 #include "shell/commands/MouseTracker.h"
 #include "shell/controls/SkinUi.h"

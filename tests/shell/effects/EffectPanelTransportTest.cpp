@@ -19,7 +19,7 @@
 #include "platform/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/effects/EffectPanel.h"

@@ -13,7 +13,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/TrackInterface.h"

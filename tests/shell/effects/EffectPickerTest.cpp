@@ -8,7 +8,7 @@
 #include "platform/Surface.h"
 #include "shell/commands/ControlActions.h"
 #include "shell/effects/EffectPicker.h"
-#include "shell/MajorHostServices.h"
+#include "shell/hosts/MajorHostServices.h"
 #include "shell/controls/Slider.h"
 #include "shell/tracks/TrackInterface.h"
 

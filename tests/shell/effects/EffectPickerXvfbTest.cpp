@@ -7,7 +7,7 @@
 #include "core/CriticalSection.h"
 #include "editors/BuiltinEditors.h"
 #include "engine/plugins/PluginSystem.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 #include "shell/effects/EffectPicker.h"
 #include "shell/controls/SkinUi.h"
 

@@ -16,7 +16,7 @@
 #include "platform/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/effects/EnvelopeEditor.h"
 #include "shell/tracks/TrackInterface.h"

@@ -15,7 +15,7 @@
 #include "platform/Surface.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/effects/EnvelopeEditor.h"

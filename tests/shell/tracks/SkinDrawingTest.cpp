@@ -5,8 +5,8 @@
 
 #include "engine/plugins/PluginSystem.h"
 #include "shell/tracks/DrawingHelpers.h"
-#include "shell/DrawingServices.h"
-#include "shell/ShellHosts.h"
+#include "shell/hosts/DrawingServices.h"
+#include "shell/hosts/ShellHosts.h"
 
 #include <climits>
 

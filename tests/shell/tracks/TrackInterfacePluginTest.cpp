@@ -7,7 +7,7 @@
 
 #include "core/Song.h"
 #include "engine/plugins/PluginSystem.h"
-#include "shell/ShellHosts.h"
+#include "shell/hosts/ShellHosts.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/Slider.h"
 #include "shell/tracks/TrackInterface.h"

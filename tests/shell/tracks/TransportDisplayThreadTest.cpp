@@ -6,7 +6,7 @@
 
 #include "engine/PlayerHost.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/ShellHosts.h"
+#include "shell/hosts/ShellHosts.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "samples/Sample.h"
 #include "samples/SampleHost.h"
 #include "samples/SamplePool.h"
-#include "shell/ShellHosts.h"
+#include "shell/hosts/ShellHosts.h"
 #include "shell/controls/Slider.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/tracks/Trays.h"

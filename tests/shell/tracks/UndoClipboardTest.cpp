@@ -6,7 +6,7 @@
 #include "core/SongUndo.h"
 #include "engine/plugins/EffectInstance.h"
 #include "samples/SampleFormatHeader.h"
-#include "shell/MajorBoxServices.h"
+#include "shell/hosts/MajorBoxServices.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"
 

@@ -6,7 +6,7 @@
 #include "core/SongUndo.h"
 #include "engine/RampSample.h"
 #include "engine/SongRenderer.h"
-#include "shell/MajorBoxServices.h"
+#include "shell/hosts/MajorBoxServices.h"
 
 #include <atomic>
 #include <thread>

@@ -1,9 +1,9 @@
 // The window-side slots of an editor's host table on the default skin: the
 // three area rectangles, controls found, hit at the mouse, copied and
 // deleted, areas as rectangles.
-#include "SkinUiFixture.h"
+#include "shell/SkinUiFixture.h"
 
-#include "shell/MajorHostServices.h"
+#include "shell/hosts/MajorHostServices.h"
 #include "shell/controls/SkinControl.h"
 
 namespace {

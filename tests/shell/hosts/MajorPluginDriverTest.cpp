@@ -2,12 +2,12 @@
 // its service table: it adds a box where a sample is dropped, pitches it,
 // finds its Volume / Panning instance and runs audio through it. The song it
 // leaves and the audio the renderer makes of it are checked here.
-#include "SongEditFixture.h"
+#include "shell/SongEditFixture.h"
 
 #include "engine/RampSample.h"
 #include "engine/SongRenderer.h"
-#include "plugins/DriverTime.h"
-#include "shell/MajorHostServices.h"
+#include "shell/plugins/DriverTime.h"
+#include "shell/hosts/MajorHostServices.h"
 #include "shell/controls/SkinControl.h"
 
 #include <cmath>

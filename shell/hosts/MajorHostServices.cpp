@@ -1,4 +1,4 @@
-#include "shell/MajorHostServices.h"
+#include "shell/hosts/MajorHostServices.h"
 
 #include "core/Song.h"
 #include "core/SongUndo.h"
@@ -16,8 +16,8 @@
 #include "shell/commands/ControlActions.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/tracks/DrawingHelpers.h"
-#include "shell/MajorBoxServices.h"
-#include "shell/MajorSkinServices.h"
+#include "shell/hosts/MajorBoxServices.h"
+#include "shell/hosts/MajorSkinServices.h"
 #include "shell/commands/MouseTracker.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"

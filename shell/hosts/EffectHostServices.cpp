@@ -1,4 +1,4 @@
-#include "shell/EffectHostServices.h"
+#include "shell/hosts/EffectHostServices.h"
 
 #include "core/TimedItem.h"
 #include "engine/RenderLock.h"
@@ -7,7 +7,7 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/EffectHostSupport.h"
+#include "shell/hosts/EffectHostSupport.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/TrackInterface.h"

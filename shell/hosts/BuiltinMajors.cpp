@@ -1,4 +1,4 @@
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // nor hold the UI lock while asking for it. A watchdog ends a run that deadlocks.
 // (Not a ThreadSanitizer test: the paint reads the overview while the
 // analysis fills it in, by design, and those bytes are not guarded.)
-#include "ShellTestSupport.h"
+#include "shell/ShellTestSupport.h"
 
 #include "core/CriticalSection.h"
 #include "core/MusicalTime.h"
@@ -12,7 +12,7 @@
 #include "editors/BuiltinEditors.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/commands/UserCommand.h"

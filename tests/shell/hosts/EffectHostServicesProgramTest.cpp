@@ -3,7 +3,7 @@
 // the panel's tool shows its progress and replaces the box's sample, a read
 // of a track with effects shows "Fetching data", and a redrawn readout marks
 // its place in the control area.
-#include "AppTestSupport.h"
+#include "shell/AppTestSupport.h"
 
 #include "core/MusicalTime.h"
 #include "core/SampleBox.h"
@@ -12,7 +12,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/tracks/ProgressBox.h"
 #include "shell/tracks/TrackInterface.h"

@@ -1,6 +1,6 @@
 // The players' host as the shell implements it: the transport buttons and
 // the level meter after a stop, the Loop button's picture, the play time.
-#include "shell/ShellHosts.h"
+#include "shell/hosts/ShellHosts.h"
 
 #include "core/Song.h"
 #include "engine/NullDevices.h"

@@ -2,7 +2,7 @@
 // of: it marks them under the UI lock and updates the window, which waits
 // for the UI thread. The UI thread may be about to paint (taking the UI
 // lock) meanwhile, so the lock is left before the update waits.
-#include "ShellTestSupport.h"
+#include "shell/ShellTestSupport.h"
 
 #include "core/MusicalTime.h"
 #include "core/Song.h"
@@ -10,7 +10,7 @@
 #include "samples/Sample.h"
 #include "samples/SampleAnalysisHost.h"
 #include "samples/SamplePool.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 #include "shell/tracks/TrackInterface.h"
 
 #include <atomic>

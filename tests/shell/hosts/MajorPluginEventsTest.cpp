@@ -7,12 +7,12 @@
 // the song player stopped before the old editor's deactivate; an editor
 // without a song), every editor hearing of a new skin, the Song Editor's
 // loop caption, and the effect panel waiting while a song is saved.
-#include "BusySongThread.h"
+#include "shell/BusySongThread.h"
 #include "editors/LoopMakerFixture.h"
 
 #include "editors/SongEditor.h"
 #include "engine/Players.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 #include "shell/commands/ControlActions.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/effects/EffectPanelState.h"

@@ -2,7 +2,7 @@
 // and without its chains, sample replacement and the undo level, memory
 // samples and the pool, renaming, tempo and beats, and the checks of what
 // plug-ins hand over.
-#include "EffectHostFixture.h"
+#include "shell/EffectHostFixture.h"
 
 #include "core/Track.h"
 #include "engine/RampSample.h"

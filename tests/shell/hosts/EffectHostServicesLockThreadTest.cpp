@@ -1,7 +1,7 @@
 // lockUi from a render callback: the rendering thread holds the render lock,
 // and the UI thread takes the UI lock before the render lock, so the UI lock
 // is refused there (and its unlockUi releases nothing).
-#include "EffectHostFixture.h"
+#include "shell/EffectHostFixture.h"
 
 #include "engine/RampSample.h"
 #include "engine/RenderLock.h"

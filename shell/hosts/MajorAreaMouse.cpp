@@ -1,4 +1,4 @@
-#include "shell/MajorAreaMouse.h"
+#include "shell/hosts/MajorAreaMouse.h"
 
 #include "engine/plugins/PluginInterface.h"
 #include "engine/plugins/PluginSystem.h"

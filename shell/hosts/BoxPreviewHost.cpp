@@ -4,7 +4,7 @@
 #include "engine/BoxPreviewHost.h"
 
 #include "platform/WindowLayer.h"
-#include "shell/BoxPreviewShell.h"
+#include "shell/hosts/BoxPreviewShell.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/controls/SkinControl.h"

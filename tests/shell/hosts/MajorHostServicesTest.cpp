@@ -1,13 +1,13 @@
 // The host services whose logic is the host's: pitch limits and re-timing,
 // track rows, the Volume / Panning instance, deletions, the scroll range,
 // options and the passing of events to the current editor.
-#include "BusySongThread.h"
-#include "SongEditFixture.h"
+#include "shell/BusySongThread.h"
+#include "shell/SongEditFixture.h"
 
 #include "engine/RampSample.h"
 #include "samples/SampleFormatHeader.h"
-#include "shell/MajorBoxServices.h"
-#include "shell/MajorHostServices.h"
+#include "shell/hosts/MajorBoxServices.h"
+#include "shell/hosts/MajorHostServices.h"
 #include "shell/tracks/TrackScrollBars.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/Slider.h"

@@ -1,4 +1,4 @@
-#include "shell/MajorBoxServices.h"
+#include "shell/hosts/MajorBoxServices.h"
 
 #include "core/Song.h"
 #include "core/TimelineView.h"

@@ -2,7 +2,7 @@
 // to the song under the UI lock and the window is invalidated from there,
 // while the UI thread keeps painting (which takes the UI lock). Nothing there
 // waits for the UI thread, which may itself be waiting for the UI lock.
-#include "ShellTestSupport.h"
+#include "shell/ShellTestSupport.h"
 
 #include "samples/Sample.h"
 #include "samples/SampleAnalysisHost.h"
@@ -10,7 +10,7 @@
 #include "samples/SamplePool.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/commands/DirtyRegions.h"
-#include "shell/ShellHosts.h"
+#include "shell/hosts/ShellHosts.h"
 #include "shell/commands/UserCommand.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "shell/MajorSkinServices.h"
+#include "shell/hosts/MajorSkinServices.h"
 
 #include "platform/Surface.h"
 #include "shell/commands/DirtyRegions.h"

@@ -1,5 +1,5 @@
 // The effect host services that make, replace, read and rename samples.
-#include "shell/EffectHostServices.h"
+#include "shell/hosts/EffectHostServices.h"
 
 #include "core/SampleBox.h"
 #include "core/Song.h"
@@ -11,9 +11,9 @@
 #include "samples/SamplePool.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/tracks/DrawingHelpers.h"
-#include "shell/EffectHostSupport.h"
+#include "shell/hosts/EffectHostSupport.h"
 #include "shell/effects/EnvelopeEditor.h"
-#include "shell/MajorBoxServices.h"
+#include "shell/hosts/MajorBoxServices.h"
 #include "shell/tracks/ProgressBox.h"
 #include "shell/tracks/SongEditGuard.h"
 #include "shell/tracks/TrackInterface.h"

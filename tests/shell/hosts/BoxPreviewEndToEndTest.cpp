@@ -3,13 +3,13 @@
 // mPlay starts the preview on its own output, the range's end posts mStop,
 // which the window runs (both buttons released); the file the preview's
 // device wrote holds an offline render of the same source, byte for byte.
-#include "AppTestSupport.h"
+#include "shell/AppTestSupport.h"
 
 #include "core/MusicalTime.h"
 #include "core/SampleBox.h"
 #include "core/Song.h"
 #include "editors/BuiltinEditors.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 #include "engine/BoxPreview.h"
 #include "engine/BoxPreviewSource.h"
 #include "engine/BoxPreviewState.h"

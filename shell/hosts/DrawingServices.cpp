@@ -1,4 +1,4 @@
-#include "shell/DrawingServices.h"
+#include "shell/hosts/DrawingServices.h"
 
 #include "core/TimelineView.h"
 #include "platform/Surface.h"
