@@ -3,7 +3,7 @@
 // of the plug-in system bound to one object (the single selected sample box
 // or track; EffectRecord::object holds it as a TimedItem*). The control area
 // (area 8) holds the effect's controls as skin controls, sliders and areas of
-// group 3; the envelope panel beside it (area 7) is shell/EnvelopeEditor.
+// group 3; the envelope panel beside it (area 7) is shell/effects/EnvelopeEditor.
 // Binding and the bar's buttons are in EffectPanel.cpp, the controls in
 // EffectPanelControls.cpp, the events in EffectPanelEvents.cpp, painting and
 // tooltips in EffectPanelPaint.cpp.

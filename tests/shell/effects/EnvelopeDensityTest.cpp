@@ -1,7 +1,7 @@
 // The overview density picture of the envelope panel on synthetic
 // overviews: weights, strides, wrapping, the zoom below one point per
 // column and full-scale values; and the painted panel itself.
-#include "shell/EnvelopeFixture.h"
+#include "EnvelopeFixture.h"
 
 #include "platform/PngImage.h"
 #include "platform/Surface.h"

@@ -1,7 +1,7 @@
 // Editing envelopes in the envelope panel: presses, drags and their bounds,
 // rubber bands, mAdd and mDel, knob drags, the collapse of equal values,
 // the wheel's zoom steps and the tooltip.
-#include "shell/EnvelopeFixture.h"
+#include "EnvelopeFixture.h"
 
 #include "shell/commands/ControlActions.h"
 

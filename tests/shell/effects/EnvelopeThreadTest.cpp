@@ -1,7 +1,7 @@
 // Envelope edits and panel paints on the UI thread while another thread
 // renders the box's chain block by block: the renderer only ever sees
 // whole edits (run under ThreadSanitizer too).
-#include "shell/EnvelopeFixture.h"
+#include "EnvelopeFixture.h"
 
 #include "engine/RenderLock.h"
 #include "engine/plugins/EffectChain.h"

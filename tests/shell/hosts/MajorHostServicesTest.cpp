@@ -1,7 +1,7 @@
 // The host services whose logic is the host's: pitch limits and re-timing,
 // track rows, the Volume / Panning instance, deletions, the scroll range,
 // options and the passing of events to the current editor.
-#include "shell/BusySongThread.h"
+#include "BusySongThread.h"
 #include "shell/SongEditFixture.h"
 
 #include "engine/RampSample.h"

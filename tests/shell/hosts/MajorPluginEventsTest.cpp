@@ -7,7 +7,7 @@
 // the song player stopped before the old editor's deactivate; an editor
 // without a song), every editor hearing of a new skin, the Song Editor's
 // loop caption, and the effect panel waiting while a song is saved.
-#include "shell/BusySongThread.h"
+#include "BusySongThread.h"
 #include "editors/LoopMakerFixture.h"
 
 #include "editors/SongEditor.h"

@@ -2,7 +2,7 @@
 // fills, the dotted outline (phases, corners, clipping, walks that must end),
 // the tempo grid at a known zoom, the main views' redraw, and the drawing
 // host services called through the table as a plug-in calls them.
-#include "shell/DrawingFixture.h"
+#include "DrawingFixture.h"
 
 #include "core/Song.h"
 #include "engine/plugins/PluginSystem.h"

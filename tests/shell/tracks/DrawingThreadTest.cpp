@@ -1,7 +1,7 @@
 // A song load thread writes its status labels into the skin image while the
 // UI thread repaints from it: the label takes the UI lock the repaint holds,
 // so every repaint sees either the old label or the new one, whole.
-#include "shell/DrawingFixture.h"
+#include "DrawingFixture.h"
 
 #include "shell/tracks/DrawingHelpers.h"
 

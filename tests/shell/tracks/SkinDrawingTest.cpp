@@ -1,7 +1,7 @@
 // The skin-picture primitives by pixel probes: LED digits (also through
 // host service 12, on a context and on the skin image), plain skin copies,
 // value boxes by kind and area labels kept in the skin.
-#include "shell/DrawingFixture.h"
+#include "DrawingFixture.h"
 
 #include "engine/plugins/PluginSystem.h"
 #include "shell/tracks/DrawingHelpers.h"

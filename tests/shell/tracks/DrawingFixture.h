@@ -2,7 +2,7 @@
 // Shared by the drawing primitives' tests: the skinned interface with the
 // generated default skin, dirty regions to look at, and a track interface
 // whose current song each test sets.
-#include "SkinUiFixture.h"
+#include "shell/SkinUiFixture.h"
 
 #include "platform/Surface.h"
 #include "shell/commands/DirtyRegions.h"

@@ -5,7 +5,7 @@
 // "Rate"), a 10 s sample box bound to it as the current effect's object, and
 // the ruler set for the box. Envelopes are written straight into the box's
 // panel instance.
-#include "SkinUiFixture.h"
+#include "shell/SkinUiFixture.h"
 
 #include "core/SampleBox.h"
 #include "core/SampleQueries.h"
