@@ -160,7 +160,7 @@ __attribute__((target("avx512f"))) inline void sixteenStereoFrames(const int32_t
     const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const __m512i odds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
     const __m512i mergeLow = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    const __m512i mergeHigh = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    const __m512i mergeHigh = _mm512_setr_epi32(0, 24, 1, 25, 2, 26, 3, 27, 4, 28, 5, 29, 6, 30, 7, 31);
     const __m512i first = _mm512_loadu_si512(in);
     const __m512i second = _mm512_loadu_si512(in + 16);
     const __m512i lefts = _mm512_permutex2var_epi32(first, evens, second);
@@ -171,16 +171,17 @@ __attribute__((target("avx512f"))) inline void sixteenStereoFrames(const int32_t
         low = _mm512_min_pd(_mm512_max_pd(low, _mm512_set1_pd(-2147483648.0)), _mm512_set1_pd(2147483647.0));
         high = _mm512_min_pd(_mm512_max_pd(high, _mm512_set1_pd(-2147483648.0)), _mm512_set1_pd(2147483647.0));
     }
-    const __m512i leftInts =
-        _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(low)), _mm512_cvttpd_epi32(high), 1);
     // Below -2^31 the truncation gives 0x80000000 as the clamp would; a lane
     // at or above 2^31 gives it too, and takes INT32_MAX instead.
     const __m512 right = _mm512_mul_ps(_mm512_cvtepi32_ps(rights), rightGain);
     const __mmask16 above = _mm512_cmp_ps_mask(right, _mm512_set1_ps(2147483648.0f), _CMP_GE_OQ);
     const __m512i rightInts =
         _mm512_mask_mov_epi32(_mm512_cvttps_epi32(right), above, _mm512_set1_epi32(std::numeric_limits<int32_t>::max()));
-    _mm512_storeu_si512(out, _mm512_permutex2var_epi32(leftInts, mergeLow, rightInts));
-    _mm512_storeu_si512(out + 16, _mm512_permutex2var_epi32(leftInts, mergeHigh, rightInts));
+    // Each half's lefts with the rights of the same frames.
+    _mm512_storeu_si512(out, _mm512_permutex2var_epi32(_mm512_zextsi256_si512(_mm512_cvttpd_epi32(low)), mergeLow,
+                                                       rightInts));
+    _mm512_storeu_si512(out + 16, _mm512_permutex2var_epi32(_mm512_zextsi256_si512(_mm512_cvttpd_epi32(high)),
+                                                            mergeHigh, rightInts));
 }
 
 __attribute__((target("avx512f"))) std::size_t stereoConstantAvx512(const int32_t* in, int32_t* out,
