@@ -509,6 +509,35 @@ void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32
     }
 }
 
+#if defined(MARVANE_STRETCH_AVX2)
+// out[j] = position + j x d for j < count, eight at a time in double lanes
+// (j exact as a double); returns how many it wrote.
+__attribute__((target("avx512f"))) std::size_t runPositionsAvx512(double position, double d, double* out,
+                                                                 std::size_t count)
+{
+    const __m512d start = _mm512_set1_pd(position);
+    const __m512d advance = _mm512_set1_pd(d);
+    const __m512d eight = _mm512_set1_pd(8.0);
+    __m512d j = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8, j = _mm512_add_pd(j, eight))
+        _mm512_storeu_pd(out + i, _mm512_add_pd(start, _mm512_mul_pd(j, advance)));
+    return i;
+}
+#endif
+
+// out[j] = position + j x d for j < count.
+void runPositions(double position, double d, double* out, std::size_t count)
+{
+    std::size_t j = 0;
+#if defined(MARVANE_STRETCH_AVX2)
+    if (blockloops::usesAvx512())
+        j = runPositionsAvx512(position, d, out, count);
+#endif
+    for (; j < count; ++j)
+        out[j] = position + static_cast<double>(static_cast<std::int32_t>(j)) * d;
+}
+
 }  // namespace
 
 namespace framestretch {
@@ -521,8 +550,7 @@ double positions(double position, double step, double* out, std::size_t count)
         double d = 0.0;
         const std::size_t run = !(position < noRunBelow) ? constantRun(position, step, count - i, d, noRunBelow) : 0;
         if (run > 0) {
-            for (std::size_t j = 0; j < run; ++j)
-                out[i + j] = position + static_cast<double>(static_cast<std::int32_t>(j)) * d;
+            runPositions(position, d, out + i, run);
             i += run;
             position += static_cast<double>(static_cast<std::int32_t>(run)) * d;
             continue;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include "core/Intrinsics.h"
@@ -150,15 +151,54 @@ __attribute__((target("avx512f"))) inline void eightStereoFrames(const int32_t* 
                                                        _mm512_castsi256_si512(rightInts)));
 }
 
+// eightStereoFrames for sixteen frames: one pass splits them into sixteen
+// lefts and sixteen rights, so that the float side runs in full-width lanes.
+// `leftLow` and `leftHigh` are the left gains of frames 0-7 and 8-15.
+template <bool CLAMP_LEFT>
+__attribute__((target("avx512f"))) inline void sixteenStereoFrames(const int32_t* in, int32_t* out, __m512d leftLow,
+                                                                   __m512d leftHigh, __m512 rightGain) {
+    const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    const __m512i mergeLow = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i mergeHigh = _mm512_setr_epi32(0, 24, 1, 25, 2, 26, 3, 27, 4, 28, 5, 29, 6, 30, 7, 31);
+    const __m512i first = _mm512_loadu_si512(in);
+    const __m512i second = _mm512_loadu_si512(in + 16);
+    const __m512i lefts = _mm512_permutex2var_epi32(first, evens, second);
+    const __m512i rights = _mm512_permutex2var_epi32(first, odds, second);
+    __m512d low = _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(lefts)), leftLow);
+    __m512d high = _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(lefts, 1)), leftHigh);
+    if constexpr (CLAMP_LEFT) {
+        low = _mm512_min_pd(_mm512_max_pd(low, _mm512_set1_pd(-2147483648.0)), _mm512_set1_pd(2147483647.0));
+        high = _mm512_min_pd(_mm512_max_pd(high, _mm512_set1_pd(-2147483648.0)), _mm512_set1_pd(2147483647.0));
+    }
+    // Below -2^31 the truncation gives 0x80000000 as the clamp would; a lane
+    // at or above 2^31 gives it too, and takes INT32_MAX instead.
+    const __m512 right = _mm512_mul_ps(_mm512_cvtepi32_ps(rights), rightGain);
+    const __mmask16 above = _mm512_cmp_ps_mask(right, _mm512_set1_ps(2147483648.0f), _CMP_GE_OQ);
+    const __m512i rightInts =
+        _mm512_mask_mov_epi32(_mm512_cvttps_epi32(right), above, _mm512_set1_epi32(std::numeric_limits<int32_t>::max()));
+    // Each half's lefts with the rights of the same frames.
+    _mm512_storeu_si512(out, _mm512_permutex2var_epi32(_mm512_zextsi256_si512(_mm512_cvttpd_epi32(low)), mergeLow,
+                                                       rightInts));
+    _mm512_storeu_si512(out + 16, _mm512_permutex2var_epi32(_mm512_zextsi256_si512(_mm512_cvttpd_epi32(high)),
+                                                            mergeHigh, rightInts));
+}
+
 __attribute__((target("avx512f"))) std::size_t stereoConstantAvx512(const int32_t* in, int32_t* out,
                                                                    std::size_t frames, StereoGains g) {
     const __m512d leftGain = _mm512_set1_pd(g.left);
+    const __m512 rightGains = _mm512_set1_ps(g.right);
     const __m256 rightGain = _mm256_set1_ps(g.right);
     std::size_t i = 0;
-    if (g.left >= -1.0 && g.left <= 1.0)
+    if (g.left >= -1.0 && g.left <= 1.0) {
+        for (; i + 16 <= frames; i += 16)
+            sixteenStereoFrames<false>(in + 2 * i, out + 2 * i, leftGain, leftGain, rightGains);
         for (; i + 8 <= frames; i += 8) eightStereoFrames<false>(in + 2 * i, out + 2 * i, leftGain, rightGain);
-    else
+    } else {
+        for (; i + 16 <= frames; i += 16)
+            sixteenStereoFrames<true>(in + 2 * i, out + 2 * i, leftGain, leftGain, rightGains);
         for (; i + 8 <= frames; i += 8) eightStereoFrames<true>(in + 2 * i, out + 2 * i, leftGain, rightGain);
+    }
     return i;
 }
 
@@ -171,7 +211,23 @@ __attribute__((target("avx512f"))) std::size_t stereoFollowingAvx512(const int32
     const __m512d hundredth = _mm512_set1_pd(0.01);
     const __m512d panned = _mm512_set1_pd(pan);
     std::size_t i = 0;
+    const __m512 lows = _mm512_set1_ps(VolumePanning::volumeRange.min);
+    const __m512 highs = _mm512_set1_ps(VolumePanning::volumeRange.max);
     auto pass = [&]<bool CLAMP_LEFT>() __attribute__((target("avx512f"))) {
+        for (; i + 16 <= frames; i += 16) {
+            // As below, sixteen frames at a time.
+            const __m512 knobs = _mm512_min_ps(_mm512_max_ps(_mm512_loadu_ps(volume + i), lows), highs);
+            const __m512d vLow = _mm512_mul_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(knobs)), hundredth);
+            const __m512d vHigh = _mm512_mul_pd(
+                _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(knobs), 1))), hundredth);
+            const __m512d qLow = _mm512_mul_pd(_mm512_mul_pd(vLow, panned), hundredth);
+            const __m512d qHigh = _mm512_mul_pd(_mm512_mul_pd(vHigh, panned), hundredth);
+            const __m512 rights = _mm512_castpd_ps(
+                _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(_mm512_cvtpd_ps(_mm512_add_pd(vLow, qLow)))),
+                                   _mm256_castps_pd(_mm512_cvtpd_ps(_mm512_add_pd(vHigh, qHigh))), 1));
+            sixteenStereoFrames<CLAMP_LEFT>(in + 2 * i, out + 2 * i, _mm512_sub_pd(vLow, qLow),
+                                            _mm512_sub_pd(vHigh, qHigh), rights);
+        }
         for (; i + 8 <= frames; i += 8) {
             // clampSelect: below the minimum (or NaN) the minimum, above the
             // maximum the maximum (maxps gives its second operand for NaN; at

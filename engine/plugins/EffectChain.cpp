@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "core/BlockLoops.h"
 #include "core/FrameStretch.h"
@@ -28,7 +29,22 @@ inline void segmentValuesBase(const double* t, float* out, std::size_t n, double
 }
 
 #if defined(MARVANE_CHAIN_AVX512)
-// Eight frames a pass: the same operations in the same order in double lanes.
+// The formula's eight values of a pass in double lanes, then rounded to float.
+__attribute__((target("avx512f"), always_inline)) inline __m256 exactValues(__m512d time, __m512d ct, __m512d nt,
+                                                                           __m512d span, __m512d cv, __m512d nv) {
+    const __m512d a = _mm512_mul_pd(_mm512_div_pd(_mm512_sub_pd(nt, time), span), cv);
+    const __m512d b = _mm512_mul_pd(_mm512_div_pd(_mm512_sub_pd(time, ct), span), nv);
+    return _mm512_cvtpd_ps(_mm512_add_pd(a, b));
+}
+
+// Eight frames a pass, the same values as the formula. The two divisions
+// cost most, so a pass first multiplies by the rounded reciprocal of d
+// instead: each quotient is then off by at most 2^-51 of itself, each term
+// by 2^-50, and the sum v' by 2^-49 x (|a'| + |b'|). With that bound widened
+// 16 times to m, the formula's value lies in [v' - m, v' + m]; where both
+// ends round to the same float, so does it (rounding to float is monotonic).
+// Only the rare passes where they do not take the divisions. A bound that is
+// not finite (a reciprocal too large) sends the pass the long way as well.
 __attribute__((target("avx512f"))) std::size_t segmentValuesAvx512(const double* t, float* out, std::size_t n,
                                                                   double curTime, double nextTime, double d,
                                                                   double curValue, double nextValue) {
@@ -37,12 +53,24 @@ __attribute__((target("avx512f"))) std::size_t segmentValuesAvx512(const double*
     const __m512d span = _mm512_set1_pd(d);
     const __m512d cv = _mm512_set1_pd(curValue);
     const __m512d nv = _mm512_set1_pd(nextValue);
+    const __m512d reciprocal = _mm512_set1_pd(1.0 / d);
+    const __m512d widened = _mm512_set1_pd(0x1p-45);
+    const __m512d infinity = _mm512_set1_pd(std::numeric_limits<double>::infinity());
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m512d time = _mm512_loadu_pd(t + i);
-        const __m512d a = _mm512_mul_pd(_mm512_div_pd(_mm512_sub_pd(nt, time), span), cv);
-        const __m512d b = _mm512_mul_pd(_mm512_div_pd(_mm512_sub_pd(time, ct), span), nv);
-        _mm256_storeu_ps(out + i, _mm512_cvtpd_ps(_mm512_add_pd(a, b)));
+        const __m512d a = _mm512_mul_pd(_mm512_mul_pd(_mm512_sub_pd(nt, time), reciprocal), cv);
+        const __m512d b = _mm512_mul_pd(_mm512_mul_pd(_mm512_sub_pd(time, ct), reciprocal), nv);
+        const __m512d v = _mm512_add_pd(a, b);
+        const __m512d m = _mm512_mul_pd(_mm512_add_pd(_mm512_abs_pd(a), _mm512_abs_pd(b)), widened);
+        const __m256 low = _mm512_cvtpd_ps(_mm512_sub_pd(v, m));
+        const __m256 high = _mm512_cvtpd_ps(_mm512_add_pd(v, m));
+        // The same bits at both ends (so -0 and +0 differ) and a finite bound.
+        const __m256i same = _mm256_cmpeq_epi32(_mm256_castps_si256(low), _mm256_castps_si256(high));
+        if (_mm256_movemask_epi8(same) == -1 && _mm512_cmp_pd_mask(m, infinity, _CMP_LT_OQ) == 0xFF)
+            _mm256_storeu_ps(out + i, low);
+        else
+            _mm256_storeu_ps(out + i, exactValues(time, ct, nt, span, cv, nv));
     }
     return i;
 }

@@ -126,6 +126,35 @@ TEST(FillAutomationArrayTest, EveryFormGivesThePerFrameFormulasBits) {
     blockloops::allowAvx512(true);
 }
 
+TEST(FillAutomationArrayTest, ValuesNearAFloatTieRoundAsTheFormulaDoes) {
+    // Frame 0 of each block sits where the formula's value is exactly halfway
+    // between two floats (0.5 + 3 x 2^-25 rounds up to the even 0.5 + 2^-23),
+    // or exactly 0 between a falling and a rising side, where any error
+    // would show: the fast forms must see they cannot decide there.
+    struct Case {
+        float base;
+        Node node;
+        double from;
+    } cases[] = {
+        {0.0f, {1.0, 1.0f}, 0.5 + 3 * 0x1p-25},
+        {-1.0f, {1.0, 1.0f}, 0.5},
+        {0.0f, {1.0, -1.0f}, 0.5 + 3 * 0x1p-25},
+    };
+    for (int mode = 0; mode < 3; ++mode) {
+        blockloops::allowAvx512(mode == 0);
+        blockloops::allowAvx2(mode < 2);
+        for (const Case& c : cases) {
+            auto points = envelope(c.base, {c.node});
+            std::vector<float> out(64, -999.0f);
+            fillAutomationArray(&points[0], out.data(), c.from, c.from + 64 / 44100.0, 64);
+            ASSERT_EQ(out, plainFill(&points[0], c.from, c.from + 64 / 44100.0, 64)) << c.from << ", mode " << mode;
+        }
+    }
+    blockloops::allowAvx2(true);
+    blockloops::allowAvx512(true);
+    EXPECT_EQ(static_cast<float>(0.5 + 3 * 0x1p-25), 0.5f + 0x1p-23f);
+}
+
 // In-process effects for the chain tests.
 ControlRecord gainKnob{};
 void gainProcess(ProcessBlock* b) {

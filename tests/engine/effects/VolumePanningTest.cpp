@@ -125,6 +125,9 @@ TEST(VolumePanning, EveryKernelGivesThePlainFormulasBits) {
         // A volume envelope through and past both ends of the range, at 80 / 30.
         {{-5.0f, 0.0f, -0.0f, 30.0f, 100.0f, 150.0f, std::nanf(""), 99.9f, 0.5f, 100.0001f, 80.0f}, 30.0f, INT32_MAX, 1001},
         {{80.0f}, 30.0f, 1 << 24, 8820},
+        // Gains of 3 on one side: products past both ends of the range.
+        {{150.0f}, 100.0f, INT32_MAX, 1001},    {{150.0f}, -100.0f, INT32_MAX, 1001},
+        {{150.0f, 150.0f, 149.0f}, 100.0f, INT32_MAX, 999},
     };
     // The fastest forms, AVX2 without AVX-512, and the baseline.
     for (int mode = 0; mode < 3; ++mode) {
