@@ -3,10 +3,10 @@
 // area lists (the sliders keep their own list), the window size taken from
 // skin area 1, fullscreen, the in-place edit box, the keyboard focus flag and
 // the UI lock; and the entry points the command dispatcher calls (keys,
-// control commands, mouse events, opened paths, fullscreen, painting). The
-// mouse dispatch lives in SkinMouse.cpp, the registry in SkinRegistry.cpp,
-// the repaint in SkinPainter.cpp, the control commands, keys and opened
-// paths in SkinCommands.cpp, the control tooltips in SkinTooltips.cpp.
+// control commands, mouse events, opened paths, fullscreen, painting). Its
+// registry is SkinRegistry.cpp beside this header; the entry points reach
+// every part, so they live at the top of shell/: SkinUi.cpp, SkinMouse.cpp,
+// SkinPainter.cpp, SkinCommands.cpp (keys, opened paths), SkinTooltips.cpp.
 //
 // One instance, carved from the start-up block; reached through skinUi().
 //
