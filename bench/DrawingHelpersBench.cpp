@@ -11,8 +11,8 @@
 #include "core/Song.h"
 #include "core/TimelineView.h"
 #include "platform/Surface.h"
-#include "shell/DrawingHelpers.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/DrawingHelpers.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <benchmark/benchmark.h>
 

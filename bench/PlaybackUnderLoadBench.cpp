@@ -27,13 +27,13 @@
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"
 #include "shell/Application.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/EffectPanel.h"
-#include "shell/ShellHosts.h"
-#include "shell/SkinUi.h"
-#include "shell/SongEditGuard.h"
-#include "shell/TrackInterface.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/effects/EffectPanel.h"
+#include "shell/hosts/ShellHosts.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/tracks/SongEditGuard.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/commands/UserCommand.h"
 
 #include <benchmark/benchmark.h>
 

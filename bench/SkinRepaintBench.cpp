@@ -7,10 +7,10 @@
 #include "FrameCopy.h"
 
 #include "platform/Surface.h"
-#include "shell/MouseTracker.h"
-#include "shell/SkinTables.h"
-#include "shell/SkinUi.h"
-#include "shell/Slider.h"
+#include "shell/commands/MouseTracker.h"
+#include "shell/controls/SkinTables.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/controls/Slider.h"
 
 #include <benchmark/benchmark.h>
 

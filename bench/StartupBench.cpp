@@ -11,8 +11,8 @@
 #include "platform/ProgramFolder.h"
 #include "platform/WindowLayer.h"
 #include "shell/Application.h"
-#include "shell/ShellTrace.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/ShellTrace.h"
+#include "shell/commands/UserCommand.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,9 @@
 #include "editors/SongEditor.h"
 #include "editors/TimeControl.h"
 #include "editors/TimeStretcher.h"
-#include "shell/BuiltinMajors.h"
-#include "shell/DirtyRegions.h"
-#include "shell/ProgressBox.h"
+#include "shell/hosts/BuiltinMajors.h"
+#include "shell/commands/DirtyRegions.h"
+#include "shell/tracks/ProgressBox.h"
 
 namespace {
 

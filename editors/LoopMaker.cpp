@@ -4,7 +4,7 @@
 #include "core/Song.h"
 #include "editors/LoopMakerHost.h"
 #include "samples/Sample.h"
-#include "shell/SongEditGuard.h"
+#include "shell/tracks/SongEditGuard.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "core/MusicalTime.h"
 #include "core/Song.h"
 #include "editors/LoopMakerHost.h"
-#include "shell/SongEditGuard.h"
+#include "shell/tracks/SongEditGuard.h"
 
 #include <algorithm>
 #include <cstring>

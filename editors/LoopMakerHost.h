@@ -8,9 +8,9 @@
 
 #include "editors/LoopMaker.h"
 #include "engine/plugins/PluginInterface.h"
-#include "shell/DrawingServices.h"
-#include "shell/MajorSkinServices.h"
-#include "shell/SkinControl.h"
+#include "shell/hosts/DrawingServices.h"
+#include "shell/hosts/MajorSkinServices.h"
+#include "shell/controls/SkinControl.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #include "engine/effects/EffectKit.h"
 #include "platform/WindowLayer.h"
 #include "resources/DialogTemplates.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <cstdio>
 #include <string>

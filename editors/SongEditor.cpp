@@ -3,7 +3,7 @@
 #include "core/Song.h"
 #include "editors/SongEditorHost.h"
 #include "samples/Sample.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 
 #include <cstdio>
 #include <cstdlib>

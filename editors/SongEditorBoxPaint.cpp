@@ -11,7 +11,7 @@
 #include "platform/Font.h"
 #include "platform/Surface.h"
 #include "samples/Sample.h"
-#include "shell/DrawingHelpers.h"
+#include "shell/tracks/DrawingHelpers.h"
 
 #include <algorithm>
 #include <array>

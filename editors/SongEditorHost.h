@@ -12,8 +12,8 @@
 
 #include "editors/SongEditor.h"
 #include "engine/plugins/PluginInterface.h"
-#include "shell/SkinUi.h"
-#include "shell/SongEditGuard.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/tracks/SongEditGuard.h"
 
 #include <cstdint>
 

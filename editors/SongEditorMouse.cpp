@@ -5,7 +5,7 @@
 #include "editors/SongEditor.h"
 #include "editors/SongEditorHost.h"
 #include "editors/SongEditorModel.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 
 #include <algorithm>
 #include <cstdlib>

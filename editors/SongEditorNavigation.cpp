@@ -4,8 +4,8 @@
 #include "core/Song.h"
 #include "editors/SongEditor.h"
 #include "editors/SongEditorHost.h"
-#include "shell/SkinControl.h"
-#include "shell/Slider.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/Slider.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,21 +9,21 @@
 #include "resources/ProgramPictures.h"
 #include "resources/StringTable.h"
 #include "samples/SamplePool.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/CommandLine.h"
-#include "shell/Cursors.h"
-#include "shell/DirtyRegions.h"
-#include "shell/EffectPanel.h"
-#include "shell/EnvelopeEditor.h"
-#include "shell/MouseTracker.h"
-#include "shell/Options.h"
-#include "shell/ShellHosts.h"
-#include "shell/ShellTrace.h"
-#include "shell/SkinUi.h"
-#include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
-#include "shell/Trays.h"
-#include "shell/UiRefreshTimer.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/dialogs/CommandLine.h"
+#include "shell/controls/Cursors.h"
+#include "shell/commands/DirtyRegions.h"
+#include "shell/effects/EffectPanel.h"
+#include "shell/effects/EnvelopeEditor.h"
+#include "shell/commands/MouseTracker.h"
+#include "shell/dialogs/Options.h"
+#include "shell/hosts/ShellHosts.h"
+#include "shell/commands/ShellTrace.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/dialogs/SongFileThreads.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/Trays.h"
+#include "shell/controls/UiRefreshTimer.h"
 
 #include <atomic>
 #include <cstdio>
@@ -327,4 +327,9 @@ std::int32_t showAlertWithText(std::uint32_t captionId, std::uint32_t textId, st
 std::int32_t showAlert(std::uint32_t captionId, std::uint32_t textId, std::uint32_t style)
 {
     return showAlertWithText(captionId, textId, style, std::string());
+}
+
+ui::Surface* mainWindowBackBuffer()
+{
+    return theApplication != nullptr ? theApplication->mainWindow.backBuffer() : nullptr;
 }

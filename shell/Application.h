@@ -1,8 +1,8 @@
 #pragma once
 // The program's skeleton: the application object whose three operations
 // start, run and end the program, the entry that calls them, and the
-// program-wide services of message boxes, the program folder and the
-// start-up file.
+// program-wide services of message boxes (ApplicationServices.h), the
+// program folder and the start-up file.
 //
 // Start-up (init) brings the subsystems to life in a fixed order that later
 // steps rely on (the settings are applied only once the players, the plug-in
@@ -17,8 +17,9 @@
 
 #include "core/BlockAllocator.h"
 #include "core/Event.h"
+#include "shell/commands/ApplicationServices.h"
 #include "shell/MainWindow.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <cstdint>
 #include <span>
@@ -89,11 +90,3 @@ private:
 [[nodiscard]] std::string takeStartupFile();
 // The program folder (the executable's directory), into a buffer of at least 260 bytes.
 void getAppDirectory(char* buffer);
-
-// A message box owned by the main window (none before it exists) with the
-// caption and text of string ids; the UI lock is wholly released while it
-// is shown. The result is IDOK, IDCANCEL, IDYES or IDNO.
-std::int32_t showAlert(std::uint32_t captionId, std::uint32_t textId, std::uint32_t style);
-// The same with `prefix` in front of the text, the whole cut to 255 characters.
-std::int32_t showAlertWithText(std::uint32_t captionId, std::uint32_t textId, std::uint32_t style,
-                               const std::string& prefix);

@@ -1,4 +1,4 @@
-#include "shell/CommandDispatcher.h"
+#include "shell/commands/CommandDispatcher.h"
 
 #include "core/Event.h"
 #include "core/Song.h"
@@ -8,16 +8,16 @@
 #include "samples/Mp3EncoderSystem.h"
 #include "samples/SamplePool.h"
 #include "shell/Application.h"
-#include "shell/DirtyRegions.h"
-#include "shell/EffectPanel.h"
-#include "shell/InPlaceEditor.h"
-#include "shell/MajorHostServices.h"
-#include "shell/MouseTracker.h"
-#include "shell/Options.h"
-#include "shell/ShellTrace.h"
-#include "shell/SkinUi.h"
-#include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
+#include "shell/commands/DirtyRegions.h"
+#include "shell/effects/EffectPanel.h"
+#include "shell/tracks/InPlaceEditor.h"
+#include "shell/hosts/MajorHostServices.h"
+#include "shell/commands/MouseTracker.h"
+#include "shell/dialogs/Options.h"
+#include "shell/commands/ShellTrace.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/dialogs/SongFileThreads.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,13 +1,13 @@
-#include "shell/ControlActions.h"
+#include "shell/commands/ControlActions.h"
 
 #include "engine/plugins/PluginSystem.h"
-#include "shell/FileDialogs.h"
-#include "shell/MajorBoxServices.h"
-#include "shell/MajorHostServices.h"
-#include "shell/ProgressBox.h"
-#include "shell/SkinControl.h"
+#include "shell/dialogs/FileDialogs.h"
+#include "shell/hosts/MajorBoxServices.h"
+#include "shell/hosts/MajorHostServices.h"
+#include "shell/tracks/ProgressBox.h"
+#include "shell/controls/SkinControl.h"
 #include "shell/SongJobs.h"
-#include "shell/UndoClipboard.h"
+#include "shell/tracks/UndoClipboard.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // the small operations on controls that the mouse dispatch and the song
 // player call.
 #include "resources/StringTable.h"
-#include "shell/EffectPanel.h"
-#include "shell/SkinUi.h"
+#include "shell/effects/EffectPanel.h"
+#include "shell/controls/SkinUi.h"
 
 #include <array>
 #include <span>

@@ -2,7 +2,7 @@
 
 #include "platform/Font.h"
 #include "resources/ProgramPictures.h"
-#include "shell/ShellTrace.h"
+#include "shell/commands/ShellTrace.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 #include "editors/BuiltinEditors.h"
 #include "editors/SongEditor.h"
 #include "engine/plugins/PluginSystem.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include "platform/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/SkinControl.h"
-#include "shell/TrackInterface.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 #include "LoopMakerFixture.h"
 
 #include "engine/Players.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/commands/UserCommand.h"
 
 #include <unistd.h>
 

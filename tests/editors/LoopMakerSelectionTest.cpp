@@ -6,9 +6,9 @@
 #include "LoopMakerFixture.h"
 
 #include "platform/Surface.h"
-#include "shell/InPlaceEditor.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/UserCommand.h"
+#include "shell/tracks/InPlaceEditor.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/commands/UserCommand.h"
 
 namespace {
 

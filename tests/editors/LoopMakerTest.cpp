@@ -5,10 +5,10 @@
 #include "LoopMakerFixture.h"
 
 #include "engine/plugins/EffectInstance.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/SongEditGuard.h"
-#include "shell/SongFileThreads.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/tracks/SongEditGuard.h"
+#include "shell/dialogs/SongFileThreads.h"
+#include "shell/commands/UserCommand.h"
 
 #include <fstream>
 

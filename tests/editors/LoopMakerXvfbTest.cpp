@@ -10,7 +10,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include "platform/SyntheticInput.h"
 #include "platform/WindowLayer.h"
 #include "resources/DialogTemplates.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/UserCommand.h"
 
 #include <functional>
 

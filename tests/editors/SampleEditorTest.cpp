@@ -4,7 +4,7 @@
 
 #include "editors/BuiltinEditors.h"
 #include "engine/plugins/PluginSystem.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 
 #include <algorithm>
 #include <cstring>

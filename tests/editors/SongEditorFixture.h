@@ -12,7 +12,7 @@
 #include "samples/Sample.h"
 #include "samples/SampleAnalysisHost.h"
 #include "samples/SampleModelQueries.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 
 #include <gtest/gtest.h>
 

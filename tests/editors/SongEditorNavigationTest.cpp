@@ -1,8 +1,8 @@
 // The overview, the ruler's loop markers and the song scroll bars.
 #include "SongEditorFixture.h"
 
-#include "shell/MajorBoxServices.h"
-#include "shell/Slider.h"
+#include "shell/tracks/TrackScrollBars.h"
+#include "shell/controls/Slider.h"
 
 #include <algorithm>
 #include <cmath>

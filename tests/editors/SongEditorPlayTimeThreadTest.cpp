@@ -4,7 +4,7 @@
 #include "SongEditorFixture.h"
 
 #include "core/Event.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,7 +4,7 @@
 #include "editors/BuiltinEditors.h"
 #include "editors/TimeControl.h"
 #include "engine/RampSample.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 #include "shell/EffectHostFixture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // which it leaves the box alone.
 #include "editors/BuiltinEditors.h"
 #include "editors/TimeStretcher.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 #include "shell/EffectHostFixture.h"
 
 #include <gtest/gtest.h>

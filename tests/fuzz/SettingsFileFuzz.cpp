@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a settings file: it is refused, taken whole or
 // taken in part, never read out of bounds, and what was taken writes back
 // to a file that reads the same.
-#include "shell/SettingsFile.h"
+#include "shell/dialogs/SettingsFile.h"
 
 #include <cstdint>
 #include <cstdlib>

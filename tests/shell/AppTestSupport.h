@@ -11,7 +11,7 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/Application.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -6,9 +6,9 @@
 #include "resources/StringTable.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/DirtyRegions.h"
-#include "shell/Trays.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/DirtyRegions.h"
+#include "shell/tracks/Trays.h"
+#include "shell/commands/UserCommand.h"
 
 #include <span>
 

@@ -6,10 +6,10 @@
 
 #include "core/Song.h"
 #include "samples/SamplePool.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/Options.h"
-#include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/dialogs/Options.h"
+#include "shell/dialogs/SongFileThreads.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <chrono>
 #include <thread>

@@ -5,10 +5,10 @@
 
 #include "core/Song.h"
 #include "resources/StringTable.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/Cursors.h"
-#include "shell/SongFileThreads.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/controls/Cursors.h"
+#include "shell/dialogs/SongFileThreads.h"
+#include "shell/commands/UserCommand.h"
 
 #include <atomic>
 #include <thread>

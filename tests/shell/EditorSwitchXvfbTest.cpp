@@ -9,7 +9,7 @@
 #include "editors/LoopMaker.h"
 #include "editors/SongEditor.h"
 #include "samples/SamplePool.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "SongEditFixture.h"
 
 #include "core/SampleBox.h"
-#include "shell/EffectHostServices.h"
+#include "shell/hosts/EffectHostServices.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include "editors/SongEditor.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/Region.h"
-#include "shell/EffectPicker.h"
-#include "shell/SkinControl.h"
-#include "shell/SkinUi.h"
+#include "shell/effects/EffectPicker.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/SkinUi.h"
 
 #include <cstdint>
 #include <cstring>

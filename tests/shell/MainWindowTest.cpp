@@ -6,13 +6,13 @@
 
 #include "platform/SyntheticInput.h"
 #include "samples/SamplePool.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/SkinControl.h"
-#include "shell/SkinUi.h"
-#include "shell/TrackInterface.h"
-#include "shell/TransportDisplay.h"
-#include "shell/Trays.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/TransportDisplay.h"
+#include "shell/tracks/Trays.h"
+#include "shell/commands/UserCommand.h"
 
 #include <cstdlib>
 #include <thread>

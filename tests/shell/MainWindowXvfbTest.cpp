@@ -5,9 +5,9 @@
 #include "XvfbFixture.h"
 
 #include "platform/SyntheticInput.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/Trays.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/tracks/Trays.h"
+#include "shell/commands/UserCommand.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -21,10 +21,10 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"
-#include "shell/ShellHosts.h"
-#include "shell/SongEditGuard.h"
-#include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
+#include "shell/hosts/ShellHosts.h"
+#include "shell/tracks/SongEditGuard.h"
+#include "shell/dialogs/SongFileThreads.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <malloc.h>
 

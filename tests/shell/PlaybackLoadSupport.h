@@ -24,14 +24,14 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/EffectPanel.h"
-#include "shell/Options.h"
-#include "shell/ShellHosts.h"
-#include "shell/SkinControl.h"
-#include "shell/TrackInterface.h"
-#include "shell/Trays.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/effects/EffectPanel.h"
+#include "shell/dialogs/Options.h"
+#include "shell/hosts/ShellHosts.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/Trays.h"
+#include "shell/commands/UserCommand.h"
 
 #include <atomic>
 #include <cstdio>

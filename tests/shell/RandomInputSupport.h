@@ -11,7 +11,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Region.h"
 #include "platform/WindowLayer.h"
-#include "shell/ShellTrace.h"
+#include "shell/commands/ShellTrace.h"
 
 #include <algorithm>
 #include <array>

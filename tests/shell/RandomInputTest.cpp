@@ -23,8 +23,8 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"
-#include "shell/ShellHosts.h"
-#include "shell/SkinControl.h"
+#include "shell/hosts/ShellHosts.h"
+#include "shell/controls/SkinControl.h"
 
 #include <unistd.h>
 

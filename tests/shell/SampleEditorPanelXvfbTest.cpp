@@ -16,11 +16,11 @@
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/BuiltinMajors.h"
-#include "shell/EffectPanel.h"
-#include "shell/SkinControl.h"
-#include "shell/SkinUi.h"
-#include "shell/TrackInterface.h"
+#include "shell/hosts/BuiltinMajors.h"
+#include "shell/effects/EffectPanel.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -7,8 +7,8 @@
 #include "platform/ProgramFolder.h"
 #include "platform/WindowLayer.h"
 #include "shell/Application.h"
-#include "shell/ShellTrace.h"
-#include "shell/SkinUi.h"
+#include "shell/commands/ShellTrace.h"
+#include "shell/controls/SkinUi.h"
 
 #include <gtest/gtest.h>
 

@@ -18,10 +18,10 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"
-#include "shell/ShellHosts.h"
-#include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
-#include "shell/TransportDisplay.h"
+#include "shell/hosts/ShellHosts.h"
+#include "shell/dialogs/SongFileThreads.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/TransportDisplay.h"
 
 #include <unistd.h>
 

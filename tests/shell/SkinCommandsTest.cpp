@@ -12,14 +12,14 @@
 #include "resources/StringTable.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/ControlActions.h"
-#include "shell/SkinControl.h"
-#include "shell/SkinUi.h"
-#include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
-#include "shell/Trays.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/commands/ControlActions.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/dialogs/SongFileThreads.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/Trays.h"
+#include "shell/commands/UserCommand.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include "platform/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/SkinUi.h"
+#include "shell/controls/SkinUi.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "platform/PngImage.h"
 #include "platform/Surface.h"
-#include "shell/DirtyRegions.h"
+#include "shell/commands/DirtyRegions.h"
 #include "support/ImageFiles.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 // Shared by the skinned interface's tests: a SkinUi with the generated
 // default skin loaded, a mouse tracker, and no window (dirty rectangles and
 // commands go nowhere; the shell's trace records the commands run).
-#include "shell/MouseTracker.h"
-#include "shell/ShellTrace.h"
-#include "shell/SkinUi.h"
-#include "shell/UiRefreshTimer.h"
+#include "shell/commands/MouseTracker.h"
+#include "shell/commands/ShellTrace.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/controls/UiRefreshTimer.h"
 
 #include <gtest/gtest.h>
 

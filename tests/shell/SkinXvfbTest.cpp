@@ -6,9 +6,9 @@
 #include "XvfbFixture.h"
 
 #include "engine/DirectSoundOutput.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/SkinTables.h"
-#include "shell/UserCommand.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/controls/SkinTables.h"
+#include "shell/commands/UserCommand.h"
 
 #include <cstdlib>
 #include <set>

@@ -10,9 +10,9 @@
 #include "engine/plugins/PluginSystem.h"
 #include "platform/ProgramFolder.h"
 #include "samples/SamplePool.h"
-#include "shell/ShellHosts.h"
-#include "shell/TrackInterface.h"
-#include "shell/UndoClipboard.h"
+#include "shell/hosts/ShellHosts.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/tracks/UndoClipboard.h"
 
 #include <gtest/gtest.h>
 

@@ -23,13 +23,13 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"
-#include "shell/BuiltinMajors.h"
-#include "shell/CommandDispatcher.h"
-#include "shell/ShellHosts.h"
-#include "shell/SkinUi.h"
-#include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
-#include "shell/UserCommand.h"
+#include "shell/hosts/BuiltinMajors.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/hosts/ShellHosts.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/dialogs/SongFileThreads.h"
+#include "shell/tracks/TrackInterface.h"
+#include "shell/commands/UserCommand.h"
 
 #include <chrono>
 #include <cstdlib>

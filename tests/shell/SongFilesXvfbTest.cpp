@@ -11,9 +11,9 @@
 #include "core/Thread.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/SkinUi.h"
-#include "shell/SongFileThreads.h"
-#include "shell/TrackInterface.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/dialogs/SongFileThreads.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <chrono>
 #include <cstdlib>

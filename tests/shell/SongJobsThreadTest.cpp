@@ -9,16 +9,16 @@
 
 #include "core/Song.h"
 #include "editors/SongEditor.h"
-#include "shell/BuiltinMajors.h"
+#include "shell/hosts/BuiltinMajors.h"
 #include "resources/StringTable.h"
 #include "samples/Sample.h"
 #include "samples/SampleAnalysis.h"
 #include "samples/SamplePool.h"
-#include "shell/ControlActions.h"
-#include "shell/ProgressBox.h"
-#include "shell/SongFileThreads.h"
+#include "shell/commands/ControlActions.h"
+#include "shell/tracks/ProgressBox.h"
+#include "shell/dialogs/SongFileThreads.h"
 #include "shell/SongJobs.h"
-#include "shell/TrackInterface.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>

@@ -19,9 +19,9 @@
 #include "engine/RenderLock.h"
 #include "platform/FileDialog.h"
 #include "samples/SampleAnalysis.h"
-#include "shell/EffectPanel.h"
-#include "shell/SongFileThreads.h"
-#include "shell/Trays.h"
+#include "shell/effects/EffectPanel.h"
+#include "shell/dialogs/SongFileThreads.h"
+#include "shell/tracks/Trays.h"
 
 #include <cmath>
 #include <mutex>

@@ -12,8 +12,8 @@
 #include "platform/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
-#include "shell/BuiltinMajors.h"
-#include "shell/TrackInterface.h"
+#include "shell/hosts/BuiltinMajors.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <unistd.h>
 

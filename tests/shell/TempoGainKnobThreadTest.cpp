@@ -11,7 +11,7 @@
 #include "editors/SongEditor.h"
 #include "engine/Players.h"
 #include "engine/RenderLock.h"
-#include "shell/SkinControl.h"
+#include "shell/controls/SkinControl.h"
 
 #include <mutex>
 

@@ -4,8 +4,8 @@
 
 #include "engine/plugins/PluginInterface.h"
 #include "resources/DialogTemplates.h"
-#include "shell/Cursors.h"
-#include "shell/UserCommand.h"
+#include "shell/controls/Cursors.h"
+#include "shell/commands/UserCommand.h"
 
 #include <atomic>
 #include <chrono>

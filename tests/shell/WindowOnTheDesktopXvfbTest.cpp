@@ -10,9 +10,9 @@
 #include "XvfbFixture.h"
 
 #include "core/CriticalSection.h"
-#include "shell/SkinControl.h"
-#include "shell/SkinUi.h"
-#include "shell/TrackInterface.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/tracks/TrackInterface.h"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -8,9 +8,9 @@
 #include "ShellTestSupport.h"
 
 #include "samples/Sample.h"
-#include "shell/SkinControl.h"
-#include "shell/SkinUi.h"
-#include "shell/Trays.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/SkinUi.h"
+#include "shell/tracks/Trays.h"
 
 #include <atomic>
 #include <chrono>

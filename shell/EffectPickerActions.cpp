@@ -1,6 +1,0 @@
-#include "shell/ControlActions.h"
-#include "shell/EffectPicker.h"
-
-void EffectPanelActions::openEffectPicker(std::int32_t x, std::int32_t y) { ::openEffectPicker(x, y); }
-
-void EffectPanelActions::closeEffectPicker() { ::closeEffectPicker(); }

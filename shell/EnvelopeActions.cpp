@@ -1,6 +1,0 @@
-#include "shell/ControlActions.h"
-#include "shell/EnvelopeEditor.h"
-
-void EffectPanelActions::armEnvelopePointAdd() { ::armEnvelopePointAdd(); }
-
-void EffectPanelActions::deleteSelectedEnvelopePoints() { ::deleteSelectedEnvelopePoints(); }

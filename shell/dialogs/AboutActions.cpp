@@ -1,0 +1,4 @@
+#include "shell/dialogs/AboutBox.h"
+#include "shell/commands/ControlActions.h"
+
+void AboutActions::showAbout(std::uintptr_t window) { showAboutBox(ui::windowFromParam(window)); }
