@@ -46,6 +46,7 @@ void releaseTrackSelectButton(std::int32_t index);
 using MainViewsRedraw = void (*)();
 void setMainViewsRedraw(MainViewsRedraw redraw);
 void redrawTrackViews();
-// Opens the current effect's view on an item (default: nothing).
+// Opens the current effect's view on an item when its track's select button asks
+// (default: the effect panel's openEffectView; null opens nothing).
 using EffectViewOpener = void (*)(TimedItem* item);
 void setEffectViewOpener(EffectViewOpener opener);

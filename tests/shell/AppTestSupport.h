@@ -12,6 +12,7 @@
 #include "samples/SamplePool.h"
 #include "shell/Application.h"
 #include "shell/hosts/BuiltinMajors.h"
+#include "PoolAnalysis.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -38,14 +39,7 @@ protected:
         return done();
     }
     // Whether any sample of the pool is still being analysed.
-    static bool analysing()
-    {
-        const SamplePool* pool = SamplePool::instance();
-        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
-            if (s->analysisThread && s->analysisThread->isRunning())
-                return true;
-        return false;
-    }
+    static bool analysing() { return poolAnalysing(); }
     // Moves to `at`, presses and releases the left button, serving the
     // window 30, 30 and 60 ms after each.
     static void click(ui::Point at)

@@ -35,6 +35,7 @@
 #include "shell/tracks/TrackInterface.h"
 #include "shell/tracks/Trays.h"
 #include "shell/commands/UserCommand.h"
+#include "PoolAnalysis.h"
 
 #include <algorithm>
 #include <chrono>
@@ -139,14 +140,7 @@ protected:
         return script + " sleep 0.2 mouseup 1 sleep 0.3";
     }
 
-    static bool analysing()
-    {
-        const SamplePool* pool = SamplePool::instance();
-        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
-            if (s->analysisThread && s->analysisThread->isRunning())
-                return true;
-        return false;
-    }
+    static bool analysing() { return poolAnalysing(); }
     void waitForAnalyses()
     {
         for (int i = 0; i < 400 && analysing(); ++i)

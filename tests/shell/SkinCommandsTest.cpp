@@ -20,6 +20,7 @@
 #include "shell/tracks/TrackInterface.h"
 #include "shell/tracks/Trays.h"
 #include "shell/commands/UserCommand.h"
+#include "PoolAnalysis.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -126,14 +127,7 @@ protected:
         app.reset();
         ShellFixture::TearDown();
     }
-    static bool analysing()
-    {
-        const SamplePool* pool = SamplePool::instance();
-        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
-            if (s->analysisThread && s->analysisThread->isRunning())
-                return true;
-        return false;
-    }
+    static bool analysing() { return poolAnalysing(); }
     void settle()
     {
         for (int i = 0; i < 5; ++i) {

@@ -9,6 +9,7 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/controls/SkinUi.h"
+#include "PoolAnalysis.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ protected:
             settle(10);
         XvfbFixture::TearDown();
     }
-    static bool analysing()
-    {
-        const SamplePool* pool = SamplePool::instance();
-        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
-            if (s->analysisThread && s->analysisThread->isRunning())
-                return true;
-        return false;
-    }
+    static bool analysing() { return poolAnalysing(); }
     std::string pointerOverWindow() const
     {
         const ui::Rect outer = windowOnScreen();

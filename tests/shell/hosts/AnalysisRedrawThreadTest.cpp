@@ -12,6 +12,7 @@
 #include "samples/SamplePool.h"
 #include "shell/hosts/BuiltinMajors.h"
 #include "shell/tracks/TrackInterface.h"
+#include "shell/PoolAnalysis.h"
 
 #include <atomic>
 #include <chrono>
@@ -41,14 +42,7 @@ protected:
         ShellFixture::TearDown();
         setBuiltinMajorPlugins(nullptr, nullptr);
     }
-    static bool analysing()
-    {
-        const SamplePool* pool = SamplePool::instance();
-        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
-            if (s->analysisThread && s->analysisThread->isRunning())
-                return true;
-        return false;
-    }
+    static bool analysing() { return poolAnalysing(); }
 
     std::unique_ptr<Application> app;
 };

@@ -16,6 +16,7 @@
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/commands/UserCommand.h"
+#include "shell/PoolAnalysis.h"
 
 #include <atomic>
 #include <chrono>
@@ -42,14 +43,7 @@ protected:
         ShellFixture::TearDown();
         setBuiltinMajorPlugins(nullptr, nullptr);
     }
-    static bool analysing()
-    {
-        const SamplePool* pool = SamplePool::instance();
-        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
-            if (s->analysisThread && s->analysisThread->isRunning())
-                return true;
-        return false;
-    }
+    static bool analysing() { return poolAnalysing(); }
 
     std::unique_ptr<Application> app;
 };

@@ -12,6 +12,7 @@
 #include "shell/commands/DirtyRegions.h"
 #include "shell/hosts/ShellHosts.h"
 #include "shell/commands/UserCommand.h"
+#include "shell/PoolAnalysis.h"
 
 #include <atomic>
 #include <chrono>
@@ -34,14 +35,7 @@ protected:
         app.reset();
         ShellFixture::TearDown();
     }
-    static bool analysing()
-    {
-        const SamplePool* pool = SamplePool::instance();
-        for (Sample* s = pool != nullptr ? pool->firstSample() : nullptr; s != nullptr; s = s->next)
-            if (s->analysisThread && s->analysisThread->isRunning())
-                return true;
-        return false;
-    }
+    static bool analysing() { return poolAnalysing(); }
 
     std::unique_ptr<Application> app;
 };
