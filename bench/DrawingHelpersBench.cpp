@@ -10,7 +10,7 @@
 
 #include "core/Song.h"
 #include "core/TimelineView.h"
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "shell/tracks/DrawingHelpers.h"
 #include "shell/tracks/TrackInterface.h"
 

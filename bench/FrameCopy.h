@@ -1,7 +1,7 @@
 #pragma once
 // The yardstick the drawing benchmarks are measured against: the seconds one
 // copy of the 800 x 600 window picture takes on this machine.
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 // part of the 30 ms refresh tick.
 #include "FrameCopy.h"
 
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "shell/commands/MouseTracker.h"
 #include "shell/controls/SkinTables.h"
 #include "shell/controls/SkinUi.h"

@@ -11,7 +11,7 @@
 #include "core/SampleQueries.h"
 #include "core/Song.h"
 #include "editors/SongEditor.h"
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "samples/Sample.h"
 #include "samples/SampleModelQueries.h"
 

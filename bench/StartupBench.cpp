@@ -9,7 +9,7 @@
 // library loading and SDL's own start are in both.
 #include "core/ThreadRegistry.h"
 #include "platform/ProgramFolder.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "shell/Application.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/commands/UserCommand.h"

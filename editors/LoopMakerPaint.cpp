@@ -4,9 +4,9 @@
 #include "editors/LoopMaker.h"
 
 #include "editors/LoopMakerHost.h"
-#include "platform/Font.h"
-#include "platform/Region.h"
-#include "platform/Surface.h"
+#include "platform/window/Font.h"
+#include "platform/window/Region.h"
+#include "platform/window/Surface.h"
 
 #include <cstdio>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "editors/BeatDetection.h"
 #include "editors/SampleEditorState.h"
 #include "engine/effects/EffectKit.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "samples/Sample.h"
 
 #include <algorithm>

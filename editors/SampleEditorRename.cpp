@@ -3,7 +3,7 @@
 #include "editors/SampleEditor.h"
 #include "editors/SampleEditorState.h"
 #include "engine/effects/EffectKit.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "resources/DialogTemplates.h"
 #include "shell/commands/UserCommand.h"
 

@@ -8,8 +8,8 @@
 #include "editors/SongEditorHost.h"
 #include "editors/SongEditorModel.h"
 #include "editors/SongEditorWaveform.h"
-#include "platform/Font.h"
-#include "platform/Surface.h"
+#include "platform/window/Font.h"
+#include "platform/window/Surface.h"
 #include "samples/Sample.h"
 #include "shell/tracks/DrawingHelpers.h"
 

@@ -8,8 +8,8 @@
 #include "editors/SongEditor.h"
 #include "editors/SongEditorHost.h"
 #include "editors/SongEditorModel.h"
-#include "platform/Region.h"
-#include "platform/Surface.h"
+#include "platform/window/Region.h"
+#include "platform/window/Surface.h"
 #include "samples/Sample.h"
 #include "shell/tracks/DrawingHelpers.h"
 

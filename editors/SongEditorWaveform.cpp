@@ -6,7 +6,7 @@
 #include "core/SampleBox.h"
 #include "core/TimelineView.h"
 #include "editors/SongEditorModel.h"
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "samples/Sample.h"
 
 #include <algorithm>

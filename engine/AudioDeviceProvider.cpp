@@ -1,6 +1,6 @@
 #include "engine/AudioDeviceProvider.h"
 
-#include "platform/AudioDeviceSdl.h"
+#include "platform/sound/AudioDeviceSdl.h"
 
 #include <atomic>
 

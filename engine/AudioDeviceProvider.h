@@ -5,7 +5,7 @@
 // Threads: the outputs call it on the UI thread; install only while no
 // output exists.
 
-#include "platform/AudioDevice.h"
+#include "platform/sound/AudioDevice.h"
 
 #include <cstdint>
 #include <memory>

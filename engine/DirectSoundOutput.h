@@ -26,7 +26,7 @@
 
 #include "core/Event.h"
 #include "core/Thread.h"
-#include "platform/AudioDevice.h"
+#include "platform/sound/AudioDevice.h"
 
 #include <atomic>
 #include <cstdint>

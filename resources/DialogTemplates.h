@@ -7,8 +7,8 @@
 //
 // Constant data; any thread.
 
-#include "platform/DialogTemplate.h"
-#include "platform/WindowMessages.h"
+#include "platform/window/DialogTemplate.h"
+#include "platform/window/WindowMessages.h"
 
 #include <cstdint>
 #include <span>

@@ -8,7 +8,7 @@
 // created and destroyed with the Mp3EncoderSystem and used by the thread that
 // encodes; one encoding at a time.
 
-#include "platform/CodecManager.h"
+#include "platform/codecs/CodecManager.h"
 #include "samples/Mp3EncoderFormat.h"
 #include "samples/Mp3OutputFile.h"
 

@@ -7,7 +7,7 @@
 // Owned by the Mp3EncoderSystem and used by the thread that encodes; one
 // encoding at a time. Holds the libraries until bladeEncodersUnload.
 
-#include "platform/BladeEncApi.h"
+#include "platform/codecs/BladeEncApi.h"
 #include "platform/DynamicLibrary.h"
 #include "samples/Mp3EncoderFormat.h"
 #include "samples/Mp3OutputFile.h"

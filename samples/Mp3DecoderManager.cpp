@@ -3,7 +3,7 @@
 #include "samples/Mp3IndexThread.h"
 #include "samples/Mp3PreviewThread.h"
 
-#include "platform/AudioDeviceSdl.h"
+#include "platform/sound/AudioDeviceSdl.h"
 
 #include <sys/stat.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/AudioDevice.h"
-#include "platform/Mp3Decoder.h"
-#include "platform/Mp3PreviewOutput.h"
+#include "platform/sound/AudioDevice.h"
+#include "platform/codecs/Mp3Decoder.h"
+#include "platform/sound/Mp3PreviewOutput.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -5,7 +5,7 @@
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/ProgramFolder.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "resources/ProgramPictures.h"
 #include "resources/StringTable.h"
 #include "samples/SamplePool.h"

@@ -4,7 +4,7 @@
 #include "core/Song.h"
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "samples/Mp3EncoderSystem.h"
 #include "samples/SamplePool.h"
 #include "shell/Application.h"

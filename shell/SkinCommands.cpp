@@ -6,7 +6,7 @@
 #include "core/StringUtils.h"
 #include "engine/Players.h"
 #include "engine/RenderLock.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "resources/StringTable.h"
 #include "samples/SamplePool.h"
 #include "shell/Application.h"

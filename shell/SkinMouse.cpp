@@ -2,7 +2,7 @@
 // skin mask, and what each kind of control and the window areas do with
 // press, drag and release.
 #include "engine/Players.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "shell/commands/ControlActions.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/effects/EffectPicker.h"

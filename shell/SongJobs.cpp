@@ -11,7 +11,7 @@
 #include "engine/Players.h"
 #include "engine/SongMixdown.h"
 #include "engine/plugins/EffectSongRecords.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "resources/StringTable.h"
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"

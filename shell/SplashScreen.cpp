@@ -1,6 +1,6 @@
 #include "shell/SplashScreen.h"
 
-#include "platform/Font.h"
+#include "platform/window/Font.h"
 #include "resources/ProgramPictures.h"
 #include "shell/commands/ShellTrace.h"
 

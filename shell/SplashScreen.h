@@ -6,7 +6,7 @@
 // Threads: UI thread. Ownership: the main window's splash part holds the
 // splash window; hide destroys it.
 
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 
 struct SplashScreen {
     ui::WindowHandle splashWindow = ui::WindowHandle::none;

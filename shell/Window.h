@@ -7,7 +7,7 @@
 // Ownership: the object outlives its window; the destructor destroys a
 // window that still exists.
 
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 
 class Window {
 public:

@@ -1,7 +1,7 @@
 #include "shell/commands/DirtyRegions.h"
 
 #include "core/Thread.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/commands/UserCommand.h"
 

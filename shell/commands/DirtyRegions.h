@@ -16,7 +16,7 @@
 // that ends gives its slot back (a thread-local guard frees it), so threads
 // that end without discard do not use the slots up.
 
-#include "platform/Region.h"
+#include "platform/window/Region.h"
 
 #include <array>
 #include <atomic>

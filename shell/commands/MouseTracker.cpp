@@ -1,6 +1,6 @@
 #include "shell/commands/MouseTracker.h"
 
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "shell/commands/UserCommand.h"
 
 #include <cstdlib>

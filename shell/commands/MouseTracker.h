@@ -15,7 +15,7 @@
 // position is kept in screen pixels: the desktop-wide absolute coordinates
 // are kept too, but a round trip through them can be a pixel off).
 
-#include "platform/Region.h"
+#include "platform/window/Region.h"
 
 #include <cstdint>
 

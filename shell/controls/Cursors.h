@@ -5,7 +5,7 @@
 // Threads: loadProgramCursors and releaseProgramCursors on the UI thread
 // (start-up and exit); the lookups on any thread once loaded.
 
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 // walks it under both). size() is an atomic, read without the lock to skip
 // a tick with nothing to fade.
 
-#include "platform/Region.h"
+#include "platform/window/Region.h"
 
 #include <array>
 #include <atomic>

@@ -10,7 +10,7 @@
 // Ownership: the SkinUi's control array holds the table controls; other
 // controls and every area are separate allocations freed by their owners.
 
-#include "platform/Region.h"
+#include "platform/window/Region.h"
 #include "shell/controls/SkinTables.h"
 
 #include <cstdint>

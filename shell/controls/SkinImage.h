@@ -12,7 +12,7 @@
 // Threads: one thread at a time (the UI thread, under the UI lock).
 
 #include "platform/PngImage.h"
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "shell/controls/SkinBlit.h"
 
 #include <cstdint>

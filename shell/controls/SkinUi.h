@@ -21,8 +21,8 @@
 // skin font and the information line belong to the record.
 
 #include "core/CriticalSection.h"
-#include "platform/Region.h"
-#include "platform/Surface.h"
+#include "platform/window/Region.h"
+#include "platform/window/Surface.h"
 #include "shell/controls/InfoTicker.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinFont.h"

@@ -2,7 +2,7 @@
 
 #include "core/Thread.h"
 #include "engine/Players.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/controls/InfoTicker.h"

@@ -1,6 +1,6 @@
 #include "shell/dialogs/AboutBox.h"
 
-#include "platform/Font.h"
+#include "platform/window/Font.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 

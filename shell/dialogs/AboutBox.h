@@ -5,8 +5,8 @@
 //
 // Threads: the UI thread, without the UI lock (the dialog runs its own loop).
 
-#include "platform/Surface.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/Surface.h"
+#include "platform/window/WindowLayer.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 // `controls`, which the caller keeps for as long as it uses the template.
 
 #include "engine/plugins/PluginInterface.h"
-#include "platform/DialogTemplate.h"
+#include "platform/window/DialogTemplate.h"
 
 #include <vector>
 

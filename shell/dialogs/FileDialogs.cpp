@@ -1,7 +1,7 @@
 #include "shell/dialogs/FileDialogs.h"
 
 #include "core/CriticalSection.h"
-#include "platform/FileDialog.h"
+#include "platform/window/FileDialog.h"
 #include "resources/StringTable.h"
 #include "samples/SamplePool.h"
 #include "shell/controls/SkinUi.h"

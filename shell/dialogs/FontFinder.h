@@ -9,7 +9,7 @@
 // selectFont keeps the font it found (the one it held before is freed).
 // Fonts made by find belong to the caller. Threads: one at a time.
 
-#include "platform/Font.h"
+#include "platform/window/Font.h"
 
 #include <cstdint>
 #include <memory>

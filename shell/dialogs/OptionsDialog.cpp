@@ -13,7 +13,7 @@
 #include "engine/Players.h"
 #include "engine/SongPlayer.h"
 #include "platform/ProgramFolder.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "samples/Mp3EncoderSystem.h"

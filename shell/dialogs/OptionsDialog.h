@@ -7,7 +7,7 @@
 //
 // Constant data and functions over their arguments; any thread.
 
-#include "platform/DialogTemplate.h"
+#include "platform/window/DialogTemplate.h"
 #include "shell/dialogs/SettingsFile.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "shell/dialogs/SongFileThreads.h"
 
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/commands/UserCommand.h"
 

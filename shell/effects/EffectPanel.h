@@ -14,7 +14,7 @@
 // Ownership: the panel's skin controls, sliders and areas live in the
 // SkinUi lists from buildEffectPanelControls to closeEffectView, which also
 // frees the custom areas' pixel buffers (ControlRecord::areaPixels).
-#include "platform/Region.h"
+#include "platform/window/Region.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 #include "core/Song.h"
 #include "engine/plugins/ControlList.h"
 #include "engine/plugins/PluginSystem.h"
-#include "platform/Font.h"
+#include "platform/window/Font.h"
 #include "samples/Sample.h"
 #include "shell/effects/EffectPanelState.h"
 #include "shell/tracks/ProgressBox.h"

@@ -1,7 +1,7 @@
 #include "shell/effects/EffectPicker.h"
 
 #include "engine/plugins/PluginSystem.h"
-#include "platform/Font.h"
+#include "platform/window/Font.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/controls/SkinBlit.h"
 #include "shell/controls/SkinTables.h"

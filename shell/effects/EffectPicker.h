@@ -8,7 +8,7 @@
 // Threads: the UI thread, under the UI lock (commands, mouse and painting).
 // Ownership: the areas and the slider belong to the SkinUi's lists while the
 // popup is open; closeEffectPicker removes them.
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 
 #include <cstdint>
 

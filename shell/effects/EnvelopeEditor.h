@@ -13,7 +13,7 @@
 // edits take the render lock for the moment of the change.
 #include <cstdint>
 
-#include "platform/Region.h"
+#include "platform/window/Region.h"
 
 namespace ui {
 class Surface;

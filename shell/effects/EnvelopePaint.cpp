@@ -14,7 +14,7 @@
 #include "engine/plugins/ItemEffects.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "samples/Sample.h"
 #include "shell/tracks/DrawingHelpers.h"
 #include "shell/effects/EffectPanel.h"

@@ -5,7 +5,7 @@
 //
 // Threads: the UI thread under the UI lock.
 #include "engine/plugins/PluginInterface.h"
-#include "platform/Region.h"
+#include "platform/window/Region.h"
 
 #include <cstdint>
 #include <vector>

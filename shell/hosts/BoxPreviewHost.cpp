@@ -3,7 +3,7 @@
 // cursor columns in the calling thread's dirty region, and the posted mStop.
 #include "engine/BoxPreviewHost.h"
 
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "shell/hosts/BoxPreviewShell.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/effects/EffectPanel.h"

@@ -1,7 +1,7 @@
 #include "shell/hosts/DrawingServices.h"
 
 #include "core/TimelineView.h"
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "shell/tracks/DrawingHelpers.h"
 #include "shell/controls/SkinControl.h"
 

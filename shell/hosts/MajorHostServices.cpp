@@ -7,7 +7,7 @@
 #include "engine/Players.h"
 #include "engine/SongBounce.h"
 #include "engine/plugins/PluginSystem.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "samples/Sample.h"
 #include "shell/effects/EffectPanel.h"
 #include "samples/SampleFormatHeader.h"

@@ -1,6 +1,6 @@
 #include "shell/hosts/MajorSkinServices.h"
 
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/tracks/InPlaceEditor.h"
 #include "shell/tracks/ProgressBox.h"

@@ -13,7 +13,7 @@
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/ProgramFolder.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "resources/StringTable.h"
 #include "samples/Sample.h"
 #include "samples/SampleAnalysisHost.h"

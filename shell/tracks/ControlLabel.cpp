@@ -1,7 +1,7 @@
 #include "shell/tracks/ControlLabel.h"
 
-#include "platform/Font.h"
-#include "platform/Surface.h"
+#include "platform/window/Font.h"
+#include "platform/window/Surface.h"
 #include "shell/controls/SkinBlit.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/tracks/Trays.h"

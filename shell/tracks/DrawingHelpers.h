@@ -18,8 +18,8 @@
 // belong under the UI lock (the repaint holds it); drawAreaLabel takes it
 // itself, since song load threads call it.
 
-#include "platform/Region.h"
-#include "platform/Surface.h"
+#include "platform/window/Region.h"
+#include "platform/window/Surface.h"
 
 #include <algorithm>
 #include <climits>

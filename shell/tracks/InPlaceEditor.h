@@ -11,8 +11,8 @@
 // runs on the thread that dispatched CMD_EDIT_CONFIRM (the UI thread, from
 // the box's key handling), without the UI lock.
 
-#include "platform/Region.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/Region.h"
+#include "platform/window/WindowLayer.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "shell/tracks/ProgressBox.h"
 
-#include "platform/Font.h"
-#include "platform/Surface.h"
+#include "platform/window/Font.h"
+#include "platform/window/Surface.h"
 #include "resources/StringTable.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/commands/ShellTrace.h"

@@ -12,7 +12,7 @@
 // The track buttons, the song scroll bars and the track sources live in
 // TrackButtons, TrackScrollBars and TrackSource.
 
-#include "platform/Region.h"
+#include "platform/window/Region.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "resources/StringTable.h"
 #include "samples/SamplePool.h"
 #include "shell/commands/ApplicationServices.h"

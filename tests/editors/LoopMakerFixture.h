@@ -10,7 +10,7 @@
 #include "editors/BuiltinEditors.h"
 #include "editors/LoopMaker.h"
 #include "engine/plugins/PluginSystem.h"
-#include "platform/SyntheticInput.h"
+#include "platform/window/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/controls/SkinControl.h"

@@ -5,7 +5,7 @@
 // colour picked from the brightness under the grid.
 #include "LoopMakerFixture.h"
 
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "shell/tracks/InPlaceEditor.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/commands/UserCommand.h"

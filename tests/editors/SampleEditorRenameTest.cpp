@@ -3,8 +3,8 @@
 // Enter or Esc; OK renames the sample and restarts the clip numbers.
 #include "SampleEditorFixture.h"
 
-#include "platform/SyntheticInput.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/SyntheticInput.h"
+#include "platform/window/WindowLayer.h"
 #include "resources/DialogTemplates.h"
 #include "shell/commands/UserCommand.h"
 

@@ -3,8 +3,8 @@
 // ruler's ticks, the play cursor, the overview and the dirty region.
 #include "core/Song.h"
 #include "editors/SongEditor.h"
-#include "platform/Region.h"
-#include "platform/Surface.h"
+#include "platform/window/Region.h"
+#include "platform/window/Surface.h"
 #include "tests/editors/SongEditorFixture.h"
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include "core/TimelineView.h"
 #include "editors/SongEditor.h"
 #include "editors/SongEditorWaveform.h"
-#include "platform/Region.h"
-#include "platform/Surface.h"
+#include "platform/window/Region.h"
+#include "platform/window/Surface.h"
 #include "tests/editors/SongEditorFixture.h"
 
 #include <gtest/gtest.h>

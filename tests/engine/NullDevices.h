@@ -5,8 +5,8 @@
 // can read what was "played" and use the ring's fault hooks.
 
 #include "engine/AudioDeviceProvider.h"
-#include "platform/AudioDeviceClock.h"
-#include "platform/AudioDeviceNull.h"
+#include "platform/sound/AudioDeviceClock.h"
+#include "platform/sound/AudioDeviceNull.h"
 
 #include <cstdint>
 #include <memory>

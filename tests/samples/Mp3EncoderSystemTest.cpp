@@ -2,7 +2,7 @@
 
 #include "samples/AcmMp3Encoder.h"
 
-#include "platform/CodecManager.h"
+#include "platform/codecs/CodecManager.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/ProgramFolder.h"
 #include "tests/samples/fakeenc/FakeEncoderState.h"

@@ -7,7 +7,7 @@
 #include "ShellTestSupport.h"
 
 #include "editors/BuiltinEditors.h"
-#include "platform/SyntheticInput.h"
+#include "platform/window/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/Application.h"

@@ -2,7 +2,7 @@
 // Shared by the shell's tests that need a real main window but no skin or
 // program: the window layer on SDL's dummy video driver and one 800 x 600
 // main window. UI thread; the caller stops the layer in its TearDown.
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "core/Song.h"
 #include "editors/SongEditor.h"
 #include "engine/plugins/PluginSystem.h"
-#include "platform/Region.h"
+#include "platform/window/Region.h"
 #include "shell/effects/EffectPicker.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"

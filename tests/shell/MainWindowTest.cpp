@@ -4,7 +4,7 @@
 // auto-repeat bit), and the window paints the skin through its back buffer.
 #include "ShellTestSupport.h"
 
-#include "platform/SyntheticInput.h"
+#include "platform/window/SyntheticInput.h"
 #include "samples/SamplePool.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/controls/SkinControl.h"

@@ -4,7 +4,7 @@
 // and files dropped through the layer's drop path reach CMD_DROP_FILES.
 #include "XvfbFixture.h"
 
-#include "platform/SyntheticInput.h"
+#include "platform/window/SyntheticInput.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/tracks/Trays.h"
 #include "shell/commands/UserCommand.h"

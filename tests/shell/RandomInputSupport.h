@@ -8,9 +8,9 @@
 //
 // Threads: the maker on the driver thread; the answerers on the UI thread
 // (or a song file thread); the trace sink on any thread.
-#include "platform/FileDialog.h"
-#include "platform/Region.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/FileDialog.h"
+#include "platform/window/Region.h"
+#include "platform/window/WindowLayer.h"
 #include "shell/commands/ShellTrace.h"
 
 #include <algorithm>

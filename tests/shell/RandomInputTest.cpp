@@ -19,7 +19,7 @@
 #include "core/Song.h"
 #include "core/SongWriter.h"
 #include "engine/plugins/EffectSongRecords.h"
-#include "platform/SyntheticInput.h"
+#include "platform/window/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"

@@ -5,7 +5,7 @@
 // answers message boxes from a script.
 #include "core/Thread.h"
 #include "platform/ProgramFolder.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "shell/Application.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/controls/SkinUi.h"

@@ -14,7 +14,7 @@
 #include "engine/PlayerMixer.h"
 #include "engine/Players.h"
 #include "engine/plugins/EffectSongRecords.h"
-#include "platform/SyntheticInput.h"
+#include "platform/window/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"

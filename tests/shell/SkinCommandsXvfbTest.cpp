@@ -5,7 +5,7 @@
 #include "XvfbFixture.h"
 
 #include "engine/Players.h"
-#include "platform/SyntheticInput.h"
+#include "platform/window/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/controls/SkinUi.h"

@@ -4,7 +4,7 @@
 #include "SkinUiFixture.h"
 
 #include "platform/PngImage.h"
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "shell/commands/DirtyRegions.h"
 #include "support/ImageFiles.h"
 

@@ -5,7 +5,7 @@
 #include "SkinUiFixture.h"
 
 #include "platform/PngImage.h"
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "support/ImageFiles.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "editors/SongEditor.h"
 #include "editors/SongEditorModel.h"
 #include "engine/RenderLock.h"
-#include "platform/FileDialog.h"
+#include "platform/window/FileDialog.h"
 #include "samples/SampleAnalysis.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/dialogs/SongFileThreads.h"

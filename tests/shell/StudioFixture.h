@@ -9,7 +9,7 @@
 
 #include "core/CriticalSection.h"
 #include "editors/BuiltinEditors.h"
-#include "platform/SyntheticInput.h"
+#include "platform/window/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/hosts/BuiltinMajors.h"

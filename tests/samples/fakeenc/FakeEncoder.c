@@ -1,7 +1,7 @@
 /* A stand-in encoder library for the binding tests: the five entry points,
  * configurable through compile definitions, writing recognisable bytes. */
 
-#include "platform/BladeEncApi.h"
+#include "platform/codecs/BladeEncApi.h"
 #include "tests/samples/fakeenc/FakeEncoderState.h"
 
 #include <string.h>

@@ -4,7 +4,7 @@
 #include "shell/commands/DirtyRegions.h"
 
 #include "shell/DummyMainWindow.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 
 #include <gtest/gtest.h>
 

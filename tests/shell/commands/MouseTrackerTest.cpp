@@ -1,7 +1,7 @@
 // The mouse tracker's event codes and its own double-click timing.
 #include "shell/commands/MouseTracker.h"
 
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "shell/commands/UserCommand.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "shell/controls/UiRefreshTimer.h"
 
 #include "shell/DummyMainWindow.h"
-#include "platform/WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/controls/InfoTicker.h"
 #include "shell/controls/SkinUi.h"

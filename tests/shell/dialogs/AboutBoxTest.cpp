@@ -1,8 +1,8 @@
 // The About box on the dummy video driver: the "Vesko" button's action opens
 // it over the main window, Close (Enter) ends it, and the web button asks the
 // window layer to open string 546 and ends it. The pictures are our own.
-#include "platform/WindowLayer.h"
-#include "platform/SyntheticInput.h"
+#include "platform/window/WindowLayer.h"
+#include "platform/window/SyntheticInput.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "shell/dialogs/AboutBox.h"

@@ -1,11 +1,11 @@
 // The open and save dialogs: the filters each preparation sets, the save
 // types with and without an encoder, the extension of a saved name, the
 // font fallback chain; and the dialog itself, driven by keys and clicks.
-#include "platform/WindowTestSupport.h"
+#include "platform/window/WindowTestSupport.h"
 
-#include "platform/FileDialog.h"
-#include "platform/LayerState.h"
-#include "platform/SyntheticInput.h"
+#include "platform/window/FileDialog.h"
+#include "platform/window/LayerState.h"
+#include "platform/window/SyntheticInput.h"
 #include "shell/dialogs/FileDialogs.h"
 #include "shell/dialogs/FontFinder.h"
 #include "shell/controls/SkinUi.h"

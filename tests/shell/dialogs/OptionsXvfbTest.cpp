@@ -6,7 +6,7 @@
 // shows at once and goes again with Cancel.
 #include "shell/XvfbFixture.h"
 
-#include "platform/LayerState.h"
+#include "platform/window/LayerState.h"
 
 #include "engine/Players.h"
 #include "engine/SongPlayer.h"

@@ -15,7 +15,7 @@
 #include "engine/Players.h"
 #include "engine/RenderLock.h"
 #include "engine/plugins/EffectInstance.h"
-#include "platform/SyntheticInput.h"
+#include "platform/window/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/hosts/BuiltinMajors.h"

@@ -15,7 +15,7 @@
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/PngImage.h"
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "shell/hosts/BuiltinMajors.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/effects/EffectPanel.h"

@@ -6,8 +6,8 @@
 
 #include "engine/RampSample.h"
 #include "engine/plugins/EffectInstance.h"
-#include "platform/Font.h"
-#include "platform/Surface.h"
+#include "platform/window/Font.h"
+#include "platform/window/Surface.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/effects/EnvelopeEditor.h"
 #include "shell/hosts/MajorBoxServices.h"

@@ -5,7 +5,7 @@
 #include "shell/SkinUiFixture.h"
 
 #include "engine/plugins/PluginSystem.h"
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "shell/commands/ControlActions.h"
 #include "shell/effects/EffectPicker.h"
 #include "shell/hosts/MajorHostServices.h"

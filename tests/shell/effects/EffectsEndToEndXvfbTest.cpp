@@ -13,7 +13,7 @@
 #include "editors/BuiltinEditors.h"
 #include "engine/BoxPreview.h"
 #include "engine/plugins/EffectInstance.h"
-#include "platform/SyntheticInput.h"
+#include "platform/window/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/hosts/BuiltinMajors.h"

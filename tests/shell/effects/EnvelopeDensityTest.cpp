@@ -4,7 +4,7 @@
 #include "EnvelopeFixture.h"
 
 #include "platform/PngImage.h"
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 
 #include <algorithm>
 #include <climits>

@@ -5,7 +5,7 @@
 
 #include "engine/RenderLock.h"
 #include "engine/plugins/EffectChain.h"
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 
 #include <atomic>
 #include <mutex>

@@ -12,7 +12,7 @@
 #include "editors/SongEditor.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/hosts/BuiltinMajors.h"

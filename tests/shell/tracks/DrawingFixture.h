@@ -4,7 +4,7 @@
 // whose current song each test sets.
 #include "shell/SkinUiFixture.h"
 
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/tracks/TrackInterface.h"
 

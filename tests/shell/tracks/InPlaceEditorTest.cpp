@@ -3,7 +3,7 @@
 // Enter and Esc.
 #include "shell/ShellTestSupport.h"
 
-#include "platform/SyntheticInput.h"
+#include "platform/window/SyntheticInput.h"
 #include "shell/tracks/InPlaceEditor.h"
 #include "shell/tracks/TrackInterface.h"
 

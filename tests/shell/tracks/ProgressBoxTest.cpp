@@ -5,7 +5,7 @@
 #include "shell/SkinUiFixture.h"
 
 #include "platform/PngImage.h"
-#include "platform/Surface.h"
+#include "platform/window/Surface.h"
 #include "shell/tracks/ProgressBox.h"
 #include "shell/tracks/TrackInterface.h"
 
