@@ -184,7 +184,7 @@ void SongEditor::onCommand(int32_t controlId)
     const HostServiceTable& h = songeditor::services();
     switch (controlId) {
     case SONG_EDITOR_CONTROL_NEW:
-        endGesture();
+        endBoxGesture();
         songeditor::stopAllPlayback();
         {
             songeditor::EditGuard guard;
@@ -216,7 +216,7 @@ void SongEditor::onCommand(int32_t controlId)
         break;
     case SONG_EDITOR_CONTROL_ERASE:
         // A dragged edge or box may be among the deleted ones.
-        endGesture();
+        endBoxGesture();
         {
             songeditor::EditGuard guard;
             s->deleteSelection();

@@ -2,6 +2,8 @@
 // the real Song Editor, sample pool and song jobs:
 // - New or Delete while a box's edge is dragged ends the drag: the next move
 //   touches no freed box and the effect panel is bound to no deleted one;
+// - Delete during a right-button view drag leaves the drag to its release,
+//   which then neither selects the box under it nor opens the effect picker;
 // - a loop-start drag keeps the box's sound in place at the release too (the
 //   sample time moves at the box's playback ratio, inside the sample);
 // - the first box dropped into an empty song gives the song its sound's
@@ -106,6 +108,54 @@ TEST_F(StudioEditing, DeleteDuringAnEdgeDragLeavesThePanelOffTheDeletedBox)
     EXPECT_EQ(boxCount(), 0);
     EXPECT_NE(panelObject(), static_cast<TimedItem*>(box)) << "the panel is bound to no deleted box";
     EXPECT_EQ(SongEditor::state().edgeBox, nullptr);
+}
+
+TEST_F(StudioEditing, DeleteDuringAViewDragLeavesTheReleaseToTheDrag)
+{
+    ui::Point middle;
+    SampleBox* box = toneBox(&middle);
+    ASSERT_NE(box, nullptr);
+    ui::Point empty;
+    double startBefore = 0.0;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        Song& song = *current();
+        // Narrow enough to pan either way.
+        song.view.zoomAt(50, song.view.viewStart);
+        SongEditor::layoutTrackRows();
+        const PluginRect r = [&] {
+            PluginRect out{};
+            SongEditor::boxRect(box, TRACK, &out);
+            return out;
+        }();
+        middle = {r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2};
+        const Track& below = song.tracks[TRACK + 1];
+        empty = {middle.x, below.rowTop + below.rowHeight / 2};
+        ASSERT_EQ(below.first(), nullptr) << "nothing under the press";
+        startBefore = song.view.viewStart;
+        ASSERT_FALSE(box->selected);
+    }
+    move(empty);
+    ASSERT_TRUE(ui::pushMouseButton(empty, 3, true));
+    idle(30);
+    ASSERT_EQ(SongEditor::state().viewDragActive, 1) << "a right press on an empty place drags the view";
+    // Straight up onto the box: the view does not move.
+    move(middle);
+    tap(ui::VK_DELETE);
+    EXPECT_EQ(SongEditor::state().viewDragActive, 1) << "Delete holds no view drag";
+    EXPECT_EQ(SongEditor::state().interacting, 1);
+    // The drag goes on panning: the song follows the pointer, the box with it.
+    const ui::Point left{middle.x - 30, middle.y};
+    move(left);
+    ASSERT_TRUE(ui::pushMouseButton(left, 3, false));
+    idle(60);
+    CriticalSectionLock guard(skinUi()->lock);
+    EXPECT_GT(current()->view.viewStart, startBefore) << "the view was panned after Delete";
+    EXPECT_EQ(SongEditor::state().viewDragActive, 0) << "the release ended the drag";
+    EXPECT_EQ(SongEditor::state().interacting, 0);
+    EXPECT_EQ(skinUi()->pickerOpen, 0u) << "the release of a drag opens no effect picker";
+    EXPECT_FALSE(box->selected) << "nor selects the box under it";
+    EXPECT_EQ(current()->boxCount(), 1);
 }
 
 TEST_F(StudioEditing, ALoopStartReleaseKeepsTheSoundInPlaceOnAStretchedBox)
