@@ -84,6 +84,9 @@ public:
 
     // Track layout and drops.
     static void layoutTrackRows();
+    // The record's songChanged: the host replaced the song, reloaded it or
+    // exchanged its boxes (undo, redo); ends a box gesture, then lays out.
+    static void songChanged();
     static int32_t dropSampleAt(void* sample, int32_t x, int32_t y);
     // Brings the stored view settings of a song (visible range, grid, view
     // values) into what the editor can work with; true when anything changed.

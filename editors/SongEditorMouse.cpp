@@ -184,16 +184,6 @@ void releaseLeftGesture(SongEditorState& st)
     st.cursorDragActive = 0;
 }
 
-// The box is still one of the song's (compared, never read: it may be freed).
-bool songHolds(const Song& s, const SampleBox* box)
-{
-    for (const Track& track : s.tracks)
-        for (const TimedItem* item = track.first(); item != nullptr; item = item->nextInTrack)
-            if (item == box)
-                return true;
-    return false;
-}
-
 void onLeftRelease(Song& s, int32_t x, int32_t y)
 {
     SongEditorState& st = SongEditor::state();
@@ -392,9 +382,6 @@ void SongEditor::onTrackAreaMouse(int32_t x, int32_t y, int32_t event, uint32_t 
     Song* s = song();
     if (rec == nullptr || s == nullptr)
         return;
-    // An undo, another deletion or a new song took the dragged box away.
-    if (state().edgeBox != nullptr && !songHolds(*s, state().edgeBox))
-        endBoxGesture();
     switch (event) {
     case 1:
         onLeftPress(*s, x, y, keyFlags);
