@@ -222,6 +222,34 @@ struct Probe {
 Probe probe;
 MajorPluginRecord* probeRecord = nullptr;
 
+// A control of the probe's own (group 6) at (dx, dy) in the track area,
+// drawn with `model`'s pictures, made through the host services.
+void probeControl(const SkinControl* model, std::int32_t type, std::int32_t id, std::int32_t dx, std::int32_t dy,
+                  std::int32_t initialFrame, std::int32_t frames, std::int32_t states)
+{
+    const HostServiceTable& h = probeRecord->host;
+    auto* control = reinterpret_cast<SkinControl* (*)()>(h.createControl)();
+    if (model == nullptr || control == nullptr)
+        return;
+    SkinControlDesc d{};
+    d.type = type;
+    d.id = id;
+    d.x = probeRecord->mainRect.left + dx;
+    d.y = probeRecord->mainRect.top + dy;
+    d.width = model->width;
+    d.height = model->height;
+    d.initialFrame = initialFrame;
+    d.frames = frames;
+    d.sourceX = model->sourceX;
+    d.sourceY = model->sourceY;
+    d.frameWidth = model->frameWidth;
+    d.frameHeight = model->frameHeight;
+    d.states = states;
+    d.layout = model->layout;
+    d.group = 6;
+    reinterpret_cast<void (*)(SkinControl*, const SkinControlDesc*)>(h.setupControl)(control, &d);
+}
+
 std::int32_t probeInit(MajorPluginRecord* record)
 {
     probeRecord = record;
@@ -229,52 +257,14 @@ std::int32_t probeInit(MajorPluginRecord* record)
     record->wantsSong = probe.wantsSong ? 1 : 0;
     record->activate = [] {
         ++probe.activations;
-        const HostServiceTable& h = probeRecord->host;
+        const auto find = reinterpret_cast<SkinControl* (*)(std::int32_t)>(probeRecord->host.findControl);
         // A divider drawn like the tray's, in the track area.
-        const auto find = reinterpret_cast<SkinControl* (*)(std::int32_t)>(h.findControl);
-        const SkinControl* tray = find(CONTROL_ID_TRAY_DIVIDER);
-        auto* divider = reinterpret_cast<SkinControl* (*)()>(h.createControl)();
-        if (tray == nullptr || divider == nullptr)
-            return;
-        SkinControlDesc d{};
-        d.type = SKIN_CONTROL_DIVIDER;
-        d.id = PROBE_DIVIDER;
-        d.x = probeRecord->mainRect.left + 20;
-        d.y = probeRecord->mainRect.top + 20;
-        d.width = tray->width;
-        d.height = tray->height;
-        d.initialFrame = 0;
-        d.frames = 1;
-        d.sourceX = tray->sourceX;
-        d.sourceY = tray->sourceY;
-        d.frameWidth = tray->frameWidth;
-        d.frameHeight = tray->frameHeight;
-        d.states = 2;
-        d.layout = tray->layout;
-        d.group = 6;
-        reinterpret_cast<void (*)(SkinControl*, const SkinControlDesc*)>(h.setupControl)(divider, &d);
-        // And a knob of its own, drawn like the tempo knob, further into the area.
+        probeControl(find(CONTROL_ID_TRAY_DIVIDER), SKIN_CONTROL_DIVIDER, PROBE_DIVIDER, 20, 20, 0, 1, 2);
+        // And a knob drawn like the tempo knob, further into the area.
         const SkinControl* tempo = find(TEMPO_KNOB);
-        auto* knob = reinterpret_cast<SkinControl* (*)()>(h.createControl)();
-        if (tempo == nullptr || knob == nullptr)
-            return;
-        SkinControlDesc k{};
-        k.type = SKIN_CONTROL_KNOB;
-        k.id = PROBE_KNOB;
-        k.x = probeRecord->mainRect.left + 200;
-        k.y = probeRecord->mainRect.top + 120;
-        k.width = tempo->width;
-        k.height = tempo->height;
-        k.initialFrame = tempo->initialFrame;
-        k.frames = tempo->frames;
-        k.sourceX = tempo->sourceX;
-        k.sourceY = tempo->sourceY;
-        k.frameWidth = tempo->frameWidth;
-        k.frameHeight = tempo->frameHeight;
-        k.states = tempo->states;
-        k.layout = tempo->layout;
-        k.group = 6;
-        reinterpret_cast<void (*)(SkinControl*, const SkinControlDesc*)>(h.setupControl)(knob, &k);
+        if (tempo != nullptr)
+            probeControl(tempo, SKIN_CONTROL_KNOB, PROBE_KNOB, 200, 120, tempo->initialFrame, tempo->frames,
+                         tempo->states);
     };
     record->deactivate = [] {
         ++probe.deactivations;
