@@ -113,7 +113,7 @@ int32_t SongEditor::init(MajorPluginRecord* rec)
     rec->onControl = onControl;
     rec->onKey = onKey;
     rec->songLength = songLength;
-    rec->songChanged = layoutTrackRows;
+    rec->songChanged = songChanged;
     rec->onScroll = onScrollBar;
     rec->playTime = playTime;
     rec->optionsChanged = onOptionsChanged;
@@ -164,6 +164,13 @@ void SongEditor::deactivate()
     songeditor::call(h.removeTrackSelectButtons);
 }
 
+void SongEditor::songChanged()
+{
+    // Boxes came, went or were exchanged under the gesture: it holds none of them.
+    endBoxGesture();
+    layoutTrackRows();
+}
+
 void SongEditor::onOptionsChanged()
 {
     editorState.fasterNavigationOn = songeditor::fasterNavigation() & 0xFF;
@@ -184,7 +191,7 @@ void SongEditor::onCommand(int32_t controlId)
     const HostServiceTable& h = songeditor::services();
     switch (controlId) {
     case SONG_EDITOR_CONTROL_NEW:
-        endGesture();
+        endBoxGesture();
         songeditor::stopAllPlayback();
         {
             songeditor::EditGuard guard;
@@ -209,6 +216,7 @@ void SongEditor::onCommand(int32_t controlId)
         songeditor::copySelectionToClipboard();
         break;
     case SONG_EDITOR_CONTROL_PASTE:
+        endBoxGesture();
         songeditor::call(h.pasteClipboard);
         songeditor::updateSongLength(s);
         songeditor::updateSongScrollBars(s);
@@ -216,7 +224,7 @@ void SongEditor::onCommand(int32_t controlId)
         break;
     case SONG_EDITOR_CONTROL_ERASE:
         // A dragged edge or box may be among the deleted ones.
-        endGesture();
+        endBoxGesture();
         {
             songeditor::EditGuard guard;
             s->deleteSelection();

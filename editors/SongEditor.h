@@ -84,6 +84,9 @@ public:
 
     // Track layout and drops.
     static void layoutTrackRows();
+    // The record's songChanged: the host replaced the song, reloaded it or
+    // exchanged its boxes (undo, redo); ends a box gesture, then lays out.
+    static void songChanged();
     static int32_t dropSampleAt(void* sample, int32_t x, int32_t y);
     // Brings the stored view settings of a song (visible range, grid, view
     // values) into what the editor can work with; true when anything changed.
@@ -109,10 +112,11 @@ public:
     [[nodiscard]] static bool rectsOverlap(const PluginRect& a, const PluginRect& b);
     static void dragMoveStep(int32_t x, int32_t y);
     static void dragResizeBox(int32_t x, int32_t y);
-    // Ends the gesture in progress as its release would, without acting on
-    // anything it holds: the song was cleared, or the box it holds went
-    // (deleted, undone, or with the song it belonged to).
-    static void endGesture();
+    // Ends a gesture that holds boxes (a move, an edge drag, a rubber band)
+    // as its release would, without acting on what it holds: the song was
+    // cleared, or its boxes may have gone. A view or ruler drag holds no box
+    // and ends at its own release.
+    static void endBoxGesture();
 
     // Painting. hdc is the ui::Surface painted, dirty the ui::Region of the
     // paint (null: everything); the track area also sets the song's grid.

@@ -184,16 +184,6 @@ void releaseLeftGesture(SongEditorState& st)
     st.cursorDragActive = 0;
 }
 
-// The box is still one of the song's (compared, never read: it may be freed).
-bool songHolds(const Song& s, const SampleBox* box)
-{
-    for (const Track& track : s.tracks)
-        for (const TimedItem* item = track.first(); item != nullptr; item = item->nextInTrack)
-            if (item == box)
-                return true;
-    return false;
-}
-
 void onLeftRelease(Song& s, int32_t x, int32_t y)
 {
     SongEditorState& st = SongEditor::state();
@@ -375,22 +365,14 @@ void SongEditor::updateRubberBand(int32_t x, int32_t y)
     redrawTrackViews();
 }
 
-void SongEditor::endGesture()
+void SongEditor::endBoxGesture()
 {
     SongEditorState& st = state();
-    const bool active = st.moveArmed != 0 || st.bandActive != 0 || st.viewDragActive != 0 ||
-                        st.cursorDragActive != 0 || st.edgeBox != nullptr || st.rulerDragActive != 0 ||
-                        st.interacting != 0 || st.selectionSnapshot != nullptr;
-    if (!active)
+    if (st.moveArmed == 0 && st.edgeBox == nullptr && st.bandActive == 0 && st.selectionSnapshot == nullptr)
         return;
-    const bool navigating = st.fastDraw != 0;
     releaseLeftGesture(st);
-    st.viewDragActive = 0;
-    st.rulerDragActive = 0;
-    st.fastDraw = 0;
-    if (navigating)
-        if (const MajorPluginRecord* rec = record())
-            invalidateRect(rec->mainRect);
+    // A right-button view drag held meanwhile goes on until its release.
+    st.interacting = st.viewDragActive;
     redrawAllViews();
 }
 
@@ -400,9 +382,6 @@ void SongEditor::onTrackAreaMouse(int32_t x, int32_t y, int32_t event, uint32_t 
     Song* s = song();
     if (rec == nullptr || s == nullptr)
         return;
-    // An undo, another deletion or a new song took the dragged box away.
-    if (state().edgeBox != nullptr && !songHolds(*s, state().edgeBox))
-        endGesture();
     switch (event) {
     case 1:
         onLeftPress(*s, x, y, keyFlags);

@@ -127,6 +127,14 @@ bool songPlaysSample(const Song* song, const Sample& sample)
     return false;
 }
 
+// Undo and redo exchange boxes of the current editor's song: a gesture of
+// the editor that still holds one of them ends now.
+void tellEditorBoxesChanged()
+{
+    if (const MajorPluginRecord* major = pluginSystem().currentMajor(); major != nullptr && major->songChanged != nullptr)
+        major->songChanged();
+}
+
 class UndoLevel final : public SongUndo {
 public:
     void saveUndoState(Song& song, UndoKind kind) override { ::saveUndoState(song, kind); }
@@ -296,6 +304,8 @@ bool undoLastEdit()
     ti->undoAvailable = 0;
     ti->redoAvailable = undone ? 1 : 0;
     setEnabled(CONTROL_ID_REDO, undone);
+    if (undone)
+        tellEditorBoxesChanged();
     redrawSongAreas();
     return false;
 }
@@ -331,6 +341,8 @@ bool redoLastEdit()
     ti->redoAvailable = 0;
     setEnabled(CONTROL_ID_UNDO, true);
     setEnabled(CONTROL_ID_REDO, false);
+    if (redone)
+        tellEditorBoxesChanged();
     redrawSongAreas();
     return false;
 }

@@ -19,7 +19,8 @@ TEST_F(SongEditorRecordTest, InitFillsTheRecordAndTheFlags)
     EXPECT_EQ(record.mouseMain, &SongEditor::onTrackAreaMouse);
     EXPECT_EQ(record.dropOnMain, &SongEditor::dropSampleAt);
     EXPECT_EQ(record.songLength, &SongEditor::songLength);
-    EXPECT_EQ(record.songChanged, &SongEditor::layoutTrackRows);
+    // It lays out the rows too, after ending a gesture on boxes that changed.
+    EXPECT_EQ(record.songChanged, &SongEditor::songChanged);
     EXPECT_EQ(record.onScroll, &SongEditor::onScrollBar);
     EXPECT_EQ(record.playTime, &SongEditor::playTime);
     EXPECT_EQ(record.wantsSong, 1u);

@@ -2,6 +2,10 @@
 // the real Song Editor, sample pool and song jobs:
 // - New or Delete while a box's edge is dragged ends the drag: the next move
 //   touches no freed box and the effect panel is bound to no deleted one;
+// - undo, paste, New or a loaded song during an edge drag end the drag at
+//   the change, and the rest of the drag touches no box of the song;
+// - Delete during a right-button view drag leaves the drag to its release,
+//   which then neither selects the box under it nor opens the effect picker;
 // - a loop-start drag keeps the box's sound in place at the release too (the
 //   sample time moves at the box's playback ratio, inside the sample);
 // - the first box dropped into an empty song gives the song its sound's
@@ -13,18 +17,26 @@
 #include "core/MusicalTime.h"
 #include "core/SampleBox.h"
 #include "core/Song.h"
+#include "core/SongWriter.h"
 #include "core/Thread.h"
 #include "editors/SongEditor.h"
 #include "editors/SongEditorModel.h"
 #include "engine/RenderLock.h"
+#include "engine/plugins/EffectSongRecords.h"
 #include "platform/window/FileDialog.h"
 #include "samples/SampleAnalysis.h"
+#include "samples/SampleSongRecords.h"
+#include "shell/hosts/ShellHosts.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/dialogs/SongFileThreads.h"
 #include "shell/tracks/Trays.h"
 
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <mutex>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -106,6 +118,138 @@ TEST_F(StudioEditing, DeleteDuringAnEdgeDragLeavesThePanelOffTheDeletedBox)
     EXPECT_EQ(boxCount(), 0);
     EXPECT_NE(panelObject(), static_cast<TimedItem*>(box)) << "the panel is bound to no deleted box";
     EXPECT_EQ(SongEditor::state().edgeBox, nullptr);
+}
+
+TEST_F(StudioEditing, DeleteDuringAViewDragLeavesTheReleaseToTheDrag)
+{
+    ui::Point middle;
+    SampleBox* box = toneBox(&middle);
+    ASSERT_NE(box, nullptr);
+    ui::Point empty;
+    double startBefore = 0.0;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        Song& song = *current();
+        // Narrow enough to pan either way.
+        song.view.zoomAt(50, song.view.viewStart);
+        SongEditor::layoutTrackRows();
+        const PluginRect r = [&] {
+            PluginRect out{};
+            SongEditor::boxRect(box, TRACK, &out);
+            return out;
+        }();
+        middle = {r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2};
+        const Track& below = song.tracks[TRACK + 1];
+        empty = {middle.x, below.rowTop + below.rowHeight / 2};
+        ASSERT_EQ(below.first(), nullptr) << "nothing under the press";
+        startBefore = song.view.viewStart;
+        ASSERT_FALSE(box->selected);
+    }
+    move(empty);
+    ASSERT_TRUE(ui::pushMouseButton(empty, 3, true));
+    idle(30);
+    ASSERT_EQ(SongEditor::state().viewDragActive, 1) << "a right press on an empty place drags the view";
+    // Straight up onto the box: the view does not move.
+    move(middle);
+    tap(ui::VK_DELETE);
+    EXPECT_EQ(SongEditor::state().viewDragActive, 1) << "Delete holds no view drag";
+    EXPECT_EQ(SongEditor::state().interacting, 1);
+    // The drag goes on panning: the song follows the pointer, the box with it.
+    const ui::Point left{middle.x - 30, middle.y};
+    move(left);
+    ASSERT_TRUE(ui::pushMouseButton(left, 3, false));
+    idle(60);
+    CriticalSectionLock guard(skinUi()->lock);
+    EXPECT_GT(current()->view.viewStart, startBefore) << "the view was panned after Delete";
+    EXPECT_EQ(SongEditor::state().viewDragActive, 0) << "the release ended the drag";
+    EXPECT_EQ(SongEditor::state().interacting, 0);
+    EXPECT_EQ(skinUi()->pickerOpen, 0u) << "the release of a drag opens no effect picker";
+    EXPECT_FALSE(box->selected) << "nor selects the box under it";
+    EXPECT_EQ(current()->boxCount(), 1);
+}
+
+// Each box of the current song with its start and end, in seconds.
+std::vector<std::tuple<const TimedItem*, double, double>> songBoxes()
+{
+    CriticalSectionLock guard(skinUi()->lock);
+    std::vector<std::tuple<const TimedItem*, double, double>> boxes;
+    for (const Track& track : trackInterface()->currentSong->tracks)
+        for (const TimedItem* item = track.first(); item != nullptr; item = item->nextInTrack) {
+            double start = 0.0;
+            double end = 0.0;
+            EXPECT_TRUE(item->start.seconds(start));
+            EXPECT_TRUE(item->end.seconds(end));
+            boxes.emplace_back(item, start, end);
+        }
+    return boxes;
+}
+
+// The current song written as a song file, as a save would leave it.
+void writeCurrentSong(const std::string& path)
+{
+    CriticalSectionLock guard(skinUi()->lock);
+    SamplePool& pool = *SamplePool::instance();
+    std::vector<Sample*> list;
+    for (Sample* s = pool.firstSample(); s != nullptr; s = s->next)
+        list.push_back(s);
+    SampleSongRecords samples(pool, shellSongFileReport());
+    EffectSongRecords effects;
+    SongWriter writer(*trackInterface()->currentSong, list, std::filesystem::path(path).parent_path().string(), samples, effects,
+                      &shellSongFileReport());
+    std::vector<std::uint8_t> image(writer.totalSize());
+    image.resize(writer.write(image));
+    ASSERT_FALSE(image.empty());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+}
+
+TEST_F(StudioEditing, AChangeOfTheSongByAnythingButTheDragEndsItAtTheChange)
+{
+    const std::string saved = (folder / "same.vks").string();
+    struct Change {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Change changes[] = {
+        {"undo", [] { tap('Z', true); }},
+        {"paste", [] { tap('V', true); }},
+        {"New", [] { tap('N', true); }},
+        {"a loaded song", [&] {
+             const Song* before = current();
+             {
+                 CriticalSectionLock guard(skinUi()->lock);
+                 ASSERT_TRUE(startSongLoad(saved));
+             }
+             ASSERT_TRUE(serve([&] { return isSongFileThreadIdle() && current() != before; }, 20000));
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        tap('N', true);
+        ui::Point middle;
+        SampleBox* box = toneBox(&middle);
+        ASSERT_NE(box, nullptr);
+        // The song to load holds the same box at the same place.
+        ASSERT_NO_FATAL_FAILURE(writeCurrentSong(saved));
+        const PluginRect r = rectOf(box);
+        // The box on the clipboard, for the paste.
+        click(middle);
+        tap('C', true);
+        const ui::Point edge{r.right - 3, r.top + 2};
+        move(edge);
+        press(edge);
+        ASSERT_EQ(SongEditor::state().edgeBox, box) << "the press took the box's end";
+        move({edge.x + 20, edge.y});
+        ASSERT_NO_FATAL_FAILURE(change.run());
+        EXPECT_EQ(SongEditor::state().edgeBox, nullptr) << "the change ended the drag";
+        EXPECT_EQ(SongEditor::state().moveArmed, 0);
+        EXPECT_EQ(SongEditor::state().interacting, 0);
+        // Whatever the song now holds, the rest of the drag touches none of it.
+        const auto after = songBoxes();
+        move({edge.x + 40, edge.y});
+        move({edge.x + 60, edge.y});
+        release({edge.x + 60, edge.y});
+        EXPECT_EQ(songBoxes(), after);
+    }
 }
 
 TEST_F(StudioEditing, ALoopStartReleaseKeepsTheSoundInPlaceOnAStretchedBox)

@@ -1,8 +1,9 @@
 // What reaches the current major plug-in from the window, in the running
 // program on SDL's dummy drivers with mouse input through the window layer:
 // the zoom buttons, a plug-in knob's press and release as they happen (a
-// LoopMaker paint stroke after a knob turn paints every cell), a knob of the
-// effect panel whose release ends its envelope drag, a plug-in's divider,
+// probe editor's own knob; a LoopMaker paint stroke after a knob turn paints
+// every cell), a knob of the effect panel whose release ends its envelope
+// drag, a plug-in's divider,
 // the editor switch (the song's tempo, loop and gain on the main controls;
 // the song player stopped before the old editor's deactivate; an editor
 // without a song), every editor hearing of a new skin, the Song Editor's
@@ -23,6 +24,7 @@
 #include "shell/commands/UserCommand.h"
 #include "support/ImageFiles.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -34,6 +36,8 @@ constexpr std::int32_t PLAY = 1;
 // The panel's first knob control ("Volume" of "Volume / Panning").
 constexpr std::int32_t FIRST_PANEL_KNOB = 1220;
 constexpr std::int32_t PROBE_DIVIDER = 2100;
+constexpr std::int32_t PROBE_KNOB = 2101;
+constexpr std::int32_t TEMPO_KNOB = 8;
 
 // A point of the control where its picture is solid (what a click must hit).
 ui::Point solidPointOf(std::int32_t id)
@@ -218,6 +222,34 @@ struct Probe {
 Probe probe;
 MajorPluginRecord* probeRecord = nullptr;
 
+// A control of the probe's own (group 6) at (dx, dy) in the track area,
+// drawn with `model`'s pictures, made through the host services.
+void probeControl(const SkinControl* model, std::int32_t type, std::int32_t id, std::int32_t dx, std::int32_t dy,
+                  std::int32_t initialFrame, std::int32_t frames, std::int32_t states)
+{
+    const HostServiceTable& h = probeRecord->host;
+    auto* control = reinterpret_cast<SkinControl* (*)()>(h.createControl)();
+    if (model == nullptr || control == nullptr)
+        return;
+    SkinControlDesc d{};
+    d.type = type;
+    d.id = id;
+    d.x = probeRecord->mainRect.left + dx;
+    d.y = probeRecord->mainRect.top + dy;
+    d.width = model->width;
+    d.height = model->height;
+    d.initialFrame = initialFrame;
+    d.frames = frames;
+    d.sourceX = model->sourceX;
+    d.sourceY = model->sourceY;
+    d.frameWidth = model->frameWidth;
+    d.frameHeight = model->frameHeight;
+    d.states = states;
+    d.layout = model->layout;
+    d.group = 6;
+    reinterpret_cast<void (*)(SkinControl*, const SkinControlDesc*)>(h.setupControl)(control, &d);
+}
+
 std::int32_t probeInit(MajorPluginRecord* record)
 {
     probeRecord = record;
@@ -225,30 +257,14 @@ std::int32_t probeInit(MajorPluginRecord* record)
     record->wantsSong = probe.wantsSong ? 1 : 0;
     record->activate = [] {
         ++probe.activations;
-        const HostServiceTable& h = probeRecord->host;
+        const auto find = reinterpret_cast<SkinControl* (*)(std::int32_t)>(probeRecord->host.findControl);
         // A divider drawn like the tray's, in the track area.
-        const auto find = reinterpret_cast<SkinControl* (*)(std::int32_t)>(h.findControl);
-        const SkinControl* tray = find(CONTROL_ID_TRAY_DIVIDER);
-        auto* divider = reinterpret_cast<SkinControl* (*)()>(h.createControl)();
-        if (tray == nullptr || divider == nullptr)
-            return;
-        SkinControlDesc d{};
-        d.type = SKIN_CONTROL_DIVIDER;
-        d.id = PROBE_DIVIDER;
-        d.x = probeRecord->mainRect.left + 20;
-        d.y = probeRecord->mainRect.top + 20;
-        d.width = tray->width;
-        d.height = tray->height;
-        d.initialFrame = 0;
-        d.frames = 1;
-        d.sourceX = tray->sourceX;
-        d.sourceY = tray->sourceY;
-        d.frameWidth = tray->frameWidth;
-        d.frameHeight = tray->frameHeight;
-        d.states = 2;
-        d.layout = tray->layout;
-        d.group = 6;
-        reinterpret_cast<void (*)(SkinControl*, const SkinControlDesc*)>(h.setupControl)(divider, &d);
+        probeControl(find(CONTROL_ID_TRAY_DIVIDER), SKIN_CONTROL_DIVIDER, PROBE_DIVIDER, 20, 20, 0, 1, 2);
+        // And a knob drawn like the tempo knob, further into the area.
+        const SkinControl* tempo = find(TEMPO_KNOB);
+        if (tempo != nullptr)
+            probeControl(tempo, SKIN_CONTROL_KNOB, PROBE_KNOB, 200, 120, tempo->initialFrame, tempo->frames,
+                         tempo->states);
     };
     record->deactivate = [] {
         ++probe.deactivations;
@@ -278,6 +294,41 @@ TEST_F(MajorPluginEventsTest, APluginsDividerReachesItWithItsPressDragAndRelease
         if (id == PROBE_DIVIDER)
             events.push_back(event);
     EXPECT_EQ(events, (std::vector<std::int32_t>{1, 2, 3}));
+}
+
+TEST_F(MajorPluginEventsTest, APluginsKnobReachesItWithItsPressAndReleaseWhenTheyHappen)
+{
+    probe = Probe{};
+    ASSERT_NO_FATAL_FAILURE(start(probeInit));
+    switchEditor();
+    serve(20);
+    ASSERT_STREQ(pluginSystem().currentMajor()->name, "Probe");
+    const auto knobEvents = [] {
+        std::vector<std::int32_t> events;
+        for (const auto& [id, event] : probe.controlEvents)
+            if (id == PROBE_KNOB)
+                events.push_back(event);
+        return events;
+    };
+    const ui::Point at = solidPointOf(PROBE_KNOB);
+    moveTo(at);
+    press(at, true);
+    const std::vector<std::int32_t> pressed = knobEvents();
+    ASSERT_FALSE(pressed.empty()) << "the press reached it when it happened";
+    EXPECT_EQ(pressed.front(), 1);
+    EXPECT_EQ(std::count(pressed.begin(), pressed.end(), 3), 0);
+    for (int step = 1; step <= 3; ++step)
+        moveTo({at.x, at.y - 12 * step});
+    std::vector<std::int32_t> turned = knobEvents();
+    ASSERT_GE(turned.size(), 2u);
+    EXPECT_EQ(std::count(turned.begin(), turned.end(), 2), std::ptrdiff_t(turned.size() - 1)) << "then the turn";
+    press({at.x, at.y - 36}, false);
+    std::vector<std::int32_t> released = knobEvents();
+    ASSERT_EQ(released.size(), turned.size() + 1) << "the release reached it when it happened";
+    EXPECT_EQ(released.back(), 3);
+    // The click that completes afterwards passes nothing on again.
+    serve(60);
+    EXPECT_EQ(knobEvents(), released);
 }
 
 TEST_F(MajorPluginEventsTest, LeavingAnEditorStopsItsSongBeforeItsDeactivate)
