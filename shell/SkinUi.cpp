@@ -9,6 +9,7 @@
 #include "samples/SamplePool.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/controls/Cursors.h"
+#include "shell/controls/FontFinder.h"
 #include "shell/effects/EffectPanel.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/effects/EffectPicker.h"
@@ -256,10 +257,12 @@ void SkinUi::leaveFullscreen(std::uintptr_t window)
 
 void SkinUi::setDialogFonts(std::uintptr_t window)
 {
-    // The dialogs choose their faces themselves ("MS Sans Serif" by default);
-    // the skin's drawing font comes with the skinned interface.
+    // The window's text font is found here, at window creation: the labels,
+    // the progress title and the in-place editor draw with it. The other
+    // dialogs choose their faces themselves ("MS Sans Serif" by default).
     (void)window;
     traceStep("SkinUi::setDialogFonts");
+    (void)interfaceFont();
 }
 
 void SkinUi::setCursorKind(std::uintptr_t instance, std::uintptr_t window, std::int32_t kind)

@@ -32,7 +32,8 @@ bool Options::init(std::uintptr_t window)
             return false;
     }
     if (theOptions->dialogFont == nullptr)
-        theOptions->dialogFont = FontFinder::find("Microsoft Sans Serif", "Tahoma", 9, 9, &theOptions->fontFinder);
+        theOptions->dialogFont = FontFinder::find(INTERFACE_FONT_FACE, INTERFACE_FONT_SECOND_FACE, INTERFACE_FONT_SIZE,
+                                                   INTERFACE_FONT_SIZE, &theOptions->fontFinder);
     theOptions->fillDefaults();
     load();
     theOptions->ready = 1;

@@ -15,7 +15,7 @@
 // procedures live in OptionsDialog.cpp) edits the current settings and
 // applies them at Save; Cancel applies the backup taken at opening.
 
-#include "shell/dialogs/FontFinder.h"
+#include "shell/controls/FontFinder.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,9 @@
 #pragma once
 // The name written on a labelled control (tray and browser rows, the dragged
-// row, plug-in controls): one line in the window's text face and its dark
-// text colour, over the control's picture. A centred name too wide for its
-// control is written a size or three smaller before it is cut.
+// row, plug-in controls): one line in the window's text font and its dark
+// text colour, over the control's picture, cut at the control's edges.
 //
-// Threads: UI thread (painting), under the UI lock. The face is made on
-// first use and kept for the run (each size).
+// Threads: UI thread (painting), under the UI lock.
 
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 #include "core/CriticalSection.h"
 #include "engine/plugins/PluginInterface.h"
 #include "shell/commands/CommandDispatcher.h"
+#include "shell/controls/FontFinder.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/TrackInterface.h"
 #include "shell/commands/UserCommand.h"
@@ -15,8 +16,6 @@ namespace {
 constexpr std::size_t MAX_SHOWN_CHARACTERS = 50;
 // Runs of digits longer than this no longer fit a 64-bit integer exactly.
 constexpr std::size_t EXACT_DIGITS = 18;
-constexpr const char* EDIT_FACE = "Microsoft Sans Serif";
-constexpr std::int32_t EDIT_FONT_HEIGHT = -11;
 
 // The edit's own procedure while the box's replacement runs (one box at a time).
 ui::WindowProc previousEditProc = nullptr;
@@ -142,8 +141,9 @@ void editValueInPlace(std::uintptr_t mainWindow, EditCommitFn commit, const void
     t.magic = PLUGIN_DIALOG_MAGIC;
     t.style = PLUGIN_DIALOG_CHILD | PLUGIN_DIALOG_VISIBLE | PLUGIN_DIALOG_BORDER;
     t.rect = PluginRect{rect.left, rect.top, rect.left + 2 * rect.width(), rect.top + rect.height()};
-    t.fontFace = EDIT_FACE;
-    t.fontHeight = EDIT_FONT_HEIGHT;
+    // The window's text font, as the labels beside the value.
+    t.fontFace = INTERFACE_FONT_FACE;
+    t.fontHeight = -INTERFACE_FONT_SIZE;
     t.itemCount = 1;
     t.items = &item;
     ui::MessageResult box = 0;
@@ -178,6 +178,8 @@ ui::MessageResult inPlaceEditDialogProc(ui::WindowHandle dialog, std::uint32_t m
         // The focus follows the creation: the main window sets it when the post arrives.
         (void)ui::postMessage(ui::windowFromParam(second), MSG_SET_FOCUS, ui::toParam(edit), 0);
         previousEditProc = ui::setWindowProc(edit, &inPlaceEditSubclassProc);
+        if (const std::shared_ptr<const ui::Font>& font = interfaceFont())
+            (void)ui::setDialogFont(dialog, font);
         (void)ui::sendMessage(edit, ui::EM_SETSEL, 0, ui::MessageParam(-1));
         return 0;
     }

@@ -3,6 +3,7 @@
 #include "platform/window/Font.h"
 #include "platform/window/Surface.h"
 #include "resources/StringTable.h"
+#include "shell/controls/FontFinder.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/controls/SkinUi.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -38,21 +38,6 @@ SkinControlPaintFn buttonPaint = &drawProgressButton;
 
 // The window's text: dark, on a transparent background.
 constexpr std::uint32_t TEXT_COLOUR = 0x1F1F1F;
-constexpr const char* TITLE_FACE = "Arial";
-constexpr std::int32_t TITLE_HEIGHT = -11;
-
-// Made at the first repaint that shows a title (under the UI lock); null
-// when no face is installed, and the skin font is used instead.
-const ui::Font* titleFont()
-{
-    static std::unique_ptr<ui::Font> font;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        font = ui::Font::create(TITLE_FACE, TITLE_HEIGHT);
-    }
-    return font.get();
-}
 
 void putPixel(PixelView& dest, std::int32_t x, std::int32_t y, std::uint32_t colour)
 {
@@ -252,7 +237,8 @@ void drawProgressBox(PixelView& dest)
 
     const ui::Rect titleRect{box.left + CANCEL_MARGIN, box.top + TITLE_TOP, box.right - CANCEL_MARGIN,
                              box.top + TITLE_BOTTOM};
-    if (const ui::Font* font = titleFont()) {
+    // The window's text font; the skin font when no face is installed.
+    if (const ui::Font* font = interfaceFont().get()) {
         ui::Surface surface = ui::Surface::view(dest.pixels, dest.width, dest.height, dest.pitch);
         (void)font->draw(surface, ti->progressTitle, titleRect, TEXT_COLOUR,
                          ui::TEXT_LEFT | ui::TEXT_VCENTRE | ui::TEXT_SINGLELINE);

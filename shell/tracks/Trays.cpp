@@ -151,6 +151,17 @@ void fillRow(SkinControl& row, std::int32_t id, std::int32_t left, std::int32_t 
     row.onTop = 1;
 }
 
+// A row's id names the sample's place in the pool. Places from 800 on wrap
+// round into the same ids, so their rows stay inside the range that is
+// deleted at each rebuild and never take the ids of other controls; the
+// rows in view (600 pixels at most) never span 800 places, so ids in view
+// stay unique.
+std::int32_t trayRowId(std::int32_t poolIndex)
+{
+    constexpr std::int32_t places = TRAY_ROW_LAST_ID - TRAY_ROW_FIRST_ID + 1;
+    return TRAY_ROW_FIRST_ID + poolIndex % places;
+}
+
 void copyName(char (&to)[128], const char* from, std::size_t most)
 {
     const std::size_t n = std::min(std::strlen(from), most);
@@ -270,16 +281,13 @@ void buildSampleTrayRows()
     const std::int32_t rowHeight = picture->rect.height();
     const std::int32_t samples = pool->count();
     std::int32_t top = bar->rect.top;
-    // Ids name the row's place in view, not the sample's place in the pool:
-    // a large pool cannot reach the ids of other controls.
-    std::int32_t id = TRAY_ROW_FIRST_ID;
     std::int32_t index = 0;
-    for (Sample* s = pool->firstSample(); s != nullptr && id <= TRAY_ROW_LAST_ID; s = s->next, ++index) {
+    for (Sample* s = pool->firstSample(); s != nullptr; s = s->next, ++index) {
         const RowWindow window = rowWindow(index, rowHeight, samples, offset, bar->rect.height());
         if (window.visibleHeight <= 0)
             continue;
         SkinControl* row = ui->createControl();
-        fillRow(*row, id++, divider->left, picture->rect.width(), top, window);
+        fillRow(*row, trayRowId(index), divider->left, picture->rect.width(), top, window);
         row->sourceX = picture->rect.left;
         row->sourceY = picture->rect.top + window.hiddenAbove;
         copyName(row->name, s->name.c_str(), TRAY_NAME_MAX);

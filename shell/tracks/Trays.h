@@ -35,6 +35,8 @@ inline constexpr std::int32_t AREA_ID_PARENT_ROW = 38;
 inline constexpr std::int32_t AREA_ID_FILE_ROW = 39;
 inline constexpr std::int32_t AREA_ID_TRAY_ROW = 40;
 inline constexpr std::int32_t CONTROL_ID_DRAG_COPY = 9999;
+// A tray row's id is 200 + its sample's place in the pool list; a browser
+// row's is 3000 + its place counted from the first entry in view.
 inline constexpr std::int32_t TRAY_ROW_FIRST_ID = 200;
 inline constexpr std::int32_t TRAY_ROW_LAST_ID = 999;
 inline constexpr std::int32_t BROWSER_ROW_FIRST_ID = 3000;

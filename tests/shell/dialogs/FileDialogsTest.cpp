@@ -7,7 +7,7 @@
 #include "platform/window/LayerState.h"
 #include "platform/window/SyntheticInput.h"
 #include "shell/dialogs/FileDialogs.h"
-#include "shell/dialogs/FontFinder.h"
+#include "shell/controls/FontFinder.h"
 #include "shell/controls/SkinUi.h"
 
 #include <filesystem>

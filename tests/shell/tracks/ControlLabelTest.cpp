@@ -1,9 +1,11 @@
-// Names written on labelled controls: a centred name that fits keeps the
-// standard size, one too wide for its button ("Transfer BPM" on a 70-pixel
-// plug-in button) steps down until it fits inside instead of being cut at
-// both ends; a left-aligned row name keeps its size.
+// Names written on labelled controls: every label in the window's one text
+// font (9 pixels), centred or left-aligned; "Transfer BPM" fits inside a
+// 70-pixel plug-in button instead of being cut at both ends.
 #include "shell/tracks/ControlLabel.h"
 
+#include "platform/window/Font.h"
+#include "platform/window/Surface.h"
+#include "shell/controls/FontFinder.h"
 #include "shell/controls/SkinBlit.h"
 #include "shell/controls/SkinControl.h"
 
@@ -51,7 +53,7 @@ Ink drawn(const char* name, std::int32_t width, std::int32_t height, std::uint32
     return ink;
 }
 
-TEST(ControlLabel, ACentredNameTooWideForItsButtonIsWrittenSmallerInsideIt)
+TEST(ControlLabel, ANameOnANarrowPluginButtonIsWrittenWhollyInsideIt)
 {
     // The text area is [left + 3, right - 4): 63 pixels of a 70-pixel button.
     const Ink wide = drawn("Transfer BPM", 70, 16, 3);
@@ -62,7 +64,7 @@ TEST(ControlLabel, ACentredNameTooWideForItsButtonIsWrittenSmallerInsideIt)
     EXPECT_LE(std::abs((wide.left - 23) - (20 + 70 - 5 - wide.right)), 2);
 }
 
-TEST(ControlLabel, NamesThatFitAndLeftAlignedNamesKeepTheStandardSize)
+TEST(ControlLabel, NamesOnNarrowAndWideControlsKeepOneSize)
 {
     const Ink standard = drawn("Transfer BPM", 150, 16, 3);
     const Ink fits = drawn("Go", 70, 16, 3);
@@ -71,12 +73,46 @@ TEST(ControlLabel, NamesThatFitAndLeftAlignedNamesKeepTheStandardSize)
     ASSERT_GE(fits.right, 0);
     ASSERT_GE(row.right, 0);
     const Ink wide = drawn("Transfer BPM", 70, 16, 3);
-    EXPECT_LT(wide.right - wide.left, standard.right - standard.left) << "the too-wide name shrank";
+    EXPECT_EQ(wide.bottom - wide.top, standard.bottom - standard.top) << "one size for every label";
     EXPECT_EQ(row.top, standard.top) << "a left-aligned row name is cut, not shrunk";
     EXPECT_EQ(row.bottom, standard.bottom);
     EXPECT_EQ(row.left, 20 + 3) << "it starts at the text area";
     EXPECT_LE(fits.bottom - fits.top, standard.bottom - standard.top);
     EXPECT_GE(fits.bottom - fits.top, standard.bottom - standard.top - 1) << "a short name keeps its size";
+}
+
+TEST(ControlLabel, LabelsAreWrittenInTheWindowsTextFontAtNinePixels)
+{
+    const ui::Font* font = interfaceFont().get();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->pixelSize(), 9) << "a character height of 9 pixels";
+    struct Case {
+        const char* name;
+        std::int32_t width;
+        std::uint32_t group;
+        std::uint32_t align;
+    };
+    // A centred button name and a left-aligned tray row name.
+    for (const Case c : {Case{"Transfer BPM", 150, 3, ui::TEXT_CENTRE}, Case{"kick.wav", 100, 1, ui::TEXT_LEFT}}) {
+        constexpr std::int32_t W = 200;
+        constexpr std::int32_t H = 40;
+        std::vector<std::uint32_t> label(std::size_t{W} * H, PAPER);
+        std::vector<std::uint32_t> expected(label);
+        PixelView view{label.data(), W, H, W};
+        SkinControl control;
+        control.left = 20;
+        control.top = 10;
+        control.right = 20 + c.width;
+        control.bottom = 26;
+        control.group = c.group;
+        control.showLabel = 1;
+        std::strncpy(control.name, c.name, sizeof control.name - 1);
+        drawControlLabel(view, control, 2);
+        ui::Surface surface = ui::Surface::view(expected.data(), W, H, W);
+        (void)font->draw(surface, c.name, ui::Rect{23, 10, 20 + c.width - 4, 25}, 0x1F1F1F,
+                         ui::TEXT_SINGLELINE | ui::TEXT_VCENTRE | c.align);
+        EXPECT_EQ(label, expected) << c.name;
+    }
 }
 
 }  // namespace

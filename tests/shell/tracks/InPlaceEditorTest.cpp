@@ -1,9 +1,12 @@
 // The in-place value editor: the lenient number parser, the value shown,
 // and in the running program a double click on the tempo display, typing,
-// Enter and Esc.
+// Enter and Esc, the value typed in the window's text font.
 #include "shell/ShellTestSupport.h"
 
+#include "platform/window/Font.h"
+#include "platform/window/LayerState.h"
 #include "platform/window/SyntheticInput.h"
+#include "shell/controls/FontFinder.h"
 #include "shell/tracks/InPlaceEditor.h"
 #include "shell/tracks/TrackInterface.h"
 
@@ -115,6 +118,11 @@ TEST_F(InPlaceEditorTest, TypingATempoAndEnterSetsIt)
     EXPECT_EQ(outer.height(), tempo.height());
     const ui::Point topLeft = ui::screenToClient(app->mainWindow.handle, {outer.left, outer.top});
     EXPECT_EQ(topLeft, (ui::Point{tempo.left, tempo.top}));
+    // The value is typed in the window's text font, as the labels are written.
+    const ui::Font* font = ui::detail::dialogFont(ui::dialogItem(box, IN_PLACE_EDIT_ID));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font, interfaceFont().get());
+    EXPECT_EQ(font->pixelSize(), 9);
     // The whole text is selected: typing replaces it.
     ASSERT_TRUE(ui::pushText("120"));
     settle();

@@ -1,11 +1,13 @@
 // The progress box over the generated default skin: where it lies, how much
 // of the bar a fraction fills (pixel probes in a picture the test owns), the
-// clamping of fractions that are not in [0, 1], and its Cancel button
-// clicked as a person would.
+// clamping of fractions that are not in [0, 1], the title in the window's
+// text font, and its Cancel button clicked as a person would.
 #include "shell/SkinUiFixture.h"
 
 #include "platform/PngImage.h"
+#include "platform/window/Font.h"
 #include "platform/window/Surface.h"
+#include "shell/controls/FontFinder.h"
 #include "shell/tracks/ProgressBox.h"
 #include "shell/tracks/TrackInterface.h"
 
@@ -85,7 +87,7 @@ TEST_F(ProgressBoxTest, TheBoxLiesOverTheTrackAreaAndHalfFillsHalfTheBar)
     EXPECT_EQ(at(box.left, box.top + 3), 0xC0C0C0u) << "raised frame, left";
     EXPECT_EQ(at(box.right - 1, box.top + 3), DARK) << "raised frame, right";
     EXPECT_EQ(at(box.left - 1, box.top + 3), 0u) << "nothing outside the box";
-    // The title is written in the skin font inside its strip.
+    // The title is written inside its strip.
     bool titleDrawn = false;
     for (std::int32_t yy = box.top + 10; yy < box.top + 24; ++yy)
         for (std::int32_t x = box.left + 10; x < box.right - 10; ++x)
@@ -95,6 +97,27 @@ TEST_F(ProgressBoxTest, TheBoxLiesOverTheTrackAreaAndHalfFillsHalfTheBar)
     hideProgress();
     EXPECT_EQ(ui.findArea(AREA_ID_PROGRESS), nullptr);
     EXPECT_FALSE(progressShown());
+}
+
+TEST_F(ProgressBoxTest, TheTitleIsWrittenInTheWindowsTextFont)
+{
+    const ui::Font* font = interfaceFont().get();
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->pixelSize(), 9);
+    showProgress("Saving song", false);
+    const SkinArea* area = ui.findArea(AREA_ID_PROGRESS);
+    ASSERT_NE(area, nullptr);
+    const ui::Rect box = area->rect;
+    paintBox();
+    const std::vector<std::uint32_t> shown = picture;
+    // The same box without a title, and the title written over it in that font.
+    tracks.progressTitle[0] = '\0';
+    paintBox();
+    ui::Surface surface = ui::Surface::view(picture.data(), SKIN_WINDOW_WIDTH, SKIN_WINDOW_HEIGHT, SKIN_WINDOW_WIDTH);
+    (void)font->draw(surface, "Saving song", ui::Rect{box.left + 10, box.top + 10, box.right - 10, box.top + 24},
+                     0x1F1F1F, ui::TEXT_LEFT | ui::TEXT_VCENTRE | ui::TEXT_SINGLELINE);
+    EXPECT_EQ(shown, picture);
+    hideProgress();
 }
 
 TEST_F(ProgressBoxTest, FractionsOutsideTheRangeAreClamped)

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -345,35 +346,104 @@ TEST_F(TraysTest, TheDividerKeepsFourTrayRowsAndThreeBrowserRows)
     }
 }
 
-TEST_F(TraysTest, TrayRowIdsNamePlacesInViewWhateverThePoolSize)
+// The place of each sample in the pool list, from 0.
+std::int32_t poolIndex(const SamplePool& pool, const Sample* sample)
+{
+    std::int32_t i = 0;
+    for (const Sample* s = pool.firstSample(); s != nullptr; s = s->next, ++i)
+        if (s == sample)
+            return i;
+    return -1;
+}
+
+Sample* sampleAt(const SamplePool& pool, std::int32_t index)
+{
+    Sample* s = pool.firstSample();
+    for (std::int32_t i = 0; i < index && s != nullptr; ++i)
+        s = s->next;
+    return s;
+}
+
+TEST_F(TraysTest, AScrolledTraysRowsAreNamedByThePoolPlacesOfTheirSamples)
+{
+    addPlainSamples(40);
+    relayoutTrays();
+    // Ten wheel steps of two rows each over the tray.
+    const ui::Rect tray = area(AREA_ID_TRAY).rect;
+    for (int i = 0; i < 10; ++i)
+        mouse(14, tray.left + 20, tray.top + 20);
+    const std::vector<SkinControl*> shown = rows(ui, TRAY_ROW_FIRST_ID, TRAY_ROW_LAST_ID);
+    ASSERT_GE(shown.size(), 8u);
+    EXPECT_EQ(shown[0]->sample, sampleAt(pool, 20)) << "twenty rows scrolled out";
+    for (const SkinControl* row : shown)
+        EXPECT_EQ(row->id, TRAY_ROW_FIRST_ID + poolIndex(pool, row->sample)) << row->name;
+
+    // The tooltip asked by a row's id speaks of that row.
+    Sample* tipped = sampleAt(pool, 25);
+    const SkinControl* row = ui.findControl(TRAY_ROW_FIRST_ID + 25);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->sample, tipped);
+    const SkinTooltip* tip = trayRowTooltip(0, TRAY_ROW_FIRST_ID + 25, row->left + row->width - 2, row->top + 4);
+    EXPECT_STREQ(tip->text, "Free sound from project");
+
+    // A press in the middle of the row drags its own sample; let go outside, it stays in the pool.
+    mouse(1, row->left + 40, row->top + 8);
+    SkinControl* copy = ui.findControl(CONTROL_ID_DRAG_COPY);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->sample, tipped);
+    mouse(2, 400, 560);
+    mouse(3, 400, 560);
+    EXPECT_EQ(pool.count(), 40);
+    EXPECT_TRUE(pool.contains(tipped));
+
+    // A click in the free zone of the row of place 27 frees that sample; the
+    // next one takes its place and its id.
+    Sample* freed = sampleAt(pool, 27);
+    Sample* next = freed->next;
+    row = ui.findControl(TRAY_ROW_FIRST_ID + 27);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->sample, freed);
+    mouse(1, row->left + row->width - 3, row->top + 4);
+    mouse(3, row->left + row->width - 3, row->top + 4);
+    EXPECT_EQ(pool.count(), 39);
+    EXPECT_FALSE(pool.contains(freed));
+    row = ui.findControl(TRAY_ROW_FIRST_ID + 27);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->sample, next);
+}
+
+TEST_F(TraysTest, TrayRowIdsPastThe800thPlaceWrapRoundInsideTheirRange)
 {
     addPlainSamples(900);
     relayoutTrays();
     Slider* bar = Slider::findForArea(AREA_ID_TRAY_SCROLL);
     ASSERT_NE(bar, nullptr);
-    // Scrolled to the 850th sample: its row is the first one, with the first id.
-    Slider::moveBy(bar, 850.0 * ROW);
-    buildSampleTrayRows();
-    std::vector<SkinControl*> shown = rows(ui, TRAY_ROW_FIRST_ID, TRAY_ROW_LAST_ID);
-    ASSERT_FALSE(shown.empty());
-    Sample* expected = pool.firstSample();
-    for (int i = 0; i < 850; ++i)
-        expected = expected->next;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        EXPECT_EQ(shown[i]->id, TRAY_ROW_FIRST_ID + std::int32_t(i));
-        EXPECT_EQ(shown[i]->sample, expected) << i;
-        EXPECT_EQ(shown[i]->name, expected->name);
-        expected = expected->next;
+    struct Case {
+        std::int32_t firstShown;
+    };
+    // Rows on both sides of place 800, and rows past it only.
+    for (const Case c : {Case{795}, Case{850}}) {
+        Slider::moveBy(bar, double(c.firstShown) * ROW - Slider::thumbValue(bar, 0));
+        buildSampleTrayRows();
+        const std::vector<SkinControl*> shown = rows(ui, TRAY_ROW_FIRST_ID, TRAY_ROW_LAST_ID);
+        ASSERT_GE(shown.size(), 8u) << c.firstShown;
+        EXPECT_EQ(shown[0]->sample, sampleAt(pool, c.firstShown));
+        std::set<std::int32_t> ids;
+        for (const SkinControl* row : shown) {
+            const std::int32_t index = poolIndex(pool, row->sample);
+            EXPECT_EQ(row->id, TRAY_ROW_FIRST_ID + index % 800) << index;
+            EXPECT_TRUE(ids.insert(row->id).second) << "ids in view are unique: " << row->id;
+        }
+        // Nothing outside the row range was made, and a rebuild leaves one row per place.
+        std::int32_t others = 0;
+        for (SkinControl* c2 = ui.controls; c2 != nullptr; c2 = c2->next)
+            others += c2->type == SKIN_CONTROL_SMALL && c2->group == 1 && !isSampleTrayRowId(c2->id) &&
+                      !isBrowserRowId(c2->id);
+        EXPECT_EQ(others, 0);
+        buildSampleTrayRows();
+        EXPECT_EQ(rows(ui, TRAY_ROW_FIRST_ID, TRAY_ROW_LAST_ID).size(), shown.size());
+        EXPECT_EQ(rows(ui, 200, 1999).size(), shown.size());
     }
-    // Nothing outside the row range was made, and a rebuild leaves one row per place.
-    std::int32_t others = 0;
-    for (SkinControl* c = ui.controls; c != nullptr; c = c->next)
-        others += c->type == SKIN_CONTROL_SMALL && c->group == 1 && !isSampleTrayRowId(c->id) &&
-                  !isBrowserRowId(c->id);
-    EXPECT_EQ(others, 0);
-    buildSampleTrayRows();
-    EXPECT_EQ(rows(ui, TRAY_ROW_FIRST_ID, TRAY_ROW_LAST_ID).size(), shown.size());
-    EXPECT_EQ(rows(ui, 200, 1999).size(), shown.size());
 }
 
 // Three editors; which of them hold the sample under test.

@@ -8,11 +8,18 @@
 // The finder plays the part of the drawing target a font is selected into:
 // selectFont keeps the font it found (the one it held before is freed).
 // Fonts made by find belong to the caller. Threads: one at a time.
+//
+// The window's text font: the one face and size of the control labels, the
+// progress box's title, the in-place editor and the options dialog.
 
 #include "platform/window/Font.h"
 
 #include <cstdint>
 #include <memory>
+
+inline constexpr const char* INTERFACE_FONT_FACE = "Microsoft Sans Serif";
+inline constexpr const char* INTERFACE_FONT_SECOND_FACE = "Tahoma";
+inline constexpr std::int32_t INTERFACE_FONT_SIZE = 9;  // character height in pixels
 
 class FontFinder {
 public:
@@ -28,3 +35,7 @@ public:
     std::int32_t size = 0;
     char faceName[32]{};
 };
+
+// The window's text font, found on first use and kept for the run; null
+// when no face is installed. Any thread (made once).
+[[nodiscard]] const std::shared_ptr<const ui::Font>& interfaceFont();

@@ -1,4 +1,4 @@
-#include "shell/dialogs/FontFinder.h"
+#include "shell/controls/FontFinder.h"
 
 #include <cstring>
 #include <string_view>
@@ -43,4 +43,11 @@ bool FontFinder::selectFont(const char* face1, const char* face2, std::int32_t s
     size = probe.size;
     std::memcpy(faceName, probe.faceName, sizeof faceName);
     return true;
+}
+
+const std::shared_ptr<const ui::Font>& interfaceFont()
+{
+    static const std::shared_ptr<const ui::Font> font =
+        FontFinder::find(INTERFACE_FONT_FACE, INTERFACE_FONT_SECOND_FACE, INTERFACE_FONT_SIZE, INTERFACE_FONT_SIZE);
+    return font;
 }
