@@ -200,6 +200,19 @@ Point frameFromWindowPixels(std::int32_t x, std::int32_t y) {
             std::int32_t(std::int64_t(y - full.y) * s.frame.height() / full.h)};
 }
 
+Rect windowPixelsFromFrame(const Rect& frameRect) {
+    const LayerState& s = state();
+    if (!s.fullscreen || s.window == nullptr || s.frame.isEmpty()) return frameRect;
+    int ww = 0;
+    int wh = 0;
+    SDL_GetWindowSize(s.window, &ww, &wh);
+    SDL_Surface probe{};
+    probe.w = ww;
+    probe.h = wh;
+    const SDL_Rect r = toWindowPixels(frameRect, &probe);
+    return Rect{r.x, r.y, r.x + r.w, r.y + r.h};
+}
+
 }  // namespace ui::detail
 
 namespace ui {
