@@ -597,7 +597,6 @@ bool setCursorPos(Point screen) {
     LayerState& s = state();
     if (!isUiThread() || s.window == nullptr) return false;
     const Point frame{screen.x - s.frameOrigin.x, screen.y - s.frameOrigin.y};
-    s.mouse = frame;
     std::int32_t x = frame.x;
     std::int32_t y = frame.y;
     if (s.fullscreen) {
@@ -612,6 +611,13 @@ bool setCursorPos(Point screen) {
             y = std::int32_t(std::int64_t(frame.y - origin.y) * wh / (far.y - origin.y));
         }
     }
+    // The pointer stays on the display (as the server keeps it): a point
+    // beyond it puts the cursor on the nearest edge, and cursorPos says so.
+    if (const Rect display = displayInWindowPixels(); !display.isEmpty()) {
+        x = std::clamp(x, display.left, display.right - 1);
+        y = std::clamp(y, display.top, display.bottom - 1);
+    }
+    s.mouse = frameFromWindowPixels(x, y);
     SDL_WarpMouseInWindow(s.window, x, y);
     return true;
 }

@@ -4,6 +4,8 @@
 //   leaves the window where it was let go;
 // - a knob turned while the window sticks out above the screen turns it and
 //   the program lives on (the pointer is held on what lies on the screen);
+// - a click on a knob without a move keeps its value, the window on the
+//   screen or sticking out above it;
 // - in fullscreen a knob turns over its whole range (the pointer is held on
 //   the scaled window, not on its first 800 x 600 pixels);
 // - the program itself (the built binary, its own process): SIGTERM ends it
@@ -141,6 +143,32 @@ TEST_F(WindowOnTheDesktop, AKnobTurnsWhileTheWindowSticksOutAboveTheScreen)
     // Still here, and the pointer is free again.
     ASSERT_EQ(runServing("xdotool mousemove --sync 5 900"), 0);
     EXPECT_NE(commandOutput("xdotool getmouselocation").find("x:5 y:900"), std::string::npos);
+}
+
+TEST_F(WindowOnTheDesktop, AClickOnAKnobWithoutAMoveKeepsItsValueWhereverTheWindowIs)
+{
+    const ui::Rect knob = tempoKnob();
+    // At 190 bpm the knob's drag starts 40 pixels below the window's top.
+    constexpr double bpm = 190.0;
+    const std::int32_t above = std::min(120, knob.top - 10);
+    ASSERT_GT(above, 600 - std::int32_t((bpm - 50.0) / 150.0 * 599.0 + 1.0)) << "the drag's start lies above the screen";
+    const std::string id = windowId();
+    ASSERT_FALSE(id.empty());
+    const std::int32_t x = knob.left + knob.width() / 2;
+    const std::int32_t y = knob.top + knob.height() / 2;
+    for (const std::int32_t top : {200, -above}) {
+        SCOPED_TRACE("window top " + std::to_string(top));
+        ASSERT_EQ(runServing("xdotool windowmove " + id + " 150 " + std::to_string(top)), 0);
+        settle(400);
+        const ui::Rect outer = windowOnScreen();
+        ASSERT_EQ(outer.top, top);
+        setTempo(bpm);
+        ASSERT_EQ(runServing("xdotool mousemove --sync " + at(outer, x, y) +
+                             " sleep 0.2 mousedown 1 sleep 0.4 mouseup 1 sleep 0.3"),
+                  0);
+        settle(300);
+        EXPECT_EQ(currentBpm(), bpm) << "a press and a release without a move";
+    }
 }
 
 TEST_F(WindowOnTheDesktop, InFullscreenAKnobTurnsOverItsWholeRange)
