@@ -6,12 +6,14 @@
 // the editor switch (the song's tempo, loop and gain on the main controls;
 // the song player stopped before the old editor's deactivate; an editor
 // without a song), every editor hearing of a new skin, the Song Editor's
-// loop caption, and the effect panel waiting while a song is saved.
+// loop caption, and the effect panel waiting while a song is saved (its
+// readouts, and its knobs while a real save thread runs).
 #include "BusySongThread.h"
 #include "editors/LoopMakerFixture.h"
 
 #include "editors/SongEditor.h"
 #include "engine/Players.h"
+#include "shell/SongJobs.h"
 #include "shell/hosts/BuiltinMajors.h"
 #include "shell/commands/ControlActions.h"
 #include "shell/effects/EffectPanel.h"
@@ -493,6 +495,68 @@ TEST_F(MajorPluginEventsTest, TheEffectPanelWaitsWhileASongFileThreadRuns)
     if (skinUi()->editBox != 0)
         dispatchCommand(CMD_EDIT_CLOSE, 0, skinUi()->editBox);
     serve(20);
+}
+
+}  // namespace
+
+namespace {
+
+// A knob's envelope as (time, value) pairs, the header's base value first.
+std::vector<std::pair<double, float>> envelopeOf(const EffectInstance& instance, std::int32_t knob)
+{
+    std::vector<std::pair<double, float>> points;
+    for (const AutomationPoint* p = &instance.envelopes[knob]; p != nullptr; p = p->next)
+        points.emplace_back(p->time, p->value);
+    return points;
+}
+
+TEST_F(MajorPluginEventsTest, APanelKnobTurnedWhileASongIsSavedLeavesItsEnvelope)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(panelOnABox());
+    const ui::Point knob = solidPointOf(FIRST_PANEL_KNOB);
+    EffectInstance* instance = nullptr;
+    std::vector<std::pair<double, float>> before;
+    std::int32_t pictureBefore = 0;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        instance = panelInstance();
+        ASSERT_NE(instance, nullptr);
+        before = envelopeOf(*instance, 0);
+        pictureBefore = skinUi()->findControl(FIRST_PANEL_KNOB)->state;
+    }
+    // Press, turn, release, as the window delivers them.
+    auto turn = [&] {
+        moveTo(knob);
+        press(knob, true);
+        for (int step = 1; step <= 4; ++step)
+            moveTo({knob.x, knob.y - 12 * step});
+        press({knob.x, knob.y - 48}, false);
+    };
+    const std::filesystem::path saved = folder / "busy.vkp";
+    {
+        // Held here, the UI lock keeps the save thread at its progress box
+        // until the turn is over; the window goes on being served meanwhile.
+        CriticalSectionLock guard(skinUi()->lock);
+        ASSERT_TRUE(startSongSaveTo(0, std::uintptr_t(ui::toParam(app->mainWindow.handle)),
+                                    trackInterface()->currentSong, saved.string()));
+        ASSERT_FALSE(isSongFileThreadIdle());
+        turn();
+        ASSERT_FALSE(isSongFileThreadIdle()) << "the turn happened while the save thread ran";
+        EXPECT_EQ(envelopeOf(*instance, 0), before) << "the envelope waits for the save";
+        EXPECT_EQ(skinUi()->findControl(FIRST_PANEL_KNOB)->state, pictureBefore) << "and so does the knob";
+        EXPECT_FALSE(effectPanelState().knobDrag);
+    }
+    for (int i = 0; i < 2000 && !isSongFileThreadIdle(); ++i)
+        serve(5);
+    songFileThreads().joinFinished();
+    ASSERT_TRUE(isSongFileThreadIdle());
+    EXPECT_TRUE(std::filesystem::exists(saved)) << "the save thread did its work";
+    // The same turn once the save is done edits the envelope.
+    turn();
+    CriticalSectionLock guard(skinUi()->lock);
+    ASSERT_EQ(panelInstance(), instance);
+    EXPECT_NE(envelopeOf(*instance, 0), before) << "the turn reaches the envelope when no song file thread runs";
 }
 
 }  // namespace
