@@ -346,9 +346,9 @@ bool SkinUi::smallControlMouse(SkinControl& control, std::int32_t event, std::in
 void SkinUi::onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std::int32_t y, std::uintptr_t window)
 {
     // The panel's scroll bars edit the song: they wait for a song file thread too.
-    const bool panelWaits = area.state == AREA_STATE_EFFECT_CONTROL && !isSongFileThreadIdle();
-    for (Slider* slider = Slider::first(); slider != nullptr && !panelWaits; slider = slider->next)
-        if (slider->owner == &area)
+    const bool songFileThreadIdle = isSongFileThreadIdle();
+    for (Slider* slider = Slider::first(); slider != nullptr; slider = slider->next)
+        if (slider->owner == &area && (songFileThreadIdle || slider->savedOwnerState != AREA_STATE_EFFECT_CONTROL))
             Slider::onMouse(slider, event, x, y);
     // The effect panel's own areas and the double click over a readout.
     // The save thread reads the song meanwhile: the panel waits for it.
