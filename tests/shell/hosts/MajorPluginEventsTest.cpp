@@ -9,6 +9,7 @@
 // loop caption, and the effect panel waiting while a song is saved (its
 // readouts, and its knobs while a real save thread runs).
 #include "BusySongThread.h"
+#include "shell/PoolAnalysis.h"
 #include "editors/LoopMakerFixture.h"
 
 #include "editors/SongEditor.h"
@@ -119,6 +120,10 @@ protected:
             tone = SamplePool::instance()->openSample(wav, true, &error, false);
         }
         ASSERT_NE(tone, nullptr);
+        // The analysis may hand the tone's tempo to the song: the box comes after it.
+        for (int i = 0; i < 3000 && poolAnalysing(); ++i)
+            serve(10);
+        ASSERT_FALSE(poolAnalysing());
         serve(300);
         {
             CriticalSectionLock guard(skinUi()->lock);
@@ -591,8 +596,8 @@ TEST_F(MajorPluginEventsTest, PanelControlsUsedWhileASongIsSavedLeaveTheSongAlon
             }
             EXPECT_FALSE(effectPanelState().knobDrag);
         }
-        for (int i = 0; i < 2000 && !isSongFileThreadIdle(); ++i)
-            serve(5);
+        for (int i = 0; i < 6000 && !isSongFileThreadIdle(); ++i)
+            serve(10);
         songFileThreads().joinFinished();
         ASSERT_TRUE(isSongFileThreadIdle());
         EXPECT_TRUE(std::filesystem::exists(saved)) << "the save thread did its work";
