@@ -76,6 +76,8 @@ bool FileDialogActions::fixExtension(std::uintptr_t owner, std::string& name, co
     return FileDialogs::fixExtension(owner, name, title.c_str());
 }
 
+void FileDialogActions::startIn(const std::string& folder) { FileDialogs::startIn(folder); }
+
 void MajorPluginActions::notifyMajorPlugin(SkinControl* control, SkinArea* area, std::int32_t event)
 {
     ::notifyMajorPlugin(control, 0, area, 0, 0, event);

@@ -3,6 +3,7 @@
 // or chosen in the open dialog opens. Actions whose part lives elsewhere go
 // through ControlActions.
 #include "core/Song.h"
+#include "core/SongHost.h"
 #include "core/StringUtils.h"
 #include "engine/Players.h"
 #include "engine/RenderLock.h"
@@ -108,6 +109,18 @@ std::string browserFolder()
 {
     const FileBrowserList* list = fileBrowserList();
     return list != nullptr ? list->folder : std::string();
+}
+
+// A song read or written keeps the folder of its file; a new song's folder
+// is only the program's, and its dialog starts where the last one was left.
+bool hasOwnFolder(const Song& song)
+{
+    if (song.folder.empty())
+        return false;
+    if (song.hasFileName)
+        return true;
+    const SongHost* host = songHost();
+    return host == nullptr || song.folder != host->programFolder() + '/';
 }
 
 void restoreBrowserFolder(const std::string& folder)
@@ -354,6 +367,8 @@ void SkinUi::saveAsCommand(std::uintptr_t window, std::uintptr_t instance)
     std::string name = song->folder + song->title;
     if (name.size() > NAME_LIMIT)
         name.resize(NAME_LIMIT);
+    if (hasOwnFolder(*song))
+        dialogs.startIn(song->folder);
     const std::string remembered = browserFolder();
     bool chosen = false;
     {

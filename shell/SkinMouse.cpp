@@ -174,14 +174,19 @@ std::int32_t SkinUi::onMouse(std::uintptr_t window, std::uintptr_t instance, std
         bool redraw = false;
         // Read first: the handlers of other controls may delete the control.
         const bool panelControl = hot->group == 3;
-        switch (hot->type) {
+        // The song file thread reads the song meanwhile: the panel's knobs
+        // and fields wait for it, its buttons spring back (their click is
+        // skipped as every song command is).
+        const bool panelWaits = panelControl && !isSongFileThreadIdle();
+        const std::int32_t type = panelWaits && hot->type != SKIN_CONTROL_BUTTON ? 0 : hot->type;
+        switch (type) {
         case SKIN_CONTROL_BUTTON: redraw = buttonMouse(*hot, event, x, y); break;
         case SKIN_CONTROL_KNOB: redraw = knobMouse(*hot, event, y); break;
         case SKIN_CONTROL_DIVIDER: redraw = dividerMouse(*hot, event, x, y); break;
         case SKIN_CONTROL_SMALL: redraw = smallControlMouse(*hot, event, x, y); break;
         default: break;
         }
-        if (panelControl)
+        if (panelControl && !panelWaits)
             effectPanelMouse(hot, nullptr, x, y, event);
         if (redraw) {
             invalidateControl(*hot);
@@ -340,8 +345,10 @@ bool SkinUi::smallControlMouse(SkinControl& control, std::int32_t event, std::in
 
 void SkinUi::onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std::int32_t y, std::uintptr_t window)
 {
+    // The panel's scroll bars edit the song: they wait for a song file thread too.
+    const bool songFileThreadIdle = isSongFileThreadIdle();
     for (Slider* slider = Slider::first(); slider != nullptr; slider = slider->next)
-        if (slider->owner == &area)
+        if (slider->owner == &area && (songFileThreadIdle || slider->savedOwnerState != AREA_STATE_EFFECT_CONTROL))
             Slider::onMouse(slider, event, x, y);
     // The effect panel's own areas and the double click over a readout.
     // The save thread reads the song meanwhile: the panel waits for it.

@@ -187,6 +187,7 @@ void presentFrameRect(const Rect& frameRect);  // composes and shows a part of t
 void presentFrameRects(std::span<const Rect> frameRects);
 void presentAll();
 Point frameFromWindowPixels(std::int32_t x, std::int32_t y);  // SDL window pixels -> frame
+Rect windowPixelsFromFrame(const Rect& frameRect);            // frame -> SDL window pixels
 
 // MessageQueue.cpp
 void pumpEvents();                      // SDL events -> posted messages (UI thread)

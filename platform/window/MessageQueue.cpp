@@ -558,6 +558,23 @@ Point globalCursorPos() {
 std::uint32_t doubleClickTime() { return 500; }
 std::uint32_t tickCount() { return SDL_GetTicks(); }
 
+namespace {
+
+// The part of the display the SDL window covers, in its pixels; empty when
+// the display is not known.
+Rect displayInWindowPixels() {
+    const LayerState& s = state();
+    const int display = SDL_GetWindowDisplayIndex(s.window);
+    SDL_Rect bounds{};
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return {};
+    int wx = 0;
+    int wy = 0;
+    SDL_GetWindowPosition(s.window, &wx, &wy);
+    return Rect{bounds.x - wx, bounds.y - wy, bounds.x + bounds.w - wx, bounds.y + bounds.h - wy};
+}
+
+}  // namespace
+
 bool clipCursor(const Rect* screen) {
     LayerState& s = state();
     if (!isUiThread() || s.window == nullptr) return false;
@@ -566,16 +583,11 @@ bool clipCursor(const Rect* screen) {
         SDL_SetWindowGrab(s.window, SDL_FALSE);
         return true;
     }
-    Rect r = intersectRect(screen->offset(-s.frameOrigin.x, -s.frameOrigin.y), s.frame.bounds());
-    // Only what lies on the display: the server refuses a confinement that
-    // reaches beyond it (a window dragged partly off the screen).
-    const int display = SDL_GetWindowDisplayIndex(s.window);
-    SDL_Rect bounds{};
-    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return false;
-    int wx = 0;
-    int wy = 0;
-    SDL_GetWindowPosition(s.window, &wx, &wy);
-    r = intersectRect(r, Rect{bounds.x - wx, bounds.y - wy, bounds.x + bounds.w - wx, bounds.y + bounds.h - wy});
+    const Rect frame = intersectRect(screen->offset(-s.frameOrigin.x, -s.frameOrigin.y), s.frame.bounds());
+    // SDL confines in window pixels: in fullscreen the frame is scaled onto
+    // the display. Only what lies on the display: the server refuses a
+    // confinement that reaches beyond it (a window dragged partly off it).
+    const Rect r = intersectRect(windowPixelsFromFrame(frame), displayInWindowPixels());
     if (r.isEmpty()) return false;
     const SDL_Rect area{r.left, r.top, r.width(), r.height()};
     return SDL_SetWindowMouseRect(s.window, &area) == 0;
@@ -585,7 +597,6 @@ bool setCursorPos(Point screen) {
     LayerState& s = state();
     if (!isUiThread() || s.window == nullptr) return false;
     const Point frame{screen.x - s.frameOrigin.x, screen.y - s.frameOrigin.y};
-    s.mouse = frame;
     std::int32_t x = frame.x;
     std::int32_t y = frame.y;
     if (s.fullscreen) {
@@ -600,6 +611,13 @@ bool setCursorPos(Point screen) {
             y = std::int32_t(std::int64_t(frame.y - origin.y) * wh / (far.y - origin.y));
         }
     }
+    // The pointer stays on the display (as the server keeps it): a point
+    // beyond it puts the cursor on the nearest edge, and cursorPos says so.
+    if (const Rect display = displayInWindowPixels(); !display.isEmpty()) {
+        x = std::clamp(x, display.left, display.right - 1);
+        y = std::clamp(y, display.top, display.bottom - 1);
+    }
+    s.mouse = frameFromWindowPixels(x, y);
     SDL_WarpMouseInWindow(s.window, x, y);
     return true;
 }

@@ -185,19 +185,26 @@ void presentAll() {
     presentFrameRect(s.frame.bounds());
 }
 
-Point frameFromWindowPixels(std::int32_t x, std::int32_t y) {
+Rect windowPixelsFromFrame(const Rect& frameRect) {
     const LayerState& s = state();
-    if (!s.fullscreen || s.window == nullptr || s.frame.isEmpty()) return {x, y};
+    if (!s.fullscreen || s.window == nullptr || s.frame.isEmpty()) return frameRect;
     int ww = 0;
     int wh = 0;
     SDL_GetWindowSize(s.window, &ww, &wh);
     SDL_Surface probe{};
     probe.w = ww;
     probe.h = wh;
-    const SDL_Rect full = toWindowPixels(s.frame.bounds(), &probe);
-    if (full.w <= 0 || full.h <= 0) return {x, y};
-    return {std::int32_t(std::int64_t(x - full.x) * s.frame.width() / full.w),
-            std::int32_t(std::int64_t(y - full.y) * s.frame.height() / full.h)};
+    const SDL_Rect r = toWindowPixels(frameRect, &probe);
+    return Rect{r.x, r.y, r.x + r.w, r.y + r.h};
+}
+
+Point frameFromWindowPixels(std::int32_t x, std::int32_t y) {
+    const LayerState& s = state();
+    if (!s.fullscreen || s.window == nullptr || s.frame.isEmpty()) return {x, y};
+    const Rect full = windowPixelsFromFrame(s.frame.bounds());
+    if (full.width() <= 0 || full.height() <= 0) return {x, y};
+    return {std::int32_t(std::int64_t(x - full.left) * s.frame.width() / full.width()),
+            std::int32_t(std::int64_t(y - full.top) * s.frame.height() / full.height())};
 }
 
 }  // namespace ui::detail

@@ -193,7 +193,8 @@ bool releaseCapture();
 // Holds the cursor inside a screen rectangle (within the main window and the
 // display); false when none of it is on the display. Null frees it.
 bool clipCursor(const Rect* screen);
-// Moves the cursor to a screen point (within the main window).
+// Moves the cursor to a screen point (within the main window); a point off
+// the display puts it on the display's nearest edge, where cursorPos then is.
 bool setCursorPos(Point screen);
 
 // --- Cursors (UI thread) ---

@@ -43,6 +43,8 @@ public:
     virtual bool initSave(std::uintptr_t instance, std::uintptr_t owner);
     // Runs the save dialog, then gives the name the extension of the chosen type.
     virtual bool fixExtension(std::uintptr_t owner, std::string& name, const std::string& title);
+    // The next dialog starts in this folder.
+    virtual void startIn(const std::string& folder);
 };
 
 // The single undo level; each returns whether a further step is available.

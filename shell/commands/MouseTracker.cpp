@@ -47,7 +47,8 @@ std::uint32_t MouseTracker::onMouseMessage(std::int32_t kind, std::int32_t px, s
     x = std::int16_t(px);
     y = std::int16_t(py);
     keys = keyFlags;
-    if (relativeDrag)
+    // The warp's own move, where the cursor was put, is no move of the user's.
+    if (relativeDrag && (px != warpX || py != warpY))
         moved = 1;
 
     for (Button& button : buttons)
@@ -124,7 +125,13 @@ void MouseTracker::beginRelativeDrag(std::uintptr_t window)
     warpX = (client.right - client.left) / 2;
     warpY = requestedY;
     // Warp first, then confine: on X11 a confined pointer ignores warps.
-    (void)ui::setCursorPos(ui::clientToScreen(handle, {warpX, warpY}));
+    // Where the cursor could be put is where the drag starts (a window
+    // partly off the screen puts it on the screen's edge instead).
+    if (ui::setCursorPos(ui::clientToScreen(handle, {warpX, warpY}))) {
+        const ui::Point landed = ui::screenToClient(handle, ui::cursorPos());
+        warpX = landed.x;
+        warpY = landed.y;
+    }
     ui::Rect outer;
     if (ui::windowRect(handle, &outer))
         (void)ui::clipCursor(&outer);

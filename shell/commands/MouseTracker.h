@@ -13,7 +13,10 @@
 // the window and moved to the window's centre at the height the knob asked
 // for, and put back at the release exactly where the press was (the saved
 // position is kept in screen pixels: the desktop-wide absolute coordinates
-// are kept too, but a round trip through them can be a pixel off).
+// are kept too, but a round trip through them can be a pixel off). The
+// cursor is put where the display lets it (the screen's edge for a window
+// partly off it); a message at that point is not a move, so a click without
+// one leaves the knob as it was.
 
 #include "platform/window/Region.h"
 

@@ -151,6 +151,14 @@ bool FileDialogs::fixExtension(std::uintptr_t owner, std::string& name, const ch
     return chosen;
 }
 
+void FileDialogs::startIn(const std::string& folder)
+{
+    Description& d = description();
+    std::lock_guard lock(d.mutex);
+    if (!folder.empty())
+        d.folder = folder;
+}
+
 bool FileDialogs::openSoundFile(std::uintptr_t owner, std::string& name, const char* title)
 {
     (void)initAudioOpen(0, owner);

@@ -33,6 +33,9 @@ public:
     // chosen type's extension (fixNameExtension), whatever the answer. False
     // for Cancel. The chosen type is chosenType() afterwards.
     static bool fixExtension(std::uintptr_t owner, std::string& name, const char* title);
+    // The next dialog starts in this folder instead of where the last one
+    // was left (Save As of a song that has a folder of its own).
+    static void startIn(const std::string& folder);
 
     // The song reader's prompt for a missing sound file: the audio open
     // dialog, prepared and run in one step. False for Cancel.

@@ -4,7 +4,8 @@
 // pitched, Echo added from the picker with a point on its delay envelope,
 // the song played (SDL's disk driver records the output), looped and
 // stopped, saved, the program started again on the saved song, which comes
-// back the same and saves to the same bytes; mixed down to WAV and MP3
+// back the same and saves to the same bytes; saved in another folder and
+// started on it there, its Save As starting in that folder; mixed down to WAV and MP3
 // (read back with soxi and mpg123); a loop built in LoopMaker and placed on
 // a track; a range of a box's sound reversed in the Sample Editor; the mix
 // buffer changed in Config and found kept after a restart. Input goes through xdotool and the window
@@ -547,6 +548,27 @@ TEST_F(ScenarioXvfbTest, AMusicianWorksASongFromDropToMixdown)
     const std::string third = (folder / "session-third.vks").string();
     ASSERT_NO_FATAL_FAILURE(saveAs(third));
     ASSERT_NO_FATAL_FAILURE(expectSameBytes(again, third, "second and third save"));
+
+    // 06b: saved in another folder and opened from there on the command
+    // line: Save As starts in that folder, so a name typed alone lands beside
+    // the song (the dialog was last left in the program folder).
+    const std::filesystem::path elsewhere = folder / "Songs elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    const std::string away = (elsewhere / "away.vks").string();
+    ASSERT_NO_FATAL_FAILURE(saveAs(away));
+    ASSERT_NO_FATAL_FAILURE(restart(away));
+    ASSERT_NO_FATAL_FAILURE(waitForSongFileThread());
+    waitForAnalyses();
+    const std::string shot = artifacts() + "/scenario-08b-save-as-elsewhere-screen.png";
+    ASSERT_EQ(runServing("xdotool key ctrl+shift+s && sleep 1.2 && import -window root '" + shot +
+                         "' && xdotool key --delay 100 ctrl+a && xdotool type --delay 15 'away-copy' && sleep 0.3 && "
+                         "xdotool key Return"),
+              0);
+    ASSERT_NO_FATAL_FAILURE(waitForSongFileThread());
+    (void)std::system(("convert '" + shot + "' -crop " + windowCrop() + " +repage '" + artifacts() +
+                       "/scenario-08b-save-as-elsewhere.png'").c_str());
+    EXPECT_TRUE(std::filesystem::exists(elsewhere / "away-copy.vks")) << "saved beside the song";
+    EXPECT_FALSE(std::filesystem::exists(folder / "away-copy.vks")) << "not in the program folder";
 
     // 07: mixdowns to WAV and MP3, read by their own tools.
     const std::string wav = (folder / "mix.wav").string();

@@ -4,6 +4,10 @@
 //   leaves the window where it was let go;
 // - a knob turned while the window sticks out above the screen turns it and
 //   the program lives on (the pointer is held on what lies on the screen);
+// - a click on a knob without a move keeps its value, the window on the
+//   screen or sticking out above it;
+// - in fullscreen a knob turns over its whole range (the pointer is held on
+//   the scaled window, not on its first 800 x 600 pixels);
 // - the program itself (the built binary, its own process): SIGTERM ends it
 //   at once without the quit question, and a display that goes away ends
 //   it without a memory fault.
@@ -11,6 +15,8 @@
 
 #include "core/CriticalSection.h"
 #include "shell/controls/SkinControl.h"
+#include "shell/commands/CommandDispatcher.h"
+#include "shell/commands/UserCommand.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/TrackInterface.h"
 
@@ -66,6 +72,18 @@ protected:
     std::string at(const ui::Rect& outer, std::int32_t x, std::int32_t y)
     {
         return std::to_string(outer.left + x) + " " + std::to_string(outer.top + y);
+    }
+    static ui::Rect tempoKnob()
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        const SkinControl* tempo = skinUi()->findControl(CONTROL_ID_TEMPO);
+        EXPECT_NE(tempo, nullptr);
+        return tempo != nullptr ? tempo->rect() : ui::Rect{};
+    }
+    static void setTempo(double bpm)
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        EXPECT_EQ(setBpm(bpm), bpm);
     }
 };
 
@@ -125,6 +143,67 @@ TEST_F(WindowOnTheDesktop, AKnobTurnsWhileTheWindowSticksOutAboveTheScreen)
     // Still here, and the pointer is free again.
     ASSERT_EQ(runServing("xdotool mousemove --sync 5 900"), 0);
     EXPECT_NE(commandOutput("xdotool getmouselocation").find("x:5 y:900"), std::string::npos);
+}
+
+TEST_F(WindowOnTheDesktop, AClickOnAKnobWithoutAMoveKeepsItsValueWhereverTheWindowIs)
+{
+    const ui::Rect knob = tempoKnob();
+    // At 190 bpm the knob's drag starts 40 pixels below the window's top.
+    constexpr double bpm = 190.0;
+    const std::int32_t above = std::min(120, knob.top - 10);
+    ASSERT_GT(above, 600 - std::int32_t((bpm - 50.0) / 150.0 * 599.0 + 1.0)) << "the drag's start lies above the screen";
+    const std::string id = windowId();
+    ASSERT_FALSE(id.empty());
+    const std::int32_t x = knob.left + knob.width() / 2;
+    const std::int32_t y = knob.top + knob.height() / 2;
+    for (const std::int32_t top : {200, -above}) {
+        SCOPED_TRACE("window top " + std::to_string(top));
+        ASSERT_EQ(runServing("xdotool windowmove " + id + " 150 " + std::to_string(top)), 0);
+        settle(400);
+        const ui::Rect outer = windowOnScreen();
+        ASSERT_EQ(outer.top, top);
+        setTempo(bpm);
+        ASSERT_EQ(runServing("xdotool mousemove --sync " + at(outer, x, y) +
+                             " sleep 0.2 mousedown 1 sleep 0.4 mouseup 1 sleep 0.3"),
+                  0);
+        settle(300);
+        EXPECT_EQ(currentBpm(), bpm) << "a press and a release without a move";
+    }
+}
+
+TEST_F(WindowOnTheDesktop, InFullscreenAKnobTurnsOverItsWholeRange)
+{
+    dispatchCommand(CMD_FULLSCREEN_ON, 0, 0);
+    settle(800);
+    ASSERT_TRUE(ui::isFullscreen());
+    // The 800 x 600 picture scaled onto the display, centred.
+    const ui::Size display = ui::desktopSize();
+    std::int32_t shownWidth = display.width;
+    std::int32_t shownHeight = display.width * 600 / 800;
+    if (shownHeight > display.height) {
+        shownHeight = display.height;
+        shownWidth = display.height * 800 / 600;
+    }
+    ASSERT_GT(shownHeight, 600) << "the display is larger than the window";
+    const std::int32_t left = (display.width - shownWidth) / 2;
+    const std::int32_t top = (display.height - shownHeight) / 2;
+    const ui::Rect knob = tempoKnob();
+    const std::int32_t x = left + (knob.left + knob.width() / 2) * shownWidth / 800;
+    const std::int32_t y = top + (knob.top + knob.height() / 2) * shownHeight / 600;
+    // Far down, then far up: each end of the tempo's range.
+    for (const auto& [step, bpm] : {std::pair{40, 50.0}, std::pair{-40, 200.0}}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        std::string script = "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+                             " sleep 0.2 mousedown 1 sleep 0.3";
+        for (int i = 0; i < 30; ++i)
+            script += " mousemove_relative -- 0 " + std::to_string(step) + " sleep 0.03";
+        script += " mouseup 1 sleep 0.3";
+        ASSERT_EQ(runServing(script), 0);
+        settle(300);
+        EXPECT_EQ(currentBpm(), bpm);
+    }
+    dispatchCommand(CMD_FULLSCREEN_OFF, 0, 0);
+    settle(400);
 }
 
 // The built program in a folder of its own, in its own process.

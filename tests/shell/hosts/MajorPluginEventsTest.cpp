@@ -7,12 +7,15 @@
 // the editor switch (the song's tempo, loop and gain on the main controls;
 // the song player stopped before the old editor's deactivate; an editor
 // without a song), every editor hearing of a new skin, the Song Editor's
-// loop caption, and the effect panel waiting while a song is saved.
+// loop caption, and the effect panel waiting while a song is saved (its
+// readouts, and its knobs while a real save thread runs).
 #include "BusySongThread.h"
+#include "shell/PoolAnalysis.h"
 #include "editors/LoopMakerFixture.h"
 
 #include "editors/SongEditor.h"
 #include "engine/Players.h"
+#include "shell/SongJobs.h"
 #include "shell/hosts/BuiltinMajors.h"
 #include "shell/commands/ControlActions.h"
 #include "shell/effects/EffectPanel.h"
@@ -121,6 +124,10 @@ protected:
             tone = SamplePool::instance()->openSample(wav, true, &error, false);
         }
         ASSERT_NE(tone, nullptr);
+        // The analysis may hand the tone's tempo to the song: the box comes after it.
+        for (int i = 0; i < 3000 && poolAnalysing(); ++i)
+            serve(10);
+        ASSERT_FALSE(poolAnalysing());
         serve(300);
         {
             CriticalSectionLock guard(skinUi()->lock);
@@ -544,6 +551,113 @@ TEST_F(MajorPluginEventsTest, TheEffectPanelWaitsWhileASongFileThreadRuns)
     if (skinUi()->editBox != 0)
         dispatchCommand(CMD_EDIT_CLOSE, 0, skinUi()->editBox);
     serve(20);
+}
+
+}  // namespace
+
+namespace {
+
+// What a panel control can change: every envelope of the instance (base
+// value, then each point's time and value), its values and the effect's
+// control values.
+std::vector<double> panelStateOf(const EffectInstance& instance)
+{
+    std::vector<double> state;
+    for (const AutomationPoint& header : instance.envelopes)
+        for (const AutomationPoint* p = &header; p != nullptr; p = p->next) {
+            state.push_back(p->time);
+            state.push_back(p->value);
+        }
+    for (const float v : instance.values)
+        state.push_back(v);
+    for (const ControlRecord* c = instance.effect != nullptr ? instance.effect->controls : nullptr; c != nullptr;
+         c = c->next)
+        state.push_back(c->value);
+    return state;
+}
+
+TEST_F(MajorPluginEventsTest, PanelControlsUsedWhileASongIsSavedLeaveTheSongAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(panelOnABox());
+    // A knob turned, a field's handle slid, a scroll bar dragged.
+    struct Case {
+        const char* effect;
+        std::int32_t control;  // 0: the area below
+        std::int32_t area;
+        ui::Point drag;
+    };
+    const Case cases[] = {
+        {"Volume / Panning", FIRST_PANEL_KNOB, 0, {0, -12}},
+        {"High cutoff filter", 1200, 0, {-12, 0}},
+        {"Echo", 0, 90, {0, 12}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effect);
+        ui::Point from;
+        EffectInstance* instance = nullptr;
+        std::vector<double> before;
+        std::int32_t pictureBefore = 0;
+        {
+            CriticalSectionLock guard(skinUi()->lock);
+            effectPanelActions().selectEffectByName(c.effect);
+            ASSERT_NE(pluginSystem().currentEffect(), nullptr);
+            ASSERT_STREQ(pluginSystem().currentEffect()->name, c.effect);
+            instance = panelInstance();
+            ASSERT_NE(instance, nullptr);
+            ASSERT_EQ(instance->effect, pluginSystem().currentEffect());
+        }
+        serve(100);
+        if (c.control != 0) {
+            from = solidPointOf(c.control);
+        } else {
+            CriticalSectionLock guard(skinUi()->lock);
+            ui::Rect bar;
+            ASSERT_TRUE(skinUi()->areaRect(c.area, bar));
+            from = {(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2};
+        }
+        {
+            CriticalSectionLock guard(skinUi()->lock);
+            before = panelStateOf(*instance);
+            if (c.control != 0)
+                pictureBefore = skinUi()->findControl(c.control)->state;
+        }
+        // Press, drag, release, as the window delivers them.
+        auto use = [&] {
+            moveTo(from);
+            press(from, true);
+            for (int step = 1; step <= 4; ++step)
+                moveTo({from.x + c.drag.x * step, from.y + c.drag.y * step});
+            press({from.x + c.drag.x * 4, from.y + c.drag.y * 4}, false);
+        };
+        const std::filesystem::path saved = folder / ("busy-" + std::to_string(++round) + ".vkp");
+        {
+            // Held here, the UI lock keeps the save thread at its progress
+            // box until the gesture is over; the window goes on being served.
+            CriticalSectionLock guard(skinUi()->lock);
+            ASSERT_TRUE(startSongSaveTo(0, std::uintptr_t(ui::toParam(app->mainWindow.handle)),
+                                        trackInterface()->currentSong, saved.string()));
+            ASSERT_FALSE(isSongFileThreadIdle());
+            use();
+            ASSERT_FALSE(isSongFileThreadIdle()) << "the gesture happened while the save thread ran";
+            EXPECT_EQ(panelStateOf(*instance), before) << "the song waits for the save";
+            if (c.control != 0) {
+                EXPECT_EQ(skinUi()->findControl(c.control)->state, pictureBefore) << "and so does the control";
+            }
+            EXPECT_FALSE(effectPanelState().knobDrag);
+        }
+        for (int i = 0; i < 6000 && !isSongFileThreadIdle(); ++i)
+            serve(10);
+        songFileThreads().joinFinished();
+        ASSERT_TRUE(isSongFileThreadIdle());
+        EXPECT_TRUE(std::filesystem::exists(saved)) << "the save thread did its work";
+        // The same gesture once the save is done edits the song.
+        use();
+        CriticalSectionLock guard(skinUi()->lock);
+        ASSERT_EQ(panelInstance(), instance);
+        EXPECT_NE(panelStateOf(*instance), before) << "the control reaches the song when no song file thread runs";
+    }
 }
 
 }  // namespace
