@@ -535,7 +535,7 @@ TEST_F(SampleRecordFaults, DamagedBoxChunkTagIsReported)
     EXPECT_TRUE(load(fixture("damaged-box-chunk-tag.vks"), &samples));
     EXPECT_TRUE(samples.empty());
     EXPECT_EQ(report.alertTexts(), std::vector<std::uint32_t>{STR_CORRUPT_SBOX_CHUNK});
-    EXPECT_EQ(report.statuses.back(), STR_LOADED_SUCCESSFULLY);
+    EXPECT_EQ(report.statuses.back(), STR_CORRUPT_SBOX_CHUNK) << "not \"Loaded successfully\"";
 }
 
 }  // namespace
