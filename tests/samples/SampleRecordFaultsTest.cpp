@@ -290,26 +290,23 @@ TEST_F(SampleRecordFaults, DISABLED_WriteWholeFileFixtures)
     putLe32(writersForm, f + 8, 4410);
     writeFile(SEEDS + "pcm-whole-wav-file.vks", writersForm);
 
-    Bytes eight = withData(song, readFile(eightBit));
-    eight[f + 4] = 8;
-    eight[f + 5] = 1;
-    putLe32(eight, f, 8000);
-    putLe32(eight, f + 8, 4000);
+    // The data under a header of 8-bit mono frames at 8000 Hz.
+    const auto underEightBitMono = [&](const Bytes& data) {
+        Bytes image = withData(song, data);
+        image[f + 4] = 8;
+        image[f + 5] = 1;
+        putLe32(image, f, 8000);
+        putLe32(image, f + 8, 4000);
+        return image;
+    };
+    const Bytes eight = underEightBitMono(readFile(eightBit));
     writeFile(CRASHES + "pcm-8-bit-whole-wav-file.vks", eight);
     writeFile(SEEDS + "pcm-8-bit-whole-wav-file.vks", eight);
-
-    Bytes disagreeing = withData(song, readFile(stereo));
-    disagreeing[f + 4] = 8;
-    disagreeing[f + 5] = 1;
-    putLe32(disagreeing, f, 8000);
-    putLe32(disagreeing, f + 8, 4000);
-    writeFile(CRASHES + "pcm-8-bit-header-over-16-bit-stereo-wav.vks", disagreeing);
+    writeFile(CRASHES + "pcm-8-bit-header-over-16-bit-stereo-wav.vks", underEightBitMono(readFile(stereo)));
 
     Bytes notAWave = readFile(eightBit);
     std::copy_n("WAVX", 4, notAWave.begin() + 8);
-    Bytes broken = withData(song, notAWave);
-    broken[f + 4] = 8;
-    broken[f + 5] = 1;
+    const Bytes broken = underEightBitMono(notAWave);
     writeFile(CRASHES + "pcm-8-bit-riff-not-a-wave.vks", broken);
 }
 
