@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -15,8 +16,14 @@ namespace {
 
 constexpr int NAME_ATTEMPTS = 100;
 
+// The longest name one folder entry may have, in bytes.
+constexpr std::size_t NAME_LIMIT = 255;
+
 // Distinct for every call in this process, and unlikely to meet another
-// process's: a counter, the clock and the thread.
+// process's: a counter, the clock and the thread. The target's own name is
+// the stem; where name and suffix together would pass the limit the stem is
+// cut (at a character boundary), so any name the target may have can be
+// written.
 std::string candidateName(const std::string& target, int attempt)
 {
     static std::atomic<std::uint64_t> counter{0};
@@ -25,7 +32,17 @@ std::string candidateName(const std::string& target, int attempt)
     char suffix[64];
     std::snprintf(suffix, sizeof(suffix), ".part-%llx-%llx-%d", static_cast<unsigned long long>(counter.fetch_add(1)),
                   static_cast<unsigned long long>((clock ^ thread) & 0xFFFFFFFFFFull), attempt);
-    return target + suffix;
+    const std::size_t slash = target.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t stemLength = target.size() - nameStart;
+    const std::size_t suffixLength = std::strlen(suffix);
+    if (stemLength + suffixLength > NAME_LIMIT) {
+        stemLength = NAME_LIMIT - suffixLength;
+        // Never end on half a UTF-8 sequence: back up over continuation bytes.
+        while (stemLength > 0 && (static_cast<unsigned char>(target[nameStart + stemLength]) & 0xC0) == 0x80)
+            --stemLength;
+    }
+    return target.substr(0, nameStart + stemLength) + suffix;
 }
 
 }  // namespace

@@ -69,7 +69,12 @@ bool SongFileReader::read(const std::string& path, int fileVersion, Song& target
     return read(file, fileVersion, target, dir, title);
 }
 
-void SongFileReader::corrupt(std::uint32_t textId) { report.alert(STR_ALERT_CAPTION, textId, {}); }
+void SongFileReader::corrupt(std::uint32_t textId) {
+    report.alert(STR_ALERT_CAPTION, textId, {});
+    // These two come only from the box data, read after the samples.
+    if (boxDataDamage == 0 && (textId == STR_CORRUPT_SBOX_CHUNK || textId == STR_CORRUPT_ENVELOPE_CHUNK))
+        boxDataDamage = textId;
+}
 
 bool SongFileReader::read(ByteSource& source, int fileVersion, Song& target, const std::string& songFolder,
                           const std::string& title) {
@@ -79,12 +84,23 @@ bool SongFileReader::read(ByteSource& source, int fileVersion, Song& target, con
     }
     if (fileVersion < SONG_FILE_OLDEST_VERSION)
         return false;   // older versions are refused without a message
+    version = fileVersion;
+    report.last = SONG_STATUS_NONE;
+    const bool ok = readContent(source, target, songFolder, title);
+    // A failed read leaves no "Loading.." behind.
+    if (!ok && report.last == STR_LOADING)
+        report.status(SONG_STATUS_NONE);
+    return ok;
+}
+
+bool SongFileReader::readContent(ByteSource& source, Song& target, const std::string& songFolder,
+                                 const std::string& title) {
     song = &target;
     folder = songFolder;
-    version = fileVersion;
     sampleTable.clear();
     firstBoxIndex.fill(-1);
     trackCount = 0;
+    boxDataDamage = 0;
     target.folder = songFolder + "/";
     target.title = title;
     target.hasFileName = true;
@@ -123,7 +139,14 @@ bool SongFileReader::read(ByteSource& source, int fileVersion, Song& target, con
         if (oldestLayout)
             readPackedBoxData(file, false);
     }
-    report.status(STR_LOADED_SUCCESSFULLY);
+    if (boxDataDamage != 0) {
+        // The file holds more than the song now does: it is replaced only
+        // under a name the user picks.
+        target.hasFileName = false;
+        report.status(boxDataDamage);
+    } else {
+        report.status(STR_LOADED_SUCCESSFULLY);
+    }
     return true;
 }
 

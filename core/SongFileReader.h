@@ -17,6 +17,12 @@
 // refuses, a record no loader takes) is reported by its loader and abandons
 // the file: the read fails, as it does for a damaged sample chunk.
 //
+// Damage found in the box or envelope data keeps the song with what was
+// read: the read succeeds, the status shows the damage's text instead of
+// "Loaded successfully", and the song counts as not saved under a name, so
+// that a Save asks for one before anything replaces the damaged file. A read
+// that fails takes its "Loading.." away (unless it said why on the status).
+//
 // Runs on the song load thread on a new song that is not yet current. On
 // failure the caller deletes the half-built song; samples created so far stay
 // in the pool. The reader borrows the interfaces for its lifetime.
@@ -24,6 +30,7 @@
 #include "core/ByteSource.h"
 #include "core/ChunkReader.h"
 #include "core/SongFileFormat.h"
+#include "core/SongFileReport.h"
 
 #include <array>
 #include <cstdint>
@@ -33,7 +40,6 @@
 class Song;
 class SongSampleData;
 class SongEffectData;
-class SongFileReport;
 struct Sample;
 
 // The version of a song file: its "VER$" text as a number ("1.06" is 106).
@@ -60,6 +66,28 @@ public:
     [[nodiscard]] const std::vector<Sample*>& samples() const { return sampleTable; }
 
 private:
+    // Passes everything on to the caller's report and remembers the status
+    // shown last (the sample layer shows some of its own).
+    class StatusWatch final : public SongFileReport {
+    public:
+        explicit StatusWatch(SongFileReport& to) : target(to) {}
+        void alert(std::uint32_t captionId, std::uint32_t textId, std::string_view prefix) override {
+            target.alert(captionId, textId, prefix);
+        }
+        void status(std::uint32_t textId) override {
+            last = textId;
+            target.status(textId);
+        }
+        [[nodiscard]] bool progress(float fraction) override { return target.progress(fraction); }
+        void showProgress(std::string_view title, bool withCancel) override { target.showProgress(title, withCancel); }
+        void hideProgress() override { target.hideProgress(); }
+        std::uint32_t last = SONG_STATUS_NONE;
+
+    private:
+        SongFileReport& target;
+    };
+
+    [[nodiscard]] bool readContent(ByteSource& source, Song& song, const std::string& folder, const std::string& title);
     [[nodiscard]] bool readSongChunk(ChunkReader& file);
     [[nodiscard]] bool readSamplesChunk(ChunkReader& file);
     [[nodiscard]] bool readSamplesV104(ChunkReader& content, std::uint32_t count);
@@ -76,7 +104,7 @@ private:
 
     SongSampleData& sampleData;
     SongEffectData& effectData;
-    SongFileReport& report;
+    StatusWatch report;
 
     Song* song = nullptr;
     std::string folder;
@@ -86,4 +114,6 @@ private:
     std::array<std::int32_t, SONG_FILE_MAX_TRACKS> firstBoxIndex{};
     std::int32_t trackCount = 0;
     std::vector<Sample*> sampleTable;
+    // The alert of the first damage in the box or envelope data, or 0.
+    std::uint32_t boxDataDamage = 0;
 };

@@ -9,13 +9,17 @@
 #include <cstdint>
 #include <string_view>
 
+// The status id of no text (no string has it).
+inline constexpr std::uint32_t SONG_STATUS_NONE = 0;
+
 class SongFileReport {
 public:
     virtual ~SongFileReport() = default;
     // A message box: caption and text by string id; `prefix` goes in front of
     // the text (an effect's name before " plugin not available").
     virtual void alert(std::uint32_t captionId, std::uint32_t textId, std::string_view prefix) = 0;
-    // A status text by string id ("Loading..", "Loaded successfully" ...).
+    // A status text by string id ("Loading..", "Loaded successfully" ...);
+    // SONG_STATUS_NONE takes the text away.
     virtual void status(std::uint32_t textId) = 0;
     // Progress from 0 to 1; true when the user pressed Cancel.
     [[nodiscard]] virtual bool progress(float fraction) = 0;

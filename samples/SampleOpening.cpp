@@ -383,7 +383,7 @@ Sample* SamplePool::createSampleFromData(std::string_view name, const SampleForm
     SampleFormatHeader format = header;
     std::vector<std::int16_t> widened;
     const bool rawBytesAreFile = (data && bytes >= 4 && std::memcmp(data, "RIFF", 4) == 0) ||
-                                 (stream && stream->peekTag("RIFF"));
+                                 (stream && stream->remaining() >= 8 && stream->peekTag("RIFF"));
     if (!mp3 && format.bitsPerSample == 8 && !rawBytesAreFile) {
         // Cached frames are 16-bit: 8-bit values (-128..127) are widened now.
         const std::uint64_t values = std::uint64_t(format.frames) * format.channels;
@@ -410,11 +410,28 @@ Sample* SamplePool::createSampleFromData(std::string_view name, const SampleForm
     }
     SampleSourceInfo* si = sample->sourceInfo;
     SampleReadState* rs = sample->readState;
+    si->alignFlag = alignFlag;
+    si->firstSoundFrame = firstSoundFrame;
+    if (!mp3 && rawBytesAreFile) {
+        // A whole stored sound file: restored as the file it was and read by
+        // its own header (width, channels, rate, data), as an opened file is;
+        // the record's header says nothing about these bytes. Bytes the
+        // sound-file module does not accept refuse the record.
+        sample->kind = SAMPLE_KIND_PCM;
+        if (!Sample::writeWav(sample, data, stream, bytes, format) ||
+            Sample::openSource(sample, false) != SAMPLE_OPEN_OK || !Sample::prepareCache(sample)) {
+            discard(sample);
+            return nullptr;
+        }
+        sample->colour = OPENED_COLOUR;
+        if (addToPool) (void)addSample(sample, async);
+        return sample;
+    }
     const std::int32_t blockAlign = (format.bitsPerSample / 8) * format.channels;
     // PCM frames have only the frames their data holds: a header that claims
     // more (a duration it lies about) is cut to them, before anything is sized
-    // by it. A whole stored file says for itself how long it is.
-    if (!mp3 && !rawBytesAreFile) format.frames = std::min<std::uint32_t>(format.frames, bytes / std::uint32_t(blockAlign));
+    // by it.
+    if (!mp3) format.frames = std::min<std::uint32_t>(format.frames, bytes / std::uint32_t(blockAlign));
     const std::int64_t total = std::int64_t(blockAlign) * format.frames;
     const std::int64_t block = total <= SAMPLE_MEMORY_LIMIT ? total : SAMPLE_BLOCK_BYTES;
     sample->kind = mp3 ? SAMPLE_KIND_MP3 : SAMPLE_KIND_PCM;
@@ -435,8 +452,6 @@ Sample* SamplePool::createSampleFromData(std::string_view name, const SampleForm
     si->blockAlign = blockAlign;
     si->frames = rs->frames;
     si->rate = rs->rate;
-    si->alignFlag = alignFlag;
-    si->firstSoundFrame = firstSoundFrame;
 
     if (total > SAMPLE_MEMORY_LIMIT) {
         rs->inMemory = 0;

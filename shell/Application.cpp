@@ -164,6 +164,7 @@ bool Application::init(std::uintptr_t instanceHandle, std::uintptr_t previous, c
 {
     instance = instanceHandle;
     previousInstance = previous;
+    startFailed = false;
     showCommand = show;
     commandLine = tail != nullptr ? tail : "";
     traceStep("parseCommandLine");
@@ -279,7 +280,7 @@ int runApplication(Application& app, std::span<const char* const> arguments)
     }
     const int result = app.run();
     app.exit();
-    return result;
+    return app.startFailed ? 1 : result;
 }
 
 std::string takeStartupFile()

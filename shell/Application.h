@@ -68,6 +68,9 @@ public:
     CommandTarget target;
     Event startupEvent;
     std::string programFolder;
+    // Start-up could not be completed after init had returned (no usable
+    // skin): the program ends with status 1.
+    bool startFailed = false;
 
 private:
     [[nodiscard]] bool makeSingletons();
@@ -83,7 +86,7 @@ private:
 [[nodiscard]] Application* getApplication();
 
 // The entry: stores the arguments (argv[1..] become the command tail), runs
-// init, run and exit; returns run's result, or 1 when init failed.
+// init, run and exit; returns run's result, or 1 when the start failed.
 [[nodiscard]] int runApplication(Application& app, std::span<const char* const> arguments);
 
 // The start-up file, once (empty afterwards and when there is none).

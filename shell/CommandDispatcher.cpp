@@ -4,7 +4,9 @@
 #include "core/Song.h"
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
+#include "platform/ProgramFolder.h"
 #include "platform/window/WindowLayer.h"
+#include "resources/StringTable.h"
 #include "samples/Mp3EncoderSystem.h"
 #include "samples/SamplePool.h"
 #include "shell/Application.h"
@@ -15,10 +17,12 @@
 #include "shell/commands/MouseTracker.h"
 #include "shell/dialogs/Options.h"
 #include "shell/commands/ShellTrace.h"
+#include "shell/controls/SkinImage.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/dialogs/SongFileThreads.h"
 #include "shell/tracks/TrackInterface.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -299,8 +303,21 @@ void applySettings(std::uintptr_t mainWindow, const Settings* settings)
     if (pluginSystem().isSetUp())
         pluginSystem().setVisibleEffects(settings->visibleCount, settings->visibleEffects);
     if (!wasReady && !(skin != nullptr && skin->isReady())) {
-        // No skin at all: the program cannot show itself and ends.
+        // No skin at all: the program cannot show itself and ends, as a
+        // failed start. The reason also goes to the standard error stream,
+        // which is read where no window can show a box.
         traceStep("applySettings no skin");
+        const std::string fallback = defaultSkinPath(programFolder());
+        const std::string chosen = settings->skinFileName;
+        const std::string text(loadString(STR_INIT_USER_INTERFACE_FAILED));
+        if (chosen.empty() || chosen == fallback)
+            std::fprintf(stderr, "marvane: %s: \"%s\" is not a usable skin\n", text.c_str(), fallback.c_str());
+        else
+            std::fprintf(stderr, "marvane: %s: neither \"%s\" nor \"%s\" is a usable skin\n", text.c_str(),
+                         chosen.c_str(), fallback.c_str());
+        (void)showAlert(STR_ALERT_CAPTION, STR_INIT_USER_INTERFACE_FAILED, ui::MB_OK);
+        if (Application* app = getApplication())
+            app->startFailed = true;
         (void)ui::postMessage(handleOf(mainWindow), MSG_CLOSE_NOW, 0, 0);
         dispatchCommand(CMD_FULLSCREEN_OFF, 0, 0);
     }

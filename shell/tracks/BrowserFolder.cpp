@@ -1,6 +1,7 @@
 // The file browser's folder listing: which entries it shows and their order.
 #include "shell/tracks/Trays.h"
 
+#include "platform/ProgramFolder.h"
 #include "shell/commands/ShellTrace.h"
 
 #include <algorithm>
@@ -58,6 +59,21 @@ std::string normalFolder(const std::string& folder)
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
     return text;
+}
+
+// The nearest folder above a gone one that is still there; the program
+// folder when none is.
+std::string nearestExistingFolder(const std::string& gone)
+{
+    std::error_code error;
+    std::filesystem::path at(gone);
+    while (at.has_relative_path()) {
+        at = at.parent_path();
+        if (std::filesystem::is_directory(at, error))
+            return normalFolder(at.string());
+    }
+    const std::string program = programFolder();
+    return !program.empty() && std::filesystem::is_directory(program, error) ? normalFolder(program) : std::string();
 }
 
 void readBrowserFolder(const std::string& folder);
@@ -165,6 +181,10 @@ void readBrowserFolder(const std::string& folder)
         if (!normal.empty())
             list->folder = normal;
     }
+    // A folder that went away (removed, renamed, its disk taken out) would
+    // list only a ".." that leads nowhere: the browser leaves it.
+    if (!list->folder.empty() && !std::filesystem::is_directory(list->folder, error))
+        list->folder = nearestExistingFolder(list->folder);
     list->storage.clear();
     list->entries = nullptr;
     list->count = 0;

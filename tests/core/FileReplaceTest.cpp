@@ -160,6 +160,49 @@ TEST_F(FileReplaceTest, TheNewFileKeepsTheOldOnesModeOwnerAndGroup)
     EXPECT_EQ(made.st_mode & 07777, 0666 & ~mask);
 }
 
+// Any name a folder entry may have can be written and replaced: the
+// temporary file's name is cut to fit, the target's never is. Names near the
+// limit of 255 bytes, one of them of two-byte characters.
+TEST_F(FileReplaceTest, NamesUpToTheLongestAFolderTakesAreWrittenAndReplaced)
+{
+    std::vector<std::string> names;
+    for (const std::size_t length : {200u, 236u, 240u, 250u, 255u})
+        names.push_back(std::string(length - 4, 'n') + ".vks");
+    std::string accented = "a";
+    while (accented.size() + 2 <= 251)
+        accented += "\xC3\xA9";  // é
+    names.push_back(accented + ".vks");
+    ASSERT_EQ(names.back().size(), 255u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(testing::Message() << name.size() << " bytes");
+        const auto target = dir / name;
+        ASSERT_TRUE(writeFileReplacing(target.string(), Bytes{1, 2})) << "a new file";
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        {
+            FileReplace replace(target.string());
+            ASSERT_TRUE(replace.create());
+            const std::filesystem::path temporary = replace.temporaryPath();
+            EXPECT_EQ(temporary.parent_path(), dir);
+            const std::string temporaryName = temporary.filename().string();
+            EXPECT_LE(temporaryName.size(), 255u);
+            EXPECT_NE(temporaryName, name);
+            // Cut only where a character ends: the stem is a whole-character
+            // start of the target's name.
+            const std::size_t stem = temporaryName.find(".part-");
+            ASSERT_NE(stem, std::string::npos);
+            EXPECT_EQ(name.compare(0, stem, temporaryName, 0, stem), 0);
+            EXPECT_NE(static_cast<unsigned char>(name[stem]) & 0xC0, 0x80u);
+        }
+        ASSERT_TRUE(writeFileReplacing(target.string(), Bytes{7, 8, 9})) << "a replacement";
+        EXPECT_EQ(readAll(target), (Bytes{7, 8, 9}));
+        struct stat after {};
+        ASSERT_EQ(stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(entries(), 1u) << "no temporary file is left";
+        std::filesystem::remove(target);
+    }
+}
+
 // Run by the next test under strace (it does nothing on its own).
 TEST_F(FileReplaceTest, ReplaceOnceForTheTrace)
 {

@@ -766,6 +766,10 @@ TEST(SongFileReader, DamagedEnvelopeDataIsReportedAndTheSongKept) {
         EXPECT_TRUE(l->ok) << c.what;
         EXPECT_EQ(l->report.alertTexts(), (std::vector<std::uint32_t>{STR_CORRUPT_ENVELOPE_CHUNK})) << c.what;
         EXPECT_EQ(l->song->boxCount(), 4) << c.what;
+        // Kept, but not as loaded successfully, and not to be saved over the file unasked.
+        EXPECT_EQ(l->report.statuses, (std::vector<std::uint32_t>{STR_LOADING, STR_CORRUPT_ENVELOPE_CHUNK})) << c.what;
+        EXPECT_FALSE(l->song->hasFileName) << c.what;
+        EXPECT_EQ(l->song->title, "test.vks") << c.what;
     }
     // Damaged box records: 527, and the envelope data after them is still read.
     Bytes d = data;
@@ -773,12 +777,16 @@ TEST(SongFileReader, DamagedEnvelopeDataIsReportedAndTheSongKept) {
     auto l = readSong(withBoxData(good, d));
     EXPECT_TRUE(l->ok);
     EXPECT_EQ(l->report.alertTexts().front(), STR_CORRUPT_SBOX_CHUNK);
+    EXPECT_EQ(l->report.statuses.back(), STR_CORRUPT_SBOX_CHUNK) << "the first damage is named";
+    EXPECT_FALSE(l->song->hasFileName);
     Bytes noTag = data;
     noTag[0] = 'X';
     auto m = readSong(withBoxData(good, noTag));
     EXPECT_TRUE(m->ok);
     EXPECT_EQ(m->report.alertTexts(), (std::vector<std::uint32_t>{STR_CORRUPT_SBOX_CHUNK}));
     EXPECT_EQ(m->song->boxCount(), 0);
+    EXPECT_EQ(m->report.statuses, (std::vector<std::uint32_t>{STR_LOADING, STR_CORRUPT_SBOX_CHUNK}));
+    EXPECT_FALSE(m->song->hasFileName);
 }
 
 TEST(SongFileReader, PackedChunkDamage) {
@@ -792,6 +800,8 @@ TEST(SongFileReader, PackedChunkDamage) {
     EXPECT_EQ(l->report.alertTexts(), (std::vector<std::uint32_t>{STR_CORRUPT_ENVELOPE_CHUNK}));
     EXPECT_EQ(l->song->boxCount(), 0);
     EXPECT_EQ(l->table.size(), 3u);
+    EXPECT_EQ(l->report.statuses.back(), STR_CORRUPT_ENVELOPE_CHUNK);
+    EXPECT_FALSE(l->song->hasFileName);
 
     Bytes sizePast = good;
     putU32(sizePast, boxd.content - 4, 0x7FFFFFFF);
@@ -805,6 +815,8 @@ TEST(SongFileReader, PackedChunkDamage) {
     EXPECT_TRUE(n->ok);
     EXPECT_TRUE(n->report.alerts.empty());
     EXPECT_EQ(n->song->boxCount(), 0);
+    EXPECT_EQ(n->report.statuses.back(), STR_LOADED_SUCCESSFULLY);
+    EXPECT_TRUE(n->song->hasFileName);
 }
 
 TEST(SongFileReader, SampleChunkDamageAndCancel) {
@@ -830,7 +842,8 @@ TEST(SongFileReader, SampleChunkDamageAndCancel) {
         auto c = readSong(noLoader);
         EXPECT_FALSE(c->ok);
         EXPECT_EQ(c->report.alertTexts(), (std::vector<std::uint32_t>{STR_ERROR_OPENING_FILE}));
-        EXPECT_EQ(c->report.statuses, (std::vector<std::uint32_t>{STR_LOADING}));
+        EXPECT_EQ(c->report.statuses, (std::vector<std::uint32_t>{STR_LOADING, SONG_STATUS_NONE}))
+            << "a failed read takes its \"Loading..\" away";
         EXPECT_EQ(c->table.size(), kindAt == second ? 1u : 0u);   // what was made so far stays in the pool
         EXPECT_EQ(c->song->boxCount(), 0);
     }
@@ -838,6 +851,14 @@ TEST(SongFileReader, SampleChunkDamageAndCancel) {
     auto d = readSong(good, [](Loaded& l) { l.report.cancelAfter = 0; });
     EXPECT_FALSE(d->ok);
     EXPECT_EQ(d->table.size(), 1u);   // what was made so far stays in the pool
+    EXPECT_EQ(d->report.statuses.back(), SONG_STATUS_NONE);
+
+    // A file cut inside its sample chunk: refused, and no "Loading.." stays.
+    const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(smps.content + 20));
+    auto cutRead = readSong(cut);
+    EXPECT_FALSE(cutRead->ok);
+    EXPECT_EQ(cutRead->report.alertTexts(), (std::vector<std::uint32_t>{STR_CORRUPT_SAMPLE_CHUNK}));
+    EXPECT_EQ(cutRead->report.statuses, (std::vector<std::uint32_t>{STR_LOADING, SONG_STATUS_NONE}));
 
     // More than 200 samples load (the table follows the count).
     Song song;
@@ -1019,7 +1040,7 @@ TEST(SongFileReader, Version104EmbeddedSamples) {
         content.insert(content.end(), e.begin(), e.end());
         auto l = readSong(v104Image(newer, 5, content));
         EXPECT_FALSE(l->ok);
-        EXPECT_EQ(l->report.statuses, (std::vector<std::uint32_t>{STR_LOADING}));
+        EXPECT_EQ(l->report.statuses, (std::vector<std::uint32_t>{STR_LOADING, SONG_STATUS_NONE}));
         EXPECT_TRUE(l->table.empty());
         ASSERT_EQ(l->report.alerts.size(), 1u);
         EXPECT_EQ(l->report.alerts[0].caption, type == 32 ? STR_MEMORY_ALERT_CAPTION : STR_ALERT_CAPTION);

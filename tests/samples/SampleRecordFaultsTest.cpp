@@ -3,7 +3,8 @@
 // lame- or sox-made sound, with one header field changed; the files are kept
 // under tests/fuzz/crashes/SongSamplesFuzz (the song-sample fuzzer replays
 // them) and are written again, with the fuzzer's seeds, by
-// DISABLED_WriteFixtures; the files the fuzzer found are kept as it wrote them.
+// DISABLED_WriteFixtures and DISABLED_WriteWholeFileFixtures; the files the
+// fuzzer found are kept as it wrote them.
 #include "samples/SampleSongRecords.h"
 
 #include "samples/Mp3EncoderSystem.h"
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <tuple>
 
 using namespace sampletest;
 
@@ -87,6 +89,24 @@ Bytes withoutCompression(Bytes image)
     putLe32(image, smps + 4, le32(image, smps + 4) - 8);
     putLe32(image, 4, uint32_t(image.size() - 8));
     image[20] &= uint8_t(~2u);   // flags: not compressed
+    return image;
+}
+
+// A one-sample song's plain embedded record with other data: the format
+// header stays as it was, the sizes follow the new data.
+Bytes withData(Bytes image, const Bytes& data)
+{
+    const size_t body = firstBody(image);
+    const uint32_t stored = le32(image, body - 4);
+    const size_t from = formatAt(image) + 16;
+    const size_t to = body + stored;
+    image.erase(image.begin() + std::ptrdiff_t(from), image.begin() + std::ptrdiff_t(to));
+    image.insert(image.begin() + std::ptrdiff_t(from), data.begin(), data.end());
+    const uint32_t grown = uint32_t(data.size()) - uint32_t(to - from);
+    putLe32(image, body - 4, stored + grown);
+    const size_t smps = findTag(image, "SMPS", 8);
+    putLe32(image, smps + 4, le32(image, smps + 4) + grown);
+    putLe32(image, 4, uint32_t(image.size() - 8));
     return image;
 }
 
@@ -248,6 +268,119 @@ TEST_F(SampleRecordFaults, DISABLED_WriteFixtures)
     writeFile(SEEDS + "project.vkp", save({l}, false));
 }
 
+// Songs whose sample record holds a whole WAV file as its data (the form a
+// sample read block by block from its file is stored in), made of sox's
+// files: in the writer's own form, and with headers that say other things
+// than the file does (8 bits over an 8-bit mono file, 8-bit mono over a
+// 16-bit stereo one); and one whose bytes begin as a RIFF file but are none.
+TEST_F(SampleRecordFaults, DISABLED_WriteWholeFileFixtures)
+{
+    std::filesystem::create_directories(CRASHES);
+    std::filesystem::create_directories(SEEDS);
+    const std::string eightBit = dir.file("eight.wav");
+    run("sox -D -n -r 8000 -b 8 -c 1 " + quoted(eightBit) + " synth 0.5 sine 440 vol 0.8");
+    const std::string stereo = dir.file("stereo.wav");
+    run("sox -D -n -r 22050 -b 16 -c 2 " + quoted(stereo) + " synth 0.2 sine 300 sine 500 vol 0.7");
+    Sample* p = fromData("whole.wav", Bytes(2000, 0x40), 22050, 16, 2, 500, SAMPLE_DATA_PCM);
+    ASSERT_NE(p, nullptr);
+    const Bytes song = save({p}, true);
+    const size_t f = formatAt(song);
+
+    Bytes writersForm = withData(song, readFile(stereo));
+    putLe32(writersForm, f + 8, 4410);
+    writeFile(SEEDS + "pcm-whole-wav-file.vks", writersForm);
+
+    // The data under a header of 8-bit mono frames at 8000 Hz.
+    const auto underEightBitMono = [&](const Bytes& data) {
+        Bytes image = withData(song, data);
+        image[f + 4] = 8;
+        image[f + 5] = 1;
+        putLe32(image, f, 8000);
+        putLe32(image, f + 8, 4000);
+        return image;
+    };
+    const Bytes eight = underEightBitMono(readFile(eightBit));
+    writeFile(CRASHES + "pcm-8-bit-whole-wav-file.vks", eight);
+    writeFile(SEEDS + "pcm-8-bit-whole-wav-file.vks", eight);
+    writeFile(CRASHES + "pcm-8-bit-header-over-16-bit-stereo-wav.vks", underEightBitMono(readFile(stereo)));
+
+    Bytes notAWave = readFile(eightBit);
+    std::copy_n("WAVX", 4, notAWave.begin() + 8);
+    const Bytes broken = underEightBitMono(notAWave);
+    writeFile(CRASHES + "pcm-8-bit-riff-not-a-wave.vks", broken);
+}
+
+// A whole stored WAV file is read by its own header, whatever the record's
+// header says: its width, channels, rate and frames are the file's, and its
+// frames read, through the players' handle and the others, at the sample's
+// rate and resampled to the players' 44100 Hz, as sox reads the file (8-bit
+// values widened).
+class WholeStoredFile : public SampleRecordFaults,
+                        public testing::WithParamInterface<std::tuple<const char*, std::string, int, int>> {};
+
+TEST_P(WholeStoredFile, IsReadByItsOwnHeader)
+{
+    const auto [label, path, rate, channels] = GetParam();
+    (void)label;
+    const Bytes image = readFile(path);
+    ASSERT_FALSE(image.empty()) << path;
+    // What sox reads from the stored file.
+    const size_t body = firstBody(image);
+    const std::string stored = dir.file("stored.wav");
+    writeFile(stored, Bytes(image.begin() + std::ptrdiff_t(formatAt(image) + 16),
+                            image.begin() + std::ptrdiff_t(body + le32(image, body - 4))));
+    const std::vector<int16_t> expected = samples16(run("sox " + quoted(stored) + " -t raw -b 16 -e signed -"));
+    ASSERT_FALSE(expected.empty());
+
+    std::vector<Sample*> samples;
+    ASSERT_TRUE(load(image, &samples));
+    EXPECT_TRUE(report.alerts.empty());
+    ASSERT_EQ(samples.size(), 1u);
+    Sample* s = samples[0];
+    EXPECT_EQ(s->functions.getBitsPerSample(s), 16);
+    EXPECT_EQ(s->functions.getChannels(s), channels);
+    EXPECT_EQ(s->functions.getSampleRate(s), rate);
+    ASSERT_EQ(size_t(s->functions.getFrameCount(s)) * size_t(channels), expected.size());
+    const int32_t frames = s->functions.getFrameCount(s);
+    EXPECT_EQ(readRange(s, 0, frames, SAMPLE_READ_PRIMARY), expected);
+    EXPECT_EQ(readRange(s, 0, frames, SAMPLE_READ_SECONDARY), expected);
+    // As the players read it: 44100 Hz stereo, a lap and a half.
+    const int32_t lap = int32_t(int64_t(frames) * 44100 / rate);
+    SampleReadRequest r;
+    r.frames = lap + lap / 2;
+    std::vector<int16_t> played(size_t(r.frames) * 2 + 2, 0x5555);
+    r.data = played.data();
+    r.rate = 44100;
+    r.channels = 2;
+    r.bits = 16;
+    r.source = SAMPLE_READ_PRIMARY;
+    ASSERT_EQ(s->functions.readFrames(s, 0, r.frames, &r), r.frames);
+    int peak = 0;
+    for (int32_t i = 0; i < 2 * r.frames; ++i) peak = std::max(peak, std::abs(int(played[size_t(i)])));
+    int expectedPeak = 0;
+    for (int16_t v : expected) expectedPeak = std::max(expectedPeak, std::abs(int(v)));
+    EXPECT_LE(peak, expectedPeak) << "resampling between frames of the file never passes its peak";
+    EXPECT_GT(peak, expectedPeak / 2);
+    EXPECT_EQ(played[size_t(2 * r.frames)], 0x5555) << "nothing past the request";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, WholeStoredFile,
+    testing::Values(std::make_tuple("WritersForm", SEEDS + "pcm-whole-wav-file.vks", 22050, 2),
+                    std::make_tuple("EightBitHeader", CRASHES + "pcm-8-bit-whole-wav-file.vks", 8000, 1),
+                    std::make_tuple("EightBitMonoHeaderOverStereo",
+                                    CRASHES + "pcm-8-bit-header-over-16-bit-stereo-wav.vks", 22050, 2)),
+    [](const testing::TestParamInfo<WholeStoredFile::ParamType>& info) { return std::string(std::get<0>(info.param)); });
+
+// Bytes that begin as a RIFF file but that the sound-file module does not
+// accept are never taken for frames of any format: the record is refused.
+TEST_F(SampleRecordFaults, StoredRiffBytesThatAreNoWaveFileAreRefused)
+{
+    EXPECT_FALSE(load(fixture("pcm-8-bit-riff-not-a-wave.vks")));
+    EXPECT_EQ(report.alertTexts(), std::vector<std::uint32_t>{STR_ERROR_OPENING_FILE});
+    EXPECT_EQ(pool.count(), 0);
+}
+
 // MP3 data decodes to 16-bit values whatever its header says: a header of
 // another width would size the caches for fewer bytes than the decoder
 // writes. Such a record is damage: held in memory, in the 1.04 layout and
@@ -399,7 +532,7 @@ TEST_F(SampleRecordFaults, DamagedBoxChunkTagIsReported)
     EXPECT_TRUE(load(fixture("damaged-box-chunk-tag.vks"), &samples));
     EXPECT_TRUE(samples.empty());
     EXPECT_EQ(report.alertTexts(), std::vector<std::uint32_t>{STR_CORRUPT_SBOX_CHUNK});
-    EXPECT_EQ(report.statuses.back(), STR_LOADED_SUCCESSFULLY);
+    EXPECT_EQ(report.statuses.back(), STR_CORRUPT_SBOX_CHUNK) << "not \"Loaded successfully\"";
 }
 
 }  // namespace

@@ -183,11 +183,21 @@ TEST_F(ApplicationTest, TwoSoundsOnTheCommandLineOpenTheFirst)
     EXPECT_EQ(pooled, std::vector<std::string>{first});
 }
 
-TEST_F(ApplicationTest, WithoutAnySkinTheProgramEndsRightAfterStartUp)
+// As every failed start: its text in a box and status 1; the reason also on
+// the standard error stream, where no window can show a box.
+TEST_F(ApplicationTest, WithoutAnySkinTheProgramEndsRightAfterStartUpAsAFailedStart)
 {
     std::filesystem::remove(folder / "Kivo.png");
     Application app;
-    EXPECT_EQ(start(app), 0);
+    testing::internal::CaptureStderr();
+    const int status = start(app);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find(std::string("marvane: ").append(loadString(STR_INIT_USER_INTERFACE_FAILED))), std::string::npos)
+        << said;
+    EXPECT_NE(said.find((folder / "Kivo.png").string()), std::string::npos) << said;
+    const std::vector<std::string> boxes = responder.shown();
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), box(STR_ALERT_CAPTION, STR_INIT_USER_INTERFACE_FAILED)), 1);
     EXPECT_TRUE(trace.has("SkinUi::loadSkin no skin"));
     EXPECT_TRUE(trace.has("applySettings no skin"));
     EXPECT_FALSE(trace.has("close question"));

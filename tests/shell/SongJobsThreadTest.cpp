@@ -250,6 +250,23 @@ TEST_F(SongJobsThreadTest, ASaveOverASongKeepsItsModeAndOwner)
     EXPECT_EQ(readAll(path), first);
 }
 
+// A name of 255 bytes, the longest a folder entry may have, is saved and
+// saved over like any other, and no temporary file is left beside it.
+TEST_F(SongJobsThreadTest, ASongUnderTheLongestNameIsSavedAndSavedOver)
+{
+    makeSong();
+    const std::string name = std::string(251, 'n') + ".vks";
+    ASSERT_TRUE(save(name));
+    EXPECT_FALSE(shown(CANNOT_WRITE));
+    ASSERT_TRUE(std::filesystem::exists(folder / name));
+    const std::size_t files = filesIn(folder);
+    responder.push(ui::IDYES);
+    ASSERT_TRUE(save(name));
+    EXPECT_TRUE(shown("Marvane Request: Overwrite existing file?"));
+    EXPECT_FALSE(shown(CANNOT_WRITE));
+    EXPECT_EQ(filesIn(folder), files);
+}
+
 // The song made by the Song Editor's own operations: boxes dropped on the
 // grid (anchored in beats), one moved on the fine grid, one shortened by its
 // end, one pitched, the loop marker dragged on the ruler, the tempo turned

@@ -651,6 +651,33 @@ TEST_F(TraysTest, ADoubleClickOnAFolderRowEntersIt)
     EXPECT_EQ(list.folder, sounds);
 }
 
+// A folder that went away while shown: its "..", or reading it again, leads
+// to the nearest folder above it that is still there.
+TEST_F(TraysTest, AFolderThatIsGoneIsLeftForItsNearestExistingParent)
+{
+    fs::create_directories(sounds + "/Drums/Deep");
+    ASSERT_TRUE(soxWave(sounds + "/kick.wav"));
+    showFolder(sounds + "/Drums/Deep");
+    ASSERT_EQ(list.folder, sounds + "/Drums/Deep");
+    fs::remove_all(sounds + "/Drums");
+    // Shown as it was read: the ".." row, which the user double-clicks.
+    SkinControl* row = browserRow("..", true);
+    ASSERT_NE(row, nullptr);
+    mouse(1, row->left + 40, row->top + 8);
+    mouse(3, row->left + 40, row->top + 8);
+    mouse(4, row->left + 40, row->top + 8);
+    EXPECT_EQ(list.folder, sounds);
+    EXPECT_NE(browserRow("kick.wav", false), nullptr);
+
+    // Read again without a folder of its own (as a path that cannot be opened does).
+    fs::create_directories(sounds + "/Gone/Away");
+    showFolder(sounds + "/Gone/Away");
+    fs::remove_all(sounds + "/Gone");
+    showFolder(std::string());
+    EXPECT_EQ(list.folder, sounds);
+    EXPECT_NE(browserRow("kick.wav", false), nullptr);
+}
+
 TEST_F(TraysTest, AFolderNamedByAnotherThreadIsReadAtTheNextLayout)
 {
     fs::create_directory(sounds + "/Drums");
