@@ -1,6 +1,7 @@
 #include "engine/plugins/PluginSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -500,10 +501,17 @@ MajorPluginRecord* PluginSystem::major(int slot) {
     return slot >= 0 && slot < majorsUsed ? &majors[slot] : nullptr;
 }
 
+namespace {
+std::atomic<PluginSystem*> placedSystem{nullptr};
+}  // namespace
+
 PluginSystem& pluginSystem() {
+    if (PluginSystem* placed = placedSystem.load(std::memory_order_acquire)) return *placed;
     static PluginSystem system;
     return system;
 }
+
+void setPluginSystem(PluginSystem* placed) { placedSystem.store(placed, std::memory_order_release); }
 
 int effectCount() { return pluginSystem().effectCount(); }
 void effectName(int i, char* out) { pluginSystem().effectName(i, out); }
