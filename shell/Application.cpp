@@ -243,8 +243,8 @@ void Application::exit()
     songFileThreads().waitForEnd();
     Options::free();
     // The preview renders the current song's box through the plug-in
-    // system's current effect: it ends before either goes.
-    deleteBoxPreview();
+    // system's current effect: it is silenced before either goes.
+    stopBoxPreview();
     shutdownTrackInterface();
     traceStep("shutdownPluginSystem");
     shutDownEnvelopePanel();
@@ -253,6 +253,8 @@ void Application::exit()
         closeEffectView(pluginSystem().currentEffect());
         pluginSystem().shutDown();
     }
+    // Made with the plug-in system, deleted after it: the player, then the source.
+    deleteBoxPreview();
     traceStep("deletePlayers");
     deletePlayers();
     releaseRowSounds();

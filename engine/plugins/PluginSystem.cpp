@@ -437,8 +437,9 @@ void PluginSystem::setMixBufferMs(int ms) {
                                            static_cast<double>(chainCapacityFrames)));
     }
     frames = std::clamp(frames, 1, chainCapacityFrames);
-    if (frames == mixFrames) return;
     mixFrames = frames;
+    // The preview player starts on the output's default chunk: it compares
+    // the length with its own, not with the arrays'.
     if (config.hooks != nullptr) config.hooks->mixBufferChanged(frames);
 }
 
