@@ -34,22 +34,19 @@ bool loadBoxTime(MusicalTime& time, double bpm, double grid, double seconds) {
     return tempo && placed;
 }
 
-TimeRecord storedBoxTime(const MusicalTime& time, double bpm, double grid) {
+TimeRecord storedBoxTime(const MusicalTime& time) {
     TimeRecord r;
     double seconds = 0.0;
-    // The form read back: a box placed on another grid (a fine move, a grid
-    // changed since) or anchored in beats comes back with the beat form of
-    // its seconds at the song's grid.
-    MusicalTime loaded;
-    const MusicalTime* source = &time;
-    if (time.seconds(seconds) && loadBoxTime(loaded, bpm, grid, seconds))
-        source = &loaded;
-    r.seconds = seconds;
-    std::int32_t whole = source->wholeBeats, num = source->numerator, den = source->denominator;
-    if (!source->beat(whole, num, den)) {
-        whole = source->wholeBeats;
-        num = source->numerator;
-        den = source->denominator;
+    if (time.seconds(seconds))
+        r.seconds = seconds;
+    // The box's own beat form, quantised at its own tempo and grid when only
+    // the seconds are held; a copy, so that saving leaves the song as it is.
+    const MusicalTime own = time;
+    std::int32_t whole = own.wholeBeats, num = own.numerator, den = own.denominator;
+    if (!own.beat(whole, num, den)) {
+        whole = own.wholeBeats;
+        num = own.numerator;
+        den = own.denominator;
     }
     r.wholeBeats = whole;
     r.numerator = num;

@@ -2,11 +2,11 @@
 
 // The positions of a song as its file holds them. Reading a song file
 // normalizes its times: the loop markers snap to 1/64 of a beat and are
-// anchored in beats, every box time is anchored in seconds and its beat form
-// is the one its seconds have at the song's tempo and grid. The writer stores
-// each time already in that form, so that a song opened and saved again
-// writes the bytes it was read from; both sides go through these functions,
-// so the two cannot drift apart.
+// anchored in beats, every box time is anchored in seconds at the song's
+// tempo and grid. The writer stores each marker already in that form, and
+// each box time as the box holds it (its seconds and its own beat form; the
+// reader takes only the seconds), so a song read back from a file keeps its
+// seconds and from then on saves the same bytes each time.
 //
 // Plain functions on values; any thread.
 
@@ -32,8 +32,8 @@ inline constexpr double SONG_FILE_MARKER_GRID = 64.0;
 // other is still taken).
 [[nodiscard]] bool loadBoxTime(MusicalTime& time, double bpm, double grid, double seconds);
 
-// The record to store for a box time of a song at `bpm` and `grid`: its
-// seconds and the beat form those seconds have at that tempo and grid, as
-// reading the record back rebuilds it. A time without readable seconds, or a
-// tempo the time cannot take, gives the time's own forms as they are.
-[[nodiscard]] TimeRecord storedBoxTime(const MusicalTime& time, double bpm, double grid);
+// The record to store for a box time: its seconds and its own beat form
+// (quantised from the seconds at the time's own tempo and grid when it holds
+// only seconds). A time without readable seconds stores 0 seconds; one
+// without a beat form to give stores its fields as they are.
+[[nodiscard]] TimeRecord storedBoxTime(const MusicalTime& time);

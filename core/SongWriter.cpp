@@ -126,11 +126,11 @@ bool SongWriter::writeSamplesChunk(ChunkWriter& w) {
 
 BoxRecord SongWriter::boxRecord(const SampleBox& box, std::int32_t globalIndex, bool hasNext) const {
     BoxRecord r;
-    // Times as the reader rebuilds them: every loaded box is anchored in
-    // seconds, so a box placed on the beat is stored so too.
-    r.start = storedBoxTime(box.start, song.bpm, song.grid);
-    r.end = storedBoxTime(box.end, song.bpm, song.grid);
-    r.anchoredInSeconds = 1;
+    // Readers of this program take only the seconds; the beat forms and the
+    // anchoring are the box's own, for other readers of the format.
+    r.start = storedBoxTime(box.start);
+    r.end = storedBoxTime(box.end);
+    r.anchoredInSeconds = box.start.anchoredInSeconds ? 1 : 0;
     r.speed = box.speed;
     r.offset = box.offset;
     const auto found = sampleIndex.find(box.sample);

@@ -9,9 +9,9 @@
 // make its output larger than its input; the image is never written past the
 // buffer given. Samples write their own bodies and effect chains give their
 // stored instances through the interfaces the sample layer and the effect
-// host implement. Box times and markers are stored as reading them rebuilds
-// them (SongFileTimes.h), so that a song opened and saved unchanged writes
-// the same bytes.
+// host implement. Markers are stored as reading them rebuilds them, box
+// times with their own beat forms and anchoring (SongFileTimes.h), which
+// only other readers of the format take.
 //
 // Runs on the song save thread while the song is not edited. The writer
 // borrows the song, the sample list and the interfaces for its lifetime.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -25,34 +26,11 @@ BoxPreviewState state;
 BoxPreviewSource* theSource = nullptr;
 // Read by the queries on any thread.
 std::atomic<BoxPreviewPlayer*> thePlayer{nullptr};
-// The mix-buffer length the player takes when made; 0 for the output's default.
-std::uint32_t playerChunk = 0;
 
 TimedItem* currentObject()
 {
     EffectRecord* record = pluginSystem().currentEffect();
     return record ? static_cast<TimedItem*>(record->object) : nullptr;
-}
-
-BoxPreviewSource* ensureSource()
-{
-    if (!theSource)
-        theSource = new BoxPreviewSource(std::max(SOURCE_FRAMES, playerChunk));
-    return theSource;
-}
-
-BoxPreviewPlayer* ensurePlayer()
-{
-    if (!thePlayer.load()) {
-        BoxPreviewSource* source = ensureSource();
-        auto* player = new BoxPreviewPlayer(playerChunk, source);
-        // The output asks for whole chunks: the block must hold one.
-        if (source->capacity() < player->bufferFrames())
-            source->resize(player->bufferFrames());
-        source->setStream(player);
-        thePlayer.store(player);
-    }
-    return thePlayer.load();
 }
 
 }  // namespace
@@ -90,6 +68,24 @@ void objectPreviewRange(double* start, double* end, std::uint32_t* effectsOn)
 BoxPreviewSource* boxPreviewSource() { return theSource; }
 BoxPreviewPlayer* boxPreviewPlayer() { return thePlayer.load(); }
 
+bool createBoxPreview()
+{
+    if (thePlayer.load())
+        return true;
+    auto source = std::make_unique<BoxPreviewSource>(SOURCE_FRAMES);
+    if (source->capacity() != SOURCE_FRAMES)
+        return false;
+    // Chunk 0: the output's default chunk until the settings give the mix-buffer length.
+    auto* player = new BoxPreviewPlayer(0, source.get());
+    // The output asks for whole chunks: the block must hold one.
+    if (source->capacity() < player->bufferFrames())
+        source->resize(player->bufferFrames());
+    source->setStream(player);
+    theSource = source.release();
+    thePlayer.store(player);
+    return true;
+}
+
 void deleteBoxPreview()
 {
     BoxPreviewPlayer* player = thePlayer.exchange(nullptr);
@@ -102,13 +98,9 @@ void deleteBoxPreview()
 
 void setBoxPreviewBufferFrames(std::uint32_t frames)
 {
-    playerChunk = frames;
-    if (BoxPreviewPlayer* player = thePlayer.load()) {
-        if (frames != player->bufferFrames())
-            player->reopen(frames);
-    } else if (theSource && theSource->capacity() < frames) {
-        theSource->resize(frames);
-    }
+    // Reopening also resizes the source's block.
+    if (BoxPreviewPlayer* player = thePlayer.load(); player && frames != player->bufferFrames())
+        player->reopen(frames);
 }
 
 bool playBoxPreview()
@@ -130,10 +122,10 @@ bool playBoxPreview()
         boxPreviewHost().activatePanelInstance();
         range = realTimePreviewRange;
     }
-    if (!range)
+    BoxPreviewPlayer* player = thePlayer.load();
+    BoxPreviewSource* source = theSource;
+    if (!range || !player || !source)
         return false;
-    BoxPreviewPlayer* player = ensurePlayer();
-    BoxPreviewSource* source = ensureSource();
     {
         // A playing preview renders with these: its next block sees all of
         // them or none.
@@ -190,7 +182,9 @@ bool toggleBoxPreviewLoop()
     }
     if (!record->transportAlways)
         return false;
-    BoxPreviewSource* source = ensureSource();
+    BoxPreviewSource* source = theSource;
+    if (!source)
+        return false;
     source->setLoop(!source->isLoop());
     return source->isLoop();
 }

@@ -2,9 +2,8 @@
 // The box preview: a second playback stream that plays the effect panel's
 // object (a sample box or track) between two markers, through the current
 // effect or the object's chain, with its own transport (mPlay, mStop, mLoop).
-// The source and the player are made the first time they are needed (so
-// that a second sound device is opened only when the preview is used) and
-// deleted at shut-down, before the plug-in system goes.
+// The source and the player live from the plug-in system's set-up to its
+// shut-down; the source's markers and loop persist between previews.
 //
 // Threads: everything here on the UI thread under the UI lock, except the
 // queries, which any thread may call. Its source renders on the output
@@ -15,13 +14,17 @@
 class BoxPreviewPlayer;
 class BoxPreviewSource;
 
-// The singletons; null until first needed and after deleteBoxPreview.
+// The singletons; null before createBoxPreview and after deleteBoxPreview.
 [[nodiscard]] BoxPreviewSource* boxPreviewSource();
 [[nodiscard]] BoxPreviewPlayer* boxPreviewPlayer();
+// Set-up: the source with a block of 8820 frames, then the player on the
+// output's default chunk (its device opened now). False, with nothing made,
+// when the block cannot be allocated; true when they exist already.
+[[nodiscard]] bool createBoxPreview();
 // Ends the player (first) and frees the source. Shut-down.
 void deleteBoxPreview();
-// The mix-buffer length in frames: the player is reopened with it (at once
-// when it exists, else when it is made).
+// The mix-buffer length in frames: the player is reopened with it (which
+// resizes the source's block) unless it has that length already.
 void setBoxPreviewBufferFrames(std::uint32_t frames);
 
 // mPlay: starts the preview of the current effect's object from the start

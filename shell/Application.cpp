@@ -109,6 +109,7 @@ bool Application::makeSingletons()
     blocks.request(sizeof(MouseTracker));
     blocks.request(sizeof(SkinUi));
     blocks.request(sizeof(TrackInterface));
+    blocks.request(sizeof(PluginSystem));
     blocks.request(sizeof(SamplePool));
     blocks.request(sizeof(FileBrowserList));
     if (traceFailStep("singletons") || !blocks.commit()) {
@@ -118,6 +119,8 @@ bool Application::makeSingletons()
     // Handed out in the reverse order of the requests.
     setFileBrowserList(construct<FileBrowserList>(blocks.take()));
     void* pool = blocks.take();
+    pluginSystemPiece = construct<PluginSystem>(blocks.take());
+    setPluginSystem(pluginSystemPiece);
     setTrackInterface(construct<TrackInterface>(blocks.take()));
     setSkinUi(construct<SkinUi>(blocks.take()));
     setMouseTracker(construct<MouseTracker>(blocks.take()));
@@ -140,6 +143,10 @@ void Application::freeSingletons()
     setTrackInterface(nullptr);
     destroy(fileBrowserList());
     setFileBrowserList(nullptr);
+    // Last: the others may still ask for it while they go (it is shut down by now).
+    setPluginSystem(nullptr);
+    destroy(pluginSystemPiece);
+    pluginSystemPiece = nullptr;
     blocks.release();
     singletonsMade = false;
 }
@@ -237,8 +244,8 @@ void Application::exit()
     songFileThreads().waitForEnd();
     Options::free();
     // The preview renders the current song's box through the plug-in
-    // system's current effect: it ends before either goes.
-    deleteBoxPreview();
+    // system's current effect: it is silenced before either goes.
+    stopBoxPreview();
     shutdownTrackInterface();
     traceStep("shutdownPluginSystem");
     shutDownEnvelopePanel();
@@ -247,6 +254,8 @@ void Application::exit()
         closeEffectView(pluginSystem().currentEffect());
         pluginSystem().shutDown();
     }
+    // Made with the plug-in system, deleted after it: the player, then the source.
+    deleteBoxPreview();
     traceStep("deletePlayers");
     deletePlayers();
     releaseRowSounds();

@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 
+class PluginSystem;
 class SamplePool;
 
 class AppBase {
@@ -78,6 +79,7 @@ private:
     [[nodiscard]] bool createMainWindow();
 
     SamplePool* samplePoolPiece = nullptr;
+    PluginSystem* pluginSystemPiece = nullptr;
     bool layerStarted = false;
     bool singletonsMade = false;
 };

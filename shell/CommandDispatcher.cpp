@@ -296,6 +296,7 @@ void applySettings(std::uintptr_t mainWindow, const Settings* settings)
     // A length of 0 or less (a file can hold one) plays at the default length.
     const std::int32_t mixBufferMs = settings->mixBufferMs > 0 ? settings->mixBufferMs : Settings{}.mixBufferMs;
     (void)setPlayerBufferMs(mixBufferMs);
+    traceStep("applySettings plug-in system");
     if (pluginSystem().isSetUp())
         pluginSystem().setMixBufferMs(mixBufferMs);
     if (ti != nullptr)

@@ -1,6 +1,7 @@
 #include "shell/MainWindow.h"
 
 #include "core/Thread.h"
+#include "engine/BoxPreview.h"
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
 #include "resources/DialogTemplates.h"
@@ -44,12 +45,17 @@ bool setupPluginSystem()
     traceStep("setupPluginSystem");
     if (traceFailStep("setupPluginSystem"))
         return false;
+    // The box preview's source and player first: they live as long as the plug-in system.
+    if (!createBoxPreview())
+        return false;
     PluginSetup setup;
     setup.hooks = &shellPluginHooks();
     setup.majors = builtinMajorPlugins();
     setup.effects = builtinEffectList();
-    if (!pluginSystem().setUp(std::move(setup)))
+    if (!pluginSystem().setUp(std::move(setup))) {
+        deleteBoxPreview();
         return false;
+    }
     setUpEnvelopePanel();
     return true;
 }

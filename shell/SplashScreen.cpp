@@ -38,7 +38,12 @@ ui::MessageResult splashProc(ui::WindowHandle window, std::uint32_t message, ui:
 bool SplashScreen::show(ui::WindowHandle mainWindow)
 {
     traceStep("SplashScreen::show");
-    hide();
+    if (splashWindow != ui::WindowHandle::none) {
+        if (ui::isWindow(splashWindow))
+            return true;
+        // Gone with its parent window: a new one is made.
+        splashWindow = ui::WindowHandle::none;
+    }
     ProgramPicture picture;
     if (!loadProgramPicture(RES_SPLASH, picture))
         return false;

@@ -12,7 +12,8 @@ struct SplashScreen {
     ui::WindowHandle splashWindow = ui::WindowHandle::none;
 
     // Shows the splash: a topmost popup centred on the desktop before the main
-    // window exists, a child centred on it afterwards. False when it cannot be made.
+    // window exists, a child centred on it afterwards. True at once when a
+    // splash is already shown; false when it cannot be made.
     [[nodiscard]] bool show(ui::WindowHandle mainWindow);
     void hide();
     [[nodiscard]] bool isShown() const { return splashWindow != ui::WindowHandle::none; }

@@ -18,7 +18,7 @@ struct FreeDeleter {
 
 PluginFilterRunner& PluginFilterRunner::shared()
 {
-    static PluginFilterRunner runner(pluginSystem());
+    static PluginFilterRunner runner;
     return runner;
 }
 
@@ -26,6 +26,7 @@ bool PluginFilterRunner::runFilter(const char* name, std::span<std::int32_t> buf
                                    float knob1, float value0)
 {
     if (name == nullptr || buffer.empty() || buffer.size() > std::size_t(INT32_MAX)) return false;
+    PluginSystem& system = bound != nullptr ? *bound : pluginSystem();
     EffectRecord* record = system.findEffectByName(name);
     if (record == nullptr || record->process == nullptr) return false;
     const std::size_t frames = buffer.size();

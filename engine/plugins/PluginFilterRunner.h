@@ -15,9 +15,10 @@ class PluginSystem;
 // set-up code as a process-wide object.
 class PluginFilterRunner final : public TempoFilterRunner {
 public:
-    explicit PluginFilterRunner(PluginSystem& system) : system(system) {}
+    explicit PluginFilterRunner(PluginSystem& system) : bound(&system) {}
 
-    // The runner of the process-wide plug-in system.
+    // The runner of the process-wide plug-in system, looked up at each run
+    // (the application places a new one in each start-up block).
     [[nodiscard]] static PluginFilterRunner& shared();
 
     // Analysis thread.
@@ -25,5 +26,6 @@ public:
                                  float knob1, float value0) override;
 
 private:
-    PluginSystem& system;
+    PluginFilterRunner() = default;
+    PluginSystem* bound = nullptr;  // null: the process-wide one
 };

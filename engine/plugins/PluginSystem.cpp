@@ -1,6 +1,7 @@
 #include "engine/plugins/PluginSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -436,8 +437,9 @@ void PluginSystem::setMixBufferMs(int ms) {
                                            static_cast<double>(chainCapacityFrames)));
     }
     frames = std::clamp(frames, 1, chainCapacityFrames);
-    if (frames == mixFrames) return;
     mixFrames = frames;
+    // The preview player starts on the output's default chunk: it compares
+    // the length with its own, not with the arrays'.
     if (config.hooks != nullptr) config.hooks->mixBufferChanged(frames);
 }
 
@@ -500,10 +502,17 @@ MajorPluginRecord* PluginSystem::major(int slot) {
     return slot >= 0 && slot < majorsUsed ? &majors[slot] : nullptr;
 }
 
+namespace {
+std::atomic<PluginSystem*> placedSystem{nullptr};
+}  // namespace
+
 PluginSystem& pluginSystem() {
+    if (PluginSystem* placed = placedSystem.load(std::memory_order_acquire)) return *placed;
     static PluginSystem system;
     return system;
 }
+
+void setPluginSystem(PluginSystem* placed) { placedSystem.store(placed, std::memory_order_release); }
 
 int effectCount() { return pluginSystem().effectCount(); }
 void effectName(int i, char* out) { pluginSystem().effectName(i, out); }

@@ -3,7 +3,8 @@
 // of plug-in libraries, and the buffers and tables that chain processing
 // shares (knob arrays, scratch buffer, frequency table, "Save smaller files").
 //
-// One process-wide instance (pluginSystem()). Set up once on the UI thread
+// One process-wide instance (pluginSystem(), placed in the application's
+// start-up block). Set up once on the UI thread
 // while the main window is made, shut down once at exit. Registration only
 // happens inside loadPlugins(); nothing is registered while the program runs.
 // Major plug-ins that want a song get a Song of their own, owned here. The
@@ -201,8 +202,12 @@ private:
     bool setUpDone = false;
 };
 
-// The process-wide plug-in system.
+// The process-wide plug-in system: the one placed by setPluginSystem, else
+// a built-in instance (tools and tests that run without the application).
 [[nodiscard]] PluginSystem& pluginSystem();
+// The application places the plug-in system in its start-up block while no
+// other thread runs, and takes it back (null) before freeing the block.
+void setPluginSystem(PluginSystem* placed);
 
 // Free-function forms used through the plug-in interface and by other parts.
 [[nodiscard]] int effectCount();

@@ -1,6 +1,7 @@
 #include "shell/controls/UiRefreshTimer.h"
 
 #include "core/Thread.h"
+#include "engine/BoxPreview.h"
 #include "engine/Players.h"
 #include "platform/window/WindowLayer.h"
 #include "shell/commands/CommandDispatcher.h"
@@ -83,7 +84,7 @@ void UiRefreshTimer::onTick()
         if (Slider* slider = Slider::findForArea(area))
             Slider::onMouse(slider, 2, 0, 0);
     }
-    if (isPlaying()) {
+    if (isPlaying() || isBoxPreviewPlaying()) {
         CriticalSectionLock guard(skin->lock);
         skin->meterUpdate = 1;
         skin->invalidateArea(AREA_ID_LEVEL_METER);

@@ -286,6 +286,54 @@ TEST(SongWriter, GoldenLayout) {
     EXPECT_EQ(nameIndexes, (std::vector<std::uint32_t>{1, 1, 0, 1, 2}));
 }
 
+// Each box record holds the box's own times: a box set on a beat of a finer
+// grid than the song's keeps that beat form and is anchored in beats; a box
+// set in seconds gives the beat form its seconds have on its own grid.
+TEST(SongWriter, BoxRecordsKeepTheBoxesOwnBeatFormsAndAnchoring) {
+    Song song;
+    ASSERT_EQ(song.setBpm(120.0), 120.0);
+    ASSERT_EQ(song.grid, 8.0);
+    FakeSongSamples samples;
+    FakeSongEffects effects;
+    std::vector<Sample*> list{samples.add("kick.wav", Bytes(10, 1))};
+    auto onBeat = std::make_unique<SampleBox>();
+    ASSERT_TRUE(onBeat->start.setTempo(120.0, 32.0));
+    ASSERT_TRUE(onBeat->end.setTempo(120.0, 32.0));
+    onBeat->start.setBeat(1, 7, 32);
+    onBeat->end.setBeat(2, 0, 32);
+    onBeat->sample = list[0];
+    auto inSeconds = std::make_unique<SampleBox>();
+    ASSERT_TRUE(inSeconds->start.setTempo(120.0, 16.0));
+    ASSERT_TRUE(inSeconds->end.setTempo(120.0, 16.0));
+    ASSERT_TRUE(inSeconds->start.setSeconds(3.3));   // 6.6 beats: 6 + 10/16
+    ASSERT_TRUE(inSeconds->end.setSeconds(4.0));
+    inSeconds->sample = list[0];
+    ASSERT_TRUE(song.tracks[0].insert(onBeat.release()));
+    ASSERT_TRUE(song.tracks[0].insert(inSeconds.release()));
+    song.updateLength();
+
+    const Bytes data = boxData(writeSong(song, list, samples, effects).image);
+    ASSERT_EQ(u32At(data, 8), 84u);
+    struct Expected {
+        std::uint32_t anchored;
+        std::int32_t start[3], end[3];
+        double startSeconds;
+    } const expected[] = {
+        {0, {1, 7, 32}, {2, 0, 32}, (1.0 + 7.0 / 32.0) * 0.5},
+        {1, {6, 10, 16}, {8, 0, 16}, 3.3},
+    };
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const std::size_t record = 12 + 84 * i;
+        EXPECT_EQ(u32At(data, record + 48), expected[i].anchored);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(i32At(data, record + 4 * k), expected[i].start[k]) << "start field " << k;
+            EXPECT_EQ(i32At(data, record + 24 + 4 * k), expected[i].end[k]) << "end field " << k;
+        }
+        EXPECT_EQ(f64At(data, record + 16), expected[i].startSeconds);
+    }
+}
+
 TEST(SongWriter, FlagsOfSongsProjectsAndCompressedSongs) {
     Fixture f;
     EXPECT_EQ(u32At(writeSong(f.song, f.list, f.samples, f.effects, true, false).image, 20), 5u);
@@ -460,10 +508,24 @@ TEST(SongFileReader, FixpointByteIdentity) {
     }
 }
 
+// The box data with what only other readers take (each record's beat forms
+// and anchoring) cleared.
+Bytes withoutBeatForms(Bytes data) {
+    const std::uint32_t records = (u32At(data, 4) - 4) / 84;
+    for (std::uint32_t r = 0; r < records; ++r) {
+        const std::size_t at = 12 + 84 * std::size_t{r};
+        for (const std::size_t field : {0u, 4u, 8u, 24u, 28u, 32u, 48u})
+            putU32(data, at + field, 0);
+    }
+    return data;
+}
+
 // A song made the ways the editors make one, saved, opened and saved again:
-// the second file is the first, byte for byte, and the song comes back in
-// place. Reading anchors every box in seconds at the song's grid and snaps the
-// markers to 1/64 beat; the writer stores the times already so.
+// the second file is the first but for the box records' beat forms and
+// anchoring (the box's own when saved, at the song's grid in seconds once
+// read back), and the song comes back in place. Reading anchors every box in
+// seconds at the song's grid and snaps the markers to 1/64 beat; the writer
+// stores the markers already so. From the second save on the bytes stay.
 TEST(SongFileReader, ASongOpenedAndSavedAgainWritesTheSameBytes) {
     struct TwoSeconds final : SampleQueries {
         double duration(const Sample&) const override { return 2.0; }
@@ -539,8 +601,16 @@ TEST(SongFileReader, ASongOpenedAndSavedAgainWritesTheSameBytes) {
         ASSERT_TRUE(opened->ok);
         EXPECT_TRUE(opened->report.alerts.empty());
         const Bytes second = writeSong(*opened->song, opened->table, opened->samples, opened->effects).image;
-        EXPECT_EQ(second, first);
-        EXPECT_EQ(boxData(second), boxData(first));
+        const std::size_t boxd = find(chunksOf(first), "BOXD").content;
+        ASSERT_EQ(find(chunksOf(second), "BOXD").content, boxd);
+        // From "VER$" to the "BOXD" header (the sizes of both follow the packed data).
+        EXPECT_TRUE(std::equal(first.begin() + 8, first.begin() + std::ptrdiff_t(boxd - 8), second.begin() + 8))
+            << "all before the box data";
+        EXPECT_EQ(withoutBeatForms(boxData(second)), withoutBeatForms(boxData(first)));
+        auto reopened = readSong(second);
+        ASSERT_TRUE(reopened->ok);
+        EXPECT_EQ(writeSong(*reopened->song, reopened->table, reopened->samples, reopened->effects).image, second)
+            << "saved a third time, the same bytes";
         // The boxes came back where they were.
         for (int t = 0; t < 4; ++t) {
             const auto loaded = boxesOf(*opened->song, t);

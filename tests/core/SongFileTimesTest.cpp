@@ -128,7 +128,7 @@ TEST(SongFileTimes, MarkersOnTheGridKeepTheirSecondsAndAnySnapIsStable) {
     }
 }
 
-TEST(SongFileTimes, StoredBoxTimesAreTheRecordsReadBack) {
+TEST(SongFileTimes, StoredBoxTimesAreTheBoxesOwnForms) {
     constexpr double BPM = 125.0;
     constexpr double GRID = 8.0;
     struct Case {
@@ -146,12 +146,12 @@ TEST(SongFileTimes, StoredBoxTimesAreTheRecordsReadBack) {
         MusicalTime t = at(BPM, GRID);   // moved on the fine grid: 2 + 5/64
         EXPECT_TRUE(t.setSeconds(1.0));
         EXPECT_TRUE(t.setTempoQuantized(BPM, 64.0));
-        cases.push_back({"fine move", t, 2, 1, 8});
+        cases.push_back({"fine move", t, 2, 5, 64});
     }
     {
         MusicalTime t = at(BPM, 32.0);   // placed while the view showed 1/32
         EXPECT_TRUE(t.setSecondsQuantized(3.0 / 32.0 * 60.0 / BPM));
-        cases.push_back({"placed on a finer view grid", t, 0, 1, 8});
+        cases.push_back({"placed on a finer view grid", t, 0, 3, 32});
     }
     {
         MusicalTime t = at(BPM, GRID);   // an end set in seconds
@@ -161,7 +161,7 @@ TEST(SongFileTimes, StoredBoxTimesAreTheRecordsReadBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const double own = secondsOf(c.time);
-        const TimeRecord stored = storedBoxTime(c.time, BPM, GRID);
+        const TimeRecord stored = storedBoxTime(c.time);
         EXPECT_EQ(stored.seconds, own) << "the position is stored as it is";
         EXPECT_EQ(stored.wholeBeats, c.wholeBeats);
         EXPECT_EQ(stored.numerator, c.numerator);
@@ -169,7 +169,12 @@ TEST(SongFileTimes, StoredBoxTimesAreTheRecordsReadBack) {
         MusicalTime loaded;
         ASSERT_TRUE(loadBoxTime(loaded, BPM, GRID, stored.seconds));
         EXPECT_TRUE(loaded.anchoredInSeconds);
-        EXPECT_TRUE(sameRecord(storedBoxTime(loaded, BPM, GRID), stored)) << "stored again the same";
+        // Read back, the box is on the song's grid; from there on every save is the same.
+        const TimeRecord again = storedBoxTime(loaded);
+        EXPECT_EQ(again.seconds, stored.seconds);
+        MusicalTime reloaded;
+        ASSERT_TRUE(loadBoxTime(reloaded, BPM, GRID, again.seconds));
+        EXPECT_TRUE(sameRecord(storedBoxTime(reloaded), again)) << "stored again the same";
     }
 }
 
@@ -177,7 +182,7 @@ TEST(SongFileTimes, ATimeWithoutSecondsIsStoredAsItIs) {
     MusicalTime none;   // no valid form, no tempo
     none.wholeBeats = 3;
     none.numerator = 1;
-    const TimeRecord r = storedBoxTime(none, 125.0, 8.0);
+    const TimeRecord r = storedBoxTime(none);
     EXPECT_EQ(r.seconds, 0.0);
     EXPECT_EQ(r.wholeBeats, 3);
     EXPECT_EQ(r.numerator, 1);

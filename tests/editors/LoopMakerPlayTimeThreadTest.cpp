@@ -33,8 +33,7 @@ protected:
         LoopMakerFixture::TearDown();
         std::error_code ignored;
         std::filesystem::remove(recording, ignored);
-        unsetenv("SDL_DISKAUDIOFILE");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     }
     std::string recording;
 };

@@ -3,7 +3,8 @@
 // asks of the window, two effects (a real-time gain whose knob the panel
 // holds, and a tool that names its own range), and a fixture with the
 // plug-in system set up, one box on a ramp sample and the gain effect in its
-// chain. Its sound device is a null one on a manual clock.
+// chain, and the preview's source and player made as the set-up makes them.
+// Its sound device is a null one on a manual clock.
 
 #include "engine/BoxPreview.h"
 #include "engine/BoxPreviewHost.h"
@@ -105,6 +106,8 @@ protected:
         setup.effects[0] = previewtest::initGain;
         setup.effects[1] = previewtest::initTool;
         ASSERT_TRUE(pluginSystem().setUp(setup));
+        // What the program's set-up of the plug-in system makes with it.
+        ASSERT_TRUE(createBoxPreview());
         gain = findEffectByName("Gain");
         tool = findEffectByName("Tool");
         ASSERT_NE(gain, nullptr);
@@ -125,7 +128,6 @@ protected:
     void TearDown() override
     {
         deleteBoxPreview();
-        setBoxPreviewBufferFrames(0);
         boxPreviewState().previewRangeFn.store(nullptr);
         pluginSystem().setCurrentEffect(nullptr);
         if (gain)

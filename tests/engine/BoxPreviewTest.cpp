@@ -260,24 +260,38 @@ TEST_F(BoxPreviewTest, TheCursorMovesAcrossTheEnvelopePanel)
 
 TEST_F(BoxPreviewTest, TheMixBufferLengthReachesThePlayerAndItsBlock)
 {
-    open(tool);
-    // The loop button makes the source before any player exists.
-    ASSERT_TRUE(toggleBoxPreviewLoop());
-    ASSERT_NE(boxPreviewSource(), nullptr);
-    EXPECT_EQ(boxPreviewSource()->capacity(), 8820u);
-    setBoxPreviewBufferFrames(12000);
-    EXPECT_EQ(boxPreviewSource()->capacity(), 12000u);
-    previewtest::toolEnd = 1.0;
-    ASSERT_TRUE(playBoxPreview());
+    // As set up: a block of 8820 frames, the player on the output's default chunk.
     BoxPreviewPlayer* player = boxPreviewPlayer();
     ASSERT_NE(player, nullptr);
+    ASSERT_NE(boxPreviewSource(), nullptr);
+    EXPECT_EQ(boxPreviewSource()->capacity(), 8820u);
+    EXPECT_EQ(player->bufferFrames(), 4410u);
+    EXPECT_EQ(player->audioSource(), boxPreviewSource());
+    setBoxPreviewBufferFrames(12000);
     EXPECT_EQ(player->bufferFrames(), 12000u);
+    EXPECT_EQ(boxPreviewSource()->capacity(), 12000u);
+    open(tool);
+    previewtest::toolEnd = 1.0;
+    ASSERT_TRUE(playBoxPreview());
+    EXPECT_EQ(boxPreviewPlayer(), player) << "the one player plays every preview";
     // A playing preview is reopened with the new length and plays on.
     setBoxPreviewBufferFrames(6000);
     EXPECT_EQ(player->bufferFrames(), 6000u);
     EXPECT_EQ(boxPreviewSource()->capacity(), 6000u);
     EXPECT_TRUE(isBoxPreviewPlaying());
     stopBoxPreview();
+}
+
+TEST_F(BoxPreviewTest, WithoutTheSourceAndPlayerNothingStarts)
+{
+    deleteBoxPreview();
+    open(tool);
+    previewtest::toolEnd = 1.0;
+    EXPECT_FALSE(playBoxPreview());
+    EXPECT_FALSE(toggleBoxPreviewLoop());
+    EXPECT_FALSE(isBoxPreviewPlaying());
+    EXPECT_EQ(boxPreviewSource(), nullptr);
+    EXPECT_EQ(boxPreviewPlayer(), nullptr);
 }
 
 }  // namespace

@@ -81,13 +81,12 @@ protected:
         setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
         unsetenv("SDL_DISKAUDIODELAY");
     }
-    // Removes `recording` and puts the dummy audio driver back.
+    // Removes `recording`; the disk driver writes to /dev/null again.
     static void endDiskAudio(const std::string& recording)
     {
         std::error_code ignored;
         std::filesystem::remove(recording, ignored);
-        unsetenv("SDL_DISKAUDIOFILE");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     }
 
     // A SetUp: the built-in editors registered, SDL's disk driver writing

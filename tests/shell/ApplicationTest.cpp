@@ -3,13 +3,17 @@
 // order and the exit codes.
 #include "ShellTestSupport.h"
 
+#include "engine/plugins/PluginSystem.h"
 #include "resources/StringTable.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/commands/DirtyRegions.h"
+#include "shell/commands/MouseTracker.h"
+#include "shell/tracks/TrackInterface.h"
 #include "shell/tracks/Trays.h"
 #include "shell/commands/UserCommand.h"
 
+#include <bit>
 #include <span>
 
 namespace {
@@ -87,6 +91,31 @@ TEST_F(ApplicationTest, StartsInOrderAsksBeforeClosingAndShutsDownInOrder)
     EXPECT_EQ(*(cancel + 1), "DirtyRegions::flush");
     EXPECT_EQ(skinUi(), nullptr) << "the singletons are gone";
     EXPECT_EQ(dirtyRegions(), nullptr);
+}
+
+// The six long-lived records lie in one block, in the order they were asked
+// for, each piece a power of two long; the plug-in system among them.
+TEST_F(ApplicationTest, TheSixSingletonsLieInOneBlockInTheirOrder)
+{
+    std::vector<std::uintptr_t> pieces;
+    trace.onStep = [&pieces](const std::string& step) {
+        if (step != "init done")
+            return;
+        const auto at = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+        pieces = {at(mouseTracker()), at(skinUi()),       at(trackInterface()), at(&pluginSystem()),
+                  at(SamplePool::instance()), at(fileBrowserList())};
+        (void)ui::postMessage(ui::mainWindow(), ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
+    };
+    responder.push(ui::IDOK);
+    Application app;
+    EXPECT_EQ(start(app), 0);
+    trace.onStep = nullptr;
+    const std::size_t sizes[] = {sizeof(MouseTracker), sizeof(SkinUi),     sizeof(TrackInterface),
+                                 sizeof(PluginSystem), sizeof(SamplePool), sizeof(FileBrowserList)};
+    ASSERT_EQ(pieces.size(), 6u);
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+        EXPECT_EQ(pieces[i + 1], pieces[i] + std::bit_ceil(sizes[i])) << "piece " << i + 1;
+    EXPECT_NE(&pluginSystem(), reinterpret_cast<PluginSystem*>(pieces[3])) << "taken back at exit";
 }
 
 TEST_F(ApplicationTest, EachFailedStepOfTheWindowShowsItsTextRunsNoLaterStepAndExitsNonZero)

@@ -182,6 +182,26 @@ TEST_F(MainWindowTest, ThePaintCopiesTheSkinThroughTheBackBuffer)
     EXPECT_FALSE(app->mainWindow.splash.isShown()) << "the first real paint took the splash away";
 }
 
+// A splash already on screen is kept as it is: asking again answers at once,
+// with the same window, and the next real paint still removes it.
+TEST_F(MainWindowTest, ShowingTheSplashAgainKeepsTheOneOnScreen)
+{
+    const ui::WindowHandle main = app->mainWindow.handle;
+    (void)ui::sendMessage(main, MSG_SHOW_SPLASH, 0, 0);
+    ASSERT_TRUE(app->mainWindow.splash.isShown());
+    const ui::WindowHandle first = app->mainWindow.splash.splashWindow;
+    trace.clear();
+    EXPECT_TRUE(app->mainWindow.splash.show(main));
+    (void)ui::sendMessage(main, MSG_SHOW_SPLASH, 0, 0);
+    EXPECT_EQ(app->mainWindow.splash.splashWindow, first);
+    EXPECT_TRUE(ui::isWindow(first));
+    EXPECT_FALSE(trace.has("SplashScreen::hide")) << "the splash was not made again";
+    dispatchCommand(CMD_REDRAW_ALL, 0, 0);
+    settle();
+    EXPECT_FALSE(app->mainWindow.splash.isShown());
+    EXPECT_FALSE(ui::isWindow(first));
+}
+
 // The knobs show what is in force, so a drag starts from there: the Volume
 // knob at full, the tempo and Gain knobs at the current song's values; the
 // play-time display shows the position 0.

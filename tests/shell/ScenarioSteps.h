@@ -82,7 +82,7 @@ protected:
         waitForAnalyses();
         XvfbFixture::TearDown();
         setBuiltinMajorPlugins(nullptr, nullptr);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     }
 
     void startProgram(const std::string& commandTail)

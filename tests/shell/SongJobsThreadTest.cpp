@@ -7,6 +7,7 @@
 // no wait); at exit a question of the job is answered Cancel.
 #include "ShellTestSupport.h"
 
+#include "core/BlockPacker.h"
 #include "core/Song.h"
 #include "editors/SongEditor.h"
 #include "shell/hosts/BuiltinMajors.h"
@@ -24,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +36,42 @@
 namespace {
 
 using Bytes = std::vector<char>;
+
+std::uint32_t u32At(const std::vector<char>& b, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        v |= std::uint32_t(std::uint8_t(b.at(at + i))) << (8 * i);
+    return v;
+}
+
+// Where the content of the "BOXD" chunk of a song file begins (0: none).
+std::size_t boxDataAt(const std::vector<char>& file)
+{
+    for (std::size_t at = 8; at + 8 <= file.size(); at += 8 + u32At(file, at + 4))
+        if (std::string(file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(at + 4)) == "BOXD")
+            return at + 8;
+    return 0;
+}
+
+// The unpacked box data of a song file with each record's beat forms and
+// anchoring flag cleared.
+std::vector<std::uint8_t> boxRecordsWithoutBeatForms(const std::vector<char>& file, std::size_t boxd)
+{
+    std::vector<std::uint8_t> data(u32At(file, boxd));
+    const std::size_t packed = u32At(file, boxd - 4) - 4;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data()) + boxd + 4;
+    const LzwResult r = lzwDecompress({bytes, packed}, data);
+    EXPECT_EQ(r.status, LzwStatus::Ok);
+    EXPECT_EQ(r.bytes, data.size());
+    const std::vector<char> view(data.begin(), data.end());
+    const std::uint32_t records = (u32At(view, 4) - 4) / 84;
+    for (std::uint32_t i = 0; i < records; ++i)
+        for (const std::size_t field : {0u, 4u, 8u, 24u, 28u, 32u, 48u})
+            for (std::size_t k = 0; k < 4; ++k)
+                data.at(12 + 84 * std::size_t{i} + field + k) = 0;
+    return data;
+}
 
 Bytes readAll(const std::filesystem::path& path)
 {
@@ -270,7 +308,8 @@ TEST_F(SongJobsThreadTest, ASongUnderTheLongestNameIsSavedAndSavedOver)
 // The song made by the Song Editor's own operations: boxes dropped on the
 // grid (anchored in beats), one moved on the fine grid, one shortened by its
 // end, one pitched, the loop marker dragged on the ruler, the tempo turned
-// and the loop on. Saved, opened and saved again: the same bytes.
+// and the loop on. Saved, opened and saved again: the same song, and from
+// then on the same bytes.
 class SongJobsInTheSongEditorThreadTest : public SongJobsThreadTest {
 protected:
     void SetUp() override
@@ -353,10 +392,32 @@ TEST_F(SongJobsInTheSongEditorThreadTest, ASongMadeThereSavesAgainToTheSameBytes
     const Bytes first = readAll(folder / "first.vks");
     const Bytes second = readAll(folder / "second.vks");
     ASSERT_GT(first.size(), 1000u);
+    // The box records keep the boxes' own beat forms and anchoring, which
+    // reading does not take (a loaded box is anchored in seconds at the
+    // song's grid): apart from those the second file is the first.
+    const std::size_t boxd = boxDataAt(first);
+    ASSERT_GT(boxd, 0u);
+    ASSERT_EQ(boxDataAt(second), boxd);
+    EXPECT_TRUE(std::equal(first.begin() + 8, first.begin() + std::ptrdiff_t(boxd - 8), second.begin() + 8))
+        << "all from the version chunk to the box data";
+    EXPECT_EQ(boxRecordsWithoutBeatForms(first, boxd), boxRecordsWithoutBeatForms(second, boxd));
+    // Opened and saved once more: now the same bytes.
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        setCurrentSong(new Song());
+        SamplePool::instance()->removeUnused();
+    }
+    SamplePool::instance()->setAnalysisStart(nullptr);
+    const bool reloaded = load(folder / "second.vks");
+    SamplePool::instance()->setAnalysisStart(&startSampleAnalysis);
+    ASSERT_TRUE(reloaded);
+    (void)pump();
+    ASSERT_TRUE(save("third.vks"));
+    const Bytes third = readAll(folder / "third.vks");
     std::size_t at = 0;
-    while (at < std::min(first.size(), second.size()) && first[at] == second[at])
+    while (at < std::min(second.size(), third.size()) && second[at] == third[at])
         ++at;
-    EXPECT_EQ(first, second) << "sizes " << first.size() << " and " << second.size() << ", first difference at " << at;
+    EXPECT_EQ(second, third) << "sizes " << second.size() << " and " << third.size() << ", first difference at " << at;
 }
 
 TEST_F(SongJobsThreadTest, ASaveOntoAFullDiskLeavesTheOldFileAndShowsTheError)

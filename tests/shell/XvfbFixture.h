@@ -46,7 +46,6 @@ protected:
             GTEST_SKIP() << "no X display (run under xvfb-run)";
         // The real video driver: the dummy one the other tests use shows nothing.
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
         ShellFixture::SetUp();
         app = std::make_unique<Application>();
         ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));

@@ -13,6 +13,9 @@
 #include "editors/BuiltinEditors.h"
 #include "engine/BoxPreview.h"
 #include "engine/BoxPreviewPlayer.h"
+#include "engine/BoxPreviewSource.h"
+#include "engine/FrameTime.h"
+#include "engine/Players.h"
 #include "engine/plugins/EffectInstance.h"
 #include "platform/PngImage.h"
 #include "platform/window/Surface.h"
@@ -125,6 +128,82 @@ TEST_F(EffectPanelTransportTest, MLoopShowsTheBoxPreviewsLoopForTheSampleEditor)
         EXPECT_FALSE(boxPreviewLooping());
         EXPECT_EQ(control(M_LOOP)->state, 0);
     }
+}
+
+// The box preview's source and player are there from start-up, reopened
+// with the settings' mix-buffer length; every preview plays through the same
+// two, and the markers of one stay for the next.
+TEST_F(EffectPanelTransportTest, TheBoxPreviewLivesFromStartUpAndKeepsItsMarkers)
+{
+    BoxPreviewPlayer* player = nullptr;
+    BoxPreviewSource* source = nullptr;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        player = boxPreviewPlayer();
+        source = boxPreviewSource();
+        ASSERT_NE(player, nullptr) << "made with the plug-in system, before any mPlay";
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(player->audioSource(), source);
+        const auto frames = std::uint32_t(pluginSystem().mixBufferFrames());
+        EXPECT_EQ(player->bufferFrames(), frames) << "reopened by the settings";
+        EXPECT_GE(source->capacity(), frames);
+    }
+    open("Echo");
+    click(controlMiddle(E2E_M_PLAY));
+    ASSERT_TRUE(serve([] { return boxPreviewPlaying(); }, 2000)) << "mPlay plays";
+    click(controlMiddle(E2E_M_STOP));
+    ASSERT_TRUE(serve([] { return !boxPreviewPlaying(); }, 2000));
+    CriticalSectionLock guard(skinUi()->lock);
+    EXPECT_EQ(boxPreviewPlayer(), player);
+    EXPECT_EQ(boxPreviewSource(), source);
+    EXPECT_EQ(source->markerSamples(0), -44099) << "a second of lead-in";
+    EXPECT_EQ(source->markerSamples(1), secondsToFrames(box->lengthSeconds()));
+}
+
+// The refresh timer's tick redraws the level meter while an mPlay preview
+// plays (the song player stopped), and not once it has stopped.
+TEST_F(EffectPanelTransportTest, TheLevelMeterIsRedrawnWhileThePreviewPlays)
+{
+    open("Echo");
+    ui::Rect meter;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        meter = area(AREA_ID_LEVEL_METER);
+    }
+    click(controlMiddle(E2E_M_PLAY));
+    ASSERT_TRUE(serve([] { return boxPreviewPlaying(); }, 2000)) << "mPlay plays";
+    ASSERT_FALSE(isPlaying()) << "only the preview plays";
+    // The timer held: this thread runs its tick, as the timer thread would.
+    stopUiRefreshTimer();
+    // What one tick leaves: the meter flag and the window's invalid region.
+    const ui::WindowHandle window = app->mainWindow.handle;
+    const auto tick = [window] {
+        CriticalSectionLock guard(skinUi()->lock);
+        skinUi()->meterUpdate = 0;
+        (void)ui::validateRect(window, nullptr);
+        uiRefreshTimer().tickNow();
+        const bool update = skinUi()->meterUpdate != 0;
+        ui::Region dirty;
+        EXPECT_TRUE(ui::updateRegion(window, &dirty));
+        return std::pair{update, dirty};
+    };
+    {
+        const auto [update, dirty] = tick();
+        EXPECT_TRUE(update) << "the next paint draws the levels";
+        ui::Region missing(meter);
+        missing.combine(dirty, ui::RegionOp::subtract);
+        EXPECT_TRUE(!meter.isEmpty() && missing.isEmpty()) << "the meter's area is redrawn";
+    }
+    ASSERT_TRUE(startUiRefreshTimer());
+    click(controlMiddle(E2E_M_STOP));
+    ASSERT_TRUE(serve([] { return !boxPreviewPlaying(); }, 2000));
+    stopUiRefreshTimer();
+    {
+        const auto [update, dirty] = tick();
+        EXPECT_FALSE(update) << "nothing plays";
+        EXPECT_FALSE(dirty.intersects(meter));
+    }
+    ASSERT_TRUE(startUiRefreshTimer());
 }
 
 // The Sample Editor's name field (a label 106 pixels wide at 152 on a plate

@@ -1,6 +1,6 @@
 // The box preview from the window, on the dummy video driver and SDL's
 // "disk" audio driver: a sox-made box with "Volume / Panning" open on it,
-// mPlay starts the preview on its own output, the range's end posts mStop,
+// mPlay starts the preview on its own output (opened at start-up), the range's end posts mStop,
 // which the window runs (both buttons released); the file the preview's
 // device wrote holds an offline render of the same source, byte for byte.
 #include "shell/AppTestSupport.h"
@@ -59,10 +59,21 @@ protected:
     {
         songRecording = tempFile("song");
         previewRecording = tempFile("preview");
-        // The song player's device opens with the window and keeps its own file.
+        // Both devices open with the window: the song player's first, then
+        // the box preview's with the plug-in system, each into its own file.
         useDiskAudio(songRecording);
         ShellFixture::SetUp();
+        // The settings reopen the song player's output, then the preview's.
+        const std::string song = songRecording;
+        const std::string preview = previewRecording;
+        trace.onStep = [song, preview](const std::string& step) {
+            if (step == "setupPluginSystem" || step == "applySettings plug-in system")
+                setenv("SDL_DISKAUDIOFILE", preview.c_str(), 1);
+            else if (step == "applySettings")
+                setenv("SDL_DISKAUDIOFILE", song.c_str(), 1);
+        };
         ASSERT_TRUE(startApp(20));
+        trace.onStep = nullptr;
     }
     void TearDown() override
     {
@@ -110,8 +121,6 @@ TEST_F(BoxPreviewEndToEnd, MPlayPlaysTheBoxThroughItsEffectAndTheRangeEndStopsIt
         effect->object = box;
     }
 
-    // The preview's device is opened by the first mPlay: it writes its own file.
-    setenv("SDL_DISKAUDIOFILE", previewRecording.c_str(), 1);
     dispatchCommand(CMD_CONTROL, 0, M_PLAY);
     ASSERT_TRUE(isBoxPreviewPlaying());
     EXPECT_EQ(skinUi()->findControl(M_PLAY)->state, 2) << "mPlay shows it plays";
@@ -240,7 +249,6 @@ TEST_F(BoxPreviewAfterTheSong, AVolumeRampPreviewedAfterTheSongPlaysAsARamp)
         editor->leftMouse(199, 1, 2);
         editor->leftMouse(199, 1, 3);
     }
-    setenv("SDL_DISKAUDIOFILE", previewRecording.c_str(), 1);
     dispatchCommand(CMD_CONTROL, 0, M_PLAY);
     ASSERT_TRUE(isBoxPreviewPlaying()) << "mPlay plays the marked range";
     ASSERT_TRUE(serve([] { return !isBoxPreviewPlaying(); }, 15000)) << "the range's end stops the preview";
