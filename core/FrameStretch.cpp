@@ -86,18 +86,18 @@ __attribute__((target("avx2"))) inline __m128i twoStereoFrames(__m256i e, __m256
 
 // innerFrames for 32-bit output, four frames at a time: positions, weights
 // and products of the four in double lanes, the same operations in the same
-// order. Returns how many frames it did.
+// order. Frames [first, count); returns the frame it stopped at.
 template <int SC, int DC>
 __attribute__((target("avx2"))) std::size_t innerFramesAvx2(const std::int16_t* src, double p0, double d,
-                                                             std::size_t count, std::int32_t* dst)
+                                                             std::size_t first, std::size_t count, std::int32_t* dst)
 {
     static_assert(SC == DC || (SC == 1 && DC == 2));
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d start = _mm256_set1_pd(p0);
     const __m256d advance = _mm256_set1_pd(d);
-    __m128i j = _mm_setr_epi32(0, 1, 2, 3);
+    __m128i j = _mm_add_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(static_cast<std::int32_t>(first)));
     const __m128i four = _mm_set1_epi32(4);
-    std::size_t i = 0;
+    std::size_t i = first;
     for (; i + 4 <= count; i += 4, j = _mm_add_epi32(j, four)) {
         const __m256d p = _mm256_add_pd(start, _mm256_mul_pd(_mm256_cvtepi32_pd(j), advance));
         const __m128i n = _mm256_cvttpd_epi32(p);
@@ -156,28 +156,31 @@ __attribute__((target("avx2"))) std::size_t innerFramesAvx2(const std::int16_t* 
 // the frames a step needs, n of its first frame up to n + 1 of its last,
 // then lie within the 16 samples from frame n of the first, so one load and
 // two lane permutations fetch every neighbour. The same operations in the
-// same order as innerFrames. Stops before a load would pass the `held`
-// frames; returns how many frames it did.
+// same order as innerFrames. Frames [first, count), stopping before a load
+// would pass the `held` frames; returns the frame it stopped at.
 template <int SC>
 __attribute__((target("avx512f"))) std::size_t innerFramesAvx512(const std::int16_t* src, std::size_t held,
-                                                                 double p0, double d, std::size_t count,
-                                                                 std::int32_t* dst)
+                                                                 double p0, double d, std::size_t first,
+                                                                 std::size_t count, std::int32_t* dst)
 {
     constexpr int FRAMES = 8 / SC;   // output frames per pass
     constexpr int WINDOW = 16 / SC;  // frames in one load of 16 samples
     if (!(d < 2.0))
-        return 0;
+        return first;
     const __m512d one = _mm512_set1_pd(1.0);
     // The frame of each output lane, counted from the run's first frame, and
-    // its position p0 + j x d; a pass moves every position on by FRAMES x d,
-    // which is exact as the positions themselves are.
-    const __m512d j = SC == 2 ? _mm512_setr_pd(0, 0, 1, 1, 2, 2, 3, 3) : _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
-    __m512d p = _mm512_add_pd(_mm512_set1_pd(p0), _mm512_mul_pd(j, _mm512_set1_pd(d)));
-    const __m512d passAdvance = _mm512_set1_pd(static_cast<double>(FRAMES) * d);
+    // its position p0 + j x d (j exact as a double; the sum is exact in a
+    // run of constant advance, and with p0 = 0 it is the rounded j x d).
+    __m512d j = _mm512_add_pd(SC == 2 ? _mm512_setr_pd(0, 0, 1, 1, 2, 2, 3, 3) : _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7),
+                              _mm512_set1_pd(static_cast<double>(first)));
+    const __m512d start = _mm512_set1_pd(p0);
+    const __m512d advance = _mm512_set1_pd(d);
+    const __m512d passFrames = _mm512_set1_pd(static_cast<double>(FRAMES));
     const __m256i channel = SC == 2 ? _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1) : _mm256_setzero_si256();
     const __m256i nextFrame = _mm256_set1_epi32(SC);
-    std::size_t i = 0;
-    for (; i + FRAMES <= count; i += FRAMES, p = _mm512_add_pd(p, passAdvance)) {
+    std::size_t i = first;
+    for (; i + FRAMES <= count; i += FRAMES, j = _mm512_add_pd(j, passFrames)) {
+        const __m512d p = _mm512_add_pd(start, _mm512_mul_pd(j, advance));
         const __m256i n = _mm512_cvttpd_epi32(p);
         const auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(n)));
         if (std::size_t{first} + WINDOW > held)
@@ -215,24 +218,26 @@ __attribute__((target("avx512f"), always_inline)) inline __m512d pickSamples(__m
 // from frame n of its first (steps below 2), fetched by two loads, and the
 // left and right samples of both neighbours are picked by four lane
 // permutations. The same operations in the same order as innerFrames.
-// Stops before a load would pass the `held` frames; returns how many
-// frames it did.
+// Frames [first, count), stopping before a load would pass the `held`
+// frames; returns the frame it stopped at.
 __attribute__((target("avx512f"))) std::size_t innerStereoAvx512(const std::int16_t* src, std::size_t held,
-                                                                 double p0, double d, std::size_t count,
-                                                                 std::int32_t* dst)
+                                                                 double p0, double d, std::size_t first,
+                                                                 std::size_t count, std::int32_t* dst)
 {
     constexpr int FRAMES = 8;
     constexpr int WINDOW = 16;
     if (!(d < 2.0))
-        return 0;
+        return first;
     const __m512d one = _mm512_set1_pd(1.0);
-    __m512d p = _mm512_add_pd(_mm512_set1_pd(p0),
-                              _mm512_mul_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(d)));
-    const __m512d passAdvance = _mm512_set1_pd(static_cast<double>(FRAMES) * d);
+    __m512d j = _mm512_add_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(static_cast<double>(first)));
+    const __m512d start = _mm512_set1_pd(p0);
+    const __m512d advance = _mm512_set1_pd(d);
+    const __m512d passFrames = _mm512_set1_pd(static_cast<double>(FRAMES));
     // Back to frames from (lefts, rights): left 0, right 0, left 1, ...
     const __m512i interleave = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    std::size_t i = 0;
-    for (; i + FRAMES <= count; i += FRAMES, p = _mm512_add_pd(p, passAdvance)) {
+    std::size_t i = first;
+    for (; i + FRAMES <= count; i += FRAMES, j = _mm512_add_pd(j, passFrames)) {
+        const __m512d p = _mm512_add_pd(start, _mm512_mul_pd(j, advance));
         const __m256i n = _mm512_cvttpd_epi32(p);
         const auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(n)));
         if (std::size_t{first} + WINDOW > held)
@@ -267,24 +272,21 @@ __attribute__((target("avx512f"))) std::size_t innerStereoAvx512(const std::int1
 template <int SC, int DC, typename Out>
 void inner(const std::int16_t* src, std::size_t held, double p0, double d, std::size_t count, Out* dst)
 {
+    // Each form goes on from the frame where the one before it stopped, at
+    // the same positions p0 + j x d.
     std::size_t done = 0;
 #if defined(MARVANE_STRETCH_AVX2)
     if constexpr (sizeof(Out) == 4 && SC == 2 && DC == 2) {
         if (blockloops::usesAvx512())
-            done = innerStereoAvx512(src, held, p0, d, count, dst);
+            done = innerStereoAvx512(src, held, p0, d, done, count, dst);
     }
     if constexpr (sizeof(Out) == 4 && SC == DC) {
-        if (blockloops::usesAvx512()) {
-            const double from = p0 + static_cast<double>(static_cast<std::int32_t>(done)) * d;
-            done += innerFramesAvx512<SC>(src, held, from, d, count - done, dst + done * DC);
-        }
+        if (blockloops::usesAvx512())
+            done = innerFramesAvx512<SC>(src, held, p0, d, done, count, dst);
     }
     if constexpr (sizeof(Out) == 4 && (SC == DC || SC == 1)) {
-        if (blockloops::usesAvx2()) {
-            // The rest of the run starts at an exact position as well.
-            const double from = p0 + static_cast<double>(static_cast<std::int32_t>(done)) * d;
-            done += innerFramesAvx2<SC, DC>(src, from, d, count - done, dst + done * DC);
-        }
+        if (blockloops::usesAvx2())
+            done = innerFramesAvx2<SC, DC>(src, p0, d, done, count, dst);
     }
 #else
     (void)held;
@@ -509,6 +511,48 @@ void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32
     }
 }
 
+// The same frames with output frame i at i x step, each position one
+// rounded product: every position is known on its own, so the whole of the
+// frames with a neighbour is one run from 0.
+template <typename Out>
+void resampleFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
+                    std::uint16_t srcChannels, Out* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
+{
+    if (dstFrames == 0)
+        return;
+    if (srcFrames == 0) {
+        std::memset(dst, 0, std::size_t{dstFrames} * dstChannels * sizeof(Out));
+        return;
+    }
+    const double step = static_cast<double>(srcFrames) / static_cast<double>(dstFrames);
+    const std::uint32_t lastFrame = std::max(heldFrames, srcFrames) - 1;
+    const auto last = static_cast<double>(lastFrame);
+    auto at = [step](std::size_t i) { return static_cast<double>(static_cast<std::int32_t>(i)) * step; };
+    std::size_t i = 0;
+    if ((srcChannels == 1 || srcChannels == 2) && (dstChannels == 1 || dstChannels == 2) &&
+        lastFrame < 0x7FFFFFFFu && dstFrames < 0x7FFFFFFFu) {
+        // A step of 1 / 2^M: the products are exact, as the sums are.
+        i = binaryStepFrames(src, lastFrame, srcChannels, dst, dstFrames, dstChannels, step);
+        // The products grow with i: the frames before the first one at or
+        // past the last held frame have their neighbour.
+        const double estimate = std::ceil(last / step);
+        std::size_t innerEnd = estimate <= 0.0 ? 0 : static_cast<std::size_t>(std::min(estimate, double(dstFrames)));
+        while (innerEnd > 0 && at(innerEnd - 1) >= last)
+            --innerEnd;
+        while (innerEnd < dstFrames && at(innerEnd) < last)
+            ++innerEnd;
+        if (innerEnd > i) {
+            // Past a binary step's frames, i x step is exact and so is
+            // i x step + j x step.
+            innerRun(src, std::size_t{lastFrame} + 1, srcChannels, at(i), step, innerEnd - i, dst + i * dstChannels,
+                     dstChannels);
+            i = innerEnd;
+        }
+    }
+    for (; i < dstFrames; ++i)
+        frameAt(src, lastFrame, srcChannels, dst + i * dstChannels, dstChannels, at(i));
+}
+
 #if defined(MARVANE_STRETCH_AVX2)
 // out[j] = position + j x d for j < count, eight at a time in double lanes
 // (j exact as a double); returns how many it wrote.
@@ -583,6 +627,18 @@ void stretchHeld(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t
                  std::uint16_t srcChannels, std::int32_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
 {
     stretchFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels);
+}
+
+void resample(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames, std::uint16_t srcChannels,
+              std::int32_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
+{
+    resampleFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels);
+}
+
+void resample(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames, std::uint16_t srcChannels,
+              std::int16_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
+{
+    resampleFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels);
 }
 
 }  // namespace framestretch
