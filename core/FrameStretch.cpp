@@ -570,6 +570,22 @@ __attribute__((target("avx512f"))) std::size_t runPositionsAvx512(double positio
 }
 #endif
 
+#if defined(MARVANE_STRETCH_AVX2)
+// runPositionsAvx512 four at a time.
+__attribute__((target("avx2"))) std::size_t runPositionsAvx2(double position, double d, double* out,
+                                                            std::size_t count)
+{
+    const __m256d start = _mm256_set1_pd(position);
+    const __m256d advance = _mm256_set1_pd(d);
+    const __m256d four = _mm256_set1_pd(4.0);
+    __m256d j = _mm256_setr_pd(0, 1, 2, 3);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4, j = _mm256_add_pd(j, four))
+        _mm256_storeu_pd(out + i, _mm256_add_pd(start, _mm256_mul_pd(j, advance)));
+    return i;
+}
+#endif
+
 // out[j] = position + j x d for j < count.
 void runPositions(double position, double d, double* out, std::size_t count)
 {
@@ -577,6 +593,8 @@ void runPositions(double position, double d, double* out, std::size_t count)
 #if defined(MARVANE_STRETCH_AVX2)
     if (blockloops::usesAvx512())
         j = runPositionsAvx512(position, d, out, count);
+    else if (blockloops::usesAvx2())
+        j = runPositionsAvx2(position, d, out, count);
 #endif
     for (; j < count; ++j)
         out[j] = position + static_cast<double>(static_cast<std::int32_t>(j)) * d;

@@ -76,11 +76,52 @@ __attribute__((target("avx512f"))) std::size_t segmentValuesAvx512(const double*
 }
 #endif
 
+#if defined(MARVANE_CHAIN_AVX512)
+// segmentValuesAvx512 four frames a pass, for processors without AVX-512:
+// the same bound, the same check, the divisions where it fails.
+__attribute__((target("avx2"))) std::size_t segmentValuesAvx2(const double* t, float* out, std::size_t n,
+                                                             double curTime, double nextTime, double d,
+                                                             double curValue, double nextValue) {
+    const __m256d ct = _mm256_set1_pd(curTime);
+    const __m256d nt = _mm256_set1_pd(nextTime);
+    const __m256d span = _mm256_set1_pd(d);
+    const __m256d cv = _mm256_set1_pd(curValue);
+    const __m256d nv = _mm256_set1_pd(nextValue);
+    const __m256d reciprocal = _mm256_set1_pd(1.0 / d);
+    const __m256d widened = _mm256_set1_pd(0x1p-45);
+    const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d time = _mm256_loadu_pd(t + i);
+        const __m256d a = _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(nt, time), reciprocal), cv);
+        const __m256d b = _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(time, ct), reciprocal), nv);
+        const __m256d v = _mm256_add_pd(a, b);
+        const __m256d m =
+            _mm256_mul_pd(_mm256_add_pd(_mm256_and_pd(a, magnitude), _mm256_and_pd(b, magnitude)), widened);
+        const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(v, m));
+        const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(v, m));
+        const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(low), _mm_castps_si128(high));
+        if (_mm_movemask_epi8(same) == 0xFFFF && _mm256_movemask_pd(_mm256_cmp_pd(m, infinity, _CMP_LT_OQ)) == 0xF) {
+            _mm_storeu_ps(out + i, low);
+        } else {
+            const __m256d ea = _mm256_mul_pd(_mm256_div_pd(_mm256_sub_pd(nt, time), span), cv);
+            const __m256d eb = _mm256_mul_pd(_mm256_div_pd(_mm256_sub_pd(time, ct), span), nv);
+            _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_add_pd(ea, eb)));
+        }
+    }
+    return i;
+}
+#endif
+
 void segmentValues(const double* t, float* out, std::size_t n, double curTime, double nextTime, double d,
                    double curValue, double nextValue) {
     std::size_t done = 0;
 #if defined(MARVANE_CHAIN_AVX512)
-    if (blockloops::usesAvx512()) done = segmentValuesAvx512(t, out, n, curTime, nextTime, d, curValue, nextValue);
+    if (blockloops::usesAvx512())
+        done = segmentValuesAvx512(t, out, n, curTime, nextTime, d, curValue, nextValue);
+    else if (blockloops::usesAvx2())
+        done = segmentValuesAvx2(t, out, n, curTime, nextTime, d, curValue, nextValue);
 #endif
     segmentValuesBase(t + done, out + done, n - done, curTime, nextTime, d, curValue, nextValue);
 }
