@@ -267,6 +267,61 @@ __attribute__((target("avx512f"))) std::size_t innerStereoAvx512(const std::int1
 }
 #endif
 
+#if defined(MARVANE_STRETCH_AVX2)
+// innerFrames for stereo to stereo with 32-bit output, four frames a pass,
+// without AVX-512: the frames a pass needs, n of its first up to n + 1 of its
+// last, lie within the 8 frames from n of the first for steps below 1.6, so
+// one load and one lane permutation fetch every neighbour (a frame's two
+// sides in one lane); the lefts and the rights then take the four weights
+// as they are, in double lanes. The same operations in the same order as
+// innerFrames. Frames [first, count), stopping before a load would pass the
+// `held` frames; returns the frame it stopped at.
+__attribute__((target("avx2"))) std::size_t innerStereoAvx2(const std::int16_t* src, std::size_t held, double p0,
+                                                           double d, std::size_t first, std::size_t count,
+                                                           std::int32_t* dst)
+{
+    constexpr std::size_t FRAMES = 4;
+    constexpr std::size_t WINDOW = 8;
+    if (!(d < 1.6) || !(d >= 0.0))
+        return first;
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d start = _mm256_set1_pd(p0);
+    const __m256d advance = _mm256_set1_pd(d);
+    const __m256d passFrames = _mm256_set1_pd(static_cast<double>(FRAMES));
+    const __m128i nextFrame = _mm_set1_epi32(1);
+    __m256d j = _mm256_add_pd(_mm256_setr_pd(0, 1, 2, 3), _mm256_set1_pd(static_cast<double>(first)));
+    std::size_t i = first;
+    for (; i + FRAMES <= count; i += FRAMES, j = _mm256_add_pd(j, passFrames)) {
+        const __m256d p = _mm256_add_pd(start, _mm256_mul_pd(j, advance));
+        const __m128i n = _mm256_cvttpd_epi32(p);
+        const auto n0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(n));
+        if (std::size_t{n0} + WINDOW > held)
+            break;
+        const __m256d nd = _mm256_cvtepi32_pd(n);
+        const __m256d w0 = _mm256_sub_pd(_mm256_add_pd(nd, one), p);
+        const __m256d w1 = _mm256_sub_pd(p, nd);
+        // Frame n of each output frame in lanes 0-3, frame n + 1 in 4-7.
+        const __m128i rel = _mm_sub_epi32(n, _mm_shuffle_epi32(n, 0));
+        const __m256i pick = _mm256_inserti128_si256(_mm256_castsi128_si256(rel), _mm_add_epi32(rel, nextFrame), 1);
+        const __m256i frames = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * std::size_t{n0})), pick);
+        const __m256i lefts = _mm256_srai_epi32(_mm256_slli_epi32(frames, 16), 16);
+        const __m256i rights = _mm256_srai_epi32(frames, 16);
+        const __m256d aLeft = _mm256_cvtepi32_pd(_mm256_castsi256_si128(lefts));
+        const __m256d bLeft = _mm256_cvtepi32_pd(_mm256_extracti128_si256(lefts, 1));
+        const __m256d aRight = _mm256_cvtepi32_pd(_mm256_castsi256_si128(rights));
+        const __m256d bRight = _mm256_cvtepi32_pd(_mm256_extracti128_si256(rights, 1));
+        const __m128i outLeft = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(aLeft, w0), _mm256_mul_pd(bLeft, w1)));
+        const __m128i outRight =
+            _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(aRight, w0), _mm256_mul_pd(bRight, w1)));
+        const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(outLeft, outRight)),
+                                                     _mm_unpackhi_epi32(outLeft, outRight), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i), both);
+    }
+    return i;
+}
+#endif
+
 // Frames [0, count) of a run whose frames all have their neighbour among
 // the `held` frames at src.
 template <int SC, int DC, typename Out>
@@ -283,6 +338,10 @@ void inner(const std::int16_t* src, std::size_t held, double p0, double d, std::
     if constexpr (sizeof(Out) == 4 && SC == DC) {
         if (blockloops::usesAvx512())
             done = innerFramesAvx512<SC>(src, held, p0, d, done, count, dst);
+    }
+    if constexpr (sizeof(Out) == 4 && SC == 2 && DC == 2) {
+        if (blockloops::usesAvx2() && !blockloops::usesAvx512())
+            done = innerStereoAvx2(src, held, p0, d, done, count, dst);
     }
     if constexpr (sizeof(Out) == 4 && (SC == DC || SC == 1)) {
         if (blockloops::usesAvx2())
