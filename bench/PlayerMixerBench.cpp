@@ -12,7 +12,6 @@
 // (48 kHz, stretched boxes, "Volume / Panning" at other settings and with an
 // envelope, many boxes of one block-read sample) against the plain song.
 
-#include "core/BlockLoops.h"
 #include "core/SampleBox.h"
 #include "core/Song.h"
 #include "engine/PlayerMixer.h"
@@ -21,6 +20,8 @@
 #include "platform/ProgramFolder.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
+
+#include "InstructionModes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -252,45 +253,6 @@ void memoryCopyOfTheTrackSums(benchmark::State& state)
 }
 BENCHMARK(memoryCopyOfTheTrackSums)->Arg(1)->Arg(4)->Arg(16)->ArgName("tracks");
 
-// The instruction-set modes this processor can run, the one chosen at run
-// time first: AVX-512, AVX2 and the baseline loops, the faster ones forced
-// off to run the slower.
-struct Mode {
-    const char* suffix;
-    bool avx512;
-    bool avx2;
-};
-
-std::vector<Mode> runnableModes()
-{
-    std::vector<Mode> modes;
-    blockloops::allowAvx2(true);
-    blockloops::allowAvx512(true);
-    if (blockloops::usesAvx512())
-        modes.push_back({"_avx512", true, true});
-    if (blockloops::usesAvx2())
-        modes.push_back({"_avx2", false, true});
-    modes.push_back({"_scalar", false, false});
-    return modes;
-}
-
-// Runs its scope in one mode; the default choice comes back after it.
-class InMode {
-public:
-    explicit InMode(const Mode& mode)
-    {
-        blockloops::allowAvx512(mode.avx512);
-        blockloops::allowAvx2(mode.avx2);
-    }
-    ~InMode()
-    {
-        blockloops::allowAvx2(true);
-        blockloops::allowAvx512(true);
-    }
-    InMode(const InMode&) = delete;
-    InMode& operator=(const InMode&) = delete;
-};
-
 // One configuration of the target measurements: a song, its mixer and the
 // times of its blocks in microseconds, kept per mode.
 struct Timed {
@@ -382,7 +344,7 @@ void speedTargets(benchmark::State& state)
     }
     constexpr int ROUNDS = 9;
     constexpr int BURST = 40;
-    const std::vector<Mode> modes = runnableModes();
+    const std::vector<InstructionMode> modes = runnableModes();
     const std::size_t bytes = std::size_t{CHUNK} * 8 * 16;
     std::vector<std::uint8_t> from(bytes, 1), to(bytes);
     Timed plainSong(same, false), effectSong(same, true), halfSong(half, false), otherSong(other, false),
@@ -465,7 +427,7 @@ void everydayTargets(benchmark::State& state)
     }
     constexpr int ROUNDS = 9;
     constexpr int BURST = 30;
-    const std::vector<Mode> modes = runnableModes();
+    const std::vector<InstructionMode> modes = runnableModes();
     Timed plainSong(SongShape{{same}}), otherSong(SongShape{{other}}), slowSong(SongShape{{same}, 0.93}),
         fastSong(SongShape{{same}, 1.37}), gainSong(SongShape{{same}, 1.0, true, 80.0f, 30.0f}),
         envelopeSong(SongShape{{same}, 1.0, true, 80.0f, 30.0f, true}), manySong(SongShape{sixteen}),
