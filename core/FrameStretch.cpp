@@ -4,6 +4,8 @@
 #include "core/Saturate.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -268,6 +270,99 @@ __attribute__((target("avx512f"))) std::size_t innerStereoAvx512(const std::int1
 #endif
 
 #if defined(MARVANE_STRETCH_AVX2)
+// The positions of one pass of four stereo frames without AVX-512: both
+// weights of each frame, and where its frames n and n + 1 lie among the 8
+// frames from n of the pass's first frame.
+struct StereoPass {
+    alignas(32) double w0[4];
+    double w1[4];
+    std::int32_t pick[8];
+    std::uint32_t n0;
+};
+
+// The passes of a run depend only on its shape (p0, d and its frames), and
+// every chunk of a read starts again at 0, so the same shapes come back
+// block after block and track after track: they are kept in a few tables of
+// fixed size, each taken by one thread at a time (a thread that finds them
+// all taken works its passes out as it goes). Nothing is allocated.
+constexpr std::size_t TABLE_PASSES = 4096;  // runs of up to 16384 frames
+constexpr std::size_t TABLE_COUNT = 4;
+
+struct StereoTable {
+    std::atomic<bool> taken{false};
+    // The shape the passes belong to; no passes (0) for none.
+    double p0 = 0.0;
+    double d = 0.0;
+    std::size_t first = 0;
+    std::size_t passes = 0;
+    std::array<StereoPass, TABLE_PASSES> pass;
+};
+
+std::array<StereoTable, TABLE_COUNT> stereoTables;
+std::atomic<std::size_t> nextStereoTable{0};
+
+// The pass of the four frames from lane 0's frame: its positions p.
+__attribute__((target("avx2"), always_inline)) inline void stereoPassOf(__m256d p, StereoPass& out)
+{
+    const __m128i n = _mm256_cvttpd_epi32(p);
+    const __m256d nd = _mm256_cvtepi32_pd(n);
+    _mm256_store_pd(out.w0, _mm256_sub_pd(_mm256_add_pd(nd, _mm256_set1_pd(1.0)), p));
+    _mm256_store_pd(out.w1, _mm256_sub_pd(p, nd));
+    // Frame n of each output frame in lanes 0-3, frame n + 1 in 4-7.
+    const __m128i rel = _mm_sub_epi32(n, _mm_shuffle_epi32(n, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.pick),
+                        _mm256_inserti128_si256(_mm256_castsi128_si256(rel), _mm_add_epi32(rel, _mm_set1_epi32(1)), 1));
+    out.n0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(n));
+}
+
+// Four output frames from their pass.
+__attribute__((target("avx2"), always_inline)) inline void stereoFrames(const std::int16_t* src, const StereoPass& pass,
+                                                                       std::int32_t* dst)
+{
+    const __m256d w0 = _mm256_load_pd(pass.w0);
+    const __m256d w1 = _mm256_load_pd(pass.w1);
+    const __m256i frames =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * std::size_t{pass.n0})),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pass.pick)));
+    const __m256i lefts = _mm256_srai_epi32(_mm256_slli_epi32(frames, 16), 16);
+    const __m256i rights = _mm256_srai_epi32(frames, 16);
+    const __m256d aLeft = _mm256_cvtepi32_pd(_mm256_castsi256_si128(lefts));
+    const __m256d bLeft = _mm256_cvtepi32_pd(_mm256_extracti128_si256(lefts, 1));
+    const __m256d aRight = _mm256_cvtepi32_pd(_mm256_castsi256_si128(rights));
+    const __m256d bRight = _mm256_cvtepi32_pd(_mm256_extracti128_si256(rights, 1));
+    const __m128i outLeft = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(aLeft, w0), _mm256_mul_pd(bLeft, w1)));
+    const __m128i outRight = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(aRight, w0), _mm256_mul_pd(bRight, w1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(outLeft, outRight)),
+                                                _mm_unpackhi_epi32(outLeft, outRight), 1));
+}
+
+// A table holding the shape's passes, taken; null when every table is taken
+// or the run is too long for one.
+StereoTable* takeStereoTable(double p0, double d, std::size_t first, std::size_t passes)
+{
+    if (passes > TABLE_PASSES)
+        return nullptr;
+    for (StereoTable& table : stereoTables) {
+        if (table.taken.exchange(true, std::memory_order_acquire))
+            continue;
+        if (table.passes == passes && table.first == first && std::bit_cast<std::uint64_t>(table.p0) ==
+                                                                  std::bit_cast<std::uint64_t>(p0) &&
+            std::bit_cast<std::uint64_t>(table.d) == std::bit_cast<std::uint64_t>(d))
+            return &table;
+        table.taken.store(false, std::memory_order_release);
+    }
+    // None holds it: the next table in turn that is free takes it.
+    for (std::size_t tries = 0; tries < TABLE_COUNT; ++tries) {
+        StereoTable& table = stereoTables[nextStereoTable.fetch_add(1, std::memory_order_relaxed) % TABLE_COUNT];
+        if (table.taken.exchange(true, std::memory_order_acquire))
+            continue;
+        table.passes = 0;
+        return &table;
+    }
+    return nullptr;
+}
+
 // innerFrames for stereo to stereo with 32-bit output, four frames a pass,
 // without AVX-512: the frames a pass needs, n of its first up to n + 1 of its
 // last, lie within the 8 frames from n of the first for steps below 1.6, so
@@ -282,41 +377,38 @@ __attribute__((target("avx2"))) std::size_t innerStereoAvx2(const std::int16_t* 
 {
     constexpr std::size_t FRAMES = 4;
     constexpr std::size_t WINDOW = 8;
-    if (!(d < 1.6) || !(d >= 0.0))
+    if (!(d < 1.6) || !(d >= 0.0) || count < first + FRAMES)
         return first;
-    const __m256d one = _mm256_set1_pd(1.0);
+    const std::size_t passes = (count - first) / FRAMES;
     const __m256d start = _mm256_set1_pd(p0);
     const __m256d advance = _mm256_set1_pd(d);
     const __m256d passFrames = _mm256_set1_pd(static_cast<double>(FRAMES));
-    const __m128i nextFrame = _mm_set1_epi32(1);
     __m256d j = _mm256_add_pd(_mm256_setr_pd(0, 1, 2, 3), _mm256_set1_pd(static_cast<double>(first)));
     std::size_t i = first;
+    if (StereoTable* table = takeStereoTable(p0, d, first, passes)) {
+        if (table->passes != passes) {
+            for (std::size_t k = 0; k < passes; ++k, j = _mm256_add_pd(j, passFrames))
+                stereoPassOf(_mm256_add_pd(start, _mm256_mul_pd(j, advance)), table->pass[k]);
+            table->p0 = p0;
+            table->d = d;
+            table->first = first;
+            table->passes = passes;
+        }
+        for (std::size_t k = 0; k < passes; ++k, i += FRAMES) {
+            const StereoPass& pass = table->pass[k];
+            if (std::size_t{pass.n0} + WINDOW > held)
+                break;
+            stereoFrames(src, pass, dst + 2 * i);
+        }
+        table->taken.store(false, std::memory_order_release);
+        return i;
+    }
+    StereoPass pass;
     for (; i + FRAMES <= count; i += FRAMES, j = _mm256_add_pd(j, passFrames)) {
-        const __m256d p = _mm256_add_pd(start, _mm256_mul_pd(j, advance));
-        const __m128i n = _mm256_cvttpd_epi32(p);
-        const auto n0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(n));
-        if (std::size_t{n0} + WINDOW > held)
+        stereoPassOf(_mm256_add_pd(start, _mm256_mul_pd(j, advance)), pass);
+        if (std::size_t{pass.n0} + WINDOW > held)
             break;
-        const __m256d nd = _mm256_cvtepi32_pd(n);
-        const __m256d w0 = _mm256_sub_pd(_mm256_add_pd(nd, one), p);
-        const __m256d w1 = _mm256_sub_pd(p, nd);
-        // Frame n of each output frame in lanes 0-3, frame n + 1 in 4-7.
-        const __m128i rel = _mm_sub_epi32(n, _mm_shuffle_epi32(n, 0));
-        const __m256i pick = _mm256_inserti128_si256(_mm256_castsi128_si256(rel), _mm_add_epi32(rel, nextFrame), 1);
-        const __m256i frames = _mm256_permutevar8x32_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * std::size_t{n0})), pick);
-        const __m256i lefts = _mm256_srai_epi32(_mm256_slli_epi32(frames, 16), 16);
-        const __m256i rights = _mm256_srai_epi32(frames, 16);
-        const __m256d aLeft = _mm256_cvtepi32_pd(_mm256_castsi256_si128(lefts));
-        const __m256d bLeft = _mm256_cvtepi32_pd(_mm256_extracti128_si256(lefts, 1));
-        const __m256d aRight = _mm256_cvtepi32_pd(_mm256_castsi256_si128(rights));
-        const __m256d bRight = _mm256_cvtepi32_pd(_mm256_extracti128_si256(rights, 1));
-        const __m128i outLeft = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(aLeft, w0), _mm256_mul_pd(bLeft, w1)));
-        const __m128i outRight =
-            _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(aRight, w0), _mm256_mul_pd(bRight, w1)));
-        const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(outLeft, outRight)),
-                                                     _mm_unpackhi_epi32(outLeft, outRight), 1);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i), both);
+        stereoFrames(src, pass, dst + 2 * i);
     }
     return i;
 }

@@ -149,4 +149,32 @@ TEST(FrameStretch, EveryCombinationMatchesThePlainFormula)
     blockloops::allowAvx512(true);
 }
 
+TEST(FrameStretch, RepeatedShapesReadTheirOwnFrames)
+{
+    // The same shapes again and again, more of them than are kept, each time
+    // over other frames: what a block's tracks and the blocks after it do.
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> shapes{
+        {9600, 8820}, {9601, 8820}, {8202, 8820}, {12083, 8820}, {9599, 8820}, {8203, 8820}, {4800, 4410}};
+    for (int mode = 0; mode < 3; ++mode) {
+        blockloops::allowAvx512(mode == 0);
+        blockloops::allowAvx2(mode < 2);
+        for (std::uint32_t round = 0; round < 3; ++round) {
+            for (std::size_t k = 0; k < shapes.size(); ++k) {
+                const auto [srcFrames, dstFrames] = shapes[k];
+                for (std::uint32_t extra : {1u, 0u}) {
+                    const std::uint32_t held = srcFrames + extra;
+                    const std::vector<std::int16_t> src = noise(std::size_t{held} * 2, 97 * round + 7 * k + extra);
+                    std::vector<std::int32_t> got(std::size_t{dstFrames} * 2);
+                    framestretch::resample(src.data(), srcFrames, held, 2, got.data(), dstFrames, 2);
+                    ASSERT_EQ(got, plainStretch<std::int32_t>(src, srcFrames, 2, dstFrames, 2, held, true))
+                        << srcFrames << " to " << dstFrames << ", held " << held << ", round " << round << ", mode "
+                        << mode;
+                }
+            }
+        }
+    }
+    blockloops::allowAvx2(true);
+    blockloops::allowAvx512(true);
+}
+
 }  // namespace
