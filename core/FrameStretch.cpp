@@ -608,18 +608,37 @@ std::size_t binaryStepFrames(const std::int16_t* src, std::uint32_t lastFrame, s
     return 0;
 }
 
+// How many of the growing positions at(0), at(1), ... (at most `limit`) lie
+// below `last`, starting from an estimate of it.
+template <typename At>
+std::size_t countBelow(At at, double last, double estimate, std::size_t limit)
+{
+    std::size_t count = estimate <= 0.0 ? 0 : static_cast<std::size_t>(std::min(estimate, double(limit)));
+    while (count > 0 && at(count - 1) >= last)
+        --count;
+    while (count < limit && at(count) < last)
+        ++count;
+    return count;
+}
+
+// No output frames, or no source frames (silence): true when that is so and
+// the output is written.
+template <typename Out>
+bool emptyStretch(std::uint32_t srcFrames, Out* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
+{
+    if (dstFrames != 0 && srcFrames == 0)
+        std::memset(dst, 0, std::size_t{dstFrames} * dstChannels * sizeof(Out));
+    return dstFrames == 0 || srcFrames == 0;
+}
+
 // heldFrames >= srcFrames frames are readable; the last of them is the only
 // one without a neighbour of its own.
 template <typename Out>
 void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
                    std::uint16_t srcChannels, Out* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
 {
-    if (dstFrames == 0)
+    if (emptyStretch(srcFrames, dst, dstFrames, dstChannels))
         return;
-    if (srcFrames == 0) {
-        std::memset(dst, 0, std::size_t{dstFrames} * dstChannels * sizeof(Out));
-        return;
-    }
     const double step = static_cast<double>(srcFrames) / static_cast<double>(dstFrames);
     const std::uint32_t lastFrame = std::max(heldFrames, srcFrames) - 1;
     const auto last = static_cast<double>(lastFrame);
@@ -647,12 +666,7 @@ void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32
         // The positions p + j x d are exact and grow with j: the frames before
         // the first one at or past the last source frame have their neighbour.
         auto at = [p, d](std::size_t j) { return p + static_cast<double>(static_cast<std::int32_t>(j)) * d; };
-        const double estimate = std::ceil((last - p) / d);
-        std::size_t innerCount = estimate <= 0.0 ? 0 : static_cast<std::size_t>(std::min(estimate, double(run)));
-        while (innerCount > 0 && at(innerCount - 1) >= last)
-            --innerCount;
-        while (innerCount < run && at(innerCount) < last)
-            ++innerCount;
+        const std::size_t innerCount = countBelow(at, last, std::ceil((last - p) / d), run);
         if (innerCount > 0)
             innerRun(src, std::size_t{lastFrame} + 1, srcChannels, p, d, innerCount, o, dstChannels);
         for (std::size_t j = innerCount; j < run; ++j)
@@ -669,12 +683,8 @@ template <typename Out>
 void resampleFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
                     std::uint16_t srcChannels, Out* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
 {
-    if (dstFrames == 0)
+    if (emptyStretch(srcFrames, dst, dstFrames, dstChannels))
         return;
-    if (srcFrames == 0) {
-        std::memset(dst, 0, std::size_t{dstFrames} * dstChannels * sizeof(Out));
-        return;
-    }
     const double step = static_cast<double>(srcFrames) / static_cast<double>(dstFrames);
     const std::uint32_t lastFrame = std::max(heldFrames, srcFrames) - 1;
     const auto last = static_cast<double>(lastFrame);
@@ -686,12 +696,7 @@ void resampleFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint3
         i = binaryStepFrames(src, lastFrame, srcChannels, dst, dstFrames, dstChannels, step);
         // The products grow with i: the frames before the first one at or
         // past the last held frame have their neighbour.
-        const double estimate = std::ceil(last / step);
-        std::size_t innerEnd = estimate <= 0.0 ? 0 : static_cast<std::size_t>(std::min(estimate, double(dstFrames)));
-        while (innerEnd > 0 && at(innerEnd - 1) >= last)
-            --innerEnd;
-        while (innerEnd < dstFrames && at(innerEnd) < last)
-            ++innerEnd;
+        const std::size_t innerEnd = countBelow(at, last, std::ceil(last / step), dstFrames);
         if (innerEnd > i) {
             // Past a binary step's frames, i x step is exact and so is
             // i x step + j x step.
