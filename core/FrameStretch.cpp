@@ -288,18 +288,25 @@ struct StereoPass {
 constexpr std::size_t TABLE_PASSES = 4096;  // runs of up to 16384 frames
 constexpr std::size_t TABLE_COUNT = 4;
 
-struct StereoTable {
+template <typename Pass, std::size_t PASSES>
+struct ShapeTable {
     std::atomic<bool> taken{false};
     // The shape the passes belong to; no passes (0) for none.
     double p0 = 0.0;
     double d = 0.0;
     std::size_t first = 0;
     std::size_t passes = 0;
-    std::array<StereoPass, TABLE_PASSES> pass;
+    std::array<Pass, PASSES> pass;
 };
 
-std::array<StereoTable, TABLE_COUNT> stereoTables;
-std::atomic<std::size_t> nextStereoTable{0};
+template <typename Table>
+struct ShapeTables {
+    std::array<Table, TABLE_COUNT> tables;
+    std::atomic<std::size_t> next{0};
+};
+
+using StereoTable = ShapeTable<StereoPass, TABLE_PASSES>;
+ShapeTables<StereoTable> stereoTables;
 
 // The pass of the four frames from lane 0's frame: its positions p.
 __attribute__((target("avx2"), always_inline)) inline void stereoPassOf(__m256d p, StereoPass& out)
@@ -339,11 +346,12 @@ __attribute__((target("avx2"), always_inline)) inline void stereoFrames(const st
 
 // A table holding the shape's passes, taken; null when every table is taken
 // or the run is too long for one.
-StereoTable* takeStereoTable(double p0, double d, std::size_t first, std::size_t passes)
+template <typename Table>
+Table* takeTable(ShapeTables<Table>& kept, double p0, double d, std::size_t first, std::size_t passes)
 {
-    if (passes > TABLE_PASSES)
+    if (passes > std::tuple_size_v<decltype(Table::pass)>)
         return nullptr;
-    for (StereoTable& table : stereoTables) {
+    for (Table& table : kept.tables) {
         if (table.taken.exchange(true, std::memory_order_acquire))
             continue;
         if (table.passes == passes && table.first == first && std::bit_cast<std::uint64_t>(table.p0) ==
@@ -354,13 +362,95 @@ StereoTable* takeStereoTable(double p0, double d, std::size_t first, std::size_t
     }
     // None holds it: the next table in turn that is free takes it.
     for (std::size_t tries = 0; tries < TABLE_COUNT; ++tries) {
-        StereoTable& table = stereoTables[nextStereoTable.fetch_add(1, std::memory_order_relaxed) % TABLE_COUNT];
+        Table& table = kept.tables[kept.next.fetch_add(1, std::memory_order_relaxed) % TABLE_COUNT];
         if (table.taken.exchange(true, std::memory_order_acquire))
             continue;
         table.passes = 0;
         return &table;
     }
     return nullptr;
+}
+
+// The pass of eight stereo frames with AVX-512, as StereoPass for four.
+struct StereoPass8 {
+    alignas(64) double w0[8];
+    double w1[8];
+    std::int32_t pick[16];
+    std::uint32_t n0;
+};
+using StereoTable8 = ShapeTable<StereoPass8, TABLE_PASSES / 2>;
+ShapeTables<StereoTable8> stereoTables8;
+
+__attribute__((target("avx512f"), always_inline)) inline void stereoPassOf(__m512d p, StereoPass8& out)
+{
+    const __m256i n = _mm512_cvttpd_epi32(p);
+    const __m512d nd = _mm512_cvtepi32_pd(n);
+    _mm512_store_pd(out.w0, _mm512_sub_pd(_mm512_add_pd(nd, _mm512_set1_pd(1.0)), p));
+    _mm512_store_pd(out.w1, _mm512_sub_pd(p, nd));
+    // Frame n of each output frame in lanes 0-7, frame n + 1 in 8-15.
+    const __m256i rel = _mm256_sub_epi32(n, _mm256_broadcastd_epi32(_mm256_castsi256_si128(n)));
+    _mm512_storeu_si512(out.pick, _mm512_inserti64x4(_mm512_castsi256_si512(rel),
+                                                     _mm256_add_epi32(rel, _mm256_set1_epi32(1)), 1));
+    out.n0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(n)));
+}
+
+__attribute__((target("avx512f"), always_inline)) inline void stereoFrames(const std::int16_t* src,
+                                                                          const StereoPass8& pass, std::int32_t* dst)
+{
+    const __m512d w0 = _mm512_load_pd(pass.w0);
+    const __m512d w1 = _mm512_load_pd(pass.w1);
+    const __m512i frames = _mm512_permutexvar_epi32(_mm512_loadu_si512(pass.pick),
+                                                    _mm512_loadu_si512(src + 2 * std::size_t{pass.n0}));
+    const __m512i lefts = _mm512_srai_epi32(_mm512_slli_epi32(frames, 16), 16);
+    const __m512i rights = _mm512_srai_epi32(frames, 16);
+    const __m512d aLeft = _mm512_cvtepi32_pd(_mm512_castsi512_si256(lefts));
+    const __m512d bLeft = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(lefts, 1));
+    const __m512d aRight = _mm512_cvtepi32_pd(_mm512_castsi512_si256(rights));
+    const __m512d bRight = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(rights, 1));
+    const __m256i outLeft = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(aLeft, w0), _mm512_mul_pd(bLeft, w1)));
+    const __m256i outRight = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(aRight, w0), _mm512_mul_pd(bRight, w1)));
+    // Back to frames from (lefts, rights): left 0, right 0, left 1, ...
+    const __m512i interleave = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    _mm512_storeu_si512(dst, _mm512_permutex2var_epi32(_mm512_zextsi256_si512(outLeft), interleave,
+                                                       _mm512_zextsi256_si512(outRight)));
+}
+
+// innerStereoAvx2 eight frames a pass with AVX-512: the frames a pass needs
+// lie within the 16 from n of its first for steps below 1.6, one load of 64
+// bytes; the passes kept in tables by shape as there.
+__attribute__((target("avx512f"))) std::size_t innerStereoKeptAvx512(const std::int16_t* src, std::size_t held,
+                                                                    double p0, double d, std::size_t first,
+                                                                    std::size_t count, std::int32_t* dst)
+{
+    constexpr std::size_t FRAMES = 8;
+    constexpr std::size_t WINDOW = 16;
+    if (!(d < 1.6) || !(d >= 0.0) || count < first + FRAMES)
+        return first;
+    const std::size_t passes = (count - first) / FRAMES;
+    StereoTable8* table = takeTable(stereoTables8, p0, d, first, passes);
+    if (!table)
+        return first;
+    if (table->passes != passes) {
+        const __m512d start = _mm512_set1_pd(p0);
+        const __m512d advance = _mm512_set1_pd(d);
+        const __m512d passFrames = _mm512_set1_pd(static_cast<double>(FRAMES));
+        __m512d j = _mm512_add_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(static_cast<double>(first)));
+        for (std::size_t k = 0; k < passes; ++k, j = _mm512_add_pd(j, passFrames))
+            stereoPassOf(_mm512_add_pd(start, _mm512_mul_pd(j, advance)), table->pass[k]);
+        table->p0 = p0;
+        table->d = d;
+        table->first = first;
+        table->passes = passes;
+    }
+    std::size_t i = first;
+    for (std::size_t k = 0; k < passes; ++k, i += FRAMES) {
+        const StereoPass8& pass = table->pass[k];
+        if (std::size_t{pass.n0} + WINDOW > held)
+            break;
+        stereoFrames(src, pass, dst + 2 * i);
+    }
+    table->taken.store(false, std::memory_order_release);
+    return i;
 }
 
 // innerFrames for stereo to stereo with 32-bit output, four frames a pass,
@@ -385,7 +475,7 @@ __attribute__((target("avx2"))) std::size_t innerStereoAvx2(const std::int16_t* 
     const __m256d passFrames = _mm256_set1_pd(static_cast<double>(FRAMES));
     __m256d j = _mm256_add_pd(_mm256_setr_pd(0, 1, 2, 3), _mm256_set1_pd(static_cast<double>(first)));
     std::size_t i = first;
-    if (StereoTable* table = takeStereoTable(p0, d, first, passes)) {
+    if (StereoTable* table = takeTable(stereoTables, p0, d, first, passes)) {
         if (table->passes != passes) {
             for (std::size_t k = 0; k < passes; ++k, j = _mm256_add_pd(j, passFrames))
                 stereoPassOf(_mm256_add_pd(start, _mm256_mul_pd(j, advance)), table->pass[k]);
@@ -424,8 +514,10 @@ void inner(const std::int16_t* src, std::size_t held, double p0, double d, std::
     std::size_t done = 0;
 #if defined(MARVANE_STRETCH_AVX2)
     if constexpr (sizeof(Out) == 4 && SC == 2 && DC == 2) {
-        if (blockloops::usesAvx512())
+        if (blockloops::usesAvx512()) {
+            done = innerStereoKeptAvx512(src, held, p0, d, done, count, dst);
             done = innerStereoAvx512(src, held, p0, d, done, count, dst);
+        }
     }
     if constexpr (sizeof(Out) == 4 && SC == DC) {
         if (blockloops::usesAvx512())
