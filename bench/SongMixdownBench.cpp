@@ -1,9 +1,11 @@
 // A three-minute mixdown of sixteen tracks through exportSongWav, each track
 // one sound file read block by block: 48 kHz files against 44.1 kHz files of
 // the same song (target: within 1.5x), and against `sox -m` mixing the same
-// 48 kHz files in the same run (target: at least 5x faster). The files are
-// made with sox; without sox the benchmark skips with a message. Each
-// figure is the fastest of a few rounds taken in turns, so that a busy
+// 48 kHz files in the same run (target: at least 5x faster), in every
+// instruction-set mode the processor can run (counters named _avx512, _avx2
+// or _scalar; those without a suffix are the mode chosen at run time). The
+// files are made with sox; without sox the benchmark skips with a message.
+// Each figure is the fastest of a few rounds taken in turns, so that a busy
 // moment of a shared machine does not fall on one of them alone.
 
 #include "core/SampleBox.h"
@@ -13,6 +15,8 @@
 #include "platform/ProgramFolder.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
+
+#include "InstructionModes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -161,16 +165,22 @@ void mixdownTargets(benchmark::State& state)
     buildSong(song48, samples48);
     buildSong(song44, samples44);
     const std::string out = fixture.folder + "/mix.wav";
-    double mix48 = 1e9, mix44 = 1e9, sox48 = 1e9;
+    const std::vector<InstructionMode> modes = runnableModes();
+    std::vector<double> mix48(modes.size(), 1e9), mix44(modes.size(), 1e9);
+    double sox48 = 1e9;
     bool failed = false;
     for (auto _ : state) {
         for (int round = 0; round < ROUNDS; ++round) {
-            const double a = timeMixdown(song48, out);
-            const double b = timeMixdown(song44, out);
+            for (std::size_t m = 0; m < modes.size(); ++m) {
+                InMode in(modes[m]);
+                const double a = timeMixdown(song48, out);
+                const double b = timeMixdown(song44, out);
+                failed = failed || a < 0 || b < 0;
+                mix48[m] = std::min(mix48[m], a);
+                mix44[m] = std::min(mix44[m], b);
+            }
             const double c = timeSox(paths48, out);
-            failed = failed || a < 0 || b < 0 || c < 0;
-            mix48 = std::min(mix48, a);
-            mix44 = std::min(mix44, b);
+            failed = failed || c < 0;
             sox48 = std::min(sox48, c);
         }
     }
@@ -178,19 +188,31 @@ void mixdownTargets(benchmark::State& state)
         state.SkipWithError("a mixdown or sox -m failed");
         return;
     }
-    const double vs44 = mix48 / mix44;
-    const double vsSox = sox48 / mix48;
-    state.counters["mix48_s"] = mix48;
-    state.counters["mix44_s"] = mix44;
     state.counters["sox48_s"] = sox48;
-    state.counters["48k_x_44k"] = vs44;
-    state.counters["target_48k_x_44k"] = 1.5;
-    state.counters["sox_x_mix48"] = vsSox;
-    state.counters["target_sox_x_mix48"] = 5.0;
-    state.counters["met"] = double(int(vs44 <= 1.5) + int(vsSox >= 5.0));
-    char label[160];
-    std::snprintf(label, sizeof label, "48k mixdown %.2fx 44.1k (<=1.5 %s), sox -m %.2fx slower (>=5 %s)", vs44,
-                  vs44 <= 1.5 ? "met" : "NOT met", vsSox, vsSox >= 5.0 ? "met" : "NOT met");
+    std::string label;
+    for (std::size_t m = 0; m < modes.size(); ++m) {
+        const double vs44 = mix48[m] / mix44[m];
+        const double vsSox = sox48 / mix48[m];
+        const int met = int(vs44 <= 1.5) + int(vsSox >= 5.0);
+        auto put = [&](const std::string& suffix) {
+            state.counters["mix48_s" + suffix] = mix48[m];
+            state.counters["mix44_s" + suffix] = mix44[m];
+            state.counters["48k_x_44k" + suffix] = vs44;
+            state.counters["target_48k_x_44k" + suffix] = 1.5;
+            state.counters["sox_x_mix48" + suffix] = vsSox;
+            state.counters["target_sox_x_mix48" + suffix] = 5.0;
+            state.counters["met" + suffix] = met;
+        };
+        // The mode chosen at run time also without a suffix.
+        if (m == 0)
+            put("");
+        put(modes[m].suffix);
+        char part[200];
+        std::snprintf(part, sizeof part, "%s48k mixdown%s %.2fx 44.1k (<=1.5 %s), sox -m %.2fx slower (>=5 %s)",
+                      label.empty() ? "" : "; ", modes[m].suffix, vs44, vs44 <= 1.5 ? "met" : "NOT met", vsSox,
+                      vsSox >= 5.0 ? "met" : "NOT met");
+        label += part;
+    }
     state.SetLabel(label);
 }
 BENCHMARK(mixdownTargets)->Iterations(1)->Unit(benchmark::kMillisecond);

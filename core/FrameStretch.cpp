@@ -4,6 +4,8 @@
 #include "core/Saturate.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -86,18 +88,18 @@ __attribute__((target("avx2"))) inline __m128i twoStereoFrames(__m256i e, __m256
 
 // innerFrames for 32-bit output, four frames at a time: positions, weights
 // and products of the four in double lanes, the same operations in the same
-// order. Returns how many frames it did.
+// order. Frames [first, count); returns the frame it stopped at.
 template <int SC, int DC>
 __attribute__((target("avx2"))) std::size_t innerFramesAvx2(const std::int16_t* src, double p0, double d,
-                                                             std::size_t count, std::int32_t* dst)
+                                                             std::size_t first, std::size_t count, std::int32_t* dst)
 {
     static_assert(SC == DC || (SC == 1 && DC == 2));
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d start = _mm256_set1_pd(p0);
     const __m256d advance = _mm256_set1_pd(d);
-    __m128i j = _mm_setr_epi32(0, 1, 2, 3);
+    __m128i j = _mm_add_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(static_cast<std::int32_t>(first)));
     const __m128i four = _mm_set1_epi32(4);
-    std::size_t i = 0;
+    std::size_t i = first;
     for (; i + 4 <= count; i += 4, j = _mm_add_epi32(j, four)) {
         const __m256d p = _mm256_add_pd(start, _mm256_mul_pd(_mm256_cvtepi32_pd(j), advance));
         const __m128i n = _mm256_cvttpd_epi32(p);
@@ -156,28 +158,31 @@ __attribute__((target("avx2"))) std::size_t innerFramesAvx2(const std::int16_t* 
 // the frames a step needs, n of its first frame up to n + 1 of its last,
 // then lie within the 16 samples from frame n of the first, so one load and
 // two lane permutations fetch every neighbour. The same operations in the
-// same order as innerFrames. Stops before a load would pass the `held`
-// frames; returns how many frames it did.
+// same order as innerFrames. Frames [first, count), stopping before a load
+// would pass the `held` frames; returns the frame it stopped at.
 template <int SC>
 __attribute__((target("avx512f"))) std::size_t innerFramesAvx512(const std::int16_t* src, std::size_t held,
-                                                                 double p0, double d, std::size_t count,
-                                                                 std::int32_t* dst)
+                                                                 double p0, double d, std::size_t first,
+                                                                 std::size_t count, std::int32_t* dst)
 {
     constexpr int FRAMES = 8 / SC;   // output frames per pass
     constexpr int WINDOW = 16 / SC;  // frames in one load of 16 samples
     if (!(d < 2.0))
-        return 0;
+        return first;
     const __m512d one = _mm512_set1_pd(1.0);
     // The frame of each output lane, counted from the run's first frame, and
-    // its position p0 + j x d; a pass moves every position on by FRAMES x d,
-    // which is exact as the positions themselves are.
-    const __m512d j = SC == 2 ? _mm512_setr_pd(0, 0, 1, 1, 2, 2, 3, 3) : _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
-    __m512d p = _mm512_add_pd(_mm512_set1_pd(p0), _mm512_mul_pd(j, _mm512_set1_pd(d)));
-    const __m512d passAdvance = _mm512_set1_pd(static_cast<double>(FRAMES) * d);
+    // its position p0 + j x d (j exact as a double; the sum is exact in a
+    // run of constant advance, and with p0 = 0 it is the rounded j x d).
+    __m512d j = _mm512_add_pd(SC == 2 ? _mm512_setr_pd(0, 0, 1, 1, 2, 2, 3, 3) : _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7),
+                              _mm512_set1_pd(static_cast<double>(first)));
+    const __m512d start = _mm512_set1_pd(p0);
+    const __m512d advance = _mm512_set1_pd(d);
+    const __m512d passFrames = _mm512_set1_pd(static_cast<double>(FRAMES));
     const __m256i channel = SC == 2 ? _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1) : _mm256_setzero_si256();
     const __m256i nextFrame = _mm256_set1_epi32(SC);
-    std::size_t i = 0;
-    for (; i + FRAMES <= count; i += FRAMES, p = _mm512_add_pd(p, passAdvance)) {
+    std::size_t i = first;
+    for (; i + FRAMES <= count; i += FRAMES, j = _mm512_add_pd(j, passFrames)) {
+        const __m512d p = _mm512_add_pd(start, _mm512_mul_pd(j, advance));
         const __m256i n = _mm512_cvttpd_epi32(p);
         const auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(n)));
         if (std::size_t{first} + WINDOW > held)
@@ -215,24 +220,26 @@ __attribute__((target("avx512f"), always_inline)) inline __m512d pickSamples(__m
 // from frame n of its first (steps below 2), fetched by two loads, and the
 // left and right samples of both neighbours are picked by four lane
 // permutations. The same operations in the same order as innerFrames.
-// Stops before a load would pass the `held` frames; returns how many
-// frames it did.
+// Frames [first, count), stopping before a load would pass the `held`
+// frames; returns the frame it stopped at.
 __attribute__((target("avx512f"))) std::size_t innerStereoAvx512(const std::int16_t* src, std::size_t held,
-                                                                 double p0, double d, std::size_t count,
-                                                                 std::int32_t* dst)
+                                                                 double p0, double d, std::size_t first,
+                                                                 std::size_t count, std::int32_t* dst)
 {
     constexpr int FRAMES = 8;
     constexpr int WINDOW = 16;
     if (!(d < 2.0))
-        return 0;
+        return first;
     const __m512d one = _mm512_set1_pd(1.0);
-    __m512d p = _mm512_add_pd(_mm512_set1_pd(p0),
-                              _mm512_mul_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(d)));
-    const __m512d passAdvance = _mm512_set1_pd(static_cast<double>(FRAMES) * d);
+    __m512d j = _mm512_add_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(static_cast<double>(first)));
+    const __m512d start = _mm512_set1_pd(p0);
+    const __m512d advance = _mm512_set1_pd(d);
+    const __m512d passFrames = _mm512_set1_pd(static_cast<double>(FRAMES));
     // Back to frames from (lefts, rights): left 0, right 0, left 1, ...
     const __m512i interleave = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    std::size_t i = 0;
-    for (; i + FRAMES <= count; i += FRAMES, p = _mm512_add_pd(p, passAdvance)) {
+    std::size_t i = first;
+    for (; i + FRAMES <= count; i += FRAMES, j = _mm512_add_pd(j, passFrames)) {
+        const __m512d p = _mm512_add_pd(start, _mm512_mul_pd(j, advance));
         const __m256i n = _mm512_cvttpd_epi32(p);
         const auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(n)));
         if (std::size_t{first} + WINDOW > held)
@@ -262,29 +269,267 @@ __attribute__((target("avx512f"))) std::size_t innerStereoAvx512(const std::int1
 }
 #endif
 
+#if defined(MARVANE_STRETCH_AVX2)
+// The positions of one pass of four stereo frames without AVX-512: both
+// weights of each frame, and where its frames n and n + 1 lie among the 8
+// frames from n of the pass's first frame.
+struct StereoPass {
+    alignas(32) double w0[4];
+    double w1[4];
+    std::int32_t pick[8];
+    std::uint32_t n0;
+};
+
+// The passes of a run depend only on its shape (p0, d and its frames), and
+// every chunk of a read starts again at 0, so the same shapes come back
+// block after block and track after track: they are kept in a few tables of
+// fixed size, each taken by one thread at a time (a thread that finds them
+// all taken works its passes out as it goes). Nothing is allocated.
+constexpr std::size_t TABLE_PASSES = 4096;  // runs of up to 16384 frames
+constexpr std::size_t TABLE_COUNT = 4;
+
+template <typename Pass, std::size_t PASSES>
+struct ShapeTable {
+    std::atomic<bool> taken{false};
+    // The shape the passes belong to; no passes (0) for none.
+    double p0 = 0.0;
+    double d = 0.0;
+    std::size_t first = 0;
+    std::size_t passes = 0;
+    std::array<Pass, PASSES> pass;
+};
+
+template <typename Table>
+struct ShapeTables {
+    std::array<Table, TABLE_COUNT> tables;
+    std::atomic<std::size_t> next{0};
+};
+
+using StereoTable = ShapeTable<StereoPass, TABLE_PASSES>;
+ShapeTables<StereoTable> stereoTables;
+
+// The pass of the four frames from lane 0's frame: its positions p.
+__attribute__((target("avx2"), always_inline)) inline void stereoPassOf(__m256d p, StereoPass& out)
+{
+    const __m128i n = _mm256_cvttpd_epi32(p);
+    const __m256d nd = _mm256_cvtepi32_pd(n);
+    _mm256_store_pd(out.w0, _mm256_sub_pd(_mm256_add_pd(nd, _mm256_set1_pd(1.0)), p));
+    _mm256_store_pd(out.w1, _mm256_sub_pd(p, nd));
+    // Frame n of each output frame in lanes 0-3, frame n + 1 in 4-7.
+    const __m128i rel = _mm_sub_epi32(n, _mm_shuffle_epi32(n, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.pick),
+                        _mm256_inserti128_si256(_mm256_castsi128_si256(rel), _mm_add_epi32(rel, _mm_set1_epi32(1)), 1));
+    out.n0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(n));
+}
+
+// Four output frames from their pass.
+__attribute__((target("avx2"), always_inline)) inline void stereoFrames(const std::int16_t* src, const StereoPass& pass,
+                                                                       std::int32_t* dst)
+{
+    const __m256d w0 = _mm256_load_pd(pass.w0);
+    const __m256d w1 = _mm256_load_pd(pass.w1);
+    const __m256i frames =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * std::size_t{pass.n0})),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pass.pick)));
+    const __m256i lefts = _mm256_srai_epi32(_mm256_slli_epi32(frames, 16), 16);
+    const __m256i rights = _mm256_srai_epi32(frames, 16);
+    const __m256d aLeft = _mm256_cvtepi32_pd(_mm256_castsi256_si128(lefts));
+    const __m256d bLeft = _mm256_cvtepi32_pd(_mm256_extracti128_si256(lefts, 1));
+    const __m256d aRight = _mm256_cvtepi32_pd(_mm256_castsi256_si128(rights));
+    const __m256d bRight = _mm256_cvtepi32_pd(_mm256_extracti128_si256(rights, 1));
+    const __m128i outLeft = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(aLeft, w0), _mm256_mul_pd(bLeft, w1)));
+    const __m128i outRight = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(aRight, w0), _mm256_mul_pd(bRight, w1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(outLeft, outRight)),
+                                                _mm_unpackhi_epi32(outLeft, outRight), 1));
+}
+
+// A table holding the shape's passes, taken; null when every table is taken
+// or the run is too long for one.
+template <typename Table>
+Table* takeTable(ShapeTables<Table>& kept, double p0, double d, std::size_t first, std::size_t passes)
+{
+    if (passes > std::tuple_size_v<decltype(Table::pass)>)
+        return nullptr;
+    for (Table& table : kept.tables) {
+        if (table.taken.exchange(true, std::memory_order_acquire))
+            continue;
+        if (table.passes == passes && table.first == first && std::bit_cast<std::uint64_t>(table.p0) ==
+                                                                  std::bit_cast<std::uint64_t>(p0) &&
+            std::bit_cast<std::uint64_t>(table.d) == std::bit_cast<std::uint64_t>(d))
+            return &table;
+        table.taken.store(false, std::memory_order_release);
+    }
+    // None holds it: the next table in turn that is free takes it.
+    for (std::size_t tries = 0; tries < TABLE_COUNT; ++tries) {
+        Table& table = kept.tables[kept.next.fetch_add(1, std::memory_order_relaxed) % TABLE_COUNT];
+        if (table.taken.exchange(true, std::memory_order_acquire))
+            continue;
+        table.passes = 0;
+        return &table;
+    }
+    return nullptr;
+}
+
+// The pass of eight stereo frames with AVX-512, as StereoPass for four.
+struct StereoPass8 {
+    alignas(64) double w0[8];
+    double w1[8];
+    std::int32_t pick[16];
+    std::uint32_t n0;
+};
+using StereoTable8 = ShapeTable<StereoPass8, TABLE_PASSES / 2>;
+ShapeTables<StereoTable8> stereoTables8;
+
+__attribute__((target("avx512f"), always_inline)) inline void stereoPassOf(__m512d p, StereoPass8& out)
+{
+    const __m256i n = _mm512_cvttpd_epi32(p);
+    const __m512d nd = _mm512_cvtepi32_pd(n);
+    _mm512_store_pd(out.w0, _mm512_sub_pd(_mm512_add_pd(nd, _mm512_set1_pd(1.0)), p));
+    _mm512_store_pd(out.w1, _mm512_sub_pd(p, nd));
+    // Frame n of each output frame in lanes 0-7, frame n + 1 in 8-15.
+    const __m256i rel = _mm256_sub_epi32(n, _mm256_broadcastd_epi32(_mm256_castsi256_si128(n)));
+    _mm512_storeu_si512(out.pick, _mm512_inserti64x4(_mm512_castsi256_si512(rel),
+                                                     _mm256_add_epi32(rel, _mm256_set1_epi32(1)), 1));
+    out.n0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(n)));
+}
+
+__attribute__((target("avx512f"), always_inline)) inline void stereoFrames(const std::int16_t* src,
+                                                                          const StereoPass8& pass, std::int32_t* dst)
+{
+    const __m512d w0 = _mm512_load_pd(pass.w0);
+    const __m512d w1 = _mm512_load_pd(pass.w1);
+    const __m512i frames = _mm512_permutexvar_epi32(_mm512_loadu_si512(pass.pick),
+                                                    _mm512_loadu_si512(src + 2 * std::size_t{pass.n0}));
+    const __m512i lefts = _mm512_srai_epi32(_mm512_slli_epi32(frames, 16), 16);
+    const __m512i rights = _mm512_srai_epi32(frames, 16);
+    const __m512d aLeft = _mm512_cvtepi32_pd(_mm512_castsi512_si256(lefts));
+    const __m512d bLeft = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(lefts, 1));
+    const __m512d aRight = _mm512_cvtepi32_pd(_mm512_castsi512_si256(rights));
+    const __m512d bRight = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(rights, 1));
+    const __m256i outLeft = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(aLeft, w0), _mm512_mul_pd(bLeft, w1)));
+    const __m256i outRight = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(aRight, w0), _mm512_mul_pd(bRight, w1)));
+    // Back to frames from (lefts, rights): left 0, right 0, left 1, ...
+    const __m512i interleave = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    _mm512_storeu_si512(dst, _mm512_permutex2var_epi32(_mm512_zextsi256_si512(outLeft), interleave,
+                                                       _mm512_zextsi256_si512(outRight)));
+}
+
+// innerStereoAvx2 eight frames a pass with AVX-512: the frames a pass needs
+// lie within the 16 from n of its first for steps below 1.6, one load of 64
+// bytes; the passes kept in tables by shape as there.
+__attribute__((target("avx512f"))) std::size_t innerStereoKeptAvx512(const std::int16_t* src, std::size_t held,
+                                                                    double p0, double d, std::size_t first,
+                                                                    std::size_t count, std::int32_t* dst)
+{
+    constexpr std::size_t FRAMES = 8;
+    constexpr std::size_t WINDOW = 16;
+    if (!(d < 1.6) || !(d >= 0.0) || count < first + FRAMES)
+        return first;
+    const std::size_t passes = (count - first) / FRAMES;
+    StereoTable8* table = takeTable(stereoTables8, p0, d, first, passes);
+    if (!table)
+        return first;
+    if (table->passes != passes) {
+        const __m512d start = _mm512_set1_pd(p0);
+        const __m512d advance = _mm512_set1_pd(d);
+        const __m512d passFrames = _mm512_set1_pd(static_cast<double>(FRAMES));
+        __m512d j = _mm512_add_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(static_cast<double>(first)));
+        for (std::size_t k = 0; k < passes; ++k, j = _mm512_add_pd(j, passFrames))
+            stereoPassOf(_mm512_add_pd(start, _mm512_mul_pd(j, advance)), table->pass[k]);
+        table->p0 = p0;
+        table->d = d;
+        table->first = first;
+        table->passes = passes;
+    }
+    std::size_t i = first;
+    for (std::size_t k = 0; k < passes; ++k, i += FRAMES) {
+        const StereoPass8& pass = table->pass[k];
+        if (std::size_t{pass.n0} + WINDOW > held)
+            break;
+        stereoFrames(src, pass, dst + 2 * i);
+    }
+    table->taken.store(false, std::memory_order_release);
+    return i;
+}
+
+// innerFrames for stereo to stereo with 32-bit output, four frames a pass,
+// without AVX-512: the frames a pass needs, n of its first up to n + 1 of its
+// last, lie within the 8 frames from n of the first for steps below 1.6, so
+// one load and one lane permutation fetch every neighbour (a frame's two
+// sides in one lane); the lefts and the rights then take the four weights
+// as they are, in double lanes. The same operations in the same order as
+// innerFrames. Frames [first, count), stopping before a load would pass the
+// `held` frames; returns the frame it stopped at.
+__attribute__((target("avx2"))) std::size_t innerStereoAvx2(const std::int16_t* src, std::size_t held, double p0,
+                                                           double d, std::size_t first, std::size_t count,
+                                                           std::int32_t* dst)
+{
+    constexpr std::size_t FRAMES = 4;
+    constexpr std::size_t WINDOW = 8;
+    if (!(d < 1.6) || !(d >= 0.0) || count < first + FRAMES)
+        return first;
+    const std::size_t passes = (count - first) / FRAMES;
+    const __m256d start = _mm256_set1_pd(p0);
+    const __m256d advance = _mm256_set1_pd(d);
+    const __m256d passFrames = _mm256_set1_pd(static_cast<double>(FRAMES));
+    __m256d j = _mm256_add_pd(_mm256_setr_pd(0, 1, 2, 3), _mm256_set1_pd(static_cast<double>(first)));
+    std::size_t i = first;
+    if (StereoTable* table = takeTable(stereoTables, p0, d, first, passes)) {
+        if (table->passes != passes) {
+            for (std::size_t k = 0; k < passes; ++k, j = _mm256_add_pd(j, passFrames))
+                stereoPassOf(_mm256_add_pd(start, _mm256_mul_pd(j, advance)), table->pass[k]);
+            table->p0 = p0;
+            table->d = d;
+            table->first = first;
+            table->passes = passes;
+        }
+        for (std::size_t k = 0; k < passes; ++k, i += FRAMES) {
+            const StereoPass& pass = table->pass[k];
+            if (std::size_t{pass.n0} + WINDOW > held)
+                break;
+            stereoFrames(src, pass, dst + 2 * i);
+        }
+        table->taken.store(false, std::memory_order_release);
+        return i;
+    }
+    StereoPass pass;
+    for (; i + FRAMES <= count; i += FRAMES, j = _mm256_add_pd(j, passFrames)) {
+        stereoPassOf(_mm256_add_pd(start, _mm256_mul_pd(j, advance)), pass);
+        if (std::size_t{pass.n0} + WINDOW > held)
+            break;
+        stereoFrames(src, pass, dst + 2 * i);
+    }
+    return i;
+}
+#endif
+
 // Frames [0, count) of a run whose frames all have their neighbour among
 // the `held` frames at src.
 template <int SC, int DC, typename Out>
 void inner(const std::int16_t* src, std::size_t held, double p0, double d, std::size_t count, Out* dst)
 {
+    // Each form goes on from the frame where the one before it stopped, at
+    // the same positions p0 + j x d.
     std::size_t done = 0;
 #if defined(MARVANE_STRETCH_AVX2)
     if constexpr (sizeof(Out) == 4 && SC == 2 && DC == 2) {
-        if (blockloops::usesAvx512())
-            done = innerStereoAvx512(src, held, p0, d, count, dst);
+        if (blockloops::usesAvx512()) {
+            done = innerStereoKeptAvx512(src, held, p0, d, done, count, dst);
+            done = innerStereoAvx512(src, held, p0, d, done, count, dst);
+        }
     }
     if constexpr (sizeof(Out) == 4 && SC == DC) {
-        if (blockloops::usesAvx512()) {
-            const double from = p0 + static_cast<double>(static_cast<std::int32_t>(done)) * d;
-            done += innerFramesAvx512<SC>(src, held, from, d, count - done, dst + done * DC);
-        }
+        if (blockloops::usesAvx512())
+            done = innerFramesAvx512<SC>(src, held, p0, d, done, count, dst);
+    }
+    if constexpr (sizeof(Out) == 4 && SC == 2 && DC == 2) {
+        if (blockloops::usesAvx2() && !blockloops::usesAvx512())
+            done = innerStereoAvx2(src, held, p0, d, done, count, dst);
     }
     if constexpr (sizeof(Out) == 4 && (SC == DC || SC == 1)) {
-        if (blockloops::usesAvx2()) {
-            // The rest of the run starts at an exact position as well.
-            const double from = p0 + static_cast<double>(static_cast<std::int32_t>(done)) * d;
-            done += innerFramesAvx2<SC, DC>(src, from, d, count - done, dst + done * DC);
-        }
+        if (blockloops::usesAvx2())
+            done = innerFramesAvx2<SC, DC>(src, p0, d, done, count, dst);
     }
 #else
     (void)held;
@@ -455,18 +700,37 @@ std::size_t binaryStepFrames(const std::int16_t* src, std::uint32_t lastFrame, s
     return 0;
 }
 
+// How many of the growing positions at(0), at(1), ... (at most `limit`) lie
+// below `last`, starting from an estimate of it.
+template <typename At>
+std::size_t countBelow(At at, double last, double estimate, std::size_t limit)
+{
+    std::size_t count = estimate <= 0.0 ? 0 : static_cast<std::size_t>(std::min(estimate, double(limit)));
+    while (count > 0 && at(count - 1) >= last)
+        --count;
+    while (count < limit && at(count) < last)
+        ++count;
+    return count;
+}
+
+// No output frames, or no source frames (silence): true when that is so and
+// the output is written.
+template <typename Out>
+bool emptyStretch(std::uint32_t srcFrames, Out* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
+{
+    if (dstFrames != 0 && srcFrames == 0)
+        std::memset(dst, 0, std::size_t{dstFrames} * dstChannels * sizeof(Out));
+    return dstFrames == 0 || srcFrames == 0;
+}
+
 // heldFrames >= srcFrames frames are readable; the last of them is the only
 // one without a neighbour of its own.
 template <typename Out>
 void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
                    std::uint16_t srcChannels, Out* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
 {
-    if (dstFrames == 0)
+    if (emptyStretch(srcFrames, dst, dstFrames, dstChannels))
         return;
-    if (srcFrames == 0) {
-        std::memset(dst, 0, std::size_t{dstFrames} * dstChannels * sizeof(Out));
-        return;
-    }
     const double step = static_cast<double>(srcFrames) / static_cast<double>(dstFrames);
     const std::uint32_t lastFrame = std::max(heldFrames, srcFrames) - 1;
     const auto last = static_cast<double>(lastFrame);
@@ -494,12 +758,7 @@ void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32
         // The positions p + j x d are exact and grow with j: the frames before
         // the first one at or past the last source frame have their neighbour.
         auto at = [p, d](std::size_t j) { return p + static_cast<double>(static_cast<std::int32_t>(j)) * d; };
-        const double estimate = std::ceil((last - p) / d);
-        std::size_t innerCount = estimate <= 0.0 ? 0 : static_cast<std::size_t>(std::min(estimate, double(run)));
-        while (innerCount > 0 && at(innerCount - 1) >= last)
-            --innerCount;
-        while (innerCount < run && at(innerCount) < last)
-            ++innerCount;
+        const std::size_t innerCount = countBelow(at, last, std::ceil((last - p) / d), run);
         if (innerCount > 0)
             innerRun(src, std::size_t{lastFrame} + 1, srcChannels, p, d, innerCount, o, dstChannels);
         for (std::size_t j = innerCount; j < run; ++j)
@@ -507,6 +766,39 @@ void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32
         i += run;
         p += static_cast<double>(static_cast<std::int32_t>(run)) * d;
     }
+}
+
+// The same frames with output frame i at i x step, each position one
+// rounded product: every position is known on its own, so the whole of the
+// frames with a neighbour is one run from 0.
+template <typename Out>
+void resampleFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
+                    std::uint16_t srcChannels, Out* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
+{
+    if (emptyStretch(srcFrames, dst, dstFrames, dstChannels))
+        return;
+    const double step = static_cast<double>(srcFrames) / static_cast<double>(dstFrames);
+    const std::uint32_t lastFrame = std::max(heldFrames, srcFrames) - 1;
+    const auto last = static_cast<double>(lastFrame);
+    auto at = [step](std::size_t i) { return static_cast<double>(static_cast<std::int32_t>(i)) * step; };
+    std::size_t i = 0;
+    if ((srcChannels == 1 || srcChannels == 2) && (dstChannels == 1 || dstChannels == 2) &&
+        lastFrame < 0x7FFFFFFFu && dstFrames < 0x7FFFFFFFu) {
+        // A step of 1 / 2^M: the products are exact, as the sums are.
+        i = binaryStepFrames(src, lastFrame, srcChannels, dst, dstFrames, dstChannels, step);
+        // The products grow with i: the frames before the first one at or
+        // past the last held frame have their neighbour.
+        const std::size_t innerEnd = countBelow(at, last, std::ceil(last / step), dstFrames);
+        if (innerEnd > i) {
+            // Past a binary step's frames, i x step is exact and so is
+            // i x step + j x step.
+            innerRun(src, std::size_t{lastFrame} + 1, srcChannels, at(i), step, innerEnd - i, dst + i * dstChannels,
+                     dstChannels);
+            i = innerEnd;
+        }
+    }
+    for (; i < dstFrames; ++i)
+        frameAt(src, lastFrame, srcChannels, dst + i * dstChannels, dstChannels, at(i));
 }
 
 #if defined(MARVANE_STRETCH_AVX2)
@@ -526,6 +818,22 @@ __attribute__((target("avx512f"))) std::size_t runPositionsAvx512(double positio
 }
 #endif
 
+#if defined(MARVANE_STRETCH_AVX2)
+// runPositionsAvx512 four at a time.
+__attribute__((target("avx2"))) std::size_t runPositionsAvx2(double position, double d, double* out,
+                                                            std::size_t count)
+{
+    const __m256d start = _mm256_set1_pd(position);
+    const __m256d advance = _mm256_set1_pd(d);
+    const __m256d four = _mm256_set1_pd(4.0);
+    __m256d j = _mm256_setr_pd(0, 1, 2, 3);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4, j = _mm256_add_pd(j, four))
+        _mm256_storeu_pd(out + i, _mm256_add_pd(start, _mm256_mul_pd(j, advance)));
+    return i;
+}
+#endif
+
 // out[j] = position + j x d for j < count.
 void runPositions(double position, double d, double* out, std::size_t count)
 {
@@ -533,6 +841,8 @@ void runPositions(double position, double d, double* out, std::size_t count)
 #if defined(MARVANE_STRETCH_AVX2)
     if (blockloops::usesAvx512())
         j = runPositionsAvx512(position, d, out, count);
+    else if (blockloops::usesAvx2())
+        j = runPositionsAvx2(position, d, out, count);
 #endif
     for (; j < count; ++j)
         out[j] = position + static_cast<double>(static_cast<std::int32_t>(j)) * d;
@@ -583,6 +893,18 @@ void stretchHeld(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t
                  std::uint16_t srcChannels, std::int32_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
 {
     stretchFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels);
+}
+
+void resample(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames, std::uint16_t srcChannels,
+              std::int32_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
+{
+    resampleFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels);
+}
+
+void resample(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames, std::uint16_t srcChannels,
+              std::int16_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
+{
+    resampleFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels);
 }
 
 }  // namespace framestretch

@@ -1,12 +1,11 @@
 #pragma once
-// Linear interpolation of 16-bit frames onto another frame count: the
-// change-of-length case of the AudioBuffer conversion kernel, and with it the
-// resampling of every sample read at another rate.
-//
-// The position of output frame i is the sum of i steps of srcFrames /
-// dstFrames, each rounded to double as it is added; the weights, products and
-// truncations are those of the plain per-frame formula, so every result is
-// the same bit for bit. What makes it fast: the positions of a run of frames
+// Linear interpolation of 16-bit frames onto another frame count, with two
+// rules for where output frame i samples the source: the change-of-length
+// case of the AudioBuffer conversion kernel (stretch) sums i steps of
+// srcFrames / dstFrames, each rounded to double as it is added; the
+// resampling of sample reads (resample) takes the one rounded product
+// i x step. The weights, products and truncations are those of the plain
+// per-frame formula, so every result is the same bit for bit. What makes it fast: the positions of a run of frames
 // are worked out together where the rounded sum provably advances by one
 // constant amount, and the frames whose neighbour exists are computed without
 // per-frame branches (with AVX2 where the processor has it and
@@ -41,5 +40,12 @@ void stretchHeld(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t
                  std::uint16_t srcChannels, std::int32_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels);
 void stretchHeld(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
                  std::uint16_t srcChannels, std::int16_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels);
+
+// stretchHeld with output frame i at i x step (one rounded product) instead
+// of the accumulated sum: the reads of a sample at another rate.
+void resample(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames, std::uint16_t srcChannels,
+              std::int32_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels);
+void resample(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames, std::uint16_t srcChannels,
+              std::int16_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels);
 
 }  // namespace framestretch

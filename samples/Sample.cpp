@@ -326,15 +326,17 @@ void* convertSampleFrames(const void* source, std::int32_t n, const SampleReadSt
                          std::uint32_t(readState->rate), std::uint32_t(n));
     const AudioSpan to(std::uint16_t(request->channels), std::uint16_t(request->bits / 8),
                        std::uint32_t(request->rate), std::uint32_t(request->frames));
-    if (nextHeld && from.frames != to.frames) {
-        // Resampling with the following cached frame as the last one's neighbour.
+    if (from.frames != to.frames) {
+        // Resampling at i x step from the chunk's start, with the following
+        // cached frame, where there is one, as the last one's neighbour.
         const auto* src = static_cast<const std::int16_t*>(source);
+        const std::uint32_t held = from.frames + (nextHeld ? 1 : 0);
         if (to.bytesPerSample == 2)
-            framestretch::stretchHeld(src, from.frames, from.frames + 1, from.channels,
-                                      static_cast<std::int16_t*>(out), to.frames, to.channels);
+            framestretch::resample(src, from.frames, held, from.channels, static_cast<std::int16_t*>(out),
+                                   to.frames, to.channels);
         else
-            framestretch::stretchHeld(src, from.frames, from.frames + 1, from.channels,
-                                      static_cast<std::int32_t*>(out), to.frames, to.channels);
+            framestretch::resample(src, from.frames, held, from.channels, static_cast<std::int32_t*>(out),
+                                   to.frames, to.channels);
         return static_cast<std::uint8_t*>(out) + to.byteCount();
     }
     // The kernel only reads its buffer's clipper: one shared converter serves every thread.

@@ -89,36 +89,92 @@ std::size_t stereoConstantSse2(const int32_t* in, int32_t* out, std::size_t fram
 
 #if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MARVANE_VOLUME_AVX2 1
-// stereoConstantSse2 four frames at a time.
+// Eight stereo frames with one gain pair per frame (`leftLow` and
+// `leftHigh` the double left gains of frames 0-3 and 4-7, `rightGain` the
+// float right gains of frames 0-7): the lefts and rights are split once, so
+// that the float side runs in full-width lanes. The gains are finite and the
+// samples integers, so no product is NaN. Below -2^31 the truncation gives
+// 0x80000000 as the clamp would; a right lane at or above 2^31 gives it too,
+// and takes INT32_MAX instead. CLAMP_LEFT false: every left gain lies in
+// [-1, 1], so no left product leaves the range of the sample itself.
+template <bool CLAMP_LEFT>
+__attribute__((target("avx2"), always_inline)) inline void eightStereoFramesAvx2(const int32_t* in, int32_t* out,
+                                                                                __m256d leftLow, __m256d leftHigh,
+                                                                                __m256 rightGain) {
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i first =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), split);
+    const __m256i second =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8)), split);
+    const __m256i lefts = _mm256_permute2x128_si256(first, second, 0x20);
+    const __m256i rights = _mm256_permute2x128_si256(first, second, 0x31);
+    __m256d low = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(lefts)), leftLow);
+    __m256d high = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(lefts, 1)), leftHigh);
+    if constexpr (CLAMP_LEFT) {
+        const __m256d lowD = _mm256_set1_pd(-2147483648.0);
+        const __m256d highD = _mm256_set1_pd(2147483647.0);
+        low = _mm256_min_pd(_mm256_max_pd(low, lowD), highD);
+        high = _mm256_min_pd(_mm256_max_pd(high, lowD), highD);
+    }
+    const __m256i leftInts = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(low)),
+                                                     _mm256_cvttpd_epi32(high), 1);
+    const __m256 right = _mm256_mul_ps(_mm256_cvtepi32_ps(rights), rightGain);
+    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(right, _mm256_set1_ps(2147483648.0f), _CMP_GE_OQ));
+    const __m256i rightInts = _mm256_xor_si256(_mm256_cvttps_epi32(right), above);
+    // Back to frames: frames 0, 1, 4, 5 and 2, 3, 6, 7, then in order.
+    const __m256i pairsLow = _mm256_unpacklo_epi32(leftInts, rightInts);
+    const __m256i pairsHigh = _mm256_unpackhi_epi32(leftInts, rightInts);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(pairsLow, pairsHigh, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(pairsLow, pairsHigh, 0x31));
+}
+
+// stereoConstantSse2 eight frames at a time.
 __attribute__((target("avx2"))) std::size_t stereoConstantAvx2(const int32_t* in, int32_t* out,
                                                                std::size_t frames, StereoGains g) {
     const __m256d leftGain = _mm256_set1_pd(g.left);
     const __m256 rightGain = _mm256_set1_ps(g.right);
-    const __m256d lowD = _mm256_set1_pd(-2147483648.0);
-    const __m256d highD = _mm256_set1_pd(2147483647.0);
-    const __m256 lowF = _mm256_set1_ps(-2147483648.0f);
-    const __m256 highF = _mm256_set1_ps(2147483648.0f);
-    // Lefts (even lanes) to the low half, rights (odd lanes) to the high half.
-    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    // Back to frames: left 0, right 0, left 1, ... from (lefts, rights).
-    const __m256i merge = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     std::size_t i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        const __m256i samples =
-            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i)), split);
-        __m256d left = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(samples)), leftGain);
-        left = _mm256_and_pd(left, _mm256_cmp_pd(left, left, _CMP_ORD_Q));
-        left = _mm256_min_pd(_mm256_max_pd(left, lowD), highD);
-        const __m128i leftInts = _mm256_cvttpd_epi32(left);
-        __m256 right = _mm256_mul_ps(_mm256_cvtepi32_ps(samples), rightGain);
-        right = _mm256_and_ps(right, _mm256_cmp_ps(right, right, _CMP_ORD_Q));
-        right = _mm256_max_ps(right, lowF);
-        const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(right, highF, _CMP_GE_OQ));
-        const __m256i rightInts = _mm256_xor_si256(_mm256_cvttps_epi32(right), above);
-        const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(leftInts),
-                                                     _mm256_extracti128_si256(rightInts, 1), 1);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_permutevar8x32_epi32(both, merge));
+    if (g.left >= -1.0 && g.left <= 1.0) {
+        for (; i + 8 <= frames; i += 8)
+            eightStereoFramesAvx2<false>(in + 2 * i, out + 2 * i, leftGain, leftGain, rightGain);
+    } else {
+        for (; i + 8 <= frames; i += 8)
+            eightStereoFramesAvx2<true>(in + 2 * i, out + 2 * i, leftGain, leftGain, rightGain);
     }
+    return i;
+}
+
+// The same with the gains of each frame from its volume, as
+// stereoGains(volumeAt(...)) has them; the volume clamped as the AVX-512
+// form below does it.
+__attribute__((target("avx2"))) std::size_t stereoFollowingAvx2(const int32_t* in, int32_t* out,
+                                                                std::size_t frames, const float* volume,
+                                                                double pan) {
+    const __m256 low = _mm256_set1_ps(VolumePanning::volumeRange.min);
+    const __m256 high = _mm256_set1_ps(VolumePanning::volumeRange.max);
+    const __m256d hundredth = _mm256_set1_pd(0.01);
+    const __m256d panned = _mm256_set1_pd(pan);
+    std::size_t i = 0;
+    auto pass = [&]<bool CLAMP_LEFT>() __attribute__((target("avx2"))) {
+        for (; i + 8 <= frames; i += 8) {
+            const __m256 knobs = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(volume + i), low), high);
+            const __m256d vLow = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(knobs)), hundredth);
+            const __m256d vHigh = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(knobs, 1)), hundredth);
+            const __m256d qLow = _mm256_mul_pd(_mm256_mul_pd(vLow, panned), hundredth);
+            const __m256d qHigh = _mm256_mul_pd(_mm256_mul_pd(vHigh, panned), hundredth);
+            const __m256 rights = _mm256_insertf128_ps(
+                _mm256_castps128_ps256(_mm256_cvtpd_ps(_mm256_add_pd(vLow, qLow))),
+                _mm256_cvtpd_ps(_mm256_add_pd(vHigh, qHigh)), 1);
+            eightStereoFramesAvx2<CLAMP_LEFT>(in + 2 * i, out + 2 * i, _mm256_sub_pd(vLow, qLow),
+                                              _mm256_sub_pd(vHigh, qHigh), rights);
+        }
+    };
+    // With the pan at or right of the middle every left gain is at most the
+    // volume (0 to 1), so no left product leaves the sample's range.
+    if (pan >= 0.0)
+        pass.template operator()<false>();
+    else
+        pass.template operator()<true>();
     return i;
 }
 #endif
@@ -304,8 +360,9 @@ void stereoConstant(const int32_t* in, int32_t* out, std::size_t frames, double 
 
 void stereoFollowing(const int32_t* in, int32_t* out, std::size_t frames, const float* volume, double pan) {
 #if defined(MARVANE_VOLUME_AVX512)
-    if (blockloops::usesAvx512()) {
-        const std::size_t done = stereoFollowingAvx512(in, out, frames, volume, pan);
+    if (blockloops::usesAvx2()) {
+        const std::size_t done = blockloops::usesAvx512() ? stereoFollowingAvx512(in, out, frames, volume, pan)
+                                                          : stereoFollowingAvx2(in, out, frames, volume, pan);
         in += 2 * done;
         out += 2 * done;
         volume += done;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -76,11 +77,70 @@ __attribute__((target("avx512f"))) std::size_t segmentValuesAvx512(const double*
 }
 #endif
 
+#if defined(MARVANE_CHAIN_AVX512)
+// Four frames a pass without AVX-512, for frames in time order inside the
+// segment (curTime <= t <= nextTime), without a division per frame: the
+// value moves along the segment from the formula's own value f0 at the first
+// frame's time t0 by (t - t0) x q, q = (nextValue - curValue) / d.
+//
+// With u = 2^-53 and S = |curValue| + |nextValue|: the formula's value F(t)
+// lies within 4.1u S of the exact X(t) = ((nextTime - t) curValue + (t -
+// curTime) nextValue) / d (both weights within [0, 1 + u], five roundings);
+// (t - t0) x q rounded differs from X(t) - X(t0), at most 2 S (1 + u) in
+// size, by 8.3u S; the last sum rounds by 3.1u S more. So v = f0 + (t - t0)
+// x q lies within 20u S of F(t), and m = 2^-45 S (256u S, the rounding of m
+// and of v -+ m included) bounds it. Where both ends round to the same
+// float, so does F(t) (rounding to float is monotonic, and the same bits
+// keep -0 and +0 apart); other passes take the formula.
+__attribute__((target("avx2"))) std::size_t segmentValuesAvx2(const double* t, float* out, std::size_t n,
+                                                             double curTime, double nextTime, double d,
+                                                             double curValue, double nextValue) {
+    if (n < 4 || !(t[0] >= curTime)) return 0;
+    const double t0 = t[0];
+    const double f0 = (nextTime - t0) / d * curValue + (t0 - curTime) / d * nextValue;
+    const double q = (nextValue - curValue) / d;
+    const double bound = (std::fabs(curValue) + std::fabs(nextValue)) * 0x1p-45;
+    // A zero bound (both values zero, where the signs of zero decide) or
+    // anything not finite goes the formula's way.
+    if (!(bound > 0.0) || !std::isfinite(bound) || !std::isfinite(q) || !std::isfinite(f0)) return 0;
+    const __m256d ct = _mm256_set1_pd(curTime);
+    const __m256d nt = _mm256_set1_pd(nextTime);
+    const __m256d span = _mm256_set1_pd(d);
+    const __m256d cv = _mm256_set1_pd(curValue);
+    const __m256d nv = _mm256_set1_pd(nextValue);
+    const __m256d first = _mm256_set1_pd(t0);
+    const __m256d start = _mm256_set1_pd(f0);
+    const __m256d slope = _mm256_set1_pd(q);
+    const __m256d m = _mm256_set1_pd(bound);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d time = _mm256_loadu_pd(t + i);
+        const __m256d v = _mm256_add_pd(start, _mm256_mul_pd(_mm256_sub_pd(time, first), slope));
+        const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(v, m));
+        const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(v, m));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(low), _mm_castps_si128(high))) == 0xFFFF) {
+            _mm_storeu_ps(out + i, low);
+        } else {
+            const __m256d a = _mm256_mul_pd(_mm256_div_pd(_mm256_sub_pd(nt, time), span), cv);
+            const __m256d b = _mm256_mul_pd(_mm256_div_pd(_mm256_sub_pd(time, ct), span), nv);
+            _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_add_pd(a, b)));
+        }
+    }
+    return i;
+}
+#endif
+
+// `ordered`: the n times grow and lie within [curTime, nextTime].
 void segmentValues(const double* t, float* out, std::size_t n, double curTime, double nextTime, double d,
-                   double curValue, double nextValue) {
+                   double curValue, double nextValue, bool ordered) {
     std::size_t done = 0;
 #if defined(MARVANE_CHAIN_AVX512)
-    if (blockloops::usesAvx512()) done = segmentValuesAvx512(t, out, n, curTime, nextTime, d, curValue, nextValue);
+    if (blockloops::usesAvx512())
+        done = segmentValuesAvx512(t, out, n, curTime, nextTime, d, curValue, nextValue);
+    else if (blockloops::usesAvx2() && ordered)
+        done = segmentValuesAvx2(t, out, n, curTime, nextTime, d, curValue, nextValue);
+#else
+    (void)ordered;
 #endif
     segmentValuesBase(t + done, out + done, n - done, curTime, nextTime, d, curValue, nextValue);
 }
@@ -150,7 +210,9 @@ void fillAutomationArray(const AutomationPoint* header, float* out, double fromS
                     times);
             else
                 while (end < n && !(nextTime <= times[end])) ++end;
-            segmentValues(times + k, o + k, end - k, curTime, next->time, d, cur->value, next->value);
+            // With a positive step the times grow: from curTime (at most the
+            // first) to below the next node's.
+            segmentValues(times + k, o + k, end - k, curTime, next->time, d, cur->value, next->value, step > 0.0);
             k = end;
         }
         i += static_cast<int32_t>(n);

@@ -1,7 +1,7 @@
 // The interpolation of 16-bit frames onto another length gives, bit for
-// bit, what the plain per-frame formula with accumulated positions gives:
-// positions, every channel combination, both output widths, with and
-// without the AVX2 forms.
+// bit, what the plain per-frame formula gives, with accumulated positions
+// (stretch) and with positions i x step (resample): positions, every channel
+// combination, both output widths, in every instruction-set mode.
 
 #include "core/FrameStretch.h"
 
@@ -19,15 +19,19 @@ namespace {
 
 // heldFrames (at least srcFrames) frames readable: the last of them is its
 // own neighbour.
+// With `multiplied` frame i sits at i x step, else at the sum of i steps.
 template <typename Out>
 std::vector<Out> plainStretch(const std::vector<std::int16_t>& src, std::uint32_t srcFrames, std::uint16_t sc,
-                              std::uint32_t dstFrames, std::uint16_t dc, std::uint32_t heldFrames = 0)
+                              std::uint32_t dstFrames, std::uint16_t dc, std::uint32_t heldFrames = 0,
+                              bool multiplied = false)
 {
     std::vector<Out> dst(std::size_t{dstFrames} * dc, Out{0});
     const double step = static_cast<double>(srcFrames) / static_cast<double>(dstFrames);
     const std::uint32_t lastFrame = std::max(srcFrames, heldFrames) - 1;
     double p = 0.0;
     for (std::uint32_t i = 0; i < dstFrames; ++i) {
+        if (multiplied)
+            p = static_cast<double>(i) * step;
         std::uint32_t n = saturateToInt<std::uint32_t>(p);
         if (n > lastFrame)
             n = lastFrame;
@@ -94,7 +98,9 @@ TEST(FrameStretch, EveryCombinationMatchesThePlainFormula)
         {5000, 8820}, {2, 1000},    {1000, 2},    {88200, 44100}, {44100, 88201}, {12345, 12346},
         {2205, 8820}, {1000, 8000}, {3, 24},      {1, 2},         {2, 4},         {4410, 8821},
         // 48 kHz at 44.1 kHz stretched by 0.93 and 1.37, 44.1 kHz stretched by both.
-        {8928, 8820}, {13151, 8820}, {8202, 8820}, {12083, 8820}, {17639, 8820}, {17, 9}};
+        {8928, 8820}, {13151, 8820}, {8202, 8820}, {12083, 8820}, {17639, 8820}, {17, 9},
+        // Where the widest form stops short of the end and the next one goes on.
+        {1107, 4607}, {7, 638}, {329, 5786}, {1694, 918}, {3042, 6422}};
     // The fastest forms, AVX2 without AVX-512, and the baseline.
     for (int mode = 0; mode < 3; ++mode) {
         blockloops::allowAvx512(mode == 0);
@@ -116,12 +122,53 @@ TEST(FrameStretch, EveryCombinationMatchesThePlainFormula)
                         ASSERT_EQ(narrow, plainStretch<std::int16_t>(src, srcFrames, sc, dstFrames, dc, held))
                             << srcFrames << " to " << dstFrames << ", " << sc << " to " << dc << " channels, held "
                             << held << ", mode " << mode;
+                        std::vector<std::int32_t> wideAtProducts(std::size_t{dstFrames} * dc);
+                        framestretch::resample(src.data(), srcFrames, held, sc, wideAtProducts.data(), dstFrames, dc);
+                        ASSERT_EQ(wideAtProducts,
+                                  plainStretch<std::int32_t>(src, srcFrames, sc, dstFrames, dc, held, true))
+                            << "at i x step: " << srcFrames << " to " << dstFrames << ", " << sc << " to " << dc
+                            << " channels, held " << held << ", mode " << mode;
+                        std::vector<std::int16_t> narrowAtProducts(std::size_t{dstFrames} * dc);
+                        framestretch::resample(src.data(), srcFrames, held, sc, narrowAtProducts.data(), dstFrames,
+                                               dc);
+                        ASSERT_EQ(narrowAtProducts,
+                                  plainStretch<std::int16_t>(src, srcFrames, sc, dstFrames, dc, held, true))
+                            << "at i x step: " << srcFrames << " to " << dstFrames << ", " << sc << " to " << dc
+                            << " channels, held " << held << ", mode " << mode;
                         if (extra != 0)
                             continue;
                         std::vector<std::int32_t> plain(std::size_t{dstFrames} * dc);
                         framestretch::stretch(src.data(), srcFrames, sc, plain.data(), dstFrames, dc);
                         ASSERT_EQ(plain, wide) << srcFrames << " to " << dstFrames << ", mode " << mode;
                     }
+                }
+            }
+        }
+    }
+    blockloops::allowAvx2(true);
+    blockloops::allowAvx512(true);
+}
+
+TEST(FrameStretch, RepeatedShapesReadTheirOwnFrames)
+{
+    // The same shapes again and again, more of them than are kept, each time
+    // over other frames: what a block's tracks and the blocks after it do.
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> shapes{
+        {9600, 8820}, {9601, 8820}, {8202, 8820}, {12083, 8820}, {9599, 8820}, {8203, 8820}, {4800, 4410}};
+    for (int mode = 0; mode < 3; ++mode) {
+        blockloops::allowAvx512(mode == 0);
+        blockloops::allowAvx2(mode < 2);
+        for (std::uint32_t round = 0; round < 3; ++round) {
+            for (std::size_t k = 0; k < shapes.size(); ++k) {
+                const auto [srcFrames, dstFrames] = shapes[k];
+                for (std::uint32_t extra : {1u, 0u}) {
+                    const std::uint32_t held = srcFrames + extra;
+                    const std::vector<std::int16_t> src = noise(std::size_t{held} * 2, 97 * round + 7 * k + extra);
+                    std::vector<std::int32_t> got(std::size_t{dstFrames} * 2);
+                    framestretch::resample(src.data(), srcFrames, held, 2, got.data(), dstFrames, 2);
+                    ASSERT_EQ(got, plainStretch<std::int32_t>(src, srcFrames, 2, dstFrames, 2, held, true))
+                        << srcFrames << " to " << dstFrames << ", held " << held << ", round " << round << ", mode "
+                        << mode;
                 }
             }
         }

@@ -3,6 +3,8 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 
+#include "core/BlockLoops.h"
+
 #include "SampleTestTools.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +267,69 @@ TEST_F(SampleConversion, ResampledReadsInterpolateTowardsTheNextFrame)
     EXPECT_EQ(whole[size_t(2 * block - 1)], values[size_t(block - 1)]);
     EXPECT_EQ(whole[size_t(2 * block - 3)], int16_t(std::trunc(values[size_t(block - 2)] * 0.5 +
                                                                values[size_t(block - 1)] * 0.5)));
+}
+
+// What a read of sample frames [s0, s0 + n) onto m output frames gives at
+// positions i x step from s0 (the frame after the range, where the sample
+// has one, as the last one's neighbour).
+template <typename T>
+std::vector<T> atProducts(const std::vector<int16_t>& frames, int sc, int dc, int32_t s0, int32_t n, int32_t m)
+{
+    const int32_t count = int32_t(frames.size()) / sc;
+    const int32_t last = std::min(s0 + n, count - 1);
+    const double step = double(n) / double(m);
+    std::vector<T> out;
+    for (int32_t i = 0; i < m; ++i) {
+        const double p = double(i) * step;
+        const int32_t k = std::min(s0 + int32_t(p), last);
+        const int32_t k1 = std::min(k + 1, last);
+        const double w0 = (double(k - s0) + 1.0) - p;
+        const double w1 = p - double(k - s0);
+        auto value = [&](int c) { return frames[size_t(k) * sc + c] * w0 + frames[size_t(k1) * sc + c] * w1; };
+        if (sc == dc) {
+            for (int c = 0; c < sc; ++c) out.push_back(T(int32_t(value(c))));
+        } else if (sc == 2) {
+            out.push_back(T(int32_t((value(0) + value(1)) * 0.5)));
+        } else {
+            out.push_back(T(int32_t(value(0))));
+            out.push_back(T(int32_t(value(0))));
+        }
+    }
+    return out;
+}
+
+TEST_F(SampleConversion, ResampledReadsTakePositionsAtMultiplesOfTheStep)
+{
+    // Sox tones at 48 kHz read at 44.1 kHz: 9600 sample frames onto 8820
+    // output frames, where the summed positions drift from i x step.
+    const int32_t ranges[][2] = {{4410, 4410 + 8820}, {1000, 1000 + 8820}, {44100 - 8820, 44100}, {0, 30001}};
+    for (int sc : {2, 1}) {
+        const std::string path = soxFile("forty-eight-" + std::to_string(sc) + ".wav", 48000, sc, 1.0);
+        Sample* s = open(path);
+        ASSERT_NE(s, nullptr);
+        const std::vector<int16_t> frames = soxFrames(path);
+        for (int mode = 0; mode < 3; ++mode) {
+            blockloops::allowAvx512(mode == 0);
+            blockloops::allowAvx2(mode < 2);
+            for (const auto& range : ranges) {
+                const int32_t m = range[1] - range[0];
+                const int32_t s0 = int32_t(range[0] * (48000.0 / 44100.0));
+                const int32_t n = int32_t(range[1] * (48000.0 / 44100.0)) - s0;
+                for (int dc : {1, 2}) {
+                    std::vector<int32_t> wide = read<int32_t>(s, range[0], range[1], m, 44100, dc);
+                    wide.resize(size_t(m) * size_t(dc));
+                    EXPECT_EQ(wide, atProducts<int32_t>(frames, sc, dc, s0, n, m))
+                        << range[0] << ".." << range[1] << ", " << sc << " to " << dc << " channels, mode " << mode;
+                    std::vector<int16_t> narrow = read<int16_t>(s, range[0], range[1], m, 44100, dc);
+                    narrow.resize(size_t(m) * size_t(dc));
+                    EXPECT_EQ(narrow, atProducts<int16_t>(frames, sc, dc, s0, n, m))
+                        << range[0] << ".." << range[1] << ", " << sc << " to " << dc << " channels, mode " << mode;
+                }
+            }
+        }
+        blockloops::allowAvx2(true);
+        blockloops::allowAvx512(true);
+    }
 }
 
 TEST_F(SampleRead, ReadsKnownToWriteEveryFrameDoSo)
