@@ -272,7 +272,9 @@ __attribute__((target("avx512f"))) std::size_t innerStereoAvx512(const std::int1
 #if defined(MARVANE_STRETCH_AVX2)
 // The positions of one pass of four stereo frames without AVX-512: both
 // weights of each frame, and where its frames n and n + 1 lie among the 8
-// frames from n of the pass's first frame.
+// frames from n of the pass's first frame, in the order the conversion
+// wants them: n of output frames 0 and 1, n + 1 of 0 and 1, then the same
+// for output frames 2 and 3.
 struct StereoPass {
     alignas(32) double w0[4];
     double w1[4];
@@ -315,33 +317,47 @@ __attribute__((target("avx2"), always_inline)) inline void stereoPassOf(__m256d 
     const __m256d nd = _mm256_cvtepi32_pd(n);
     _mm256_store_pd(out.w0, _mm256_sub_pd(_mm256_add_pd(nd, _mm256_set1_pd(1.0)), p));
     _mm256_store_pd(out.w1, _mm256_sub_pd(p, nd));
-    // Frame n of each output frame in lanes 0-3, frame n + 1 in 4-7.
     const __m128i rel = _mm_sub_epi32(n, _mm_shuffle_epi32(n, 0));
+    const __m128i next = _mm_add_epi32(rel, _mm_set1_epi32(1));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.pick),
-                        _mm256_inserti128_si256(_mm256_castsi128_si256(rel), _mm_add_epi32(rel, _mm_set1_epi32(1)), 1));
+                        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(rel, next)),
+                                                _mm_unpackhi_epi64(rel, next), 1));
     out.n0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(n));
 }
 
-// Four output frames from their pass.
+// Four output frames from their pass. The 16-bit samples become doubles
+// without a conversion instruction: v + 32768 placed under the exponent of
+// 2^52 is the double 2^52 + v + 32768, and subtracting 2^52 + 32768 leaves v
+// exactly. The products and sums are those of the plain formula; the sum
+// truncated toward zero plus 1.5 x 2^52 is exact too (it lies within the
+// 16-bit range) and holds the 32-bit result in its low half.
 __attribute__((target("avx2"), always_inline)) inline void stereoFrames(const std::int16_t* src, const StereoPass& pass,
                                                                        std::int32_t* dst)
 {
+    const __m256i exponent = _mm256_set1_epi32(0x43300000);
+    const __m256d offset = _mm256_set1_pd(0x1p52 + 32768.0);
+    const __m256d toInteger = _mm256_set1_pd(0x1.8p52);
+    // Each lane a frame's two sides, left below, both offset by 32768.
+    const __m256i frames = _mm256_xor_si256(
+        _mm256_set1_epi32(static_cast<std::int32_t>(0x80008000u)),
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * std::size_t{pass.n0})),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pass.pick))));
+    const __m256i lefts = _mm256_and_si256(frames, _mm256_set1_epi32(0xFFFF));
+    const __m256i rights = _mm256_srli_epi32(frames, 16);
+    const __m256d aLeft = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpacklo_epi32(lefts, exponent)), offset);
+    const __m256d bLeft = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpackhi_epi32(lefts, exponent)), offset);
+    const __m256d aRight = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpacklo_epi32(rights, exponent)), offset);
+    const __m256d bRight = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpackhi_epi32(rights, exponent)), offset);
     const __m256d w0 = _mm256_load_pd(pass.w0);
     const __m256d w1 = _mm256_load_pd(pass.w1);
-    const __m256i frames =
-        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * std::size_t{pass.n0})),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pass.pick)));
-    const __m256i lefts = _mm256_srai_epi32(_mm256_slli_epi32(frames, 16), 16);
-    const __m256i rights = _mm256_srai_epi32(frames, 16);
-    const __m256d aLeft = _mm256_cvtepi32_pd(_mm256_castsi256_si128(lefts));
-    const __m256d bLeft = _mm256_cvtepi32_pd(_mm256_extracti128_si256(lefts, 1));
-    const __m256d aRight = _mm256_cvtepi32_pd(_mm256_castsi256_si128(rights));
-    const __m256d bRight = _mm256_cvtepi32_pd(_mm256_extracti128_si256(rights, 1));
-    const __m128i outLeft = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(aLeft, w0), _mm256_mul_pd(bLeft, w1)));
-    const __m128i outRight = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(aRight, w0), _mm256_mul_pd(bRight, w1)));
+    constexpr int TRUNCATE = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256d left = _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(aLeft, w0), _mm256_mul_pd(bLeft, w1)), TRUNCATE);
+    const __m256d right =
+        _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(aRight, w0), _mm256_mul_pd(bRight, w1)), TRUNCATE);
+    const __m256i outLeft = _mm256_castpd_si256(_mm256_add_pd(left, toInteger));
+    const __m256i outRight = _mm256_castpd_si256(_mm256_add_pd(right, toInteger));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
-                        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(outLeft, outRight)),
-                                                _mm_unpackhi_epi32(outLeft, outRight), 1));
+                        _mm256_blend_epi32(outLeft, _mm256_slli_epi64(outRight, 32), 0xAA));
 }
 
 // A table holding the shape's passes, taken; null when every table is taken
