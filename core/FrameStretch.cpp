@@ -403,32 +403,41 @@ __attribute__((target("avx512f"), always_inline)) inline void stereoPassOf(__m51
     const __m512d nd = _mm512_cvtepi32_pd(n);
     _mm512_store_pd(out.w0, _mm512_sub_pd(_mm512_add_pd(nd, _mm512_set1_pd(1.0)), p));
     _mm512_store_pd(out.w1, _mm512_sub_pd(p, nd));
-    // Frame n of each output frame in lanes 0-7, frame n + 1 in 8-15.
+    // In each group of four lanes, n of two output frames, then their n + 1.
     const __m256i rel = _mm256_sub_epi32(n, _mm256_broadcastd_epi32(_mm256_castsi256_si128(n)));
-    _mm512_storeu_si512(out.pick, _mm512_inserti64x4(_mm512_castsi256_si512(rel),
-                                                     _mm256_add_epi32(rel, _mm256_set1_epi32(1)), 1));
+    const __m512i twice = _mm512_inserti64x4(_mm512_castsi256_si512(rel), _mm256_add_epi32(rel, _mm256_set1_epi32(1)), 1);
+    const __m512i order = _mm512_setr_epi32(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    _mm512_storeu_si512(out.pick, _mm512_permutexvar_epi32(order, twice));
     out.n0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(n)));
 }
 
+// Eight output frames from their pass, widened and narrowed as the passes of
+// four are.
 __attribute__((target("avx512f"), always_inline)) inline void stereoFrames(const std::int16_t* src,
                                                                           const StereoPass8& pass, std::int32_t* dst)
 {
+    const __m512i exponent = _mm512_set1_epi32(0x43300000);
+    const __m512d offset = _mm512_set1_pd(0x1p52 + 32768.0);
+    const __m512d toInteger = _mm512_set1_pd(0x1.8p52);
+    const __m512i frames = _mm512_xor_si512(
+        _mm512_set1_epi32(static_cast<std::int32_t>(0x80008000u)),
+        _mm512_permutexvar_epi32(_mm512_loadu_si512(pass.pick), _mm512_loadu_si512(src + 2 * std::size_t{pass.n0})));
+    const __m512i lefts = _mm512_and_si512(frames, _mm512_set1_epi32(0xFFFF));
+    const __m512i rights = _mm512_srli_epi32(frames, 16);
+    const __m512d aLeft = _mm512_sub_pd(_mm512_castsi512_pd(_mm512_unpacklo_epi32(lefts, exponent)), offset);
+    const __m512d bLeft = _mm512_sub_pd(_mm512_castsi512_pd(_mm512_unpackhi_epi32(lefts, exponent)), offset);
+    const __m512d aRight = _mm512_sub_pd(_mm512_castsi512_pd(_mm512_unpacklo_epi32(rights, exponent)), offset);
+    const __m512d bRight = _mm512_sub_pd(_mm512_castsi512_pd(_mm512_unpackhi_epi32(rights, exponent)), offset);
     const __m512d w0 = _mm512_load_pd(pass.w0);
     const __m512d w1 = _mm512_load_pd(pass.w1);
-    const __m512i frames = _mm512_permutexvar_epi32(_mm512_loadu_si512(pass.pick),
-                                                    _mm512_loadu_si512(src + 2 * std::size_t{pass.n0}));
-    const __m512i lefts = _mm512_srai_epi32(_mm512_slli_epi32(frames, 16), 16);
-    const __m512i rights = _mm512_srai_epi32(frames, 16);
-    const __m512d aLeft = _mm512_cvtepi32_pd(_mm512_castsi512_si256(lefts));
-    const __m512d bLeft = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(lefts, 1));
-    const __m512d aRight = _mm512_cvtepi32_pd(_mm512_castsi512_si256(rights));
-    const __m512d bRight = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(rights, 1));
-    const __m256i outLeft = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(aLeft, w0), _mm512_mul_pd(bLeft, w1)));
-    const __m256i outRight = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(aRight, w0), _mm512_mul_pd(bRight, w1)));
-    // Back to frames from (lefts, rights): left 0, right 0, left 1, ...
-    const __m512i interleave = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    _mm512_storeu_si512(dst, _mm512_permutex2var_epi32(_mm512_zextsi256_si512(outLeft), interleave,
-                                                       _mm512_zextsi256_si512(outRight)));
+    constexpr int TRUNCATE = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m512d left =
+        _mm512_roundscale_pd(_mm512_add_pd(_mm512_mul_pd(aLeft, w0), _mm512_mul_pd(bLeft, w1)), TRUNCATE);
+    const __m512d right =
+        _mm512_roundscale_pd(_mm512_add_pd(_mm512_mul_pd(aRight, w0), _mm512_mul_pd(bRight, w1)), TRUNCATE);
+    const __m512i outLeft = _mm512_castpd_si512(_mm512_add_pd(left, toInteger));
+    const __m512i outRight = _mm512_castpd_si512(_mm512_add_pd(right, toInteger));
+    _mm512_storeu_si512(dst, _mm512_mask_blend_epi32(0xAAAA, outLeft, _mm512_slli_epi64(outRight, 32)));
 }
 
 // innerStereoAvx2 eight frames a pass with AVX-512: the frames a pass needs
