@@ -270,6 +270,16 @@ __attribute__((target("avx512f"))) std::size_t innerStereoAvx512(const std::int1
 #endif
 
 #if defined(MARVANE_STRETCH_AVX2)
+// The four-frame stereo passes also use fused multiply-adds, which every
+// processor with AVX2 is expected to have; without them the general AVX2
+// form serves.
+bool detectFma()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+}
+const bool fmaPresent = detectFma();
+
 // The positions of one pass of four stereo frames without AVX-512: both
 // weights of each frame, and where its frames n and n + 1 lie among the 8
 // frames from n of the pass's first frame, in the order the conversion
@@ -330,12 +340,16 @@ __attribute__((target("avx2"), always_inline)) inline void stereoPassOf(__m256d 
 // 2^52 is the double 2^52 + v + 32768, and subtracting 2^52 + 32768 leaves v
 // exactly. The products and sums are those of the plain formula; the sum
 // truncated toward zero plus 1.5 x 2^52 is exact too (it lies within the
-// 16-bit range) and holds the 32-bit result in its low half.
-__attribute__((target("avx2"), always_inline)) inline void stereoFrames(const std::int16_t* src, const StereoPass& pass,
-                                                                       std::int32_t* dst)
+// 16-bit range) and holds the 32-bit result in its low half. Some of the
+// exact additions are fused multiply-adds by 1 (x x 1 + y rounds once, as
+// x + y does), so that the multiply units take a share of them.
+__attribute__((target("avx2,fma"), always_inline)) inline void stereoFrames(const std::int16_t* src,
+                                                                           const StereoPass& pass, std::int32_t* dst)
 {
     const __m256i exponent = _mm256_set1_epi32(0x43300000);
     const __m256d offset = _mm256_set1_pd(0x1p52 + 32768.0);
+    const __m256d minusOffset = _mm256_set1_pd(-(0x1p52 + 32768.0));
+    const __m256d one = _mm256_set1_pd(1.0);
     const __m256d toInteger = _mm256_set1_pd(0x1.8p52);
     // Each lane a frame's two sides, left below, both offset by 32768.
     const __m256i frames = _mm256_xor_si256(
@@ -344,9 +358,10 @@ __attribute__((target("avx2"), always_inline)) inline void stereoFrames(const st
                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pass.pick))));
     const __m256i lefts = _mm256_and_si256(frames, _mm256_set1_epi32(0xFFFF));
     const __m256i rights = _mm256_srli_epi32(frames, 16);
-    const __m256d aLeft = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpacklo_epi32(lefts, exponent)), offset);
+    const __m256d aLeft = _mm256_fmadd_pd(_mm256_castsi256_pd(_mm256_unpacklo_epi32(lefts, exponent)), one, minusOffset);
     const __m256d bLeft = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpackhi_epi32(lefts, exponent)), offset);
-    const __m256d aRight = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpacklo_epi32(rights, exponent)), offset);
+    const __m256d aRight =
+        _mm256_fmadd_pd(_mm256_castsi256_pd(_mm256_unpacklo_epi32(rights, exponent)), one, minusOffset);
     const __m256d bRight = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpackhi_epi32(rights, exponent)), offset);
     const __m256d w0 = _mm256_load_pd(pass.w0);
     const __m256d w1 = _mm256_load_pd(pass.w1);
@@ -354,7 +369,7 @@ __attribute__((target("avx2"), always_inline)) inline void stereoFrames(const st
     const __m256d left = _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(aLeft, w0), _mm256_mul_pd(bLeft, w1)), TRUNCATE);
     const __m256d right =
         _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(aRight, w0), _mm256_mul_pd(bRight, w1)), TRUNCATE);
-    const __m256i outLeft = _mm256_castpd_si256(_mm256_add_pd(left, toInteger));
+    const __m256i outLeft = _mm256_castpd_si256(_mm256_fmadd_pd(left, one, toInteger));
     const __m256i outRight = _mm256_castpd_si256(_mm256_add_pd(right, toInteger));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
                         _mm256_blend_epi32(outLeft, _mm256_slli_epi64(outRight, 32), 0xAA));
@@ -486,7 +501,7 @@ __attribute__((target("avx512f"))) std::size_t innerStereoKeptAvx512(const std::
 // as they are, in double lanes. The same operations in the same order as
 // innerFrames. Frames [first, count), stopping before a load would pass the
 // `held` frames; returns the frame it stopped at.
-__attribute__((target("avx2"))) std::size_t innerStereoAvx2(const std::int16_t* src, std::size_t held, double p0,
+__attribute__((target("avx2,fma"))) std::size_t innerStereoAvx2(const std::int16_t* src, std::size_t held, double p0,
                                                            double d, std::size_t first, std::size_t count,
                                                            std::int32_t* dst)
 {
@@ -549,7 +564,7 @@ void inner(const std::int16_t* src, std::size_t held, double p0, double d, std::
             done = innerFramesAvx512<SC>(src, held, p0, d, done, count, dst);
     }
     if constexpr (sizeof(Out) == 4 && SC == 2 && DC == 2) {
-        if (blockloops::usesAvx2() && !blockloops::usesAvx512())
+        if (blockloops::usesAvx2() && !blockloops::usesAvx512() && fmaPresent)
             done = innerStereoAvx2(src, held, p0, d, done, count, dst);
     }
     if constexpr (sizeof(Out) == 4 && (SC == DC || SC == 1)) {
