@@ -270,9 +270,21 @@ __attribute__((target("avx512f"))) std::size_t innerStereoAvx512(const std::int1
 #endif
 
 #if defined(MARVANE_STRETCH_AVX2)
+// The four-frame stereo passes also use fused multiply-adds, which every
+// processor with AVX2 is expected to have; without them the general AVX2
+// form serves.
+bool detectFma()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+}
+const bool fmaPresent = detectFma();
+
 // The positions of one pass of four stereo frames without AVX-512: both
 // weights of each frame, and where its frames n and n + 1 lie among the 8
-// frames from n of the pass's first frame.
+// frames from n of the pass's first frame, in the order the conversion
+// wants them: n of output frames 0 and 1, n + 1 of 0 and 1, then the same
+// for output frames 2 and 3.
 struct StereoPass {
     alignas(32) double w0[4];
     double w1[4];
@@ -315,33 +327,52 @@ __attribute__((target("avx2"), always_inline)) inline void stereoPassOf(__m256d 
     const __m256d nd = _mm256_cvtepi32_pd(n);
     _mm256_store_pd(out.w0, _mm256_sub_pd(_mm256_add_pd(nd, _mm256_set1_pd(1.0)), p));
     _mm256_store_pd(out.w1, _mm256_sub_pd(p, nd));
-    // Frame n of each output frame in lanes 0-3, frame n + 1 in 4-7.
     const __m128i rel = _mm_sub_epi32(n, _mm_shuffle_epi32(n, 0));
+    const __m128i next = _mm_add_epi32(rel, _mm_set1_epi32(1));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.pick),
-                        _mm256_inserti128_si256(_mm256_castsi128_si256(rel), _mm_add_epi32(rel, _mm_set1_epi32(1)), 1));
+                        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(rel, next)),
+                                                _mm_unpackhi_epi64(rel, next), 1));
     out.n0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(n));
 }
 
-// Four output frames from their pass.
-__attribute__((target("avx2"), always_inline)) inline void stereoFrames(const std::int16_t* src, const StereoPass& pass,
-                                                                       std::int32_t* dst)
+// Four output frames from their pass. The 16-bit samples become doubles
+// without a conversion instruction: v + 32768 placed under the exponent of
+// 2^52 is the double 2^52 + v + 32768, and subtracting 2^52 + 32768 leaves v
+// exactly. The products and sums are those of the plain formula; the sum
+// truncated toward zero plus 1.5 x 2^52 is exact too (it lies within the
+// 16-bit range) and holds the 32-bit result in its low half. Some of the
+// exact additions are fused multiply-adds by 1 (x x 1 + y rounds once, as
+// x + y does), so that the multiply units take a share of them.
+__attribute__((target("avx2,fma"), always_inline)) inline void stereoFrames(const std::int16_t* src,
+                                                                           const StereoPass& pass, std::int32_t* dst)
 {
+    const __m256i exponent = _mm256_set1_epi32(0x43300000);
+    const __m256d offset = _mm256_set1_pd(0x1p52 + 32768.0);
+    const __m256d minusOffset = _mm256_set1_pd(-(0x1p52 + 32768.0));
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d toInteger = _mm256_set1_pd(0x1.8p52);
+    // Each lane a frame's two sides, left below, both offset by 32768.
+    const __m256i frames = _mm256_xor_si256(
+        _mm256_set1_epi32(static_cast<std::int32_t>(0x80008000u)),
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * std::size_t{pass.n0})),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pass.pick))));
+    const __m256i lefts = _mm256_and_si256(frames, _mm256_set1_epi32(0xFFFF));
+    const __m256i rights = _mm256_srli_epi32(frames, 16);
+    const __m256d aLeft = _mm256_fmadd_pd(_mm256_castsi256_pd(_mm256_unpacklo_epi32(lefts, exponent)), one, minusOffset);
+    const __m256d bLeft = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpackhi_epi32(lefts, exponent)), offset);
+    const __m256d aRight =
+        _mm256_fmadd_pd(_mm256_castsi256_pd(_mm256_unpacklo_epi32(rights, exponent)), one, minusOffset);
+    const __m256d bRight = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpackhi_epi32(rights, exponent)), offset);
     const __m256d w0 = _mm256_load_pd(pass.w0);
     const __m256d w1 = _mm256_load_pd(pass.w1);
-    const __m256i frames =
-        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * std::size_t{pass.n0})),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pass.pick)));
-    const __m256i lefts = _mm256_srai_epi32(_mm256_slli_epi32(frames, 16), 16);
-    const __m256i rights = _mm256_srai_epi32(frames, 16);
-    const __m256d aLeft = _mm256_cvtepi32_pd(_mm256_castsi256_si128(lefts));
-    const __m256d bLeft = _mm256_cvtepi32_pd(_mm256_extracti128_si256(lefts, 1));
-    const __m256d aRight = _mm256_cvtepi32_pd(_mm256_castsi256_si128(rights));
-    const __m256d bRight = _mm256_cvtepi32_pd(_mm256_extracti128_si256(rights, 1));
-    const __m128i outLeft = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(aLeft, w0), _mm256_mul_pd(bLeft, w1)));
-    const __m128i outRight = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(aRight, w0), _mm256_mul_pd(bRight, w1)));
+    constexpr int TRUNCATE = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256d left = _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(aLeft, w0), _mm256_mul_pd(bLeft, w1)), TRUNCATE);
+    const __m256d right =
+        _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(aRight, w0), _mm256_mul_pd(bRight, w1)), TRUNCATE);
+    const __m256i outLeft = _mm256_castpd_si256(_mm256_fmadd_pd(left, one, toInteger));
+    const __m256i outRight = _mm256_castpd_si256(_mm256_add_pd(right, toInteger));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
-                        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(outLeft, outRight)),
-                                                _mm_unpackhi_epi32(outLeft, outRight), 1));
+                        _mm256_blend_epi32(outLeft, _mm256_slli_epi64(outRight, 32), 0xAA));
 }
 
 // A table holding the shape's passes, taken; null when every table is taken
@@ -387,32 +418,41 @@ __attribute__((target("avx512f"), always_inline)) inline void stereoPassOf(__m51
     const __m512d nd = _mm512_cvtepi32_pd(n);
     _mm512_store_pd(out.w0, _mm512_sub_pd(_mm512_add_pd(nd, _mm512_set1_pd(1.0)), p));
     _mm512_store_pd(out.w1, _mm512_sub_pd(p, nd));
-    // Frame n of each output frame in lanes 0-7, frame n + 1 in 8-15.
+    // In each group of four lanes, n of two output frames, then their n + 1.
     const __m256i rel = _mm256_sub_epi32(n, _mm256_broadcastd_epi32(_mm256_castsi256_si128(n)));
-    _mm512_storeu_si512(out.pick, _mm512_inserti64x4(_mm512_castsi256_si512(rel),
-                                                     _mm256_add_epi32(rel, _mm256_set1_epi32(1)), 1));
+    const __m512i twice = _mm512_inserti64x4(_mm512_castsi256_si512(rel), _mm256_add_epi32(rel, _mm256_set1_epi32(1)), 1);
+    const __m512i order = _mm512_setr_epi32(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    _mm512_storeu_si512(out.pick, _mm512_permutexvar_epi32(order, twice));
     out.n0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(n)));
 }
 
+// Eight output frames from their pass, widened and narrowed as the passes of
+// four are.
 __attribute__((target("avx512f"), always_inline)) inline void stereoFrames(const std::int16_t* src,
                                                                           const StereoPass8& pass, std::int32_t* dst)
 {
+    const __m512i exponent = _mm512_set1_epi32(0x43300000);
+    const __m512d offset = _mm512_set1_pd(0x1p52 + 32768.0);
+    const __m512d toInteger = _mm512_set1_pd(0x1.8p52);
+    const __m512i frames = _mm512_xor_si512(
+        _mm512_set1_epi32(static_cast<std::int32_t>(0x80008000u)),
+        _mm512_permutexvar_epi32(_mm512_loadu_si512(pass.pick), _mm512_loadu_si512(src + 2 * std::size_t{pass.n0})));
+    const __m512i lefts = _mm512_and_si512(frames, _mm512_set1_epi32(0xFFFF));
+    const __m512i rights = _mm512_srli_epi32(frames, 16);
+    const __m512d aLeft = _mm512_sub_pd(_mm512_castsi512_pd(_mm512_unpacklo_epi32(lefts, exponent)), offset);
+    const __m512d bLeft = _mm512_sub_pd(_mm512_castsi512_pd(_mm512_unpackhi_epi32(lefts, exponent)), offset);
+    const __m512d aRight = _mm512_sub_pd(_mm512_castsi512_pd(_mm512_unpacklo_epi32(rights, exponent)), offset);
+    const __m512d bRight = _mm512_sub_pd(_mm512_castsi512_pd(_mm512_unpackhi_epi32(rights, exponent)), offset);
     const __m512d w0 = _mm512_load_pd(pass.w0);
     const __m512d w1 = _mm512_load_pd(pass.w1);
-    const __m512i frames = _mm512_permutexvar_epi32(_mm512_loadu_si512(pass.pick),
-                                                    _mm512_loadu_si512(src + 2 * std::size_t{pass.n0}));
-    const __m512i lefts = _mm512_srai_epi32(_mm512_slli_epi32(frames, 16), 16);
-    const __m512i rights = _mm512_srai_epi32(frames, 16);
-    const __m512d aLeft = _mm512_cvtepi32_pd(_mm512_castsi512_si256(lefts));
-    const __m512d bLeft = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(lefts, 1));
-    const __m512d aRight = _mm512_cvtepi32_pd(_mm512_castsi512_si256(rights));
-    const __m512d bRight = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(rights, 1));
-    const __m256i outLeft = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(aLeft, w0), _mm512_mul_pd(bLeft, w1)));
-    const __m256i outRight = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(aRight, w0), _mm512_mul_pd(bRight, w1)));
-    // Back to frames from (lefts, rights): left 0, right 0, left 1, ...
-    const __m512i interleave = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    _mm512_storeu_si512(dst, _mm512_permutex2var_epi32(_mm512_zextsi256_si512(outLeft), interleave,
-                                                       _mm512_zextsi256_si512(outRight)));
+    constexpr int TRUNCATE = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m512d left =
+        _mm512_roundscale_pd(_mm512_add_pd(_mm512_mul_pd(aLeft, w0), _mm512_mul_pd(bLeft, w1)), TRUNCATE);
+    const __m512d right =
+        _mm512_roundscale_pd(_mm512_add_pd(_mm512_mul_pd(aRight, w0), _mm512_mul_pd(bRight, w1)), TRUNCATE);
+    const __m512i outLeft = _mm512_castpd_si512(_mm512_add_pd(left, toInteger));
+    const __m512i outRight = _mm512_castpd_si512(_mm512_add_pd(right, toInteger));
+    _mm512_storeu_si512(dst, _mm512_mask_blend_epi32(0xAAAA, outLeft, _mm512_slli_epi64(outRight, 32)));
 }
 
 // innerStereoAvx2 eight frames a pass with AVX-512: the frames a pass needs
@@ -461,7 +501,7 @@ __attribute__((target("avx512f"))) std::size_t innerStereoKeptAvx512(const std::
 // as they are, in double lanes. The same operations in the same order as
 // innerFrames. Frames [first, count), stopping before a load would pass the
 // `held` frames; returns the frame it stopped at.
-__attribute__((target("avx2"))) std::size_t innerStereoAvx2(const std::int16_t* src, std::size_t held, double p0,
+__attribute__((target("avx2,fma"))) std::size_t innerStereoAvx2(const std::int16_t* src, std::size_t held, double p0,
                                                            double d, std::size_t first, std::size_t count,
                                                            std::int32_t* dst)
 {
@@ -524,7 +564,7 @@ void inner(const std::int16_t* src, std::size_t held, double p0, double d, std::
             done = innerFramesAvx512<SC>(src, held, p0, d, done, count, dst);
     }
     if constexpr (sizeof(Out) == 4 && SC == 2 && DC == 2) {
-        if (blockloops::usesAvx2() && !blockloops::usesAvx512())
+        if (blockloops::usesAvx2() && !blockloops::usesAvx512() && fmaPresent)
             done = innerStereoAvx2(src, held, p0, d, done, count, dst);
     }
     if constexpr (sizeof(Out) == 4 && (SC == DC || SC == 1)) {
