@@ -32,7 +32,8 @@ namespace {
 
 constexpr int TRACKS = 16;
 constexpr int SECONDS = 180;
-constexpr int ROUNDS = 3;
+// The fastest of several rounds: a shared machine slows single rounds at random.
+constexpr int ROUNDS = 6;
 constexpr std::uint32_t BLOCK = 8820;  // the song player's default buffer
 
 double secondsSince(std::chrono::steady_clock::time_point start)
