@@ -32,18 +32,8 @@ namespace {
 constexpr std::int32_t TRACK = 0;
 constexpr std::int32_t AREA_ENVELOPE_PANEL = 7;
 
-class SampleEditorPanelXvfbTest : public XvfbFixture {
+class SampleEditorPanelXvfbTest : public XvfbEditorsFixture {
 protected:
-    void SetUp() override
-    {
-        registerBuiltinEditors();
-        XvfbFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        XvfbFixture::TearDown();
-        setBuiltinMajorPlugins(nullptr, nullptr);
-    }
     static Song* current() { return trackInterface() != nullptr ? trackInterface()->currentSong : nullptr; }
     static std::string q(const std::string& s) { return "'" + s + "'"; }
     std::string raw(const std::string& path) const

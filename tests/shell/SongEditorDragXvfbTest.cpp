@@ -38,18 +38,8 @@ namespace {
 
 constexpr std::int32_t TRACK = 1;
 
-class SongEditorDragXvfbTest : public XvfbFixture {
+class SongEditorDragXvfbTest : public XvfbEditorsFixture {
 protected:
-    void SetUp() override
-    {
-        registerBuiltinEditors();
-        XvfbFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        XvfbFixture::TearDown();
-        setBuiltinMajorPlugins(nullptr, nullptr);
-    }
     bool waitForJob()
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);

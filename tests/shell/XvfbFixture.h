@@ -7,6 +7,9 @@
 // Application for the length of one test.
 #include "ShellTestSupport.h"
 
+#include "editors/BuiltinEditors.h"
+#include "shell/hosts/BuiltinMajors.h"
+
 #include "samples/Sample.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"
@@ -159,4 +162,19 @@ protected:
     }
 
     std::unique_ptr<Application> app;
+};
+
+// The same with the built-in editors registered, as the program has them.
+class XvfbEditorsFixture : public XvfbFixture {
+protected:
+    void SetUp() override
+    {
+        registerBuiltinEditors();
+        XvfbFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        XvfbFixture::TearDown();
+        setBuiltinMajorPlugins(nullptr, nullptr);
+    }
 };

@@ -29,18 +29,8 @@ namespace {
 
 constexpr std::int32_t AREA_ID_TEMPO_DISPLAY = 5;
 
-class FontFinderXvfbTest : public XvfbFixture {
+class FontFinderXvfbTest : public XvfbEditorsFixture {
 protected:
-    void SetUp() override
-    {
-        registerBuiltinEditors();
-        XvfbFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        XvfbFixture::TearDown();
-        setBuiltinMajorPlugins(nullptr, nullptr);
-    }
     // Pixels of the screenshot that differ from the back buffer inside rect.
     std::int64_t differingIn(const std::string& rgb, const ui::Rect& rect)
     {

@@ -26,18 +26,8 @@ namespace {
 constexpr std::int32_t TRACK = 0;
 constexpr std::int32_t LEFT_DELAY_KNOB = 1220;
 
-class EffectPanelXvfbTest : public XvfbFixture {
+class EffectPanelXvfbTest : public XvfbEditorsFixture {
 protected:
-    void SetUp() override
-    {
-        registerBuiltinEditors();
-        XvfbFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        XvfbFixture::TearDown();
-        setBuiltinMajorPlugins(nullptr, nullptr);
-    }
     static Song* current() { return trackInterface() != nullptr ? trackInterface()->currentSong : nullptr; }
 };
 

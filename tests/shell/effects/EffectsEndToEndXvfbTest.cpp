@@ -29,18 +29,8 @@ namespace {
 
 using namespace effects_e2e;
 
-class EffectsEndToEndXvfbTest : public XvfbFixture {
+class EffectsEndToEndXvfbTest : public XvfbEditorsFixture {
 protected:
-    void SetUp() override
-    {
-        registerBuiltinEditors();
-        XvfbFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        XvfbFixture::TearDown();
-        setBuiltinMajorPlugins(nullptr, nullptr);
-    }
     [[nodiscard]] std::string screen(ui::Point p) const
     {
         const ui::Rect outer = windowOnScreen();

@@ -28,18 +28,8 @@
 
 namespace {
 
-class EnvelopeXvfbTest : public XvfbFixture {
+class EnvelopeXvfbTest : public XvfbEditorsFixture {
 protected:
-    void SetUp() override
-    {
-        registerBuiltinEditors();
-        XvfbFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        XvfbFixture::TearDown();
-        setBuiltinMajorPlugins(nullptr, nullptr);
-    }
     void redrawWindow()
     {
         if (DirtyRegions* regions = dirtyRegions()) {
