@@ -55,15 +55,8 @@ TEST_F(SampleEditorPanelXvfbTest, AMarkedRangeIsReversedInTheBoxSample)
                            " synth 2 sine 200:1200 gain -6 2>/dev/null")
                               .c_str()),
               0);
-    {
-        CriticalSectionLock guard(skinUi()->lock);
-        skinUi()->openPath(0, std::uintptr_t(ui::toParam(app->mainWindow.handle)), tone);
-    }
-    Sample* sample = SamplePool::instance()->findByName("sweep.wav");
+    Sample* sample = openAnalysed(tone);
     ASSERT_NE(sample, nullptr);
-    for (int i = 0; i < 400 && sample->analysisThread && sample->analysisThread->isRunning(); ++i)
-        settle(50);
-    settle(200);
 
     std::int32_t boxX = 0;
     std::int32_t boxY = 0;

@@ -59,16 +59,8 @@ TEST_F(SongEditorDragXvfbTest, ABoxDraggedTwoBeatsRightIsSavedTwoBeatsLater)
     ASSERT_EQ(pluginSystem().currentMajor(), SongEditor::record()) << "the Song Editor is current";
     const std::string tone = (folder / "tone.wav").string();
     ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1.5 sine 330 gain -6").c_str()), 0);
-    {
-        CriticalSectionLock guard(skinUi()->lock);
-        skinUi()->openPath(0, std::uintptr_t(ui::toParam(app->mainWindow.handle)), tone);
-    }
-    Sample* sample = SamplePool::instance()->findByName("tone.wav");
+    Sample* sample = openAnalysed(tone);
     ASSERT_NE(sample, nullptr);
-    // The analysis may hand the sound's tempo to the song: place the box after it.
-    for (int i = 0; i < 400 && sample->analysisThread && sample->analysisThread->isRunning(); ++i)
-        settle(50);
-    settle(200);
 
     double beat = 0.0;
     double startBefore = 0.0;

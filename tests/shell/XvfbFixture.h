@@ -10,7 +10,9 @@
 #include "editors/BuiltinEditors.h"
 #include "shell/hosts/BuiltinMajors.h"
 
+#include "core/CriticalSection.h"
 #include "samples/Sample.h"
+#include "samples/SamplePool.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/Trays.h"
@@ -61,6 +63,24 @@ protected:
             app.reset();
         }
         ShellFixture::TearDown();
+    }
+    // Opens a sound file into the pool as the window does, then serves the
+    // window until its analysis has ended: the analysis may hand the sound's
+    // tempo to the song, so boxes are placed after it. Null when the pool
+    // does not hold the sound.
+    Sample* openAnalysed(const std::string& path)
+    {
+        {
+            CriticalSectionLock guard(skinUi()->lock);
+            skinUi()->openPath(0, std::uintptr_t(ui::toParam(app->mainWindow.handle)), path);
+        }
+        Sample* sample = SamplePool::instance()->findByName(std::filesystem::path(path).filename().string());
+        if (sample == nullptr)
+            return nullptr;
+        for (int i = 0; i < 400 && sample->analysisThread && sample->analysisThread->isRunning(); ++i)
+            settle(50);
+        settle(200);
+        return sample;
     }
     // Serves the window for a while (X needs time to map and present).
     void settle(int milliseconds)

@@ -36,15 +36,8 @@ TEST_F(EffectPanelXvfbTest, EchoOnABoxShowsItsControlsAndTurnsWithThePointer)
     ASSERT_NE(SongEditor::record(), nullptr);
     const std::string tone = (folder / "tone.wav").string();
     ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 3 sine 330 gain -6").c_str()), 0);
-    {
-        CriticalSectionLock guard(skinUi()->lock);
-        skinUi()->openPath(0, std::uintptr_t(ui::toParam(app->mainWindow.handle)), tone);
-    }
-    Sample* sample = SamplePool::instance()->findByName("tone.wav");
+    Sample* sample = openAnalysed(tone);
     ASSERT_NE(sample, nullptr);
-    for (int i = 0; i < 400 && sample->analysisThread && sample->analysisThread->isRunning(); ++i)
-        settle(50);
-    settle(200);
 
     std::int32_t boxX = 0;
     std::int32_t boxY = 0;

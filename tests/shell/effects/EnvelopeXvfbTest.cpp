@@ -47,15 +47,8 @@ TEST_F(EnvelopeXvfbTest, EchoOnABoxShowsItsEnvelopesAndAPointDragsInTime)
                            "' synth 4 sine 220 tremolo 1.5 90 fade t 0.5 4 1 gain -3")
                               .c_str()),
               0);
-    {
-        CriticalSectionLock guard(skinUi()->lock);
-        skinUi()->openPath(0, std::uintptr_t(ui::toParam(app->mainWindow.handle)), tone);
-    }
-    Sample* sample = SamplePool::instance()->findByName("swell.wav");
+    Sample* sample = openAnalysed(tone);
     ASSERT_NE(sample, nullptr);
-    for (int i = 0; i < 400 && sample->analysisThread && sample->analysisThread->isRunning(); ++i)
-        settle(50);
-    settle(200);
 
     EffectRecord* echo = nullptr;
     EffectInstance* instance = nullptr;
