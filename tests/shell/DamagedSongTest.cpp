@@ -42,12 +42,7 @@ public:
             return 0;
         const std::string name = saves.front();
         saves.erase(saves.begin());
-        const std::string ext = name.substr(name.find_last_of('.') + 1);
-        for (std::size_t i = 0; i < request.filters.size(); ++i)
-            if (request.filters[i].patterns.find(ext) != std::string::npos)
-                request.filterIndex = std::int32_t(i + 1);
-        request.name = name;
-        return 1;
+        return answerSaveWith(request, name);
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "core/CriticalSection.h"
 #include "editors/BuiltinEditors.h"
+#include "platform/window/FileDialog.h"
 #include "platform/window/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
@@ -20,6 +21,16 @@
 #include <cstdlib>
 #include <string>
 
+// Answers a save dialog with name, choosing the file type its extension names.
+inline int answerSaveWith(ui::FileDialogRequest& request, const std::string& name)
+{
+    const std::string ext = name.substr(name.find_last_of('.') + 1);
+    for (std::size_t i = 0; i < request.filters.size(); ++i)
+        if (request.filters[i].patterns.find(ext) != std::string::npos)
+            request.filterIndex = std::int32_t(i + 1);
+    request.name = name;
+    return 1;
+}
 class StudioFixture : public AppFixture {
 protected:
     void SetUp() override
