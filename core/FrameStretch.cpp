@@ -338,11 +338,14 @@ __attribute__((target("avx2"), always_inline)) inline void stereoPassOf(__m256d 
 // Four output frames from their pass. The 16-bit samples become doubles
 // without a conversion instruction: v + 32768 placed under the exponent of
 // 2^52 is the double 2^52 + v + 32768, and subtracting 2^52 + 32768 leaves v
-// exactly. The products and sums are those of the plain formula; the sum
-// truncated toward zero plus 1.5 x 2^52 is exact too (it lies within the
-// 16-bit range) and holds the 32-bit result in its low half. Some of the
-// exact additions are fused multiply-adds by 1 (x x 1 + y rounds once, as
-// x + y does), so that the multiply units take a share of them.
+// exactly. The products and sums are those of the plain formula. The two
+// truncated sides of a frame, L and R (within the 16-bit range), become one
+// exact double 1.5 x 2^52 + R x 2^32 + (L + 2^31), a left addition and a
+// fused multiply-add: L + 2^31 fills the low 32 bits without a borrow, so
+// taking 2^31 from the low half and the exponent's bits from the high half,
+// lane by lane, leaves the frame's two 32-bit results. Some of the exact
+// additions are fused multiply-adds by 1 (x x 1 + y rounds once, as x + y
+// does), so that the multiply units take a share of them.
 __attribute__((target("avx2,fma"), always_inline)) inline void stereoFrames(const std::int16_t* src,
                                                                            const StereoPass& pass, std::int32_t* dst)
 {
@@ -350,7 +353,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void stereoFrames(cons
     const __m256d offset = _mm256_set1_pd(0x1p52 + 32768.0);
     const __m256d minusOffset = _mm256_set1_pd(-(0x1p52 + 32768.0));
     const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d toInteger = _mm256_set1_pd(0x1.8p52);
+    const __m256d toPair = _mm256_set1_pd(0x1.8p52 + 0x1p31);
+    const __m256i pairBias = _mm256_set1_epi64x(static_cast<std::int64_t>(0x4338000080000000u));
     // Each lane a frame's two sides, left below, both offset by 32768.
     const __m256i frames = _mm256_xor_si256(
         _mm256_set1_epi32(static_cast<std::int32_t>(0x80008000u)),
@@ -369,10 +373,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void stereoFrames(cons
     const __m256d left = _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(aLeft, w0), _mm256_mul_pd(bLeft, w1)), TRUNCATE);
     const __m256d right =
         _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(aRight, w0), _mm256_mul_pd(bRight, w1)), TRUNCATE);
-    const __m256i outLeft = _mm256_castpd_si256(_mm256_fmadd_pd(left, one, toInteger));
-    const __m256i outRight = _mm256_castpd_si256(_mm256_add_pd(right, toInteger));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
-                        _mm256_blend_epi32(outLeft, _mm256_slli_epi64(outRight, 32), 0xAA));
+    const __m256d pair = _mm256_fmadd_pd(right, _mm256_set1_pd(0x1p32), _mm256_add_pd(left, toPair));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_sub_epi32(_mm256_castpd_si256(pair), pairBias));
 }
 
 // A table holding the shape's passes, taken; null when every table is taken
@@ -433,7 +435,8 @@ __attribute__((target("avx512f"), always_inline)) inline void stereoFrames(const
 {
     const __m512i exponent = _mm512_set1_epi32(0x43300000);
     const __m512d offset = _mm512_set1_pd(0x1p52 + 32768.0);
-    const __m512d toInteger = _mm512_set1_pd(0x1.8p52);
+    const __m512d toPair = _mm512_set1_pd(0x1.8p52 + 0x1p31);
+    const __m512i pairBias = _mm512_set1_epi64(static_cast<std::int64_t>(0x4338000080000000u));
     const __m512i frames = _mm512_xor_si512(
         _mm512_set1_epi32(static_cast<std::int32_t>(0x80008000u)),
         _mm512_permutexvar_epi32(_mm512_loadu_si512(pass.pick), _mm512_loadu_si512(src + 2 * std::size_t{pass.n0})));
@@ -450,9 +453,8 @@ __attribute__((target("avx512f"), always_inline)) inline void stereoFrames(const
         _mm512_roundscale_pd(_mm512_add_pd(_mm512_mul_pd(aLeft, w0), _mm512_mul_pd(bLeft, w1)), TRUNCATE);
     const __m512d right =
         _mm512_roundscale_pd(_mm512_add_pd(_mm512_mul_pd(aRight, w0), _mm512_mul_pd(bRight, w1)), TRUNCATE);
-    const __m512i outLeft = _mm512_castpd_si512(_mm512_add_pd(left, toInteger));
-    const __m512i outRight = _mm512_castpd_si512(_mm512_add_pd(right, toInteger));
-    _mm512_storeu_si512(dst, _mm512_mask_blend_epi32(0xAAAA, outLeft, _mm512_slli_epi64(outRight, 32)));
+    const __m512d pair = _mm512_fmadd_pd(right, _mm512_set1_pd(0x1p32), _mm512_add_pd(left, toPair));
+    _mm512_storeu_si512(dst, _mm512_sub_epi32(_mm512_castpd_si512(pair), pairBias));
 }
 
 // innerStereoAvx2 eight frames a pass with AVX-512: the frames a pass needs
