@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* PROGRAM_NAME = "tavelo 0.xx";
@@ -24,6 +26,29 @@ const char* errorText(int code, char* buffer, size_t size)
 }
 
 bool readBytes(FILE* f, void* p, size_t n) { return std::fread(p, 1, n, f) == n; }
+
+// Up to n bytes at a file offset, without the stream's buffer or position:
+// the bytes read (fewer at the end of the file), or -1 with errno set. A
+// block read is then one system call and one copy.
+int64_t readAt(FILE* f, void* p, size_t n, int64_t offset)
+{
+    const int fd = fileno(f);
+    if (fd < 0) {
+        // A stream without a descriptor (in memory): through the stream.
+        if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return -1;
+        const size_t got = std::fread(p, 1, n, f);
+        return got < n && std::ferror(f) ? -1 : int64_t(got);
+    }
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(fd, static_cast<uint8_t*>(p) + done, n - done, static_cast<off_t>(offset) + off_t(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return done > 0 ? int64_t(done) : -1;
+        if (got == 0) break;
+        done += size_t(got);
+    }
+    return int64_t(done);
+}
 
 bool readLe16(FILE* f, uint16_t* v)
 {
@@ -446,14 +471,14 @@ bool wave_seek(SoundFile* sound, int32_t index)
         print_error("wave_seek: attempting to position out of file");
         return false;
     }
-    if (!seekTo(sound->file, sound->dataOffset + int64_t(bytesPerSample(sound->bits)) * index)) return false;
+    // Reads go to their offset themselves: the position is all a seek moves.
     sound->position = index;
     return true;
 }
 
 int32_t wave_read(SoundFile* sound, int16_t* buffer, int32_t n)
 {
-    if (sound->mode != 0 || n <= 0 || std::feof(sound->file)) return 0;
+    if (sound->mode != 0 || n <= 0) return 0;
     n = std::min(n, sound->count - sound->position);
     if (n <= 0) return 0;
     if (sound->bits != 8 && sound->bits != 16) {
@@ -461,17 +486,20 @@ int32_t wave_read(SoundFile* sound, int16_t* buffer, int32_t n)
         return 0;
     }
     const int bytes = sound->bits / 8;
+    int64_t at = sound->dataOffset + int64_t(bytes) * sound->position;
+    auto readError = [] {
+        char text[128];
+        print_error("wave_read: read error: %s", errorText(errno, text, sizeof text));
+    };
     if constexpr (std::endian::native == std::endian::little) {
         if (bytes == 2 && !sound->bigEndian) {
             // Little-endian 16-bit data is the buffer's own form: one read
             // straight into it (one system call for a whole cache block).
-            const int32_t got = int32_t(std::fread(buffer, 2, size_t(n), sound->file));
+            const int64_t read = readAt(sound->file, buffer, size_t(n) * 2, at);
+            if (read < 0) readError();
+            const int32_t got = int32_t(std::max<int64_t>(read, 0) / 2);
             if (sound->offset != 0)
                 for (int32_t i = 0; i < got; ++i) buffer[i] = int16_t(uint16_t(uint16_t(buffer[i]) - sound->offset));
-            if (got < n && std::ferror(sound->file)) {
-                char text[128];
-                print_error("wave_read: read error: %s", errorText(errno, text, sizeof text));
-            }
             sound->position += got;
             return got;
         }
@@ -481,7 +509,10 @@ int32_t wave_read(SoundFile* sound, int16_t* buffer, int32_t n)
     int32_t done = 0;
     while (done < n) {
         const int32_t want = std::min(perPiece, n - done);
-        const int32_t got = int32_t(std::fread(raw, size_t(bytes), size_t(want), sound->file));
+        const int64_t read = readAt(sound->file, raw, size_t(want) * size_t(bytes), at);
+        if (read < 0) readError();
+        const int32_t got = int32_t(std::max<int64_t>(read, 0) / bytes);
+        at += int64_t(got) * bytes;
         int16_t* out = buffer + done;
         if (bytes == 1) {
             for (int32_t i = 0; i < got; ++i) out[i] = int8_t(uint8_t(raw[i] - sound->offset));
@@ -493,13 +524,7 @@ int32_t wave_read(SoundFile* sound, int16_t* buffer, int32_t n)
                 out[i] = int16_t(uint16_t((raw[2 * i] | (raw[2 * i + 1] << 8)) - sound->offset));
         }
         done += got;
-        if (got < want) {
-            if (std::ferror(sound->file)) {
-                char text[128];
-                print_error("wave_read: read error: %s", errorText(errno, text, sizeof text));
-            }
-            break;
-        }
+        if (got < want) break;
     }
     sound->position += done;
     return done;
