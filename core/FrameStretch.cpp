@@ -343,16 +343,12 @@ __attribute__((target("avx2"), always_inline)) inline void stereoPassOf(__m256d 
 // exact double 1.5 x 2^52 + R x 2^32 + (L + 2^31), a left addition and a
 // fused multiply-add: L + 2^31 fills the low 32 bits without a borrow, so
 // taking 2^31 from the low half and the exponent's bits from the high half,
-// lane by lane, leaves the frame's two 32-bit results. Some of the exact
-// additions are fused multiply-adds by 1 (x x 1 + y rounds once, as x + y
-// does), so that the multiply units take a share of them.
+// lane by lane, leaves the frame's two 32-bit results.
 __attribute__((target("avx2,fma"), always_inline)) inline void stereoFrames(const std::int16_t* src,
                                                                            const StereoPass& pass, std::int32_t* dst)
 {
     const __m256i exponent = _mm256_set1_epi32(0x43300000);
     const __m256d offset = _mm256_set1_pd(0x1p52 + 32768.0);
-    const __m256d minusOffset = _mm256_set1_pd(-(0x1p52 + 32768.0));
-    const __m256d one = _mm256_set1_pd(1.0);
     const __m256d toPair = _mm256_set1_pd(0x1.8p52 + 0x1p31);
     const __m256i pairBias = _mm256_set1_epi64x(static_cast<std::int64_t>(0x4338000080000000u));
     // Each lane a frame's two sides, left below, both offset by 32768.
@@ -362,10 +358,10 @@ __attribute__((target("avx2,fma"), always_inline)) inline void stereoFrames(cons
                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pass.pick))));
     const __m256i lefts = _mm256_and_si256(frames, _mm256_set1_epi32(0xFFFF));
     const __m256i rights = _mm256_srli_epi32(frames, 16);
-    const __m256d aLeft = _mm256_fmadd_pd(_mm256_castsi256_pd(_mm256_unpacklo_epi32(lefts, exponent)), one, minusOffset);
+    const __m256d aLeft = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpacklo_epi32(lefts, exponent)), offset);
     const __m256d bLeft = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpackhi_epi32(lefts, exponent)), offset);
     const __m256d aRight =
-        _mm256_fmadd_pd(_mm256_castsi256_pd(_mm256_unpacklo_epi32(rights, exponent)), one, minusOffset);
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpacklo_epi32(rights, exponent)), offset);
     const __m256d bRight = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpackhi_epi32(rights, exponent)), offset);
     const __m256d w0 = _mm256_load_pd(pass.w0);
     const __m256d w1 = _mm256_load_pd(pass.w1);
