@@ -5,8 +5,12 @@
 // instruction-set mode the processor can run (counters named _avx512, _avx2
 // or _scalar; those without a suffix are the mode chosen at run time). The
 // files are made with sox; without sox the benchmark skips with a message.
-// Each figure is the fastest of a few rounds taken in turns, so that a busy
-// moment of a shared machine does not fall on one of them alone.
+// The mixdowns take turns over a few rounds, so that a busy moment of a
+// shared machine does not fall on one of them alone. The 48 against 44.1 kHz
+// ratio is the median of each round's pair, the two run one after the other
+// (the first in turn) so that both meet the machine as it is at that moment;
+// the times, the sox ratio and 48k_x_44k_fastest are the fastest of the
+// rounds.
 
 #include "core/SampleBox.h"
 #include "core/Song.h"
@@ -168,17 +172,28 @@ void mixdownTargets(benchmark::State& state)
     const std::string out = fixture.folder + "/mix.wav";
     const std::vector<InstructionMode> modes = runnableModes();
     std::vector<double> mix48(modes.size(), 1e9), mix44(modes.size(), 1e9);
+    std::vector<std::vector<double>> pairs(modes.size());
     double sox48 = 1e9;
     bool failed = false;
     for (auto _ : state) {
         for (int round = 0; round < ROUNDS; ++round) {
             for (std::size_t m = 0; m < modes.size(); ++m) {
                 InMode in(modes[m]);
-                const double a = timeMixdown(song48, out);
-                const double b = timeMixdown(song44, out);
+                // One after the other, the first in turn: a pair that shares
+                // the machine's state of the moment.
+                double a = 0.0;
+                double b = 0.0;
+                if (round % 2 == 0) {
+                    a = timeMixdown(song48, out);
+                    b = timeMixdown(song44, out);
+                } else {
+                    b = timeMixdown(song44, out);
+                    a = timeMixdown(song48, out);
+                }
                 failed = failed || a < 0 || b < 0;
                 mix48[m] = std::min(mix48[m], a);
                 mix44[m] = std::min(mix44[m], b);
+                pairs[m].push_back(a / b);
             }
             const double c = timeSox(paths48, out);
             failed = failed || c < 0;
@@ -192,13 +207,16 @@ void mixdownTargets(benchmark::State& state)
     state.counters["sox48_s"] = sox48;
     std::string label;
     for (std::size_t m = 0; m < modes.size(); ++m) {
-        const double vs44 = mix48[m] / mix44[m];
+        std::vector<double>& ratios = pairs[m];
+        std::sort(ratios.begin(), ratios.end());
+        const double vs44 = ratios[ratios.size() / 2];
         const double vsSox = sox48 / mix48[m];
         const int met = int(vs44 <= 1.5) + int(vsSox >= 5.0);
         auto put = [&](const std::string& suffix) {
             state.counters["mix48_s" + suffix] = mix48[m];
             state.counters["mix44_s" + suffix] = mix44[m];
             state.counters["48k_x_44k" + suffix] = vs44;
+            state.counters["48k_x_44k_fastest" + suffix] = mix48[m] / mix44[m];
             state.counters["target_48k_x_44k" + suffix] = 1.5;
             state.counters["sox_x_mix48" + suffix] = vsSox;
             state.counters["target_sox_x_mix48" + suffix] = 5.0;
