@@ -74,29 +74,18 @@ public:
             std::filesystem::remove_all(folder, ignored);
     }
 
-    // Sixteen three-minute stereo files at `rate`, each its own tone and
-    // noise; false (with `failure`) when sox or the pool fails.
-    bool makeFiles(int rate, std::vector<std::string>& paths, std::vector<Sample*>& samples)
+    // Sixteen three-minute stereo files at each of the two rates, each track
+    // its own tone and noise; false (with `failure`) when sox or the pool
+    // fails. The two rates' files are made in turn, track by track: how fast
+    // a file reads from the page cache can depend on when it was written
+    // (on a virtual machine, markedly), and neither rate should have all the
+    // older ones.
+    bool makeFiles(int rateA, std::vector<std::string>& pathsA, std::vector<Sample*>& samplesA, int rateB,
+                   std::vector<std::string>& pathsB, std::vector<Sample*>& samplesB)
     {
-        for (int t = 0; t < TRACKS; ++t) {
-            const std::string path = folder + "/track" + std::to_string(t) + "-" + std::to_string(rate) + ".wav";
-            const std::string command = "sox -R -D -n -r " + std::to_string(rate) + " -c 2 -b 16 '" + path +
-                                        "' synth " + std::to_string(SECONDS) + " sine " +
-                                        std::to_string(110 + 37 * t) + " synth " + std::to_string(SECONDS) +
-                                        " pinknoise mix gain -15 2>/dev/null";
-            if (std::system(command.c_str()) != 0) {
-                failure = "sox missing or failed: mixdown benchmark skipped";
+        for (int t = 0; t < TRACKS; ++t)
+            if (!makeFile(rateA, t, pathsA, samplesA) || !makeFile(rateB, t, pathsB, samplesB))
                 return false;
-            }
-            std::int32_t error = 0;
-            Sample* sample = pool.openSample(path, true, &error, false);
-            if (!sample) {
-                failure = "cannot open " + path;
-                return false;
-            }
-            paths.push_back(path);
-            samples.push_back(sample);
-        }
         return true;
     }
 
@@ -105,6 +94,27 @@ public:
     std::string failure;
 
 private:
+    bool makeFile(int rate, int t, std::vector<std::string>& paths, std::vector<Sample*>& samples)
+    {
+        const std::string path = folder + "/track" + std::to_string(t) + "-" + std::to_string(rate) + ".wav";
+        const std::string command = "sox -R -D -n -r " + std::to_string(rate) + " -c 2 -b 16 '" + path +
+                                    "' synth " + std::to_string(SECONDS) + " sine " + std::to_string(110 + 37 * t) +
+                                    " synth " + std::to_string(SECONDS) + " pinknoise mix gain -15 2>/dev/null";
+        if (std::system(command.c_str()) != 0) {
+            failure = "sox missing or failed: mixdown benchmark skipped";
+            return false;
+        }
+        std::int32_t error = 0;
+        Sample* sample = pool.openSample(path, true, &error, false);
+        if (!sample) {
+            failure = "cannot open " + path;
+            return false;
+        }
+        paths.push_back(path);
+        samples.push_back(sample);
+        return true;
+    }
+
     SamplePool pool;
     bool poolReady = false;
     bool pluginsReady = false;
@@ -161,8 +171,7 @@ void mixdownTargets(benchmark::State& state)
     MixdownFixture fixture;
     std::vector<std::string> paths48, paths44;
     std::vector<Sample*> samples48, samples44;
-    if (!fixture.ready() || !fixture.makeFiles(48000, paths48, samples48) ||
-        !fixture.makeFiles(44100, paths44, samples44)) {
+    if (!fixture.ready() || !fixture.makeFiles(48000, paths48, samples48, 44100, paths44, samples44)) {
         state.SkipWithError(fixture.failure.empty() ? "no sample pool" : fixture.failure.c_str());
         return;
     }
