@@ -282,13 +282,13 @@ const bool fmaPresent = detectFma();
 
 // The positions of one pass of four stereo frames without AVX-512: both
 // weights of each frame, and where its frames n and n + 1 lie among the 8
-// frames from n of the pass's first frame, in the order the conversion
-// wants them: n of output frames 0 and 1, n + 1 of 0 and 1, then the same
-// for output frames 2 and 3.
+// frames from n of the pass's first frame, each output frame's twice over
+// (one 64-bit lane an output frame).
 struct StereoPass {
     alignas(32) double w0[4];
     double w1[4];
-    std::int32_t pick[8];
+    std::int32_t pickN[8];
+    std::int32_t pickNext[8];
     std::uint32_t n0;
 };
 
@@ -328,41 +328,53 @@ __attribute__((target("avx2"), always_inline)) inline void stereoPassOf(__m256d 
     _mm256_store_pd(out.w0, _mm256_sub_pd(_mm256_add_pd(nd, _mm256_set1_pd(1.0)), p));
     _mm256_store_pd(out.w1, _mm256_sub_pd(p, nd));
     const __m128i rel = _mm_sub_epi32(n, _mm_shuffle_epi32(n, 0));
-    const __m128i next = _mm_add_epi32(rel, _mm_set1_epi32(1));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.pick),
-                        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(rel, next)),
-                                                _mm_unpackhi_epi64(rel, next), 1));
+    const __m256i twice =
+        _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(rel), _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.pickN), twice);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.pickNext), _mm256_add_epi32(twice, _mm256_set1_epi32(1)));
     out.n0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(n));
 }
 
 // Four output frames from their pass. The 16-bit samples become doubles
-// without a conversion instruction: v + 32768 placed under the exponent of
-// 2^52 is the double 2^52 + v + 32768, and subtracting 2^52 + 32768 leaves v
-// exactly. The products and sums are those of the plain formula. The two
-// truncated sides of a frame, L and R (within the 16-bit range), become one
-// exact double 1.5 x 2^52 + R x 2^32 + (L + 2^31), a left addition and a
-// fused multiply-add: L + 2^31 fills the low 32 bits without a borrow, so
-// taking 2^31 from the low half and the exponent's bits from the high half,
-// lane by lane, leaves the frame's two 32-bit results.
+// without a conversion instruction: with both sides offset by 32768, a 64-bit
+// lane holding one frame takes the exponent's bits around one of its sides
+// in a single word blend. A left v + 32768 in the lowest 16 bits under the
+// exponent of 2^52 is the double 2^52 + v + 32768; a right one stays in the
+// next 16 bits, which count ones under the exponent of 2^36, and is the
+// double 2^36 + v + 32768. Taking the offset leaves v exactly. The products
+// and sums are those of the plain formula. The two truncated sides of a
+// frame, L and R (within the 16-bit range), become one exact double
+// 1.5 x 2^52 + R x 2^32 + (L + 2^31), a left addition and a fused
+// multiply-add: L + 2^31 fills the low 32 bits without a borrow, so taking
+// 2^31 from the low half and the exponent's bits from the high half, lane by
+// lane, leaves the frame's two 32-bit results (the bits of the added double
+// itself).
 __attribute__((target("avx2,fma"), always_inline)) inline void stereoFrames(const std::int16_t* src,
                                                                            const StereoPass& pass, std::int32_t* dst)
 {
-    const __m256i exponent = _mm256_set1_epi32(0x43300000);
-    const __m256d offset = _mm256_set1_pd(0x1p52 + 32768.0);
+    const __m256i leftExponent = _mm256_set1_epi64x(0x4330000000000000);
+    const __m256i rightExponent = _mm256_set1_epi64x(0x4230000000000000);
+    const __m256d leftOffset = _mm256_set1_pd(0x1p52 + 32768.0);
+    const __m256d rightOffset = _mm256_set1_pd(0x1p36 + 32768.0);
     const __m256d toPair = _mm256_set1_pd(0x1.8p52 + 0x1p31);
-    const __m256i pairBias = _mm256_set1_epi64x(static_cast<std::int64_t>(0x4338000080000000u));
-    // Each lane a frame's two sides, left below, both offset by 32768.
-    const __m256i frames = _mm256_xor_si256(
-        _mm256_set1_epi32(static_cast<std::int32_t>(0x80008000u)),
-        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * std::size_t{pass.n0})),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pass.pick))));
-    const __m256i lefts = _mm256_and_si256(frames, _mm256_set1_epi32(0xFFFF));
-    const __m256i rights = _mm256_srli_epi32(frames, 16);
-    const __m256d aLeft = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpacklo_epi32(lefts, exponent)), offset);
-    const __m256d bLeft = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpackhi_epi32(lefts, exponent)), offset);
+    // The 8 frames from n of the first, both sides of each offset by 32768.
+    const __m256i frames =
+        _mm256_xor_si256(_mm256_set1_epi32(static_cast<std::int32_t>(0x80008000u)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * std::size_t{pass.n0})));
+    const __m256i atN =
+        _mm256_permutevar8x32_epi32(frames, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pass.pickN)));
+    const __m256i atNext =
+        _mm256_permutevar8x32_epi32(frames, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pass.pickNext)));
+    // Word by word within a 64-bit lane: 1 takes the exponent's.
+    constexpr int LEFT = 0xEE;
+    constexpr int RIGHT = 0xDD;
+    const __m256d aLeft = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_blend_epi16(atN, leftExponent, LEFT)), leftOffset);
+    const __m256d bLeft =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_blend_epi16(atNext, leftExponent, LEFT)), leftOffset);
     const __m256d aRight =
-        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpacklo_epi32(rights, exponent)), offset);
-    const __m256d bRight = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_unpackhi_epi32(rights, exponent)), offset);
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_blend_epi16(atN, rightExponent, RIGHT)), rightOffset);
+    const __m256d bRight =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_blend_epi16(atNext, rightExponent, RIGHT)), rightOffset);
     const __m256d w0 = _mm256_load_pd(pass.w0);
     const __m256d w1 = _mm256_load_pd(pass.w1);
     constexpr int TRUNCATE = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
@@ -370,7 +382,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void stereoFrames(cons
     const __m256d right =
         _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(aRight, w0), _mm256_mul_pd(bRight, w1)), TRUNCATE);
     const __m256d pair = _mm256_fmadd_pd(right, _mm256_set1_pd(0x1p32), _mm256_add_pd(left, toPair));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_sub_epi32(_mm256_castpd_si256(pair), pairBias));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                        _mm256_sub_epi32(_mm256_castpd_si256(pair), _mm256_castpd_si256(toPair)));
 }
 
 // A table holding the shape's passes, taken; null when every table is taken
@@ -494,9 +507,9 @@ __attribute__((target("avx512f"))) std::size_t innerStereoKeptAvx512(const std::
 // innerFrames for stereo to stereo with 32-bit output, four frames a pass,
 // without AVX-512: the frames a pass needs, n of its first up to n + 1 of its
 // last, lie within the 8 frames from n of the first for steps below 1.6, so
-// one load and one lane permutation fetch every neighbour (a frame's two
-// sides in one lane); the lefts and the rights then take the four weights
-// as they are, in double lanes. The same operations in the same order as
+// one load and two lane permutations fetch every neighbour, n and n + 1 of
+// each output frame in a 64-bit lane of its own; the lefts and the rights
+// then take the four weights as they are, in double lanes. The same operations in the same order as
 // innerFrames. Frames [first, count), stopping before a load would pass the
 // `held` frames; returns the frame it stopped at.
 __attribute__((target("avx2,fma"))) std::size_t innerStereoAvx2(const std::int16_t* src, std::size_t held, double p0,
