@@ -42,6 +42,8 @@ namespace {
 constexpr std::uint32_t CHUNK = 8820;
 constexpr int BOXES_PER_TRACK = 8;
 constexpr double BOX_SECONDS = 4.0;
+// The blocks of one pass over a generated song's loop.
+constexpr int LOOP_BLOCKS = int(BOX_SECONDS * BOXES_PER_TRACK * 44100 / CHUNK + 0.999);
 
 // Samples shared by every benchmark: made once with sox in a private folder.
 class Fixture {
@@ -264,20 +266,36 @@ struct Timed {
     {
         mixer.render(CHUNK);  // first use of everything
     }
+    // One untimed pass over the song's loop: each box reads its own part of
+    // the sample, and the first pass over memory runs slower than the ones
+    // after it (markedly so on a virtual machine), which would otherwise
+    // weigh on the first rounds.
+    void warmUp()
+    {
+        for (int i = 0; i < LOOP_BLOCKS; ++i)
+            mixer.render(CHUNK);
+        benchmark::DoNotOptimize(mixer.data);
+    }
     // A burst of blocks in mode `mode`, so that most of them find the song's
     // data in the cache as a loop of its own does.
     void blocks(int count, std::size_t mode = 0)
     {
-        if (times.size() <= mode)
+        if (times.size() <= mode) {
             times.resize(mode + 1);
+            bursts.resize(mode + 1);
+        }
+        std::vector<double> burst;
         for (int i = 0; i < count; ++i) {
             const auto start = std::chrono::steady_clock::now();
             mixer.render(CHUNK);
             benchmark::DoNotOptimize(mixer.data);
             benchmark::ClobberMemory();
-            times[mode].push_back(
+            burst.push_back(
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         }
+        times[mode].insert(times[mode].end(), burst.begin(), burst.end());
+        std::sort(burst.begin(), burst.end());
+        bursts[mode].push_back(burst.empty() ? 0.0 : burst[burst.size() / 2]);
     }
     double median(std::size_t mode = 0)
     {
@@ -290,7 +308,29 @@ struct Timed {
     GeneratedSong generated;
     PlayerMixer mixer;
     std::vector<std::vector<double>> times;
+    // The median of each burst, in the order they ran.
+    std::vector<std::vector<double>> bursts;
 };
+
+// How much slower `song` runs than `base` in mode `mode`: the median over the
+// rounds of the ratio of their bursts' medians, each pair run moments apart.
+// A shared machine's load changes from second to second; a ratio of two
+// medians over the whole run would carry that drift, the pairs cancel it.
+double pairedRatio(const Timed& song, const Timed& base, std::size_t mode)
+{
+    if (song.bursts.size() <= mode || base.bursts.size() <= mode)
+        return 0.0;
+    const std::vector<double>& a = song.bursts[mode];
+    const std::vector<double>& b = base.bursts[mode];
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (b[i] > 0.0)
+            ratios.push_back(a[i] / b[i]);
+    if (ratios.empty())
+        return 0.0;
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
 
 // A ratio against its limit (at most, or at least when `atLeast`).
 struct Target {
@@ -325,7 +365,8 @@ std::string reportTargets(benchmark::State& state, const std::vector<Target>& ta
 // The targets at 16 tracks in memory, in every mode the processor can run.
 // The songs take turns in bursts of blocks, mode after mode, so that a busy
 // moment of a shared machine falls on all of them, and each gives the median
-// of its blocks in each mode. A ratio counter below its target_* counter
+// of its blocks in each mode; a ratio of two songs is the median over the
+// rounds of the ratio of their bursts (pairedRatio). A ratio counter below its target_* counter
 // meets it; `met` counts the targets met. The counters without a suffix are
 // those of the mode chosen at run time, the others are named _avx512, _avx2
 // or _scalar. The targets: plain mixing against a memory copy, "Volume /
@@ -365,6 +406,11 @@ void speedTargets(benchmark::State& state)
         return copies[copies.size() / 2];
     };
     double copy = 0.0;
+    for (std::size_t m = 0; m < modes.size(); ++m) {
+        InMode in(modes[m]);
+        for (Timed* song : songs)
+            song->warmUp();
+    }
     for (auto _ : state) {
         copy = copyMedian();
         for (int i = 0; i < ROUNDS; ++i) {
@@ -382,10 +428,10 @@ void speedTargets(benchmark::State& state)
         const double plain = plainSong.median(m);
         const std::vector<Target> targets{
             {"plain_x_copy", plain / copy, 2.0},
-            {"fx_x_plain", effectSong.median(m) / plain, 2.0},
-            {"22k_x_44k", halfSong.median(m) / plain, 2.5},
-            {"48k_x_44k", otherSong.median(m) / plain, 4.0},
-            {"fx80_30_x_plain", gainSong.median(m) / plain, 3.1},
+            {"fx_x_plain", pairedRatio(effectSong, plainSong, m), 2.0},
+            {"22k_x_44k", pairedRatio(halfSong, plainSong, m), 2.5},
+            {"48k_x_44k", pairedRatio(otherSong, plainSong, m), 4.0},
+            {"fx80_30_x_plain", pairedRatio(gainSong, plainSong, m), 3.1},
         };
         const std::string suffix = modes[m].suffix;
         int met = 0;
@@ -433,6 +479,11 @@ void everydayTargets(benchmark::State& state)
         envelopeSong(SongShape{{same}, 1.0, true, 80.0f, 30.0f, true}), manySong(SongShape{sixteen}),
         longSong(SongShape{{longOne}});
     Timed* songs[] = {&plainSong, &otherSong, &slowSong, &fastSong, &gainSong, &envelopeSong, &manySong, &longSong};
+    for (std::size_t m = 0; m < modes.size(); ++m) {
+        InMode in(modes[m]);
+        for (Timed* song : songs)
+            song->warmUp();
+    }
     for (auto _ : state)
         for (int i = 0; i < ROUNDS; ++i)
             for (std::size_t m = 0; m < modes.size(); ++m) {
@@ -444,12 +495,12 @@ void everydayTargets(benchmark::State& state)
     for (std::size_t m = 0; m < modes.size(); ++m) {
         const double plain = plainSong.median(m);
         const std::vector<Target> targets{
-            {"48k_x_44k", otherSong.median(m) / plain, 4.0},
-            {"stretch093_x_plain", slowSong.median(m) / plain, 4.0},
-            {"stretch137_x_plain", fastSong.median(m) / plain, 4.0},
-            {"fx80_30_x_plain", gainSong.median(m) / plain, 3.1},
-            {"fx_envelope_x_plain", envelopeSong.median(m) / plain, 7.5},
-            {"one_long_x_16_memory", longSong.median(m) / manySong.median(m), 2.0},
+            {"48k_x_44k", pairedRatio(otherSong, plainSong, m), 4.0},
+            {"stretch093_x_plain", pairedRatio(slowSong, plainSong, m), 4.0},
+            {"stretch137_x_plain", pairedRatio(fastSong, plainSong, m), 4.0},
+            {"fx80_30_x_plain", pairedRatio(gainSong, plainSong, m), 3.1},
+            {"fx_envelope_x_plain", pairedRatio(envelopeSong, plainSong, m), 7.5},
+            {"one_long_x_16_memory", pairedRatio(longSong, manySong, m), 2.0},
         };
         const std::string suffix = modes[m].suffix;
         int met = 0;
