@@ -366,13 +366,14 @@ std::string reportTargets(benchmark::State& state, const std::vector<Target>& ta
 // The songs take turns in bursts of blocks, mode after mode, so that a busy
 // moment of a shared machine falls on all of them, and each gives the median
 // of its blocks in each mode; a ratio of two songs is the median over the
-// rounds of the ratio of their bursts (pairedRatio). A ratio counter below its target_* counter
-// meets it; `met` counts the targets met. The counters without a suffix are
-// those of the mode chosen at run time, the others are named _avx512, _avx2
-// or _scalar. The targets: plain mixing against a memory copy, "Volume /
-// Panning" on every box against the same song without it, 22.05 kHz
-// samples (the exact half-step path) against 44.1 kHz, 48 kHz samples (the
-// general interpolation), and "Volume / Panning" at volume 80, pan 30.
+// rounds of the ratio of their bursts (pairedRatio). A ratio counter below
+// its target_* counter meets it; `met` counts the targets met. The counters
+// without a suffix are those of the mode chosen at run time, the others are
+// named _avx512, _avx2 or _scalar. The targets: plain mixing against a
+// memory copy, "Volume / Panning" on every box against the same song without
+// it, 22.05 kHz samples (the exact half-step path) against 44.1 kHz, 48 kHz
+// samples (the general interpolation), and "Volume / Panning" at volume 80,
+// pan 30.
 void speedTargets(benchmark::State& state)
 {
     Fixture& fixture = Fixture::get();
