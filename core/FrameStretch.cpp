@@ -509,9 +509,10 @@ __attribute__((target("avx512f"))) std::size_t innerStereoKeptAvx512(const std::
 // last, lie within the 8 frames from n of the first for steps below 1.6, so
 // one load and two lane permutations fetch every neighbour, n and n + 1 of
 // each output frame in a 64-bit lane of its own; the lefts and the rights
-// then take the four weights as they are, in double lanes. The same operations in the same order as
-// innerFrames. Frames [first, count), stopping before a load would pass the
-// `held` frames; returns the frame it stopped at.
+// then take the four weights as they are, in double lanes. The same
+// operations in the same order as innerFrames. Frames [first, count),
+// stopping before a load would pass the `held` frames; returns the frame it
+// stopped at.
 __attribute__((target("avx2,fma"))) std::size_t innerStereoAvx2(const std::int16_t* src, std::size_t held, double p0,
                                                            double d, std::size_t first, std::size_t count,
                                                            std::int32_t* dst)
