@@ -10,7 +10,8 @@
 // memory copy, "Volume / Panning" on every box against the same song without
 // it, 22.05 and 48 kHz samples against 44.1 kHz; and the everyday paths
 // (48 kHz, stretched boxes, "Volume / Panning" at other settings and with an
-// envelope, many boxes of one block-read sample) against the plain song.
+// envelope, many boxes of one block-read sample) against the plain song;
+// and, as figures only, mono samples at 44.1 and 48 kHz.
 
 #include "core/SampleBox.h"
 #include "core/Song.h"
@@ -56,17 +57,18 @@ public:
 
     // In memory: 10 s (under the 4 MiB limit); block-read: 40 s. Variants
     // other than 0 are other tones of the same format.
-    Sample* sample(bool inMemory, int rate, int variant = 0)
+    Sample* sample(bool inMemory, int rate, int variant = 0, int channels = 2)
     {
         char name[48];
         std::snprintf(name, sizeof name, variant ? "%d-%d-%d" : "%d-%d", int(inMemory), rate, variant);
-        const std::string key = name;
+        const std::string key = std::string(name) + (channels == 1 ? "-mono" : "");
         auto found = samples.find(key);
         if (found != samples.end())
             return found->second;
         const std::string path = folder + "/tone-" + key + ".wav";
         const int seconds = inMemory ? 10 : 40;
-        const std::string command = "sox -n -r " + std::to_string(rate) + " -c 2 -b 16 " + path + " synth " +
+        const std::string command = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
+                                    " -b 16 " + path + " synth " +
                                     std::to_string(seconds) + " sine " + std::to_string(220 + 7 * variant) +
                                     "-880 sine " + std::to_string(330 + 11 * variant) + " gain -12 2>/dev/null";
         Sample* s = nullptr;
@@ -516,5 +518,53 @@ void everydayTargets(benchmark::State& state)
     state.SetLabel(label);
 }
 BENCHMARK(everydayTargets)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Mono samples, which the mixer reads as mono and widens to stereo after
+// their effects: sixteen tracks of a mono 44.1 kHz sample against the plain
+// (stereo) song, and of a mono 48 kHz sample against the mono 44.1 kHz one,
+// measured as speedTargets does, in every mode. Figures only, no targets.
+void monoSamples(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::get();
+    Sample* same = fixture.ready ? fixture.sample(true, 44100) : nullptr;
+    Sample* mono = fixture.ready ? fixture.sample(true, 44100, 0, 1) : nullptr;
+    Sample* monoOther = fixture.ready ? fixture.sample(true, 48000, 0, 1) : nullptr;
+    if (!same || !mono || !monoOther) {
+        state.SkipWithError("no sample (sox missing?)");
+        return;
+    }
+    constexpr int ROUNDS = 9;
+    constexpr int BURST = 30;
+    const std::vector<InstructionMode> modes = runnableModes();
+    Timed plainSong(SongShape{{same}}), monoSong(SongShape{{mono}}), monoOtherSong(SongShape{{monoOther}});
+    Timed* songs[] = {&plainSong, &monoSong, &monoOtherSong};
+    for (std::size_t m = 0; m < modes.size(); ++m) {
+        InMode in(modes[m]);
+        for (Timed* song : songs)
+            song->warmUp();
+    }
+    for (auto _ : state)
+        for (int i = 0; i < ROUNDS; ++i)
+            for (std::size_t m = 0; m < modes.size(); ++m) {
+                InMode in(modes[m]);
+                for (Timed* song : songs)
+                    song->blocks(BURST, m);
+            }
+    std::string label;
+    for (std::size_t m = 0; m < modes.size(); ++m) {
+        const std::string suffix = modes[m].suffix;
+        const double monoOverPlain = pairedRatio(monoSong, plainSong, m);
+        const double otherOverMono = pairedRatio(monoOtherSong, monoSong, m);
+        state.counters["mono44_x_plain" + suffix] = monoOverPlain;
+        state.counters["mono48_x_mono44" + suffix] = otherOverMono;
+        state.counters["mono_us" + suffix] = monoSong.median(m);
+        char part[128];
+        std::snprintf(part, sizeof part, "%smono44_x_plain%s %.2f, mono48_x_mono44%s %.2f", label.empty() ? "" : "; ",
+                      suffix.c_str(), monoOverPlain, suffix.c_str(), otherOverMono);
+        label += part;
+    }
+    state.SetLabel(label);
+}
+BENCHMARK(monoSamples)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

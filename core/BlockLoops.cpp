@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "core/Intrinsics.h"
+#endif
+
 namespace {
 
 inline std::int32_t wrapAdd(std::int32_t a, std::int32_t b)
@@ -109,9 +113,37 @@ template <int N>
 
 MARVANE_BLOCK_LOOPS(Base, )
 
+// From the last frame to the first, so that no mono value is overwritten
+// before it is read: frame i's pair lands at 2i, at or after i.
+void monoToStereoBase(std::int32_t* data, std::size_t frames)
+{
+    for (std::size_t i = frames; i-- > 0;) {
+        const std::int32_t s = data[i];
+        data[2 * i] = s;
+        data[2 * i + 1] = s;
+    }
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MARVANE_HAVE_AVX2_LOOPS 1
 MARVANE_BLOCK_LOOPS(Avx2, __attribute__((target("avx2"))))
+
+// Eight frames at a time from the end: the eight values [i - 8, i) are read
+// before their sixteen [2i - 16, 2i) are written, which lie at or after the
+// values still to be read, [0, i - 8).
+__attribute__((target("avx2"))) void monoToStereoAvx2(std::int32_t* data, std::size_t frames)
+{
+    std::size_t i = frames;
+    for (; i >= 8; i -= 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i - 8));
+        const __m256i low = _mm256_unpacklo_epi32(v, v);   // 0 0 1 1 | 4 4 5 5
+        const __m256i high = _mm256_unpackhi_epi32(v, v);  // 2 2 3 3 | 6 6 7 7
+        std::int32_t* out = data + 2 * (i - 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(low, high, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+    }
+    monoToStereoBase(data, i);
+}
 
 bool detectAvx2()
 {
@@ -176,6 +208,11 @@ void scaleQ15(const std::int32_t* source, std::int32_t* destination, std::size_t
         MARVANE_DISPATCH(scaleInPlace, destination, count, gain);
     else
         MARVANE_DISPATCH(scale, source, destination, count, gain);
+}
+
+void monoToStereoInPlace(std::int32_t* data, std::size_t frames)
+{
+    MARVANE_DISPATCH(monoToStereo, data, frames);
 }
 
 bool usesAvx2()

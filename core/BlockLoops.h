@@ -34,6 +34,11 @@ void sumWrapping(std::int32_t* destination, const std::int32_t* const* sources, 
 // destination[i] = (source[i] x gain) >> 15, as scaleSamplesQ15.
 void scaleQ15(const std::int32_t* source, std::int32_t* destination, std::size_t count, std::int32_t gain);
 
+// A mono block made stereo in place: the first `frames` values of `data`
+// become frames of two equal values (data[2i] = data[2i + 1] = the old
+// data[i]); `data` holds 2 x frames values.
+void monoToStereoInPlace(std::int32_t* data, std::size_t frames);
+
 // True when the AVX2 versions run: the processor has AVX2 and they are
 // allowed. Other engine loops with AVX2 forms follow the same choice.
 [[nodiscard]] bool usesAvx2();

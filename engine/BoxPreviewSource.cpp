@@ -1,5 +1,6 @@
 #include "engine/BoxPreviewSource.h"
 
+#include "core/BlockLoops.h"
 #include "core/Saturate.h"
 #include "core/TimedItem.h"
 #include "core/Track.h"
@@ -29,15 +30,11 @@ void silence(std::int32_t* out, std::int64_t frames)
         std::memset(out, 0, std::size_t(frames) * STEREO_FRAME_BYTES);
 }
 
-// Mono frames at the start of `out` become stereo ones, from the last frame
-// to the first so that nothing is overwritten before it is read.
+// Mono frames at the start of `out` become stereo ones.
 void widenToStereo(std::int32_t* out, std::int32_t frames)
 {
-    for (std::int32_t i = frames - 1; i >= 0; --i) {
-        const std::int32_t s = out[i];
-        out[2 * i] = s;
-        out[2 * i + 1] = s;
-    }
+    if (frames > 0)
+        blockloops::monoToStereoInPlace(out, std::size_t(frames));
 }
 
 // The sample's channels when it can be read at all, else 0.

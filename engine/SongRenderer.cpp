@@ -205,15 +205,8 @@ void SongRenderer::renderBoxFrames(TimedItem* box, std::int32_t from, std::int32
     AudioBlock block{out, n, ENGINE_RATE, channels, 32, mode};
     (void)processBoxEffects(box, box->effectChain, from, to, &block);
 
-    if (block.channels == 1) {
-        // Widen in place, from the last frame to the first so that no mono
-        // sample is overwritten before it is read.
-        for (std::int32_t i = n - 1; i >= 0; --i) {
-            const std::int32_t s = out[i];
-            out[2 * i] = s;
-            out[2 * i + 1] = s;
-        }
-    }
+    if (block.channels == 1)
+        blockloops::monoToStereoInPlace(out, std::size_t(n));
 }
 
 void SongRenderer::renderTrackBoxes(const TimeList* boxes, std::int64_t pos, std::int32_t frameCount,

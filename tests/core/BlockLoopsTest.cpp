@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -33,6 +34,27 @@ std::vector<std::int32_t> extremes(std::size_t n, std::uint32_t seed)
 
 std::int32_t wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 std::int32_t scaled(std::int32_t s, std::int32_t gain) { return wrap((std::int64_t{s} * gain) >> 15); }
+
+// In place, every length (the vector blocks and the frames before them) and
+// the whole 32-bit range; nothing past the 2 x frames values is touched.
+TEST(BlockLoops, MonoBecomesStereoInPlace)
+{
+    for (bool avx2 : {true, false}) {
+        blockloops::allowAvx2(avx2);
+        for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9},
+                              std::size_t{16}, std::size_t{23}, std::size_t{1001}}) {
+            const std::vector<std::int32_t> mono = extremes(n, 7);
+            std::vector<std::int32_t> data = extremes(2 * n + 3, 8);
+            std::vector<std::int32_t> want = data;
+            std::copy(mono.begin(), mono.end(), data.begin());
+            for (std::size_t i = 0; i < n; ++i)
+                want[2 * i] = want[2 * i + 1] = mono[i];
+            blockloops::monoToStereoInPlace(data.data(), n);
+            EXPECT_EQ(data, want) << "frames " << n << (avx2 ? " (AVX2)" : "");
+        }
+    }
+    blockloops::allowAvx2(true);
+}
 
 TEST(BlockLoops, EveryLoopGivesThePlainSums)
 {
