@@ -554,6 +554,105 @@ __attribute__((target("avx2,fma"))) std::size_t innerStereoAvx2(const std::int16
     }
     return i;
 }
+
+// The pass of four mono frames without AVX-512: both weights of each frame,
+// and the byte picks that put its samples n and n + 1 in the low two words
+// of a 64-bit lane of its own, from the 8 samples from n of the pass's
+// first frame (held in both halves of the register).
+struct MonoPass {
+    alignas(32) double w0[4];
+    double w1[4];
+    std::uint8_t pick[32];
+    std::uint32_t n0;
+};
+using MonoTable = ShapeTable<MonoPass, TABLE_PASSES>;
+ShapeTables<MonoTable> monoTables;
+
+__attribute__((target("avx2"))) void monoPassOf(__m256d p, MonoPass& out)
+{
+    const __m128i n = _mm256_cvttpd_epi32(p);
+    const __m256d nd = _mm256_cvtepi32_pd(n);
+    _mm256_store_pd(out.w0, _mm256_sub_pd(_mm256_add_pd(nd, _mm256_set1_pd(1.0)), p));
+    _mm256_store_pd(out.w1, _mm256_sub_pd(p, nd));
+    alignas(16) std::int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), n);
+    out.n0 = static_cast<std::uint32_t>(at[0]);
+    for (int k = 0; k < 4; ++k) {
+        const auto byte = static_cast<std::uint8_t>(2 * (at[k] - at[0]));
+        std::uint8_t* lane = out.pick + 8 * k;
+        for (int b = 0; b < 4; ++b)
+            lane[b] = static_cast<std::uint8_t>(byte + b);
+        for (int b = 4; b < 8; ++b)
+            lane[b] = 0x80;  // zero; the blend replaces these words
+    }
+}
+
+// Four mono output frames from their pass: the samples widened as
+// stereoFrames widens a frame's two sides (n as the left, n + 1 as the
+// right), the products and sum of the plain formula, truncated.
+__attribute__((target("avx2"), always_inline)) inline void monoFrames(const std::int16_t* src, const MonoPass& pass,
+                                                                     std::int32_t* dst)
+{
+    const __m256i leftExponent = _mm256_set1_epi64x(0x4330000000000000);
+    const __m256i rightExponent = _mm256_set1_epi64x(0x4230000000000000);
+    const __m256d leftOffset = _mm256_set1_pd(0x1p52 + 32768.0);
+    const __m256d rightOffset = _mm256_set1_pd(0x1p36 + 32768.0);
+    const __m256i window =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + pass.n0)));
+    const __m256i pairs =
+        _mm256_xor_si256(_mm256_set1_epi32(static_cast<std::int32_t>(0x80008000u)),
+                         _mm256_shuffle_epi8(window, _mm256_load_si256(reinterpret_cast<const __m256i*>(pass.pick))));
+    constexpr int LEFT = 0xEE;
+    constexpr int RIGHT = 0xDD;
+    const __m256d a = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_blend_epi16(pairs, leftExponent, LEFT)), leftOffset);
+    const __m256d b =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_blend_epi16(pairs, rightExponent, RIGHT)), rightOffset);
+    const __m256d v =
+        _mm256_add_pd(_mm256_mul_pd(a, _mm256_load_pd(pass.w0)), _mm256_mul_pd(b, _mm256_load_pd(pass.w1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_cvttpd_epi32(v));
+}
+
+// innerFrames for mono to mono with 32-bit output, four frames a pass,
+// without AVX-512, the passes kept in tables by shape as innerStereoAvx2
+// keeps them: the samples a pass needs lie within the 8 from n of its first
+// frame for steps below 1.6, one load of 16 bytes. With no table free it
+// leaves the frames to innerFramesAvx2. Frames [first, count), stopping
+// before a load would pass the `held` frames; returns the frame it stopped
+// at.
+__attribute__((target("avx2"))) std::size_t innerMonoAvx2(const std::int16_t* src, std::size_t held, double p0,
+                                                          double d, std::size_t first, std::size_t count,
+                                                          std::int32_t* dst)
+{
+    constexpr std::size_t FRAMES = 4;
+    constexpr std::size_t WINDOW = 8;
+    if (!(d < 1.6) || !(d >= 0.0) || count < first + FRAMES)
+        return first;
+    const std::size_t passes = (count - first) / FRAMES;
+    MonoTable* table = takeTable(monoTables, p0, d, first, passes);
+    if (!table)
+        return first;
+    if (table->passes != passes) {
+        const __m256d start = _mm256_set1_pd(p0);
+        const __m256d advance = _mm256_set1_pd(d);
+        const __m256d passFrames = _mm256_set1_pd(static_cast<double>(FRAMES));
+        __m256d j = _mm256_add_pd(_mm256_setr_pd(0, 1, 2, 3), _mm256_set1_pd(static_cast<double>(first)));
+        for (std::size_t k = 0; k < passes; ++k, j = _mm256_add_pd(j, passFrames))
+            monoPassOf(_mm256_add_pd(start, _mm256_mul_pd(j, advance)), table->pass[k]);
+        table->p0 = p0;
+        table->d = d;
+        table->first = first;
+        table->passes = passes;
+    }
+    std::size_t i = first;
+    for (std::size_t k = 0; k < passes; ++k, i += FRAMES) {
+        const MonoPass& pass = table->pass[k];
+        if (std::size_t{pass.n0} + WINDOW > held)
+            break;
+        monoFrames(src, pass, dst + i);
+    }
+    table->taken.store(false, std::memory_order_release);
+    return i;
+}
 #endif
 
 // Frames [0, count) of a run whose frames all have their neighbour among
@@ -578,6 +677,10 @@ void inner(const std::int16_t* src, std::size_t held, double p0, double d, std::
     if constexpr (sizeof(Out) == 4 && SC == 2 && DC == 2) {
         if (blockloops::usesAvx2() && !blockloops::usesAvx512() && fmaPresent)
             done = innerStereoAvx2(src, held, p0, d, done, count, dst);
+    }
+    if constexpr (sizeof(Out) == 4 && SC == 1 && DC == 1) {
+        if (blockloops::usesAvx2() && !blockloops::usesAvx512())
+            done = innerMonoAvx2(src, held, p0, d, done, count, dst);
     }
     if constexpr (sizeof(Out) == 4 && (SC == DC || SC == 1)) {
         if (blockloops::usesAvx2())

@@ -162,13 +162,17 @@ TEST(FrameStretch, RepeatedShapesReadTheirOwnFrames)
             for (std::size_t k = 0; k < shapes.size(); ++k) {
                 const auto [srcFrames, dstFrames] = shapes[k];
                 for (std::uint32_t extra : {1u, 0u}) {
-                    const std::uint32_t held = srcFrames + extra;
-                    const std::vector<std::int16_t> src = noise(std::size_t{held} * 2, 97 * round + 7 * k + extra);
-                    std::vector<std::int32_t> got(std::size_t{dstFrames} * 2);
-                    framestretch::resample(src.data(), srcFrames, held, 2, got.data(), dstFrames, 2);
-                    ASSERT_EQ(got, plainStretch<std::int32_t>(src, srcFrames, 2, dstFrames, 2, held, true))
-                        << srcFrames << " to " << dstFrames << ", held " << held << ", round " << round << ", mode "
-                        << mode;
+                    for (std::uint16_t channels : {2, 1}) {
+                        const std::uint32_t held = srcFrames + extra;
+                        const std::vector<std::int16_t> src =
+                            noise(std::size_t{held} * channels, 97 * round + 7 * k + extra + channels);
+                        std::vector<std::int32_t> got(std::size_t{dstFrames} * channels);
+                        framestretch::resample(src.data(), srcFrames, held, channels, got.data(), dstFrames, channels);
+                        ASSERT_EQ(got,
+                                  plainStretch<std::int32_t>(src, srcFrames, channels, dstFrames, channels, held, true))
+                            << srcFrames << " to " << dstFrames << ", " << channels << " channels, held " << held
+                            << ", round " << round << ", mode " << mode;
+                    }
                 }
             }
         }
