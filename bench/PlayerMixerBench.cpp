@@ -520,7 +520,8 @@ void everydayTargets(benchmark::State& state)
 BENCHMARK(everydayTargets)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Mono samples, which the mixer reads as mono and widens to stereo after
-// their effects: sixteen tracks of a mono 44.1 kHz sample against the plain
+// their effects: sixteen tracks of a mono 44.1 kHz sample, plain and with
+// "Volume / Panning" at 80 / 30 (which makes it stereo), against the plain
 // (stereo) song, and of a mono 48 kHz sample against the mono 44.1 kHz one,
 // measured as speedTargets does, in every mode. Figures only, no targets.
 void monoSamples(benchmark::State& state)
@@ -536,8 +537,9 @@ void monoSamples(benchmark::State& state)
     constexpr int ROUNDS = 9;
     constexpr int BURST = 30;
     const std::vector<InstructionMode> modes = runnableModes();
-    Timed plainSong(SongShape{{same}}), monoSong(SongShape{{mono}}), monoOtherSong(SongShape{{monoOther}});
-    Timed* songs[] = {&plainSong, &monoSong, &monoOtherSong};
+    Timed plainSong(SongShape{{same}}), monoSong(SongShape{{mono}}), monoOtherSong(SongShape{{monoOther}}),
+        monoGainSong(SongShape{{mono}, 1.0, true, 80.0f, 30.0f});
+    Timed* songs[] = {&plainSong, &monoSong, &monoOtherSong, &monoGainSong};
     for (std::size_t m = 0; m < modes.size(); ++m) {
         InMode in(modes[m]);
         for (Timed* song : songs)
@@ -555,12 +557,15 @@ void monoSamples(benchmark::State& state)
         const std::string suffix = modes[m].suffix;
         const double monoOverPlain = pairedRatio(monoSong, plainSong, m);
         const double otherOverMono = pairedRatio(monoOtherSong, monoSong, m);
+        const double gainOverPlain = pairedRatio(monoGainSong, plainSong, m);
         state.counters["mono44_x_plain" + suffix] = monoOverPlain;
         state.counters["mono48_x_mono44" + suffix] = otherOverMono;
+        state.counters["mono_fx80_30_x_plain" + suffix] = gainOverPlain;
         state.counters["mono_us" + suffix] = monoSong.median(m);
-        char part[128];
-        std::snprintf(part, sizeof part, "%smono44_x_plain%s %.2f, mono48_x_mono44%s %.2f", label.empty() ? "" : "; ",
-                      suffix.c_str(), monoOverPlain, suffix.c_str(), otherOverMono);
+        char part[160];
+        std::snprintf(part, sizeof part, "%smono44_x_plain%s %.2f, mono48_x_mono44%s %.2f, mono_fx80_30_x_plain%s %.2f",
+                      label.empty() ? "" : "; ", suffix.c_str(), monoOverPlain, suffix.c_str(), otherOverMono,
+                      suffix.c_str(), gainOverPlain);
         label += part;
     }
     state.SetLabel(label);

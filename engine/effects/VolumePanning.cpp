@@ -180,6 +180,71 @@ __attribute__((target("avx2"))) std::size_t stereoFollowingAvx2(const int32_t* i
 #endif
 
 #if defined(MARVANE_VOLUME_AVX2)
+// Eight mono frames to stereo with one volume per frame (`vLow`, `vHigh` for
+// frames 0-3 and 4-7), as monoFrame has them: the products in double, the
+// right side rounded to float, each clamped and truncated as truncSatSelect
+// does. The samples are integers and the volumes and the pan finite, so no
+// value is NaN; a right lane at or above 2^31 truncates to 0x80000000 and
+// takes INT32_MAX instead, one below -2^31 gives 0x80000000 as the clamp would.
+__attribute__((target("avx2"), always_inline)) inline void eightMonoFramesAvx2(const int32_t* in, int32_t* out,
+                                                                              __m256d vLow, __m256d vHigh,
+                                                                              __m256d pan) {
+    const __m256d hundredth = _mm256_set1_pd(0.01);
+    const __m256d lowD = _mm256_set1_pd(-2147483648.0);
+    const __m256d highD = _mm256_set1_pd(2147483647.0);
+    const __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256d tLow = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(samples)), vLow);
+    const __m256d tHigh = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(samples, 1)), vHigh);
+    const __m256d uLow = _mm256_mul_pd(_mm256_mul_pd(tLow, pan), hundredth);
+    const __m256d uHigh = _mm256_mul_pd(_mm256_mul_pd(tHigh, pan), hundredth);
+    const __m256d leftLow = _mm256_min_pd(_mm256_max_pd(_mm256_sub_pd(tLow, uLow), lowD), highD);
+    const __m256d leftHigh = _mm256_min_pd(_mm256_max_pd(_mm256_sub_pd(tHigh, uHigh), lowD), highD);
+    const __m256i lefts = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(leftLow)),
+                                                  _mm256_cvttpd_epi32(leftHigh), 1);
+    const __m256 right = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(_mm256_add_pd(tLow, uLow))),
+                                              _mm256_cvtpd_ps(_mm256_add_pd(tHigh, uHigh)), 1);
+    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(right, _mm256_set1_ps(2147483648.0f), _CMP_GE_OQ));
+    const __m256i rights = _mm256_xor_si256(_mm256_cvttps_epi32(right), above);
+    // Frames 0, 1, 4, 5 and 2, 3, 6, 7, then in order.
+    const __m256i pairsLow = _mm256_unpacklo_epi32(lefts, rights);
+    const __m256i pairsHigh = _mm256_unpackhi_epi32(lefts, rights);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(pairsLow, pairsHigh, 0x31));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(pairsLow, pairsHigh, 0x20));
+}
+
+// monoConstant eight frames at a time from the end of the block: frames
+// [i - 8, i) are read before their stereo frames [2i - 16, 2i) are written,
+// which lie at or after the frames still to be read, so `in` may be `out`.
+// Returns how many frames are left at the start.
+__attribute__((target("avx2"))) std::size_t monoConstantAvx2(const int32_t* in, int32_t* out, std::size_t frames,
+                                                             double v, double pan) {
+    const __m256d volume = _mm256_set1_pd(v);
+    const __m256d panned = _mm256_set1_pd(pan);
+    std::size_t i = frames;
+    for (; i >= 8; i -= 8) eightMonoFramesAvx2(in + i - 8, out + 2 * (i - 8), volume, volume, panned);
+    return i;
+}
+
+// The same with each frame's volume as volumeAt has it, clamped as
+// stereoFollowingAvx2 clamps it.
+__attribute__((target("avx2"))) std::size_t monoFollowingAvx2(const int32_t* in, int32_t* out, std::size_t frames,
+                                                              const float* volume, double pan) {
+    const __m256 low = _mm256_set1_ps(VolumePanning::volumeRange.min);
+    const __m256 high = _mm256_set1_ps(VolumePanning::volumeRange.max);
+    const __m256d hundredth = _mm256_set1_pd(0.01);
+    const __m256d panned = _mm256_set1_pd(pan);
+    std::size_t i = frames;
+    for (; i >= 8; i -= 8) {
+        const __m256 knobs = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(volume + i - 8), low), high);
+        const __m256d vLow = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(knobs)), hundredth);
+        const __m256d vHigh = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(knobs, 1)), hundredth);
+        eightMonoFramesAvx2(in + i - 8, out + 2 * (i - 8), vLow, vHigh, panned);
+    }
+    return i;
+}
+#endif
+
+#if defined(MARVANE_VOLUME_AVX2)
 #define MARVANE_VOLUME_AVX512 1
 // Eight stereo frames at a time with one gain pair per frame (`leftGain`
 // double, `rightGain` float, lane k for frame k): the left samples in double,
@@ -402,11 +467,18 @@ void monoToStereo(const int32_t* in, int32_t* out, std::size_t frames, double pa
     }
 }
 
+// The vector forms take the block from its end and leave its first frames.
 void monoConstant(const int32_t* in, int32_t* out, std::size_t frames, double v, double pan) {
+#if defined(MARVANE_VOLUME_AVX2)
+    if (blockloops::usesAvx2()) frames = monoConstantAvx2(in, out, frames, v, pan);
+#endif
     monoToStereo(in, out, frames, pan, [v](std::size_t) { return v; });
 }
 
 void monoFollowing(const int32_t* in, int32_t* out, std::size_t frames, const float* volume, double pan) {
+#if defined(MARVANE_VOLUME_AVX2)
+    if (blockloops::usesAvx2()) frames = monoFollowingAvx2(in, out, frames, volume, pan);
+#endif
     monoToStereo(in, out, frames, pan, [volume](std::size_t i) { return volumeAt(volume, i); });
 }
 

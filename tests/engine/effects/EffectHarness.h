@@ -71,6 +71,21 @@ public:
         return buffer;
     }
 
+    // The same from the input into a buffer of its own, as an effect runs
+    // over a sample's frames; the input is left as it was.
+    std::vector<int32_t> runApart(const std::vector<int32_t>& input, int channels) {
+        const auto frames = static_cast<int32_t>(input.size() / static_cast<std::size_t>(channels));
+        std::vector<int32_t> source = input;
+        buffer.assign(static_cast<std::size_t>(frames) * (channels < 2 ? 2 : channels), 0);
+        prepare(frames, channels);
+        block.in = source.data();
+        block.out = buffer.data();
+        record.process(&block);
+        EXPECT_EQ(source, input) << "the input was written";
+        buffer.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(block.channels));
+        return buffer;
+    }
+
     // Runs the input in consecutive blocks of `blockFrames` and joins the output.
     std::vector<int32_t> runBlocks(const std::vector<int32_t>& input, int channels, int blockFrames) {
         std::vector<int32_t> out;

@@ -143,8 +143,12 @@ TEST(VolumePanning, EveryKernelGivesThePlainFormulasBits) {
                 else
                     h.setKnobFrames(0, c.volume);
                 const std::vector<int32_t> in = testNoise(c.frames * static_cast<std::size_t>(channels), 7u, c.amplitude);
-                EXPECT_EQ(h.run(in, channels), plainFormula(in, channels, c.volume, c.pan))
+                const std::vector<int32_t> want = plainFormula(in, channels, c.volume, c.pan);
+                EXPECT_EQ(h.run(in, channels), want)
                     << c.volume[0] << " " << c.pan << " " << c.amplitude << " " << channels << " mode " << mode;
+                EXPECT_EQ(h.runApart(in, channels), want)
+                    << "apart: " << c.volume[0] << " " << c.pan << " " << c.amplitude << " " << channels << " mode "
+                    << mode;
             }
         }
     }
