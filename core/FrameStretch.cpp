@@ -280,15 +280,16 @@ bool detectFma()
 }
 const bool fmaPresent = detectFma();
 
-// The positions of one pass of four stereo frames without AVX-512: both
-// weights of each frame, and where its frames n and n + 1 lie among the 8
+// The positions of one pass of four stereo frames without AVX-512: the
+// weight w1 = p - n of each frame, and where its frame n lies among the 8
 // frames from n of the pass's first frame, each output frame's twice over
-// (one 64-bit lane an output frame).
+// (one 64-bit lane an output frame); n + 1 is the next one. Small, since the
+// passes stream from the cache once for every track: w0 = (n + 1) - p is
+// 1 - w1 to the bit (both differences are exact for n >= 1, and for n = 0
+// w1 is p itself).
 struct StereoPass {
-    alignas(32) double w0[4];
     double w1[4];
-    std::int32_t pickN[8];
-    std::int32_t pickNext[8];
+    std::uint8_t pickN[8];
     std::uint32_t n0;
 };
 
@@ -324,14 +325,11 @@ ShapeTables<StereoTable> stereoTables;
 __attribute__((target("avx2"), always_inline)) inline void stereoPassOf(__m256d p, StereoPass& out)
 {
     const __m128i n = _mm256_cvttpd_epi32(p);
-    const __m256d nd = _mm256_cvtepi32_pd(n);
-    _mm256_store_pd(out.w0, _mm256_sub_pd(_mm256_add_pd(nd, _mm256_set1_pd(1.0)), p));
-    _mm256_store_pd(out.w1, _mm256_sub_pd(p, nd));
+    _mm256_storeu_pd(out.w1, _mm256_sub_pd(p, _mm256_cvtepi32_pd(n)));
+    // 0 to 7: one byte each, each twice.
     const __m128i rel = _mm_sub_epi32(n, _mm_shuffle_epi32(n, 0));
-    const __m256i twice =
-        _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(rel), _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.pickN), twice);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.pickNext), _mm256_add_epi32(twice, _mm256_set1_epi32(1)));
+    const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(rel, rel), _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.pickN), _mm_unpacklo_epi8(bytes, bytes));
     out.n0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(n));
 }
 
@@ -361,10 +359,9 @@ __attribute__((target("avx2,fma"), always_inline)) inline void stereoFrames(cons
     const __m256i frames =
         _mm256_xor_si256(_mm256_set1_epi32(static_cast<std::int32_t>(0x80008000u)),
                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * std::size_t{pass.n0})));
-    const __m256i atN =
-        _mm256_permutevar8x32_epi32(frames, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pass.pickN)));
-    const __m256i atNext =
-        _mm256_permutevar8x32_epi32(frames, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pass.pickNext)));
+    const __m256i pickN = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pass.pickN)));
+    const __m256i atN = _mm256_permutevar8x32_epi32(frames, pickN);
+    const __m256i atNext = _mm256_permutevar8x32_epi32(frames, _mm256_add_epi32(pickN, _mm256_set1_epi32(1)));
     // Word by word within a 64-bit lane: 1 takes the exponent's.
     constexpr int LEFT = 0xEE;
     constexpr int RIGHT = 0xDD;
@@ -375,8 +372,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void stereoFrames(cons
         _mm256_sub_pd(_mm256_castsi256_pd(_mm256_blend_epi16(atN, rightExponent, RIGHT)), rightOffset);
     const __m256d bRight =
         _mm256_sub_pd(_mm256_castsi256_pd(_mm256_blend_epi16(atNext, rightExponent, RIGHT)), rightOffset);
-    const __m256d w0 = _mm256_load_pd(pass.w0);
-    const __m256d w1 = _mm256_load_pd(pass.w1);
+    const __m256d w1 = _mm256_loadu_pd(pass.w1);
+    const __m256d w0 = _mm256_sub_pd(_mm256_set1_pd(1.0), w1);
     constexpr int TRUNCATE = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
     const __m256d left = _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(aLeft, w0), _mm256_mul_pd(bLeft, w1)), TRUNCATE);
     const __m256d right =
@@ -413,7 +410,8 @@ Table* takeTable(ShapeTables<Table>& kept, double p0, double d, std::size_t firs
     return nullptr;
 }
 
-// The pass of eight stereo frames with AVX-512, as StereoPass for four.
+// The pass of eight stereo frames with AVX-512: both weights of each frame,
+// and the frames n and n + 1 of each among the 16 from n of the first.
 struct StereoPass8 {
     alignas(64) double w0[8];
     double w1[8];
@@ -555,12 +553,12 @@ __attribute__((target("avx2,fma"))) std::size_t innerStereoAvx2(const std::int16
     return i;
 }
 
-// The pass of four mono frames without AVX-512: both weights of each frame,
-// and the byte picks that put its samples n and n + 1 in the low two words
-// of a 64-bit lane of its own, from the 8 samples from n of the pass's
-// first frame (held in both halves of the register).
+// The pass of four mono frames without AVX-512: the weight w1 of each frame
+// (w0 is 1 - w1, as for StereoPass), and the byte picks that put its samples
+// n and n + 1 in the low two words of a 64-bit lane of its own, from the 8
+// samples from n of the pass's first frame (held in both halves of the
+// register).
 struct MonoPass {
-    alignas(32) double w0[4];
     double w1[4];
     std::uint8_t pick[32];
     std::uint32_t n0;
@@ -571,9 +569,7 @@ ShapeTables<MonoTable> monoTables;
 __attribute__((target("avx2"))) void monoPassOf(__m256d p, MonoPass& out)
 {
     const __m128i n = _mm256_cvttpd_epi32(p);
-    const __m256d nd = _mm256_cvtepi32_pd(n);
-    _mm256_store_pd(out.w0, _mm256_sub_pd(_mm256_add_pd(nd, _mm256_set1_pd(1.0)), p));
-    _mm256_store_pd(out.w1, _mm256_sub_pd(p, nd));
+    _mm256_storeu_pd(out.w1, _mm256_sub_pd(p, _mm256_cvtepi32_pd(n)));
     alignas(16) std::int32_t at[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(at), n);
     out.n0 = static_cast<std::uint32_t>(at[0]);
@@ -601,14 +597,15 @@ __attribute__((target("avx2"), always_inline)) inline void monoFrames(const std:
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + pass.n0)));
     const __m256i pairs =
         _mm256_xor_si256(_mm256_set1_epi32(static_cast<std::int32_t>(0x80008000u)),
-                         _mm256_shuffle_epi8(window, _mm256_load_si256(reinterpret_cast<const __m256i*>(pass.pick))));
+                         _mm256_shuffle_epi8(window, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pass.pick))));
     constexpr int LEFT = 0xEE;
     constexpr int RIGHT = 0xDD;
     const __m256d a = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_blend_epi16(pairs, leftExponent, LEFT)), leftOffset);
     const __m256d b =
         _mm256_sub_pd(_mm256_castsi256_pd(_mm256_blend_epi16(pairs, rightExponent, RIGHT)), rightOffset);
-    const __m256d v =
-        _mm256_add_pd(_mm256_mul_pd(a, _mm256_load_pd(pass.w0)), _mm256_mul_pd(b, _mm256_load_pd(pass.w1)));
+    const __m256d w1 = _mm256_loadu_pd(pass.w1);
+    const __m256d w0 = _mm256_sub_pd(_mm256_set1_pd(1.0), w1);
+    const __m256d v = _mm256_add_pd(_mm256_mul_pd(a, w0), _mm256_mul_pd(b, w1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_cvttpd_epi32(v));
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -87,6 +88,25 @@ TEST(FrameStretch, PositionsAreTheAccumulatedSums)
             p += step;
         }
         EXPECT_EQ(next, p);
+    }
+}
+
+// The kernels keep only w1 = p - n and take w0 = (n + 1) - p as 1 - w1:
+// the same bits at every position they see, from below 1/2 (where neither
+// difference is exact) to the top of a long read.
+TEST(FrameStretch, TheFirstWeightIsOneLessTheSecond)
+{
+    for (double step : {48000.0 / 44100.0, 8820.0 / 9600.0, 0.93, 1.37, 0.1, 1.0 / 3.0, 1.5999}) {
+        for (double start : {0.0, 1e-7, 0.3, 12345.678}) {
+            double p = start;
+            for (int j = 0; j < 200000; ++j, p = start + j * step) {
+                const double n = static_cast<double>(static_cast<std::int32_t>(p));
+                const double w0 = (n + 1.0) - p;
+                const double w1 = p - n;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(w0), std::bit_cast<std::uint64_t>(1.0 - w1))
+                    << "p " << p << " step " << step;
+            }
+        }
     }
 }
 
