@@ -334,6 +334,28 @@ double pairedRatio(const Timed& song, const Timed& base, std::size_t mode)
     return ratios[ratios.size() / 2];
 }
 
+// One untimed pass over every song's loop in every mode.
+void warmUpAll(const std::vector<InstructionMode>& modes, const std::vector<Timed*>& songs)
+{
+    for (std::size_t m = 0; m < modes.size(); ++m) {
+        InMode in(modes[m]);
+        for (Timed* song : songs)
+            song->warmUp();
+    }
+}
+
+// `rounds` rounds of a burst of `burst` blocks of every song in turn, mode
+// after mode.
+void roundsOfBursts(int rounds, int burst, const std::vector<InstructionMode>& modes, const std::vector<Timed*>& songs)
+{
+    for (int i = 0; i < rounds; ++i)
+        for (std::size_t m = 0; m < modes.size(); ++m) {
+            InMode in(modes[m]);
+            for (Timed* song : songs)
+                song->blocks(burst, m);
+        }
+}
+
 // A ratio against its limit (at most, or at least when `atLeast`).
 struct Target {
     std::string name;
@@ -393,7 +415,7 @@ void speedTargets(benchmark::State& state)
     std::vector<std::uint8_t> from(bytes, 1), to(bytes);
     Timed plainSong(same, false), effectSong(same, true), halfSong(half, false), otherSong(other, false),
         gainSong(same, true, 80.0f, 30.0f);
-    Timed* songs[] = {&plainSong, &effectSong, &halfSong, &otherSong, &gainSong};
+    const std::vector<Timed*> songs{&plainSong, &effectSong, &halfSong, &otherSong, &gainSong};
     // The copy in a loop of its own, before and after the songs; the faster
     // of the two medians is the yardstick.
     auto copyMedian = [&] {
@@ -409,20 +431,10 @@ void speedTargets(benchmark::State& state)
         return copies[copies.size() / 2];
     };
     double copy = 0.0;
-    for (std::size_t m = 0; m < modes.size(); ++m) {
-        InMode in(modes[m]);
-        for (Timed* song : songs)
-            song->warmUp();
-    }
+    warmUpAll(modes, songs);
     for (auto _ : state) {
         copy = copyMedian();
-        for (int i = 0; i < ROUNDS; ++i) {
-            for (std::size_t m = 0; m < modes.size(); ++m) {
-                InMode in(modes[m]);
-                for (Timed* song : songs)
-                    song->blocks(BURST, m);
-            }
-        }
+        roundsOfBursts(ROUNDS, BURST, modes, songs);
         copy = std::min(copy, copyMedian());
     }
     state.counters["copy_us"] = copy;
@@ -481,19 +493,11 @@ void everydayTargets(benchmark::State& state)
         fastSong(SongShape{{same}, 1.37}), gainSong(SongShape{{same}, 1.0, true, 80.0f, 30.0f}),
         envelopeSong(SongShape{{same}, 1.0, true, 80.0f, 30.0f, true}), manySong(SongShape{sixteen}),
         longSong(SongShape{{longOne}});
-    Timed* songs[] = {&plainSong, &otherSong, &slowSong, &fastSong, &gainSong, &envelopeSong, &manySong, &longSong};
-    for (std::size_t m = 0; m < modes.size(); ++m) {
-        InMode in(modes[m]);
-        for (Timed* song : songs)
-            song->warmUp();
-    }
+    const std::vector<Timed*> songs{&plainSong, &otherSong,    &slowSong, &fastSong,
+                                    &gainSong,  &envelopeSong, &manySong, &longSong};
+    warmUpAll(modes, songs);
     for (auto _ : state)
-        for (int i = 0; i < ROUNDS; ++i)
-            for (std::size_t m = 0; m < modes.size(); ++m) {
-                InMode in(modes[m]);
-                for (Timed* song : songs)
-                    song->blocks(BURST, m);
-            }
+        roundsOfBursts(ROUNDS, BURST, modes, songs);
     std::string label;
     for (std::size_t m = 0; m < modes.size(); ++m) {
         const double plain = plainSong.median(m);
@@ -539,19 +543,10 @@ void monoSamples(benchmark::State& state)
     const std::vector<InstructionMode> modes = runnableModes();
     Timed plainSong(SongShape{{same}}), monoSong(SongShape{{mono}}), monoOtherSong(SongShape{{monoOther}}),
         monoGainSong(SongShape{{mono}, 1.0, true, 80.0f, 30.0f});
-    Timed* songs[] = {&plainSong, &monoSong, &monoOtherSong, &monoGainSong};
-    for (std::size_t m = 0; m < modes.size(); ++m) {
-        InMode in(modes[m]);
-        for (Timed* song : songs)
-            song->warmUp();
-    }
+    const std::vector<Timed*> songs{&plainSong, &monoSong, &monoOtherSong, &monoGainSong};
+    warmUpAll(modes, songs);
     for (auto _ : state)
-        for (int i = 0; i < ROUNDS; ++i)
-            for (std::size_t m = 0; m < modes.size(); ++m) {
-                InMode in(modes[m]);
-                for (Timed* song : songs)
-                    song->blocks(BURST, m);
-            }
+        roundsOfBursts(ROUNDS, BURST, modes, songs);
     std::string label;
     for (std::size_t m = 0; m < modes.size(); ++m) {
         const std::string suffix = modes[m].suffix;

@@ -410,6 +410,22 @@ Table* takeTable(ShapeTables<Table>& kept, double p0, double d, std::size_t firs
     return nullptr;
 }
 
+// takeTable's table with the shape's passes: `fill` works them out into its
+// passes unless it holds them already. Null when every table is taken.
+template <typename Table, typename Fill>
+Table* keptPasses(ShapeTables<Table>& kept, double p0, double d, std::size_t first, std::size_t passes, Fill fill)
+{
+    Table* table = takeTable(kept, p0, d, first, passes);
+    if (table && table->passes != passes) {
+        fill(table->pass.data());
+        table->p0 = p0;
+        table->d = d;
+        table->first = first;
+        table->passes = passes;
+    }
+    return table;
+}
+
 // The pass of eight stereo frames with AVX-512: both weights of each frame,
 // and the frames n and n + 1 of each among the 16 from n of the first.
 struct StereoPass8 {
@@ -476,21 +492,18 @@ __attribute__((target("avx512f"))) std::size_t innerStereoKeptAvx512(const std::
     if (!(d < 1.6) || !(d >= 0.0) || count < first + FRAMES)
         return first;
     const std::size_t passes = (count - first) / FRAMES;
-    StereoTable8* table = takeTable(stereoTables8, p0, d, first, passes);
+    StereoTable8* table =
+        keptPasses(stereoTables8, p0, d, first, passes, [&](StereoPass8* pass) __attribute__((target("avx512f"))) {
+            const __m512d start = _mm512_set1_pd(p0);
+            const __m512d advance = _mm512_set1_pd(d);
+            const __m512d passFrames = _mm512_set1_pd(static_cast<double>(FRAMES));
+            __m512d j =
+                _mm512_add_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(static_cast<double>(first)));
+            for (std::size_t k = 0; k < passes; ++k, j = _mm512_add_pd(j, passFrames))
+                stereoPassOf(_mm512_add_pd(start, _mm512_mul_pd(j, advance)), pass[k]);
+        });
     if (!table)
         return first;
-    if (table->passes != passes) {
-        const __m512d start = _mm512_set1_pd(p0);
-        const __m512d advance = _mm512_set1_pd(d);
-        const __m512d passFrames = _mm512_set1_pd(static_cast<double>(FRAMES));
-        __m512d j = _mm512_add_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(static_cast<double>(first)));
-        for (std::size_t k = 0; k < passes; ++k, j = _mm512_add_pd(j, passFrames))
-            stereoPassOf(_mm512_add_pd(start, _mm512_mul_pd(j, advance)), table->pass[k]);
-        table->p0 = p0;
-        table->d = d;
-        table->first = first;
-        table->passes = passes;
-    }
     std::size_t i = first;
     for (std::size_t k = 0; k < passes; ++k, i += FRAMES) {
         const StereoPass8& pass = table->pass[k];
@@ -525,15 +538,13 @@ __attribute__((target("avx2,fma"))) std::size_t innerStereoAvx2(const std::int16
     const __m256d passFrames = _mm256_set1_pd(static_cast<double>(FRAMES));
     __m256d j = _mm256_add_pd(_mm256_setr_pd(0, 1, 2, 3), _mm256_set1_pd(static_cast<double>(first)));
     std::size_t i = first;
-    if (StereoTable* table = takeTable(stereoTables, p0, d, first, passes)) {
-        if (table->passes != passes) {
-            for (std::size_t k = 0; k < passes; ++k, j = _mm256_add_pd(j, passFrames))
-                stereoPassOf(_mm256_add_pd(start, _mm256_mul_pd(j, advance)), table->pass[k]);
-            table->p0 = p0;
-            table->d = d;
-            table->first = first;
-            table->passes = passes;
-        }
+    StereoTable* table =
+        keptPasses(stereoTables, p0, d, first, passes, [&](StereoPass* pass) __attribute__((target("avx2"))) {
+            __m256d at = j;
+            for (std::size_t k = 0; k < passes; ++k, at = _mm256_add_pd(at, passFrames))
+                stereoPassOf(_mm256_add_pd(start, _mm256_mul_pd(at, advance)), pass[k]);
+        });
+    if (table) {
         for (std::size_t k = 0; k < passes; ++k, i += FRAMES) {
             const StereoPass& pass = table->pass[k];
             if (std::size_t{pass.n0} + WINDOW > held)
@@ -625,21 +636,17 @@ __attribute__((target("avx2"))) std::size_t innerMonoAvx2(const std::int16_t* sr
     if (!(d < 1.6) || !(d >= 0.0) || count < first + FRAMES)
         return first;
     const std::size_t passes = (count - first) / FRAMES;
-    MonoTable* table = takeTable(monoTables, p0, d, first, passes);
+    MonoTable* table =
+        keptPasses(monoTables, p0, d, first, passes, [&](MonoPass* pass) __attribute__((target("avx2"))) {
+            const __m256d start = _mm256_set1_pd(p0);
+            const __m256d advance = _mm256_set1_pd(d);
+            const __m256d passFrames = _mm256_set1_pd(static_cast<double>(FRAMES));
+            __m256d j = _mm256_add_pd(_mm256_setr_pd(0, 1, 2, 3), _mm256_set1_pd(static_cast<double>(first)));
+            for (std::size_t k = 0; k < passes; ++k, j = _mm256_add_pd(j, passFrames))
+                monoPassOf(_mm256_add_pd(start, _mm256_mul_pd(j, advance)), pass[k]);
+        });
     if (!table)
         return first;
-    if (table->passes != passes) {
-        const __m256d start = _mm256_set1_pd(p0);
-        const __m256d advance = _mm256_set1_pd(d);
-        const __m256d passFrames = _mm256_set1_pd(static_cast<double>(FRAMES));
-        __m256d j = _mm256_add_pd(_mm256_setr_pd(0, 1, 2, 3), _mm256_set1_pd(static_cast<double>(first)));
-        for (std::size_t k = 0; k < passes; ++k, j = _mm256_add_pd(j, passFrames))
-            monoPassOf(_mm256_add_pd(start, _mm256_mul_pd(j, advance)), table->pass[k]);
-        table->p0 = p0;
-        table->d = d;
-        table->first = first;
-        table->passes = passes;
-    }
     std::size_t i = first;
     for (std::size_t k = 0; k < passes; ++k, i += FRAMES) {
         const MonoPass& pass = table->pass[k];
