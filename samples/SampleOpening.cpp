@@ -382,8 +382,15 @@ Sample* SamplePool::createSampleFromData(std::string_view name, const SampleForm
 
     SampleFormatHeader format = header;
     std::vector<std::int16_t> widened;
-    const bool rawBytesAreFile = (data && bytes >= 4 && std::memcmp(data, "RIFF", 4) == 0) ||
-                                 (stream && stream->remaining() >= 8 && stream->peekTag("RIFF"));
+    // Data the header sizes within the memory limit is held in memory as
+    // frames, whatever its first bytes: a sample held in memory is stored as
+    // its raw frames, which may begin with "RIFF". Only data read block-wise
+    // can be a whole stored sound file (that of a sample read block by block).
+    const std::uint64_t headerTotal = std::uint64_t(header.bitsPerSample / 8) * header.channels * header.frames;
+    const bool blockWise = headerTotal > std::uint64_t(SAMPLE_MEMORY_LIMIT);
+    const bool rawBytesAreFile =
+        blockWise && ((data && bytes >= 4 && std::memcmp(data, "RIFF", 4) == 0) ||
+                      (stream && stream->remaining() >= 8 && stream->peekTag("RIFF")));
     if (!mp3 && format.bitsPerSample == 8 && !rawBytesAreFile) {
         // Cached frames are 16-bit: 8-bit values (-128..127) are widened now.
         const std::uint64_t values = std::uint64_t(format.frames) * format.channels;

@@ -131,9 +131,11 @@ public:
     [[nodiscard]] Sample* openSample(std::string_view path, bool addToPool, std::int32_t* error, bool probeAll);
     // Makes a sample from `bytes` bytes of PCM or MP3 given in `data` or read
     // from `stream` (one of the two). Its name is `name` made safe and unique;
-    // its folder the temporary folder. PCM bytes that begin with "RIFF" are a
-    // whole stored WAV file, read by its own header whatever `header` says
-    // (null when the sound-file module refuses it). Null on failure.
+    // its folder the temporary folder. PCM data that `header` sizes within
+    // the memory limit is frames (8-bit values widened) whatever its first
+    // bytes; larger PCM data that begins with "RIFF" is a whole stored WAV
+    // file, read by its own header whatever `header` says (null when the
+    // sound-file module refuses it). Null on failure.
     [[nodiscard]] Sample* createSampleFromData(std::string_view name, const SampleFormatHeader& header,
                                                const void* data, ChunkReader* stream, std::uint32_t bytes,
                                                bool addToPool, bool async, std::int32_t firstSoundFrame,

@@ -310,11 +310,20 @@ TEST_F(SampleRecordFaults, DISABLED_WriteWholeFileFixtures)
     writeFile(CRASHES + "pcm-8-bit-riff-not-a-wave.vks", broken);
 }
 
-// A whole stored WAV file is read by its own header, whatever the record's
-// header says: its width, channels, rate and frames are the file's, and its
-// frames read, through the players' handle and the others, at the sample's
-// rate and resampled to the players' 44100 Hz, as sox reads the file (8-bit
-// values widened).
+// A one-sample song's record with a header that sizes its data beyond what
+// is held in memory (16 Mi frames at any width), so that it is read block-wise.
+Bytes readBlockWise(Bytes image)
+{
+    putLe32(image, formatAt(image) + 8, 0x01000000);
+    return image;
+}
+
+// A record read block-wise whose data is a whole stored WAV file (the form a
+// sample read block by block from its file is stored in) is read by the
+// file's own header, whatever the record's header says: its width, channels,
+// rate and frames are the file's, and its frames read, through the players'
+// handle and the others, at the sample's rate and resampled to the players'
+// 44100 Hz, as sox reads the file (8-bit values widened).
 class WholeStoredFile : public SampleRecordFaults,
                         public testing::WithParamInterface<std::tuple<const char*, std::string, int, int>> {};
 
@@ -322,8 +331,8 @@ TEST_P(WholeStoredFile, IsReadByItsOwnHeader)
 {
     const auto [label, path, rate, channels] = GetParam();
     (void)label;
-    const Bytes image = readFile(path);
-    ASSERT_FALSE(image.empty()) << path;
+    const Bytes image = readBlockWise(readFile(path));
+    ASSERT_GT(image.size(), 64u) << path;
     // What sox reads from the stored file.
     const size_t body = firstBody(image);
     const std::string stored = dir.file("stored.wav");
@@ -372,13 +381,101 @@ INSTANTIATE_TEST_SUITE_P(
                                     CRASHES + "pcm-8-bit-header-over-16-bit-stereo-wav.vks", 22050, 2)),
     [](const testing::TestParamInfo<WholeStoredFile::ParamType>& info) { return std::string(std::get<0>(info.param)); });
 
-// Bytes that begin as a RIFF file but that the sound-file module does not
-// accept are never taken for frames of any format: the record is refused.
+// Bytes read block-wise that begin as a RIFF file but that the sound-file
+// module does not accept are never taken for frames of any format: the
+// record is refused.
 TEST_F(SampleRecordFaults, StoredRiffBytesThatAreNoWaveFileAreRefused)
 {
-    EXPECT_FALSE(load(fixture("pcm-8-bit-riff-not-a-wave.vks")));
+    EXPECT_FALSE(load(readBlockWise(fixture("pcm-8-bit-riff-not-a-wave.vks"))));
     EXPECT_EQ(report.alertTexts(), std::vector<std::uint32_t>{STR_ERROR_OPENING_FILE});
     EXPECT_EQ(pool.count(), 0);
+}
+
+// A record whose header sizes its data within what is held in memory is
+// frames, whatever its first bytes: the same records, with their own
+// headers, read as the header says (8-bit values widened), never past the
+// data they hold, and with nothing refused.
+class RiffBytesHeldInMemory : public SampleRecordFaults, public testing::WithParamInterface<std::string> {};
+
+TEST_P(RiffBytesHeldInMemory, AreFrames)
+{
+    const Bytes image = readFile(GetParam());
+    ASSERT_GT(image.size(), 64u) << GetParam();
+    const size_t body = firstBody(image);
+    const size_t format = formatAt(image);
+    const Bytes data(image.begin() + std::ptrdiff_t(format + 16), image.begin() + std::ptrdiff_t(body + le32(image, body - 4)));
+    ASSERT_EQ(std::string(data.begin(), data.begin() + 4), "RIFF");
+    const uint32_t rate = le32(image, format);
+    const int bits = image[format + 4];
+    const int channels = image[format + 5];
+    const size_t values = std::min<size_t>(size_t(le32(image, format + 8)) * size_t(channels), data.size() / size_t(bits / 8));
+    std::vector<int16_t> expected;
+    for (size_t i = 0; i + size_t(channels) <= values; i += size_t(channels))
+        for (int c = 0; c < channels; ++c) {
+            const size_t at = i + size_t(c);
+            expected.push_back(bits == 8 ? int16_t(uint16_t(data[at] << 8)) : int16_t(uint16_t(data[2 * at] | (data[2 * at + 1] << 8))));
+        }
+
+    std::vector<Sample*> samples;
+    ASSERT_TRUE(load(image, &samples));
+    EXPECT_TRUE(report.alerts.empty());
+    ASSERT_EQ(samples.size(), 1u);
+    Sample* s = samples[0];
+    EXPECT_TRUE(s->functions.isInMemory(s));
+    EXPECT_EQ(s->functions.getBitsPerSample(s), 16);
+    EXPECT_EQ(s->functions.getChannels(s), channels);
+    EXPECT_EQ(uint32_t(s->functions.getSampleRate(s)), rate);
+    const int32_t frames = s->functions.getFrameCount(s);
+    ASSERT_EQ(size_t(frames) * size_t(channels), expected.size());
+    EXPECT_EQ(readRange(s, 0, frames, SAMPLE_READ_PRIMARY), expected);
+    EXPECT_EQ(readRange(s, 0, frames, SAMPLE_READ_SECONDARY), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, RiffBytesHeldInMemory,
+                         testing::Values(SEEDS + "pcm-whole-wav-file.vks", CRASHES + "pcm-8-bit-whole-wav-file.vks",
+                                         CRASHES + "pcm-8-bit-header-over-16-bit-stereo-wav.vks",
+                                         CRASHES + "pcm-8-bit-riff-not-a-wave.vks"));
+
+// A sample held in memory is stored as its raw 16-bit frames; a first stereo
+// frame of (18770, 17990) makes them begin with the bytes "RIFF". Such a
+// song, made of a sox-made sound, loads back with its frames, in the
+// writer's form and in the 1.04 layout.
+TEST_F(SampleRecordFaults, FramesThatBeginWithRiffSaveAndLoadBack)
+{
+    const std::string raw = dir.file("tone.raw");
+    run("sox -D -n -r 44100 -b 16 -e signed -c 2 -t raw " + quoted(raw) + " synth 0.3 sine 300 sine 450 vol 0.6");
+    Bytes frames = readFile(raw);
+    ASSERT_GT(frames.size(), 4000u);
+    std::copy_n("RIFF", 4, frames.begin());
+    writeFile(raw, frames);
+    const std::string wav = dir.file("riff.wav");
+    run("sox -D -t raw -r 44100 -b 16 -e signed -c 2 " + quoted(raw) + " " + quoted(wav));
+    const std::vector<int16_t> expected = samples16(frames);
+    ASSERT_EQ(expected[0], 18770);
+    ASSERT_EQ(expected[1], 17990);
+
+    int32_t error = -1;
+    Sample* s = pool.openSample(wav, true, &error, false);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->functions.isInMemory(s));
+    const int32_t count = s->functions.getFrameCount(s);
+    ASSERT_EQ(readRange(s, 0, count), expected);
+    const Bytes song = save({s}, true);
+    ASSERT_EQ(std::string(song.begin() + std::ptrdiff_t(formatAt(song) + 16), song.begin() + std::ptrdiff_t(formatAt(song) + 20)), "RIFF");
+
+    for (const auto& [form, image] : {std::pair<const char*, Bytes>{"1.06", song}, {"1.04", asVersion104(song)}}) {
+        SCOPED_TRACE(form);
+        report.alerts.clear();
+        std::vector<Sample*> samples;
+        ASSERT_TRUE(load(image, &samples)) << "the song is not refused";
+        EXPECT_TRUE(report.alerts.empty());
+        ASSERT_EQ(samples.size(), 1u);
+        Sample* back = samples[0];
+        ASSERT_NE(back, s);
+        EXPECT_EQ(back->functions.getSampleRate(back), 44100);
+        ASSERT_EQ(back->functions.getFrameCount(back), count);
+        EXPECT_EQ(readRange(back, 0, count), expected);
+    }
 }
 
 // MP3 data decodes to 16-bit values whatever its header says: a header of
