@@ -3,6 +3,7 @@
 #include "core/BlockPacker.h"
 
 #include <cstring>
+#include <new>
 
 int parseSongVersionText(const std::array<char, 4>& text) {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -386,14 +387,22 @@ BoxDataStatus readPackedBoxData(ChunkReader& content, std::vector<std::uint8_t>&
     if (!content.ok())
         return BoxDataStatus::Corrupt;
     const std::uint64_t packedLength = content.remaining();
-    if (length > lzwMaxUnpackedSize(static_cast<std::size_t>(packedLength)))
+    // A length the packed bytes cannot produce, or more than a song's box
+    // data, is a damaged field, not a request for that much memory.
+    if (length > lzwMaxUnpackedSize(static_cast<std::size_t>(packedLength)) || length > maxUnpacked)
         return BoxDataStatus::Corrupt;
-    if (length > maxUnpacked)
+    std::vector<std::uint8_t> packed;
+    try {
+        packed.resize(static_cast<std::size_t>(packedLength));
+        unpacked.assign(length, 0);
+    } catch (const std::bad_alloc&) {
+        unpacked.clear();
         return BoxDataStatus::NoMemory;
-    std::vector<std::uint8_t> packed(static_cast<std::size_t>(packedLength));
-    if (!content.bytes(packed))
+    }
+    if (!content.bytes(packed)) {
+        unpacked.clear();
         return BoxDataStatus::Corrupt;
-    unpacked.assign(length, 0);
+    }
     const LzwResult r = lzwDecompress(packed, unpacked);
     if (r.status != LzwStatus::Ok || r.bytes != length) {
         unpacked.resize(r.bytes);

@@ -206,6 +206,7 @@ struct V104EmbeddedEntry {
 
 enum class BoxDataStatus { Ok, Corrupt, NoMemory };
 // Unpacks the content of a "BOXD" chunk. An unpacked length larger than the
-// packed bytes can possibly produce is Corrupt; one above `maxUnpacked` NoMemory.
+// packed bytes can possibly produce, or above `maxUnpacked`, is Corrupt (with
+// nothing unpacked); NoMemory only when the buffers cannot be had.
 [[nodiscard]] BoxDataStatus readPackedBoxData(ChunkReader& content, std::vector<std::uint8_t>& unpacked,
                                               std::size_t maxUnpacked);

@@ -71,9 +71,16 @@ bool SongFileReader::read(const std::string& path, int fileVersion, Song& target
 
 void SongFileReader::corrupt(std::uint32_t textId) {
     report.alert(STR_ALERT_CAPTION, textId, {});
-    // These two come only from the box data, read after the samples.
-    if (boxDataDamage == 0 && (textId == STR_CORRUPT_SBOX_CHUNK || textId == STR_CORRUPT_ENVELOPE_CHUNK))
-        boxDataDamage = textId;
+    // These come only from the box data, read after the samples.
+    if (textId == STR_CORRUPT_SBOX_CHUNK || textId == STR_CORRUPT_ENVELOPE_CHUNK || textId == STR_MEMORY_ALLOCATION_ERROR)
+        lost(textId, {});
+}
+
+void SongFileReader::lost(std::uint32_t textId, std::string_view prefix) {
+    if (boxDataLoss != 0)
+        return;
+    boxDataLoss = textId;
+    boxDataLossPrefix.assign(prefix);
 }
 
 bool SongFileReader::read(ByteSource& source, int fileVersion, Song& target, const std::string& songFolder,
@@ -89,7 +96,7 @@ bool SongFileReader::read(ByteSource& source, int fileVersion, Song& target, con
     const bool ok = readContent(source, target, songFolder, title);
     // A failed read leaves no "Loading.." behind.
     if (!ok && report.last == STR_LOADING)
-        report.status(SONG_STATUS_NONE);
+        report.status(SONG_STATUS_NONE, {});
     return ok;
 }
 
@@ -100,11 +107,12 @@ bool SongFileReader::readContent(ByteSource& source, Song& target, const std::st
     sampleTable.clear();
     firstBoxIndex.fill(-1);
     trackCount = 0;
-    boxDataDamage = 0;
+    boxDataLoss = 0;
+    boxDataLossPrefix.clear();
     target.folder = songFolder + "/";
     target.title = title;
     target.hasFileName = true;
-    report.status(STR_LOADING);
+    report.status(STR_LOADING, {});
 
     ChunkReader file(source);
     if (!file.expectTag(SONG_FILE_MAGIC)) {
@@ -139,13 +147,13 @@ bool SongFileReader::readContent(ByteSource& source, Song& target, const std::st
         if (oldestLayout)
             readPackedBoxData(file, false);
     }
-    if (boxDataDamage != 0) {
+    if (boxDataLoss != 0) {
         // The file holds more than the song now does: it is replaced only
         // under a name the user picks.
         target.hasFileName = false;
-        report.status(boxDataDamage);
+        report.status(boxDataLoss, boxDataLossPrefix);
     } else {
-        report.status(STR_LOADED_SUCCESSFULLY);
+        report.status(STR_LOADED_SUCCESSFULLY, {});
     }
     return true;
 }
@@ -240,7 +248,7 @@ Sample* SongFileReader::openLinkedV104(const std::string& storedPath) {
     }
     if (sample == nullptr) {
         corrupt(STR_SAMPLE_FILE_MISSING);
-        report.status(STR_OPEN_SONG_FAILED);
+        report.status(STR_OPEN_SONG_FAILED, {});
     }
     return sample;
 }
@@ -423,8 +431,11 @@ bool SongFileReader::readEffectEnvelopes(ChunkReader& content) {
     std::vector<int> effects;
     for (const std::string& name : table.names) {
         const int effect = effectData.findEffect(name);
-        if (effect < 0)
+        if (effect < 0) {
+            // Its instances and automation are not read.
             report.alert(STR_ALERT_CAPTION, STR_PLUGIN_NOT_AVAILABLE, name);
+            lost(STR_PLUGIN_NOT_AVAILABLE, name);
+        }
         effects.push_back(effect);
     }
 

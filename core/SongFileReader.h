@@ -17,11 +17,14 @@
 // refuses, a record no loader takes) is reported by its loader and abandons
 // the file: the read fails, as it does for a damaged sample chunk.
 //
-// Damage found in the box or envelope data keeps the song with what was
-// read: the read succeeds, the status shows the damage's text instead of
-// "Loaded successfully", and the song counts as not saved under a name, so
-// that a Save asks for one before anything replaces the damaged file. A read
-// that fails takes its "Loading.." away (unless it said why on the status).
+// Damage found in the box or envelope data (a length beyond what can be
+// unpacked among it), box data that cannot be unpacked for want of memory,
+// and effects this program does not have keep the song with what was read:
+// the read succeeds, the status shows the first loss's text instead of
+// "Loaded successfully" (an effect's with its name in front), and the song
+// counts as not saved under a name, so that a Save asks for one before
+// anything replaces the file that holds more. A read that fails takes its
+// "Loading.." away (unless it said why on the status).
 //
 // Runs on the song load thread on a new song that is not yet current. On
 // failure the caller deletes the half-built song; samples created so far stay
@@ -74,9 +77,9 @@ private:
         void alert(std::uint32_t captionId, std::uint32_t textId, std::string_view prefix) override {
             target.alert(captionId, textId, prefix);
         }
-        void status(std::uint32_t textId) override {
+        void status(std::uint32_t textId, std::string_view prefix) override {
             last = textId;
-            target.status(textId);
+            target.status(textId, prefix);
         }
         [[nodiscard]] bool progress(float fraction) override { return target.progress(fraction); }
         void showProgress(std::string_view title, bool withCancel) override { target.showProgress(title, withCancel); }
@@ -101,6 +104,8 @@ private:
     [[nodiscard]] bool readSampleBoxes(ChunkReader& content);
     [[nodiscard]] bool readEffectEnvelopes(ChunkReader& content);
     void corrupt(std::uint32_t textId);
+    // Remembers the first loss of what the file holds: its text and prefix.
+    void lost(std::uint32_t textId, std::string_view prefix);
 
     SongSampleData& sampleData;
     SongEffectData& effectData;
@@ -114,6 +119,8 @@ private:
     std::array<std::int32_t, SONG_FILE_MAX_TRACKS> firstBoxIndex{};
     std::int32_t trackCount = 0;
     std::vector<Sample*> sampleTable;
-    // The alert of the first damage in the box or envelope data, or 0.
-    std::uint32_t boxDataDamage = 0;
+    // The text of the first loss in the box or envelope data, or 0, and the
+    // name that goes in front of it.
+    std::uint32_t boxDataLoss = 0;
+    std::string boxDataLossPrefix;
 };

@@ -18,9 +18,10 @@ public:
     // A message box: caption and text by string id; `prefix` goes in front of
     // the text (an effect's name before " plugin not available").
     virtual void alert(std::uint32_t captionId, std::uint32_t textId, std::string_view prefix) = 0;
-    // A status text by string id ("Loading..", "Loaded successfully" ...);
-    // SONG_STATUS_NONE takes the text away.
-    virtual void status(std::uint32_t textId) = 0;
+    // A status text by string id ("Loading..", "Loaded successfully" ...),
+    // with `prefix` in front as for alerts; SONG_STATUS_NONE takes the text
+    // away.
+    virtual void status(std::uint32_t textId, std::string_view prefix) = 0;
     // Progress from 0 to 1; true when the user pressed Cancel.
     [[nodiscard]] virtual bool progress(float fraction) = 0;
     // Shows the progress box with its title (and a Cancel button when asked)
@@ -36,6 +37,6 @@ public:
 class SilentSongFileReport final : public SongFileReport {
 public:
     void alert(std::uint32_t, std::uint32_t, std::string_view) override {}
-    void status(std::uint32_t) override {}
+    void status(std::uint32_t, std::string_view) override {}
     [[nodiscard]] bool progress(float) override { return false; }
 };

@@ -399,7 +399,7 @@ Sample* Sample::load(ChunkReader& body, std::uint32_t, SampleStoreContext& conte
         if (sample == nullptr) {
             alert(context, STR_ALERT_CAPTION, STR_SAMPLE_FILE_MISSING);
             if (context.report != nullptr)
-                context.report->status(STR_OPEN_SONG_FAILED);
+                context.report->status(STR_OPEN_SONG_FAILED, {});
         }
         return sample;
     }

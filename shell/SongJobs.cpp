@@ -136,7 +136,7 @@ void writeSongFile(SongFileJob& job)
         report.alert(STR_ALERT_CAPTION, STR_CANNOT_OPEN_FOR_WRITING, {});
         return;
     }
-    report.status(STR_SAVED_SUCCESSFULLY);
+    report.status(STR_SAVED_SUCCESSFULLY, {});
 }
 
 void mixDown(SongFileJob& job, bool mp3)

@@ -279,9 +279,9 @@ public:
     {
         (void)showAlertWithText(captionId, textId, ui::MB_OK, std::string(prefix));
     }
-    void status(std::uint32_t textId) override
+    void status(std::uint32_t textId, std::string_view prefix) override
     {
-        drawAreaLabel(std::string(loadString(textId)).c_str(), AREA_ID_STATUS);
+        drawAreaLabel((std::string(prefix) + std::string(loadString(textId))).c_str(), AREA_ID_STATUS);
     }
     bool progress(float fraction) override { return setProgress(fraction); }
     void showProgress(std::string_view title, bool withCancel) override { ::showProgress(title, withCancel); }

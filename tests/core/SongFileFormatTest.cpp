@@ -361,7 +361,10 @@ TEST(SongFileFormat, PackedBoxDataRoundTripAndDamage) {
     std::vector<std::uint8_t> out;
     EXPECT_EQ(read(b, out), BoxDataStatus::Ok);
     EXPECT_EQ(out, unpacked);
-    EXPECT_EQ(read(b, out, 100), BoxDataStatus::NoMemory);
+    // A length beyond what a song's box data can be is a damaged field, not
+    // a memory failure: nothing is unpacked.
+    EXPECT_EQ(read(b, out, 100), BoxDataStatus::Corrupt);
+    EXPECT_TRUE(out.empty());
 
     // An unpacked length that the packed bytes cannot produce.
     Bytes lying = b;

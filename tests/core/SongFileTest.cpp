@@ -808,6 +808,12 @@ TEST(SongFileReader, UnknownEffectIsNamedAndSkipped) {
     // The other effects of track 0 and track 15 load.
     EXPECT_EQ(l->effects.chains.at(&l->song->tracks[0]).size(), 1u);
     EXPECT_EQ(l->effects.chains.at(&l->song->tracks[15])[0].name, "Reverb");
+    // The song lacks Echo's instances and automation: the status names what
+    // is missing, and the file is not to be saved over unasked.
+    EXPECT_EQ(l->report.statuses, (std::vector<std::uint32_t>{STR_LOADING, STR_PLUGIN_NOT_AVAILABLE}));
+    EXPECT_EQ(l->report.statusPrefixes.back(), "Echo");
+    EXPECT_FALSE(l->song->hasFileName);
+    EXPECT_EQ(l->song->title, "test.vks");
 }
 
 TEST(SongFileReader, DamagedEnvelopeDataIsReportedAndTheSongKept) {

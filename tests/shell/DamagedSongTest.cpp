@@ -4,11 +4,18 @@
 //   status line names the damage instead of "Loaded successfully", and
 //   Ctrl+S asks for a name, so the damaged file stays as it is unless the
 //   user picks it;
+// - so does a large song whose packed box data gives an unpacked length
+//   beyond what can be unpacked (damage, not a memory failure), and a song
+//   that names an effect this program does not have (its instances and
+//   automation are not read);
 // - a file cut inside its sample chunk is refused and leaves no
 //   "Loading.." on the status line.
 #include "StudioFixture.h"
 
+#include "core/BlockPacker.h"
+#include "core/SampleBox.h"
 #include "core/Song.h"
+#include "engine/plugins/EffectInstance.h"
 #include "platform/window/FileDialog.h"
 #include "resources/StringTable.h"
 #include "shell/dialogs/SongFileThreads.h"
@@ -110,6 +117,44 @@ protected:
         tap('O', true);
         waitForJobs();
     }
+    static void writeWhole(const std::string& path, const std::vector<std::uint8_t>& image)
+    {
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(image.data()),
+                                                                      std::streamsize(image.size()));
+    }
+    // Where the "BOXD" chunk of a song file image begins.
+    static std::size_t boxDataAt(const std::vector<std::uint8_t>& image)
+    {
+        const std::string tag = "BOXD";
+        return std::size_t(std::search(image.begin(), image.end(), tag.begin(), tag.end()) - image.begin());
+    }
+    static std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at)
+    {
+        return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+               std::uint32_t(b[at + 3]) << 24;
+    }
+    static void putLe32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    }
+    // Save asks for a name first, as for a song never saved; the file that
+    // holds more than the song stays as it is.
+    void expectSaveAsksForANameAndLeaves(const std::string& path, const std::vector<std::uint8_t>& image,
+                                         const std::string& elsewhere)
+    {
+        const int asked = dialogs.saveRequests;
+        dialogs.saves = {elsewhere};
+        tap('S', true);
+        waitForJobs();
+        EXPECT_EQ(dialogs.saveRequests, asked + 1) << "the save dialog asked for a name";
+        EXPECT_FALSE(shown("Marvane Request: Overwrite existing file?"));
+        EXPECT_EQ(readWhole(path), image) << "the file is as it was";
+        ASSERT_TRUE(std::filesystem::exists(elsewhere));
+        CriticalSectionLock guard(skinUi()->lock);
+        EXPECT_TRUE(current()->hasFileName);
+        EXPECT_EQ(current()->folder + current()->title, elsewhere);
+    }
 
     Dialogs dialogs;
 };
@@ -155,6 +200,139 @@ TEST_F(DamagedSong, DamagedBoxDataIsNamedOnTheStatusLineAndSaveAsksForAName)
         EXPECT_TRUE(current()->hasFileName);
         EXPECT_EQ(current()->folder + current()->title, elsewhere);
     }
+}
+
+// A large song (the packed box data more than one full block of the packer,
+// so that the packed bytes could in principle give far more than a song's
+// box data) whose unpacked length is damaged by 256 MiB: the length is
+// damage, reported as the packed chunk's, and Save asks for a name.
+TEST_F(DamagedSong, DamagedBoxDataLengthOfALargeSongIsNamedAndSaveAsksForAName)
+{
+    Sample* tone = makeSound("tone.wav", "0.5 sine 330 gain -6");
+    Sample* saw = makeSound("saw.wav", "0.3 sawtooth 220 gain -9");
+    ASSERT_NE(tone, nullptr);
+    ASSERT_NE(saw, nullptr);
+    constexpr int BOXES = 4000;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        Song& song = *current();
+        // Starts at uneven seconds, so that the records do not pack away.
+        for (int i = 0; i < BOXES; ++i) {
+            MusicalTime at;
+            ASSERT_TRUE(at.setTempo(song.bpm, song.grid));
+            ASSERT_TRUE(at.setSeconds(0.5 + (i / 16) * 0.6180339887 + (i % 7) * 0.0137));
+            SampleBox* box = song.addBox(at, i % 16, i % 3 == 0 ? saw : tone);
+            ASSERT_NE(box, nullptr);
+            box->speed *= 1.0 + (i % 11) * 0.0123456789;
+        }
+        song.updateLength(SongEditor::record()->songLength);
+        SongEditor::layoutTrackRows();
+        ASSERT_EQ(song.boxCount(), BOXES);
+    }
+    const std::string path = (folder / "large.vks").string();
+    dialogs.saves = {path};
+    tap('S', true);
+    waitForJobs();
+    std::vector<std::uint8_t> image = readWhole(path);
+    const std::size_t boxd = boxDataAt(image);
+    ASSERT_LT(boxd + 12, image.size());
+    const std::size_t packed = le32(image, boxd + 4) - 4;
+    const std::uint32_t length = le32(image, boxd + 8);
+    const std::uint32_t damaged = length + (256u << 20);
+    ASSERT_GT(packed, 61472u) << "more than a full block packed";
+    ASSERT_LE(damaged, lzwMaxUnpackedSize(packed)) << "a length the packed bytes could give";
+    putLe32(image, boxd + 8, damaged);
+    writeWhole(path, image);
+
+    Song* before = current();
+    openWithKeys(path);
+    ASSERT_NE(current(), before) << "the damaged song is loaded";
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        EXPECT_EQ(current()->boxCount(), 0);
+        EXPECT_EQ(current()->title, "large.vks");
+    }
+    EXPECT_TRUE(shown("Marvane Alert: Song file was corrupted (Envelope chunk)"));
+    EXPECT_FALSE(shown("Marvane Alert: Memory allocation error")) << "a damaged field, not a memory failure";
+    const std::vector<std::uint32_t> status = statusPixels();
+    EXPECT_FALSE(status == statusWith("Loaded successfully"));
+    EXPECT_TRUE(status == statusWith(std::string(loadString(STR_CORRUPT_ENVELOPE_CHUNK))))
+        << "the status line names the damage";
+    expectSaveAsksForANameAndLeaves(path, image, (folder / "mended.vks").string());
+}
+
+// A song naming an effect this program does not have: a box with an Echo
+// whose name in the file is that of no effect, beside a Reverb. The song
+// loads without that instance and its automation; the status line says so
+// with the effect's name, and Save asks for a name.
+TEST_F(DamagedSong, SongNamingAnEffectThisProgramLacksIsNamedAndSaveAsksForAName)
+{
+    Sample* tone = makeSound("tone.wav", "1 sine 330 gain -6");
+    ASSERT_NE(tone, nullptr);
+    const std::uint8_t smaller = pluginSystem().saveSmallerFiles();
+    pluginSystem().setSaveSmallerFiles(0);   // instances that are off are stored too
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        ui::Point middle;
+        SampleBox* box = placeBox(*current(), 1, tone, &middle);
+        ASSERT_NE(box, nullptr);
+        EffectRecord* echo = pluginSystem().findEffectByName("Echo");
+        EffectRecord* reverb = pluginSystem().findEffectByName("Reverb");
+        ASSERT_NE(echo, nullptr);
+        ASSERT_NE(reverb, nullptr);
+        EffectInstance* lost = createEffectInstance(echo, &box->effectChain);
+        ASSERT_NE(lost, nullptr);
+        for (int p = 0; p < 5; ++p)
+            ASSERT_NE(insertAutomationPoint(lost, 0, 0.1 * (p + 1), 0.2f * float(p)), nullptr);
+        ASSERT_NE(createEffectInstance(reverb, &box->effectChain), nullptr);
+    }
+    const std::string path = (folder / "song.vks").string();
+    dialogs.saves = {path};
+    tap('S', true);
+    waitForJobs();
+    pluginSystem().setSaveSmallerFiles(smaller);
+
+    // The name table lies in the packed box data: unpack it, give Echo the
+    // name of no effect (of the same length) and pack it again.
+    std::vector<std::uint8_t> image = readWhole(path);
+    const std::size_t boxd = boxDataAt(image);
+    ASSERT_LT(boxd + 12, image.size());
+    const std::size_t packedAt = boxd + 12;
+    const std::size_t packedLength = le32(image, boxd + 4) - 4;
+    std::vector<std::uint8_t> data(le32(image, boxd + 8));
+    ASSERT_EQ(lzwDecompress({image.data() + packedAt, packedLength}, data).bytes, data.size());
+    const std::string name = "Echo";
+    auto at = std::search(data.begin(), data.end(), name.begin(), name.end());
+    ASSERT_NE(at, data.end());
+    std::copy_n("Ohce", 4, at);
+    std::vector<std::uint8_t> repacked(lzwMaxPackedSize(data.size()));
+    const LzwResult packed = lzwCompress(data, repacked);
+    ASSERT_GT(packed.bytes, 0u);
+    repacked.resize(packed.bytes);
+    image.resize(packedAt);
+    image.insert(image.end(), repacked.begin(), repacked.end());
+    putLe32(image, boxd + 4, std::uint32_t(repacked.size() + 4));
+    putLe32(image, 4, std::uint32_t(image.size() - 8));
+    writeWhole(path, image);
+
+    Song* before = current();
+    openWithKeys(path);
+    ASSERT_NE(current(), before) << "the song is loaded";
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        ASSERT_EQ(current()->boxCount(), 1);
+        const TimedItem* box = current()->tracks[1].first();
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->effectChain, nullptr);
+        EXPECT_STREQ(box->effectChain->effect->name, "Reverb") << "the other effect loads";
+        EXPECT_EQ(box->effectChain->next, nullptr);
+    }
+    EXPECT_TRUE(shown("Marvane Alert: Ohce plugin not available"));
+    const std::vector<std::uint32_t> status = statusPixels();
+    EXPECT_FALSE(status == statusWith("Loaded successfully"));
+    EXPECT_TRUE(status == statusWith("Ohce" + std::string(loadString(STR_PLUGIN_NOT_AVAILABLE))))
+        << "the status line names the effect whose instances were lost";
+    expectSaveAsksForANameAndLeaves(path, image, (folder / "mended.vks").string());
 }
 
 TEST_F(DamagedSong, AFileCutInsideItsSamplesLeavesNoLoadingBehind)

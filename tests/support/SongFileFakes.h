@@ -76,7 +76,11 @@ public:
         std::string prefix;
     };
     void alert(std::uint32_t captionId, std::uint32_t textId, std::string_view prefix) override;
-    void status(std::uint32_t textId) override { statuses.push_back(textId); }
+    void status(std::uint32_t textId, std::string_view prefix) override
+    {
+        statuses.push_back(textId);
+        statusPrefixes.emplace_back(prefix);
+    }
     bool progress(float fraction) override;
     void showProgress(std::string_view title, bool withCancel) override {
         shown.emplace_back(title);
@@ -92,6 +96,7 @@ public:
 
     std::vector<Alert> alerts;
     std::vector<std::uint32_t> statuses;
+    std::vector<std::string> statusPrefixes;   // the name in front of each status
     std::vector<float> fractions;
     int cancelAfter = -1;   // progress reports Cancel from this call on
 };
