@@ -9,7 +9,9 @@
 //   that names an effect this program does not have (its instances and
 //   automation are not read);
 // - a file cut inside its sample chunk is refused and leaves no
-//   "Loading.." on the status line.
+//   "Loading.." on the status line;
+// - a song whose sample is stored as raw frames that begin with the bytes
+//   "RIFF" is no damaged file: it opens again with those frames.
 #include "StudioFixture.h"
 
 #include "core/BlockPacker.h"
@@ -333,6 +335,70 @@ TEST_F(DamagedSong, SongNamingAnEffectThisProgramLacksIsNamedAndSaveAsksForAName
     EXPECT_TRUE(status == statusWith("Ohce" + std::string(loadString(STR_PLUGIN_NOT_AVAILABLE))))
         << "the status line names the effect whose instances were lost";
     expectSaveAsksForANameAndLeaves(path, image, (folder / "mended.vks").string());
+}
+
+// A 16-bit stereo sound made by sox whose first frame is (18770, 17990),
+// the bytes "RIFF": held in memory, it is saved as its raw frames, and the
+// song opens again with them.
+TEST_F(DamagedSong, ASongWhoseFramesBeginWithRiffOpensAgain)
+{
+    const std::string raw = (folder / "riff.raw").string();
+    const std::string wav = (folder / "riff.wav").string();
+    const std::string make = "sox -n -r 44100 -b 16 -e signed -c 2 -t raw '" + raw +
+                             "' synth 0.5 sine 300 sine 450 gain -4 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::vector<std::uint8_t> frames = readWhole(raw);
+    ASSERT_GT(frames.size(), 1000u);
+    std::copy_n("RIFF", 4, frames.begin());
+    writeWhole(raw, frames);
+    const std::string convert = "sox -t raw -r 44100 -b 16 -e signed -c 2 '" + raw + "' '" + wav + "' 2>/dev/null";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    std::vector<std::int16_t> expected(frames.size() / 2);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = std::int16_t(std::uint16_t(frames[2 * i] | frames[2 * i + 1] << 8));
+    ASSERT_EQ(expected[0], 18770);
+    ASSERT_EQ(expected[1], 17990);
+    std::int32_t error = -1;
+    Sample* sound = SamplePool::instance()->openSample(wav, true, &error, false);
+    ASSERT_NE(sound, nullptr);
+    ASSERT_TRUE(serve([] { return !analysing(); }, 8000));
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        ASSERT_TRUE(sound->functions.isInMemory(sound));
+        ui::Point middle;
+        ASSERT_NE(placeBox(*current(), 2, sound, &middle), nullptr);
+    }
+    const std::string path = (folder / "riff.vks").string();
+    dialogs.saves = {path};
+    tap('S', true);
+    waitForJobs();
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    Song* before = current();
+    openWithKeys(path);
+    EXPECT_FALSE(shown("Marvane Alert: Error opening file"));
+    ASSERT_NE(current(), before) << "the song opens";
+    EXPECT_TRUE(statusPixels() == statusWith("Loaded successfully"));
+    CriticalSectionLock guard(skinUi()->lock);
+    ASSERT_EQ(current()->boxCount(), 1);
+    const TimedItem* box = current()->tracks[2].first();
+    ASSERT_NE(box, nullptr);
+    Sample* back = box->sample;
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back, sound);
+    const std::int32_t count = back->functions.getFrameCount(back);
+    ASSERT_EQ(std::size_t(count) * 2, expected.size());
+    std::vector<std::int16_t> read(expected.size(), 0x5555);
+    SampleReadRequest request;
+    request.data = read.data();
+    request.frames = count;
+    request.rate = 44100;
+    request.channels = 2;
+    request.bits = 16;
+    request.source = SAMPLE_READ_SECONDARY;
+    ASSERT_EQ(back->functions.readFrames(back, 0, count, &request), count);
+    EXPECT_EQ(read, expected) << "the frames as they were saved";
+    EXPECT_TRUE(current()->hasFileName);
 }
 
 TEST_F(DamagedSong, AFileCutInsideItsSamplesLeavesNoLoadingBehind)
