@@ -335,11 +335,13 @@ void newSong()
             ti->currentSong->clear();
         }
         updateTrackButtons(ti->currentSong);
-        if (SkinUi* skin = skinUi()) {
-            skin->invalidateSongTitle();
+        if (SkinUi* skin = skinUi())
             skin->invalidateArea(AREA_ID_TRACKS);
-        }
     }
+    // The cleared song is "Untitled": the title area must not go on showing
+    // the name of the song that was there.
+    if (SkinUi* skin = skinUi())
+        skin->invalidateSongTitle();
     if (ti->clipboardSong != nullptr)
         ti->clipboardSong->clear();
     if (ti->undoSong != nullptr)

@@ -18,15 +18,19 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
 // Answers a save dialog with name, choosing the file type its extension names.
 inline int answerSaveWith(ui::FileDialogRequest& request, const std::string& name)
 {
-    const std::string ext = name.substr(name.find_last_of('.') + 1);
+    // The patterns are upper case ("*.VKP"); the name's extension in any case.
+    std::string ext = name.substr(name.find_last_of('.') + 1);
+    for (char& c : ext)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
     for (std::size_t i = 0; i < request.filters.size(); ++i)
-        if (request.filters[i].patterns.find(ext) != std::string::npos)
+        if (request.filters[i].patterns.find("*." + ext) != std::string::npos)
             request.filterIndex = std::int32_t(i + 1);
     request.name = name;
     return 1;
