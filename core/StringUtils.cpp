@@ -68,3 +68,14 @@ bool tagEquals(std::string_view a, std::string_view b)
 {
     return a.size() >= 4 && b.size() >= 4 && std::memcmp(a.data(), b.data(), 4) == 0;
 }
+
+std::string utf8Prefix(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return std::string(text);
+    std::size_t length = limit;
+    // Back up to the lead byte of the sequence the cut falls in.
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return std::string(text.substr(0, length));
+}

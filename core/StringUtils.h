@@ -31,3 +31,7 @@
 // The first 4 bytes of a and b are equal (chunk tags); false when either is
 // shorter than 4 bytes.
 [[nodiscard]] bool tagEquals(std::string_view a, std::string_view b);
+
+// The longest start of text of at most limit bytes that does not end inside
+// a UTF-8 sequence (a name cut to fit never ends in half a character).
+[[nodiscard]] std::string utf8Prefix(std::string_view text, std::size_t limit);

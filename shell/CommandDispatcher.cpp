@@ -2,6 +2,7 @@
 
 #include "core/Event.h"
 #include "core/Song.h"
+#include "core/StringUtils.h"
 #include "engine/Players.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/ProgramFolder.h"
@@ -22,6 +23,7 @@
 #include "shell/dialogs/SongFileThreads.h"
 #include "shell/tracks/TrackInterface.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +31,8 @@
 
 namespace {
 
-constexpr std::size_t DROP_NAME_LIMIT = 2047;
+// The longest path the system takes (PATH_MAX counts the terminating zero).
+constexpr std::size_t DROP_NAME_LIMIT = PATH_MAX - 1;
 constexpr std::int32_t EDIT_CONTROL_ID = 100;
 constexpr std::size_t EDIT_TEXT_LIMIT = 127;
 constexpr std::int32_t EDIT_MARGIN = 10;
@@ -135,8 +138,7 @@ void dropFiles(SkinUi& skin, const CommandTarget& target, const UserCommand& com
                 std::string name;
                 if (!ui::dropFileName(drop, i, &name))
                     continue;
-                if (name.size() > DROP_NAME_LIMIT)
-                    name.resize(DROP_NAME_LIMIT);
+                name = utf8Prefix(name, DROP_NAME_LIMIT);
                 if (!name.empty())
                     skin.openPath(target.instance, target.mainWindow, name);
             }

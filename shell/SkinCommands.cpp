@@ -22,6 +22,7 @@
 #include "shell/tracks/Trays.h"
 #include "shell/commands/UserCommand.h"
 
+#include <climits>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -71,8 +72,8 @@ enum : std::int32_t {
 
 constexpr std::int32_t AREA_PICKER = 20;
 constexpr std::int32_t CLICK_EVENT = 3;
-// Names the dialogs hand over and take back.
-constexpr std::size_t NAME_LIMIT = 259;
+// The longest path the system takes (PATH_MAX counts the terminating zero).
+constexpr std::size_t PATH_LIMIT = PATH_MAX - 1;
 constexpr std::size_t DIALOG_TITLE_LIMIT = 63;
 
 ui::WindowHandle handleOf(std::uintptr_t window) { return ui::windowFromParam(window); }
@@ -360,13 +361,10 @@ void SkinUi::saveAsCommand(std::uintptr_t window, std::uintptr_t instance)
         return;
     FileDialogActions& dialogs = fileDialogActions();
     (void)dialogs.initSave(instance, window);
-    Song* const asked = song;
-    const std::string titleBefore = song->title;
-    if (const std::size_t dot = song->title.find('.'); dot != std::string::npos)
-        song->title.resize(dot);
-    std::string name = song->folder + song->title;
-    if (name.size() > NAME_LIMIT)
-        name.resize(NAME_LIMIT);
+    // The title is offered without its extension, but the song keeps its
+    // own until a name is chosen: a cancelled dialog leaves Save as it was.
+    const std::string offered = song->title.substr(0, song->title.find('.'));
+    std::string name = utf8Prefix(song->folder + offered, PATH_LIMIT);
     if (hasOwnFolder(*song))
         dialogs.startIn(song->folder);
     const std::string remembered = browserFolder();
@@ -382,8 +380,6 @@ void SkinUi::saveAsCommand(std::uintptr_t window, std::uintptr_t instance)
     if (chosen && !name.empty() && song != nullptr && (chosenExtension == "WAV" || chosenExtension == "MP3")) {
         // A mixdown is an export: the song keeps its title, folder and file
         // name, so that Save goes on saving the song.
-        if (song == asked)
-            song->title = titleBefore;
         (void)songSaveActions().startSongExport(instance, window, song, name);
     } else if (chosen && !name.empty() && song != nullptr) {
         song->hasFileName = true;

@@ -33,8 +33,7 @@ public:
 };
 
 // The open and save dialogs. `name` holds the initial name and receives the
-// chosen one (at most 259 characters); the results are true when a name was
-// chosen.
+// chosen one; the results are true when a name was chosen.
 class FileDialogActions {
 public:
     virtual ~FileDialogActions() = default;
