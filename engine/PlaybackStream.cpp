@@ -8,6 +8,7 @@
 #include "resources/StringTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -15,10 +16,26 @@ namespace {
 
 constexpr std::uint32_t DEVICE_FRAME_BYTES = 4;  // 2 channels of 16 bits
 
-void showDeviceFailure()
+// Every output on a device that fails finds the failure (the song player
+// and the box preview at start-up, both again at a new mix-buffer length):
+// the user is told once per device, until an output opens on it again or
+// every stream is gone.
+constexpr std::int32_t NO_FAILURE = DirectSoundOutput::DEFAULT_DEVICE - 1;
+std::atomic<std::int32_t> reportedFailure{NO_FAILURE};
+std::atomic<std::int32_t> liveStreams{0};
+
+void showDeviceFailure(std::int32_t device)
 {
+    if (reportedFailure.exchange(device) == device)
+        return;
     if (PlayerHost* host = playerHost())
         host->showAlert(STR_AUDIO_DEVICE_FAILED);
+}
+
+void deviceOpened(std::int32_t device)
+{
+    std::int32_t failed = device;
+    (void)reportedFailure.compare_exchange_strong(failed, NO_FAILURE);
 }
 
 }  // namespace
@@ -26,9 +43,10 @@ void showDeviceFailure()
 PlaybackStream::PlaybackStream(std::uint32_t chunkFrames, AudioSource* source)
     : DirectSoundOutput(true), source(source), markerPool(new PositionMarker[MARKER_POOL_SIZE])
 {
+    liveStreams.fetch_add(1);
     chunk = chunkFrames;
     if (!openStream(chunkFrames)) {
-        showDeviceFailure();
+        showDeviceFailure(deviceIndex());
         return;
     }
     cues.fill(0);
@@ -39,6 +57,8 @@ PlaybackStream::~PlaybackStream()
 {
     // mix uses this object's members: end the output thread while they exist.
     endThreads();
+    if (liveStreams.fetch_sub(1) == 1)
+        reportedFailure.store(NO_FAILURE);
 }
 
 void PlaybackStream::endThreads()
@@ -55,6 +75,7 @@ bool PlaybackStream::openStream(std::uint32_t frames)
 {
     if (!open(frames, 2, ENGINE_RATE, 16, DEFAULT_DEVICE, 0))
         return false;
+    deviceOpened(deviceIndex());
     // The output may have clamped the chunk (0 means its default): the
     // source renders exactly what the output asks for.
     chunk = chunkFrames();
@@ -134,7 +155,7 @@ void PlaybackStream::reopen(std::uint32_t chunkFrames)
     if (wasPlaying)
         stop();
     if (!openStream(chunkFrames)) {
-        showDeviceFailure();
+        showDeviceFailure(deviceIndex());
         return;
     }
     if (AudioSource* const src = source.load())

@@ -321,6 +321,37 @@ TEST(PlaybackStreamThread, AStreamWithoutADeviceSaysSoAndStillPlays)
     EXPECT_EQ(source.seeks.back(), 0);  // nothing was heard of a stream that never played
 }
 
+// The song player and the box preview both find a device that fails, at
+// construction and again at every reopen: the user is told once, and again
+// only after the device has worked in between.
+TEST(PlaybackStreamThread, ADeviceThatFailsIsReportedOncePerFailure)
+{
+    NullDevices devices;
+    devices.failCreate = true;
+    RecordingHost host;
+    TestSource songSource(CHUNK);
+    TestSource previewSource(CHUNK);
+    PlaybackStream song(CHUNK, &songSource);
+    PlaybackStream preview(0, &previewSource);
+    song.reopen(4410);
+    preview.reopen(4410);
+    EXPECT_EQ(host.alerts, (std::vector<std::uint32_t>{STR_AUDIO_DEVICE_FAILED}));
+
+    devices.failCreate = false;
+    song.reopen(8820);
+    preview.reopen(8820);
+    ASSERT_TRUE(song.isOpen());
+    ASSERT_TRUE(preview.isOpen());
+    EXPECT_EQ(host.alerts.size(), 1u);
+    devices.failCreate = true;
+    // Each holds its device (-1 keeps it): make them ask for a new one.
+    (void)song.open(CHUNK, 2, 44100, 16, 0, 0);
+    (void)preview.open(CHUNK, 2, 44100, 16, 0, 0);
+    song.reopen(4410);
+    preview.reopen(4410);
+    EXPECT_EQ(host.alerts, (std::vector<std::uint32_t>{STR_AUDIO_DEVICE_FAILED, STR_AUDIO_DEVICE_FAILED}));
+}
+
 TEST(PlaybackStreamThread, ReopenResizesTheSourceAndPlaysOn)
 {
     NullDevices devices;

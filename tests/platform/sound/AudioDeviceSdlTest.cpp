@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -98,6 +99,45 @@ TEST(AudioDeviceSdlDummy, PlaysARingWhoseCursorMovesAndStops) {
     EXPECT_EQ(ring->lock(0, 4, &r), AudioLockResult::Ok);
 }
 
+// The song player, the box preview, the sample preview and the MP3 preview
+// each make their own device object and ring; the dummy driver gives one
+// stream only, which they all share: every ring plays, a stopped one keeps
+// its cursor.
+TEST(AudioDeviceSdlDummy, EveryRingOfOneSoundDevicePlaysThroughOneStream) {
+    Driver driver("dummy");
+    std::vector<AudioDeviceInfo> devices;
+    ASSERT_TRUE(AudioDeviceSdl::listDevices(&devices));
+    std::vector<std::unique_ptr<AudioDeviceSdl>> owners;
+    owners.push_back(AudioDeviceSdl::create(-1));
+    owners.push_back(AudioDeviceSdl::create(-1));
+    // The one device the dummy driver lists is its default device.
+    owners.push_back(AudioDeviceSdl::create(devices.empty() ? -1 : 0));
+    owners.push_back(AudioDeviceSdl::create(-1));
+    const AudioRingFormat formats[] = {kStereo16, kStereo16, {1, 22050, 16}, {2, 32000, 8}};
+    std::vector<std::unique_ptr<AudioRing>> rings;
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        ASSERT_NE(owners[i], nullptr) << i;
+        rings.push_back(owners[i]->createRing(formats[i], 16384 * formats[i].blockAlign()));
+        ASSERT_NE(rings.back(), nullptr) << "ring " << i << " found no stream";
+    }
+    for (std::size_t i = 0; i + 1 < rings.size(); ++i) ASSERT_TRUE(rings[i]->play()) << i;
+    for (std::size_t i = 0; i + 1 < rings.size(); ++i) {
+        std::uint32_t c = 0;
+        EXPECT_TRUE(eventually([&] { return rings[i]->playCursor(&c) && c != 0; })) << "ring " << i;
+        EXPECT_EQ(c % formats[i].blockAlign(), 0u);
+    }
+    std::uint32_t still = 1;
+    ASSERT_TRUE(rings.back()->playCursor(&still));
+    EXPECT_EQ(still, 0u) << "a ring that does not play does not move";
+    // The stream outlives any one ring, and a ring made later joins it.
+    rings.front().reset();
+    auto later = owners.front()->createRing(kStereo16, 4096 * 4);
+    ASSERT_NE(later, nullptr);
+    ASSERT_TRUE(later->play());
+    std::uint32_t c = 0;
+    EXPECT_TRUE(eventually([&] { return later->playCursor(&c) && c != 0; }));
+}
+
 // What the disk driver wrote while the ring played from `start`.
 std::vector<std::uint8_t> playToDisk(const std::string& file, std::int32_t volume, std::uint32_t start,
                                      std::vector<std::uint8_t>* ringBytes) {
@@ -175,6 +215,89 @@ TEST_F(AudioDeviceSdlDisk, AppliesTheVolumeInHundredthsOfADecibel) {
     // -10000 is silence: nothing but the paused driver's zeros is written.
     std::vector<std::uint8_t> ring;
     EXPECT_TRUE(playToDisk(file, -10000, 0, &ring).empty());
+}
+
+
+// Two rings of two device objects, one at 44100 Hz stereo 16-bit with its
+// own volume, one at 22050 Hz mono 8-bit, played over each other: the file
+// holds the first alone, then both summed with saturation, then the first
+// alone; the second ring moved by half the frames it was heard for.
+TEST_F(AudioDeviceSdlDisk, MixesTheRingsThatPlayEachFromItsOwnCursor) {
+    Driver driver("disk");
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "2", 1);
+    constexpr std::int32_t volume = -600;
+    constexpr std::int32_t constant = 40;  // the 8-bit ring's value above its centre
+    std::vector<std::uint8_t> ramp;
+    std::uint32_t movedB = 0;
+    {
+        auto deviceA = AudioDeviceSdl::create(-1);
+        auto deviceB = AudioDeviceSdl::create(-1);
+        ASSERT_NE(deviceA, nullptr);
+        ASSERT_NE(deviceB, nullptr);
+        auto a = deviceA->createRing(kStereo16, (1u << 17) * 4);
+        auto b = deviceB->createRing({1, 22050, 8}, 1u << 16);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr) << "the second ring found no stream";
+        fillRamp(*a);
+        AudioRegion r;
+        ASSERT_EQ(a->lock(0, a->sizeBytes(), &r), AudioLockResult::Ok);
+        ramp.assign(static_cast<std::uint8_t*>(r.part1), static_cast<std::uint8_t*>(r.part1) + r.bytes1);
+        ASSERT_TRUE(a->unlock(r));
+        ASSERT_EQ(b->lock(0, b->sizeBytes(), &r), AudioLockResult::Ok);
+        std::memset(r.part1, 128 + constant, r.bytes1);
+        ASSERT_TRUE(b->unlock(r));
+        ASSERT_TRUE(a->setVolume(volume));
+        auto grownBy = [&](std::uintmax_t frames) {
+            std::error_code ec;
+            const std::uintmax_t from = std::filesystem::file_size(file, ec);
+            return eventually([&] {
+                auto n = std::filesystem::file_size(file, ec);
+                return !ec && n >= from + frames * 4;
+            });
+        };
+        ASSERT_TRUE(a->play());
+        ASSERT_TRUE(grownBy(8192));
+        ASSERT_TRUE(b->play());
+        ASSERT_TRUE(grownBy(8192));
+        ASSERT_TRUE(b->stop());
+        ASSERT_TRUE(grownBy(8192));
+        ASSERT_TRUE(a->stop());
+        ASSERT_TRUE(b->playCursor(&movedB));
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    std::vector<std::int16_t> rec(bytes.size() / 2);
+    std::memcpy(rec.data(), bytes.data(), rec.size() * 2);
+    std::size_t at = 0;
+    while (at + 1 < rec.size() && rec[at] == 0 && rec[at + 1] == 0) at += 2;
+    const std::int64_t g = std::lround(audioVolumeGain(volume) * 65536.0);
+    // 0: the first ring alone, 1: both, 2: the first alone again.
+    int part = 0;
+    std::size_t both = 0;
+    std::size_t frame = 0;
+    for (; at + 1 < rec.size() && frame < ramp.size() / 4; at += 2, ++frame) {
+        std::int32_t alone[2];
+        bool isAlone = true;
+        bool isBoth = true;
+        for (int ch = 0; ch < 2; ++ch) {
+            std::int16_t v;
+            std::memcpy(&v, &ramp[frame * 4 + 2 * std::size_t(ch)], 2);
+            alone[ch] = std::int32_t((v * g + 32768) >> 16);
+            isAlone = isAlone && rec[at + std::size_t(ch)] == alone[ch];
+            isBoth = isBoth && rec[at + std::size_t(ch)] == std::clamp(alone[ch] + constant * 256, -32768, 32767);
+        }
+        if (rec[at] == 0 && rec[at + 1] == 0 && part == 2) break;  // stopped
+        if (part == 0 && isBoth) part = 1;
+        if (part == 1 && isAlone) part = 2;
+        ASSERT_TRUE(part == 1 ? isBoth : isAlone) << "frame " << frame << " in part " << part;
+        if (part == 1) ++both;
+    }
+    EXPECT_EQ(part, 2);
+    EXPECT_GE(both, 8192u);
+    EXPECT_NEAR(double(movedB), both / 2.0, 1.0) << "the 22050 Hz ring moved by what was heard of it";
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIODELAY");
 }
 
 }  // namespace

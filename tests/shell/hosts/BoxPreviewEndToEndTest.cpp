@@ -1,8 +1,8 @@
 // The box preview from the window, on the dummy video driver and SDL's
 // "disk" audio driver: a sox-made box with "Volume / Panning" open on it,
 // mPlay starts the preview on its own output (opened at start-up), the range's end posts mStop,
-// which the window runs (both buttons released); the file the preview's
-// device wrote holds an offline render of the same source, byte for byte.
+// which the window runs (both buttons released); what the one device wrote
+// from then on holds an offline render of the same source, byte for byte.
 #include "shell/AppTestSupport.h"
 
 #include "core/MusicalTime.h"
@@ -58,34 +58,36 @@ protected:
     void SetUp() override
     {
         songRecording = tempFile("song");
-        previewRecording = tempFile("preview");
-        // Both devices open with the window: the song player's first, then
-        // the box preview's with the plug-in system, each into its own file.
+        // The song player and the box preview play through the one device,
+        // which writes this file from start-up.
         useDiskAudio(songRecording);
         ShellFixture::SetUp();
-        // The settings reopen the song player's output, then the preview's.
-        const std::string song = songRecording;
-        const std::string preview = previewRecording;
-        trace.onStep = [song, preview](const std::string& step) {
-            if (step == "setupPluginSystem" || step == "applySettings plug-in system")
-                setenv("SDL_DISKAUDIOFILE", preview.c_str(), 1);
-            else if (step == "applySettings")
-                setenv("SDL_DISKAUDIOFILE", song.c_str(), 1);
-        };
         ASSERT_TRUE(startApp(20));
-        trace.onStep = nullptr;
     }
     void TearDown() override
     {
         stopApp(4000);
-        std::error_code ignored;
-        std::filesystem::remove(previewRecording, ignored);
         endDiskAudio(songRecording);
         ShellFixture::TearDown();
     }
+    // How much the device has written so far; with nothing playing, what
+    // follows is silence until something plays.
+    [[nodiscard]] std::uintmax_t recorded() const
+    {
+        std::error_code ec;
+        const std::uintmax_t n = std::filesystem::file_size(songRecording, ec);
+        return ec ? 0 : n - n % 4;
+    }
+    // What the device wrote from byte `from` on, once the program has ended.
+    [[nodiscard]] std::vector<std::uint8_t> playedFrom(std::uintmax_t from) const
+    {
+        std::ifstream in(songRecording, std::ios::binary);
+        std::vector<std::uint8_t> played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        played.erase(played.begin(), played.begin() + std::ptrdiff_t(std::min<std::uintmax_t>(from, played.size())));
+        return played;
+    }
 
     std::string songRecording;
-    std::string previewRecording;
 };
 
 TEST_F(BoxPreviewEndToEnd, MPlayPlaysTheBoxThroughItsEffectAndTheRangeEndStopsIt)
@@ -121,6 +123,7 @@ TEST_F(BoxPreviewEndToEnd, MPlayPlaysTheBoxThroughItsEffectAndTheRangeEndStopsIt
         effect->object = box;
     }
 
+    const std::uintmax_t before = recorded();
     dispatchCommand(CMD_CONTROL, 0, M_PLAY);
     ASSERT_TRUE(isBoxPreviewPlaying());
     EXPECT_EQ(skinUi()->findControl(M_PLAY)->state, 2) << "mPlay shows it plays";
@@ -147,11 +150,10 @@ TEST_F(BoxPreviewEndToEnd, MPlayPlaysTheBoxThroughItsEffectAndTheRangeEndStopsIt
             expected.insert(expected.end(), part.begin(), part.end());
         }
     }
-    app->exit();  // the devices close their files
+    app->exit();  // the device closes its file
     app.reset();
 
-    std::ifstream in(previewRecording, std::ios::binary);
-    std::vector<std::uint8_t> played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> played = playedFrom(before);
     // The lead-in cannot be told from the silence the driver writes before
     // the first play; the box's second can.
     dropLeadingSilence(played);
@@ -217,6 +219,9 @@ TEST_F(BoxPreviewAfterTheSong, AVolumeRampPreviewedAfterTheSongPlaysAsARamp)
     ASSERT_TRUE(serve([] { return playerPlayTime() > 0.5; }, 10000));
     dispatchCommand(CMD_CONTROL, 0, 2);
     ASSERT_TRUE(serve([] { return !isPlaying(); }, 3000));
+    // What the song left in the driver's buffers is written by then.
+    serve([] { return false; }, 300);
+    const std::uintmax_t before = recorded();
 
     EffectRecord* editor = findEffectByName("Sample Editor");
     ASSERT_NE(editor, nullptr);
@@ -255,8 +260,7 @@ TEST_F(BoxPreviewAfterTheSong, AVolumeRampPreviewedAfterTheSongPlaysAsARamp)
     app->exit();
     app.reset();
 
-    std::ifstream in(previewRecording, std::ios::binary);
-    std::vector<std::uint8_t> played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> played = playedFrom(before);
     dropLeadingSilence(played);
     ASSERT_GE(played.size(), std::size_t{44100} * 4) << "the preview was heard";
     // The loudest left sample of each 10 ms: the dip is heard in the first
