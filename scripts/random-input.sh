@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Random input at full length against the running program, under
 # AddressSanitizer and UndefinedBehaviorSanitizer on the dummy video driver
-# and the disk audio driver into /dev/null (the program opens two outputs):
+# and the disk audio driver into /dev/null (every output plays, at a real
+# device's pace, through the one stream it writes):
 #   scripts/random-input.sh [seed] [events]    (defaults: seed 1, 100000 events)
 # A seed that fails belongs in the list of seeds in tests/shell/RandomInputTest.cpp.
 set -euo pipefail
