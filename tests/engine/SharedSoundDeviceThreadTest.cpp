@@ -74,7 +74,8 @@ std::unique_ptr<ToneOutput> openTone(std::int16_t value, std::uint16_t channels,
 }  // namespace
 
 // The song player keeps playing while a preview is stopped and started
-// again and again; a third output at a sample's own rate plays beside them.
+// again and again, and opened again; a third output at a sample's own rate
+// plays beside them.
 TEST(SharedSoundDeviceThread, OutputsPlayTogetherWhileOneStopsAndStartsAgain)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -89,6 +90,11 @@ TEST(SharedSoundDeviceThread, OutputsPlayTogetherWhileOneStopsAndStartsAgain)
     ASSERT_TRUE(song->isRunning());
     std::int64_t songBefore = 0;
     for (int round = 0; round < 4; ++round) {
+        // Every other round the preview opens again (a new mix-buffer
+        // length): its ring leaves the device and a new one joins.
+        if (round % 2 == 1) {
+            ASSERT_TRUE(preview->open(CHUNK, 2, 44100, 16, DirectSoundOutput::DEFAULT_DEVICE, 0));
+        }
         preview->start();
         ASSERT_TRUE(preview->isRunning());
         EXPECT_TRUE(eventually([&] { return preview->playedSamples() > 4 * std::int64_t{CHUNK}; }))
