@@ -37,7 +37,6 @@ public:
         {
             std::lock_guard guard(mutex);
             steps.push_back({std::string(name), currentThreadId(), skin != nullptr ? skin->lock.heldLevels() : 0});
-            routePreviewOutput(name);
             hook = onStep;
         }
         if (hook)
@@ -95,29 +94,6 @@ private:
     std::mutex mutex;
     std::vector<TracedStep> steps;
     std::set<std::string> failing;
-    // The box preview's output opens with the plug-in system and again with
-    // the settings' mix-buffer length (the steps named here, on the UI
-    // thread). Under SDL's disk driver it writes to /dev/null, so that a
-    // test's recording holds the song player's output alone; the next step
-    // of that thread gives the song player its file back.
-    void routePreviewOutput(std::string_view name)
-    {
-        if (name == "setupPluginSystem" || name == "applySettings plug-in system") {
-            if (!routed) {
-                const char* file = std::getenv("SDL_DISKAUDIOFILE");
-                songFile = file != nullptr ? file : "/dev/null";
-                routedThread = currentThreadId();
-                routed = true;
-            }
-            setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-        } else if (routed && currentThreadId() == routedThread) {
-            setenv("SDL_DISKAUDIOFILE", songFile.c_str(), 1);
-            routed = false;
-        }
-    }
-    bool routed = false;
-    std::uint32_t routedThread = 0;
-    std::string songFile;
 };
 
 // Answers boxes in order (IDOK when the script is empty) and records them.
@@ -157,9 +133,8 @@ protected:
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
-        // The song player and the box preview each hold an output from
-        // start-up: SDL's dummy driver opens only one, its disk driver any
-        // number (into /dev/null unless a test records what plays).
+        // SDL's disk driver plays at a device's pace into /dev/null, or into
+        // a test's recording of what every output played.
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

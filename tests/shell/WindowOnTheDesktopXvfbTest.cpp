@@ -237,9 +237,8 @@ protected:
         if (pid == 0) {
             ::setenv("DISPLAY", display.c_str(), 1);
             ::setenv("SDL_VIDEODRIVER", "x11", 1);
-            // Two outputs from start-up (song player, box preview).
-            ::setenv("SDL_AUDIODRIVER", "disk", 1);
-            ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+            // Every output plays through the dummy driver's one stream.
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
             // The X client libraries keep allocations past exit (as for every
             // window test); memory faults still end the run with a report.
             ::setenv("ASAN_OPTIONS", "halt_on_error=1:detect_leaks=0", 1);
