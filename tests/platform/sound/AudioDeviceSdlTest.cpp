@@ -300,4 +300,46 @@ TEST_F(AudioDeviceSdlDisk, MixesTheRingsThatPlayEachFromItsOwnCursor) {
     unsetenv("SDL_DISKAUDIODELAY");
 }
 
+
+// The disk driver writing to /dev/full loses its device at the first write
+// that fails, as an unplugged device is lost: every ring on it reports a
+// lost buffer; one restore opens the device again for all of them, and
+// both play on.
+TEST_F(AudioDeviceSdlDisk, ALostDeviceIsLostForEveryRingAndOneRestoreServesThemAll) {
+    Driver driver("disk");
+    setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    auto deviceA = AudioDeviceSdl::create(-1);
+    auto deviceB = AudioDeviceSdl::create(-1);
+    ASSERT_NE(deviceA, nullptr);
+    ASSERT_NE(deviceB, nullptr);
+    auto a = deviceA->createRing(kStereo16, 4096 * 4);
+    auto b = deviceB->createRing({1, 22050, 16}, 4096 * 2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(a->play());
+    ASSERT_TRUE(b->play());
+    AudioRegion r;
+    EXPECT_TRUE(eventually([&] { return a->lock(0, 4, &r) == AudioLockResult::BufferLost; }));
+    EXPECT_EQ(b->lock(0, 2, &r), AudioLockResult::BufferLost) << "the device is lost for every ring";
+
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    ASSERT_TRUE(a->restore());
+    EXPECT_EQ(b->lock(0, 2, &r), AudioLockResult::Ok) << "restored once for both";
+    EXPECT_TRUE(b->unlock(r));
+    EXPECT_TRUE(b->restore()) << "nothing left to restore";
+    std::uint32_t ca = 0;
+    std::uint32_t cb = 0;
+    ASSERT_TRUE(a->playCursor(&ca));
+    ASSERT_TRUE(b->playCursor(&cb));
+    std::uint32_t na = ca;
+    std::uint32_t nb = cb;
+    EXPECT_TRUE(eventually([&] { return a->playCursor(&na) && b->playCursor(&nb) && na != ca && nb != cb; }))
+        << "both play on";
+    a.reset();
+    b.reset();
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIODELAY");
+}
+
 }  // namespace
