@@ -52,8 +52,9 @@ public:
     static constexpr std::size_t CUE_SLOTS = 10;
 
     // UI thread. Opens the default device for (chunk, 2, 44100, 16); a
-    // failure shows "Marvane failed to open your audio device driver" and
-    // leaves the stream closed.
+    // failure shows "Marvane failed to open your audio device driver" (once
+    // for a device, whichever stream finds it failing first, until a stream
+    // opens on it again) and leaves the stream closed.
     PlaybackStream(std::uint32_t chunkFrames, AudioSource* source);
     ~PlaybackStream() override;
 
@@ -62,7 +63,8 @@ public:
     // UI thread. Stops streaming and moves the source back to what was last heard.
     void stop();
     // UI thread. Reopens the output with another chunk on the device in use
-    // and resizes the source's block; a playing stream plays on.
+    // and resizes the source's block; a playing stream plays on. A failure
+    // is shown as at construction.
     void reopen(std::uint32_t chunkFrames);
 
     // UI or refresh timer thread. The audible song position in seconds.
