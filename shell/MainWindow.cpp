@@ -200,6 +200,17 @@ bool MainWindow::handleMouse(std::uint32_t message, ui::MessageParam first, ui::
     return true;
 }
 
+void MainWindow::cancelMouseGesture()
+{
+    if (MouseTracker* tracker = mouseTracker()) {
+        tracker->endRelativeDrag(ui::toParam(handle));
+        // Buttons up, no hot control or area, no drag asked for: the next
+        // message is a plain move or a new press, never the old drag.
+        tracker->reset();
+    }
+    (void)ui::releaseCapture();
+}
+
 bool MainWindow::onMessage(std::uint32_t message, ui::MessageParam first, ui::MessageParam second,
                            ui::MessageResult* result)
 {
@@ -218,6 +229,10 @@ bool MainWindow::onMessage(std::uint32_t message, ui::MessageParam first, ui::Me
             setCurrentThreadPriority(THREAD_PRIORITY_NORMAL);
         }
         paint();
+        return true;
+    case ui::WM_CANCELMODE:
+        traceStep("mouse gesture cancelled");
+        cancelMouseGesture();
         return true;
     case ui::WM_NCPAINT:
     case ui::WM_DISPLAYCHANGE:

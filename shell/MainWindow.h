@@ -37,6 +37,9 @@ public:
 
 private:
     [[nodiscard]] bool handleMouse(std::uint32_t message, ui::MessageParam first, ui::MessageParam second);
+    // A modal box took the mouse in the middle of a press: the press's
+    // release goes to the box, so the gesture ends here.
+    void cancelMouseGesture();
     [[nodiscard]] bool handleSystemCommand(ui::MessageParam command, ui::MessageParam second,
                                            ui::MessageResult* result);
 

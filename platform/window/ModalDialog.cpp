@@ -18,6 +18,13 @@ std::intptr_t runModalLoop(WindowHandle dialog, WindowHandle previousFocus, std:
     LayerState& s = state();
     WindowRecord* w = find(dialog);
     if (w == nullptr || !w->dialog) return cancelAnswer;
+    // The box takes the mouse, as a newly active window does: a press in
+    // progress elsewhere (its window holds the capture) is cancelled, or
+    // every click would still go to that window.
+    if (const WindowHandle holder = s.capture; find(holder) != nullptr) {
+        (void)callProc(holder, WM_CANCELMODE, 0, 0);
+        if (s.capture == holder) (void)releaseCapture();
+    }
     s.modal.push_back(dialog);
     showWindow(dialog, SW_SHOW);
     bringWindowToTop(dialog);

@@ -437,6 +437,9 @@ MessageResult defaultWindowProc(WindowHandle window, std::uint32_t message, Mess
         case WM_DROPFILES:
             finishDrop(static_cast<DropHandle>(first));
             return 0;
+        case WM_CANCELMODE:
+            if (captureWindow() == window) (void)releaseCapture();
+            return 0;
         default:
             return 0;
     }

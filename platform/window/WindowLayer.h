@@ -187,6 +187,7 @@ bool presentRect(WindowHandle window, const Rect& rect);
 [[nodiscard]] std::uint32_t doubleClickTime();           // milliseconds
 [[nodiscard]] std::uint32_t tickCount();                 // milliseconds since start
 // Mouse messages go to the capture window wherever the mouse is. Returns the previous one.
+// A modal box that opens takes the mouse: the holder gets WM_CANCELMODE and loses the capture.
 WindowHandle setCapture(WindowHandle window);
 bool releaseCapture();
 [[nodiscard]] WindowHandle captureWindow();

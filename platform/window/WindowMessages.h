@@ -44,6 +44,8 @@ inline constexpr std::uint32_t WM_MBUTTONDOWN = 0x0207;
 inline constexpr std::uint32_t WM_MBUTTONUP = 0x0208;
 inline constexpr std::uint32_t WM_MOUSEWHEEL = 0x020A;    // first: MK_* | delta << 16 (120 a notch); second: screen x | y << 16
 inline constexpr std::uint32_t WM_CAPTURECHANGED = 0x0215;  // second: the window that gets the capture
+// A modal box opens: the capture holder ends its mouse mode (the default releases the capture).
+inline constexpr std::uint32_t WM_CANCELMODE = 0x001F;
 inline constexpr std::uint32_t WM_DROPFILES = 0x0233;     // first: the DropHandle
 inline constexpr std::uint32_t WM_DISPLAYCHANGE = 0x007E;
 inline constexpr std::uint32_t MSG_APPLICATION = 0x8000;  // first code of the application's own

@@ -2,6 +2,7 @@
 // through the window layer's own path become the commands of the table
 // (double clicks with their extra CMD_MOUSE, wheel delta 0 nothing, the
 // auto-repeat bit), and the window paints the skin through its back buffer.
+#include "OpenBoxSupport.h"
 #include "ShellTestSupport.h"
 
 #include "platform/window/SyntheticInput.h"
@@ -12,8 +13,11 @@
 #include "shell/tracks/TrackInterface.h"
 #include "shell/tracks/TransportDisplay.h"
 #include "shell/tracks/Trays.h"
+#include "shell/commands/MouseTracker.h"
 #include "shell/commands/UserCommand.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -221,3 +225,72 @@ TEST_F(MainWindowTest, KnobsStartAtTheVolumeTempoAndGainInForce)
 }
 
 }  // namespace
+
+// A box opened by a press (a browser row whose file was removed since the
+// folder was read) takes the mouse: a click on its OK closes it, and the
+// press's gesture is over (the next move is no drag, the next press a press).
+TEST_F(MainWindowTest, ABoxOpenedByAPressClosesWithAClickOnOk)
+{
+    const ui::Rect row = removedBrowserRow(folder / "Sounds", "clap.wav");
+    ASSERT_GT(row.height(), 0) << "the browser shows the file";
+    settle();
+    responder.push(0);  // the real box
+    OpenBoxHand hand;
+    bool clicked = false;
+    trace.onStep = [&](const std::string& step) {
+        if (step != "alert: Marvane Alert: Error opening file")
+            return;
+        hand.whenOpen([&](ui::WindowHandle box) {
+            const ui::WindowHandle ok = ui::dialogItem(box, ui::IDOK);
+            ASSERT_NE(ok, ui::WindowHandle::none);
+            ui::Rect r;
+            ASSERT_TRUE(ui::windowRect(ok, &r));
+            ui::Rect main;
+            ASSERT_TRUE(ui::windowRect(app->mainWindow.handle, &main));
+            const ui::Point at{(r.left + r.right) / 2 - main.left, (r.top + r.bottom) / 2 - main.top};
+            // The press's own release (over the window), then the click.
+            ASSERT_TRUE(ui::pushMouseButton({row.left + 40, row.top + 8}, 1, false));
+            ASSERT_TRUE(ui::pushMouseMove(at));
+            ASSERT_TRUE(ui::pushMouseButton(at, 1, true));
+            ASSERT_TRUE(ui::pushMouseButton(at, 1, false));
+            clicked = true;
+        });
+    };
+    // Should the click not reach the box, its loop would never end: end it
+    // after a generous while, which fails the test instead.
+    std::atomic<bool> over{false};
+    std::atomic<bool> cancelled{false};
+    std::thread guard([&] {
+        for (int i = 0; i < 200 && !over.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!over.load()) {
+            cancelled = true;
+            ui::cancelModalRequests();
+        }
+    });
+    ASSERT_TRUE(ui::pushMouseMove({row.left + 40, row.top + 8}));
+    ASSERT_TRUE(ui::pushMouseButton({row.left + 40, row.top + 8}, 1, true));
+    settle();
+    over = true;
+    guard.join();
+    trace.onStep = nullptr;
+    EXPECT_TRUE(hand.ran() && clicked) << "the box opened";
+    EXPECT_FALSE(cancelled.load()) << "the click on OK closed the box";
+    EXPECT_EQ(trace.only({"mouse gesture cancelled"}).size(), 1u);
+    EXPECT_TRUE(ui::detail::state().modal.empty());
+    EXPECT_EQ(ui::captureWindow(), ui::WindowHandle::none);
+    MouseTracker* tracker = mouseTracker();
+    ASSERT_NE(tracker, nullptr);
+    EXPECT_FALSE(tracker->leftDown());
+    EXPECT_EQ(tracker->hotControl(), 0);
+
+    // The program goes on: a move is a move, a click a press and a release.
+    trace.clear();
+    ASSERT_TRUE(ui::pushMouseMove({600, 500}));
+    settle();
+    ASSERT_TRUE(ui::pushMouseButton({620, 500}, 1, true));
+    ASSERT_TRUE(ui::pushMouseButton({620, 500}, 1, false));
+    settle();
+    EXPECT_EQ(commands(),
+              (std::vector<std::string>{mouse(0, 600, 500), mouse(1, 620, 500), mouse(3, 620, 500)}));
+}

@@ -5,7 +5,10 @@
 #include "platform/window/LayerState.h"
 
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace ui;
 
@@ -183,4 +186,55 @@ TEST_F(MessageBox, WithoutAnyWindowTheBoxShowsAlone) {
     pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     EXPECT_EQ(messageBox(WindowHandle::none, "Marvane failed to initialize it's config settings", "Marvane Alert", MB_OK),
               IDOK);
+}
+
+namespace {
+
+// A press handler that opens a box while its window holds the capture, as a
+// browser row does when its file cannot be opened.
+std::int32_t pressAnswer = 0;
+MessageResult boxOnPress(WindowHandle w, std::uint32_t code, MessageParam a, MessageParam b) {
+    const MessageResult result = jobProc(w, code, a, b);
+    if (code == WM_LBUTTONDOWN) {
+        (void)setCapture(w);
+        postMessage(w, MSG_APPLICATION + 9, 0, 0);
+        pressAnswer = messageBox(w, "Error opening file", "Marvane Alert", MB_OKCANCEL);
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST_F(MessageBox, ABoxOpenedDuringAPressTakesTheMouse) {
+    const WindowHandle main = makeMain(&boxOnPress);
+    pump();
+    received().clear();
+    pressAnswer = 0;
+    // Without the mouse the box would stay open for good: end it after a while.
+    std::atomic<bool> done{false};
+    std::thread guard([&] {
+        for (int i = 0; i < 100 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done.load()) cancelModalRequests();
+    });
+    insideJob = [&] {
+        EXPECT_EQ(captureWindow(), WindowHandle::none) << "the box ended the capture";
+        const WindowHandle ok = dialogItem(openBox(), IDOK);
+        ASSERT_NE(ok, WindowHandle::none);
+        // The press's own release, then a click on OK.
+        pushMouseButton(5, 5, SDL_BUTTON_LEFT, false);
+        const Point at = framePoint(clientToScreen(ok, {10, 10}));
+        pushMouseMove(at.x, at.y);
+        pushMouseButton(at.x, at.y, SDL_BUTTON_LEFT, true);
+        pushMouseButton(at.x, at.y, SDL_BUTTON_LEFT, false);
+    };
+    pushMouseMove(5, 5);
+    pushMouseButton(5, 5, SDL_BUTTON_LEFT, true);
+    for (int i = 0; i < 50 && pressAnswer == 0; ++i) pump();
+    done = true;
+    guard.join();
+    EXPECT_EQ(pressAnswer, IDOK) << "a click on OK answers the box";
+    ASSERT_EQ(receivedOf(WM_CANCELMODE).size(), 1u) << "the capture holder was told";
+    EXPECT_EQ(receivedOf(WM_CANCELMODE)[0].window, main);
+    EXPECT_TRUE(receivedOf(WM_LBUTTONUP).empty()) << "no release reaches the window later";
+    EXPECT_EQ(captureWindow(), WindowHandle::none);
 }
