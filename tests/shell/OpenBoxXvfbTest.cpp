@@ -1,0 +1,83 @@
+// A box that opens during a press, on an X display driven by xdotool (run
+// under xvfb-run, label "xvfb"): a press on a browser row whose file was
+// removed shows "Error opening file"; a click on its OK closes it and the
+// window goes on taking clicks.
+#include "OpenBoxSupport.h"
+#include "XvfbFixture.h"
+
+#include "shell/commands/MouseTracker.h"
+#include "shell/commands/UserCommand.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class OpenBoxXvfbTest : public XvfbFixture {};
+
+std::string at(std::int32_t x, std::int32_t y) { return std::to_string(x) + " " + std::to_string(y); }
+
+TEST_F(OpenBoxXvfbTest, ABoxOpenedByARowPressClosesWithAClickOnOk)
+{
+    const ui::Rect row = removedBrowserRow(folder / "Sounds", "clap.wav");
+    ASSERT_GT(row.height(), 0) << "the browser shows the file";
+    settle(300);
+    const ui::Rect outer = windowOnScreen();
+
+    responder.push(0);  // the real box
+    OpenBoxHand hand;
+    std::thread clicker;
+    trace.onStep = [&](const std::string& step) {
+        if (step != "alert: Marvane Alert: Error opening file")
+            return;
+        hand.whenOpen([&](ui::WindowHandle box) {
+            ui::Rect ok;
+            ASSERT_TRUE(ui::windowRect(ui::dialogItem(box, ui::IDOK), &ok));
+            const std::string command =
+                "xdotool sleep 0.3 mousemove --sync " + at((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2) +
+                " sleep 0.3 click 1";
+            clicker = std::thread([command] { (void)std::system(command.c_str()); });
+        });
+    };
+    // A click that never reaches the box would leave it open for good.
+    std::atomic<bool> over{false};
+    std::atomic<bool> cancelled{false};
+    std::thread guard([&] {
+        for (int i = 0; i < 400 && !over.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!over.load()) {
+            cancelled = true;
+            ui::cancelModalRequests();
+        }
+    });
+    const std::int32_t x = outer.left + row.left + 40;
+    const std::int32_t y = outer.top + row.top + 8;
+    ASSERT_EQ(runServing("xdotool mousemove --sync " + at(x, y) + " sleep 0.2 mousedown 1 sleep 0.3 mouseup 1"), 0);
+    over = true;
+    guard.join();
+    if (clicker.joinable())
+        clicker.join();
+    trace.onStep = nullptr;
+    ASSERT_TRUE(hand.ran()) << "the box opened";
+    EXPECT_FALSE(cancelled.load()) << "the click on OK closed the box";
+    EXPECT_TRUE(ui::detail::state().modal.empty());
+    EXPECT_EQ(trace.only({"mouse gesture cancelled"}).size(), 1u);
+
+    // The window takes clicks again: a press and a release, not a drag.
+    trace.clear();
+    const std::int32_t cx = 620;
+    const std::int32_t cy = 300;
+    ASSERT_EQ(runServing("xdotool mousemove --sync " + at(outer.left + cx, outer.top + cy) + " sleep 0.2 click 1"), 0);
+    const std::vector<std::string> mice = trace.startingWith("command " + std::to_string(CMD_MOUSE) + " ");
+    const auto event = [&](std::uint32_t code) {
+        return "command " + std::to_string(CMD_MOUSE) + " " + std::to_string(code) + " " +
+               std::to_string(packPosition(cx, cy));
+    };
+    EXPECT_NE(std::find(mice.begin(), mice.end(), event(1)), mice.end()) << "a press";
+    EXPECT_NE(std::find(mice.begin(), mice.end(), event(3)), mice.end()) << "a release";
+    for (const std::string& m : mice)
+        EXPECT_EQ(m.rfind("command " + std::to_string(CMD_MOUSE) + " 2 ", 0), std::string::npos) << m;
+}
+
+}  // namespace
