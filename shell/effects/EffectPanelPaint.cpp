@@ -10,6 +10,7 @@
 #include "samples/Sample.h"
 #include "shell/effects/EffectPanelState.h"
 #include "shell/tracks/ProgressBox.h"
+#include "shell/controls/FontFinder.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/tracks/TrackInterface.h"
 
@@ -22,30 +23,21 @@
 
 namespace {
 
-// 0x00BBGGRR colours.
-constexpr std::uint32_t NAME_COLOUR = 0x2A2622;
-constexpr std::uint32_t NAME_HIGHLIGHT = 0xF4F4F4;
+// 0x00BBGGRR colours. Names go into the skin image in its text colour.
+constexpr std::uint32_t NAME_COLOUR = 0x000000;
 constexpr std::uint32_t LABEL_FACE = 0xFFFFFF;
 constexpr std::uint32_t LABEL_TEXT = 0x1F1F1F;
 constexpr std::uint32_t BEVEL_LIGHT = 0xFFFFFF;
 constexpr std::uint32_t BEVEL_DARK = 0x5A5A5A;
-constexpr std::int32_t NAME_EM_PIXELS = -10;
 // The most labels printed from one paint; the rest of a longer list is
 // only freed.
 constexpr std::size_t MAX_TEXT_LABELS = 1024;
 constexpr std::int32_t TOOLTIP_KIND_CHAIN = 7;
 constexpr std::int32_t TOOLTIP_KIND_NONE = 2;
 
-const ui::Font* nameFont()
-{
-    static const std::unique_ptr<ui::Font> font = [] {
-        for (const char* face : {"Tahoma", "Microsoft Sans Serif", "Arial"})
-            if (std::unique_ptr<ui::Font> made = ui::Font::create(face, NAME_EM_PIXELS))
-                return made;
-        return std::unique_ptr<ui::Font>();
-    }();
-    return font.get();
-}
+// Names and labels share the window's one text font (that of the skin
+// image and of the back buffer).
+const ui::Font* nameFont() { return interfaceFont().get(); }
 
 // Text in the skin font, pen at the rectangle's top left, clipped to it.
 void skinText(ui::Surface& dc, const char* text, const ui::Rect& rect)
@@ -180,7 +172,6 @@ void drawPanelName(const char* name, const ui::Rect& band, bool centred)
     canvas.setClipRect(ui::Rect{0, 0, SKIN_WINDOW_WIDTH, SKIN_WINDOW_HEIGHT});
     const std::uint32_t format = ui::TEXT_SINGLELINE | ui::TEXT_VCENTRE | (centred ? ui::TEXT_CENTRE : ui::TEXT_LEFT);
     std::string text(name, strnlen(name, PLUGIN_NAME_LENGTH));
-    (void)font->draw(canvas, text, band.offset(0, 1), NAME_HIGHLIGHT, format);
     (void)font->draw(canvas, text, band, NAME_COLOUR, format);
 }
 

@@ -13,6 +13,7 @@
 #include "shell/hosts/MajorBoxServices.h"
 #include "shell/tracks/TrackButtons.h"
 #include "shell/commands/MouseTracker.h"
+#include "shell/controls/FontFinder.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/controls/Slider.h"
 
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -452,11 +454,60 @@ TEST_F(EffectPanel, PaintsCustomAreaLabelAndTitle)
     EXPECT_GT(lit, 10);
 }
 
+// The control names go into the skin image in its font, the window's one
+// text face, in black and once (no lighter copy beside them): the plate
+// around a name is the plate with just that text drawn on it.
+TEST_F(EffectPanel, ControlNamesAreTheWindowsFontInBlackOnThePlate)
+{
+    const ui::Font* face = interfaceFont().get();
+    ASSERT_NE(face, nullptr);
+    openOnBox("Panel Probe");
+    const SkinControl* drive = control(1220);
+    const SkinControl* level = control(1200);
+    ASSERT_NE(drive, nullptr);
+    ASSERT_NE(level, nullptr);
+    const struct {
+        const char* name;
+        ui::Rect band;
+        std::uint32_t align;
+    } cases[] = {
+        {"Drive", {drive->left - 10, drive->top - 12, drive->right + 10, drive->top}, ui::TEXT_CENTRE},
+        // The field starts where its handle may go furthest left; only the
+        // band's left part: the Drive knob's name reaches into the rest.
+        {"Level", {level->minimumX, level->top - 1 - 14, level->minimumX + 60, level->top - 1 - 2}, ui::TEXT_LEFT},
+    };
+    ui::Surface canvas = ui.skin.canvas();
+    std::vector<ui::Surface> shown;
+    for (const auto& c : cases) {
+        ui::Surface copy(c.band.width(), c.band.height());
+        copy.blit(0, 0, canvas, c.band);
+        shown.push_back(std::move(copy));
+    }
+    redrawTray();  // the plate without names
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        const ui::Rect& band = cases[k].band;
+        ui::Surface wanted(band.width(), band.height());
+        wanted.blit(0, 0, canvas, band);
+        (void)face->draw(wanted, cases[k].name, ui::Rect{0, 0, band.width(), band.height()}, 0x000000,
+                         ui::TEXT_SINGLELINE | ui::TEXT_VCENTRE | cases[k].align);
+        int differing = 0;
+        int black = 0;
+        for (int j = 0; j < band.height(); ++j)
+            for (int i = 0; i < band.width(); ++i) {
+                differing += shown[k].pixel(i, j) != wanted.pixel(i, j) ? 1 : 0;
+                black += shown[k].pixel(i, j) == 0 ? 1 : 0;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(black, 5) << "the name is drawn in black";
+    }
+}
+
 // A label is 12 pixels high, less than the name face's line: every pixel of
 // the text still shows inside it, underscores and descenders too.
 TEST_F(EffectPanel, LabelShowsItsWholeNameIncludingUnderscores)
 {
-    const std::unique_ptr<ui::Font> face = ui::Font::create("Tahoma", -10);
+    const ui::Font* face = interfaceFont().get();
     ASSERT_NE(face, nullptr);
     constexpr std::uint32_t text = 0x001F1F1Fu;
     for (const char* name : {"__", "a__b", "gjpq", "Info"}) {
