@@ -208,6 +208,9 @@ bool Application::init(std::uintptr_t instanceHandle, std::uintptr_t previous, c
     if (loadProgramPicture(RES_ICON, icon))
         (void)ui::setAppIcon(icon.pixels.data(), icon.width, icon.height);
 
+    // The players open their outputs with the window and again with the
+    // settings' mix-buffer length: one failing device gives one box.
+    DeviceAlertGroup outputsOpening;
     if (!createMainWindow()) {
         (void)showAlert(STR_ALERT_CAPTION, STR_INIT_MAIN_WINDOW_FAILED, ui::MB_OK);
         return false;

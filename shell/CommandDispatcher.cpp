@@ -15,6 +15,7 @@
 #include "shell/effects/EffectPanel.h"
 #include "shell/tracks/InPlaceEditor.h"
 #include "shell/hosts/MajorHostServices.h"
+#include "shell/hosts/ShellHosts.h"
 #include "shell/commands/MouseTracker.h"
 #include "shell/dialogs/Options.h"
 #include "shell/commands/ShellTrace.h"
@@ -284,6 +285,8 @@ void applySettings(std::uintptr_t mainWindow, const Settings* settings)
     if (settings == nullptr)
         return;
     traceStep("applySettings");
+    // The device and the mix-buffer length reopen every output.
+    DeviceAlertGroup outputsOpening;
     SkinUi* skin = skinUi();
     const bool wasReady = skin != nullptr && skin->isReady();
     reopenAudioOutput(settings->deviceIndex);

@@ -99,9 +99,22 @@ public:
     std::string programFolder() const override { return ::programFolder(); }
 };
 
+// Open groups of output openings, and whether the group's device failure was shown.
+std::int32_t deviceAlertGroups = 0;
+bool deviceAlertShown = false;
+
 class ShellPlayerHost final : public PlayerHost {
 public:
-    void showAlert(std::uint32_t textId) override { (void)::showAlert(STR_ALERT_CAPTION, textId, ui::MB_OK); }
+    void showAlert(std::uint32_t textId) override
+    {
+        if (textId == STR_AUDIO_DEVICE_FAILED && deviceAlertGroups > 0) {
+            // Every output of the step tries the same device: one box says it.
+            if (deviceAlertShown)
+                return;
+            deviceAlertShown = true;
+        }
+        (void)::showAlert(STR_ALERT_CAPTION, textId, ui::MB_OK);
+    }
     void addRefreshListener(TimerListener* listener) override { uiRefreshTimer().addListener(listener); }
     void removeRefreshListener(TimerListener* listener) override { uiRefreshTimer().removeListener(listener); }
     void setStatusText(std::string_view text) override { drawAreaLabel(std::string(text).c_str(), AREA_ID_STATUS); }
@@ -296,6 +309,14 @@ ShellPluginHooks pluginHooksImpl;
 ShellSongFileReport songFileReportImpl;
 
 }  // namespace
+
+DeviceAlertGroup::DeviceAlertGroup()
+{
+    if (deviceAlertGroups++ == 0)
+        deviceAlertShown = false;
+}
+
+DeviceAlertGroup::~DeviceAlertGroup() { --deviceAlertGroups; }
 
 void installShellHosts()
 {

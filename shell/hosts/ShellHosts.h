@@ -22,6 +22,17 @@ void removeShellHosts();
 // The hooks handed to the plug-in system's set-up and the sample pool's host.
 [[nodiscard]] PluginHostHooks& shellPluginHooks();
 [[nodiscard]] SampleHost& shellSampleHost();
+// One step of the program that opens the sound outputs (start-up, applying
+// settings): an output that cannot open its device reports it once for the
+// step, not once per output and reopening. Groups nest; UI thread only.
+class DeviceAlertGroup {
+public:
+    DeviceAlertGroup();
+    ~DeviceAlertGroup();
+    DeviceAlertGroup(const DeviceAlertGroup&) = delete;
+    DeviceAlertGroup& operator=(const DeviceAlertGroup&) = delete;
+};
+
 // What the song load and save jobs report through (message boxes under the
 // UI lock's release, status and progress).
 [[nodiscard]] SongFileReport& shellSongFileReport();
