@@ -108,3 +108,93 @@ TEST_F(DeviceAlertTest, EscapeEndsTheStartUpAlert)
 }
 
 }  // namespace
+
+namespace {
+
+// Every alert the program shows is a real box that Return answers with its
+// default button and Escape with its cancel answer (OK for an OK box, No
+// for a question), shown from the UI thread or from a worker (the song file
+// threads ask the UI thread for it).
+class AlertKeysTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        app = std::make_unique<Application>();
+        ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
+    }
+    void TearDown() override
+    {
+        app->exit();
+        app.reset();
+        ShellFixture::TearDown();
+    }
+    std::unique_ptr<Application> app;
+};
+
+TEST_F(AlertKeysTest, ReturnAndEscapeAnswerEveryAlert)
+{
+    const struct {
+        std::uint32_t caption;
+        std::uint32_t text;
+        std::uint32_t style;
+        std::uint32_t key;
+        std::int32_t answer;
+    } cases[] = {
+        {STR_ALERT_CAPTION, STR_ERROR_OPENING_FILE, ui::MB_OK, ui::VK_RETURN, ui::IDOK},
+        {STR_ALERT_CAPTION, STR_ERROR_OPENING_FILE, ui::MB_OK, ui::VK_ESCAPE, ui::IDOK},
+        {STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_THREAD_PASS, ui::MB_OK, ui::VK_RETURN, ui::IDOK},
+        {STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_THREAD_PASS, ui::MB_OK, ui::VK_ESCAPE, ui::IDOK},
+        {STR_REQUEST_CAPTION, STR_OVERWRITE_QUESTION, ui::MB_YESNO, ui::VK_RETURN, ui::IDYES},
+        {STR_REQUEST_CAPTION, STR_OVERWRITE_QUESTION, ui::MB_YESNO, ui::VK_ESCAPE, ui::IDNO},
+        {STR_NEW_SONG_CAPTION, STR_CLEAR_SONG_QUESTION, ui::MB_OKCANCEL, ui::VK_RETURN, ui::IDOK},
+        {STR_NEW_SONG_CAPTION, STR_CLEAR_SONG_QUESTION, ui::MB_OKCANCEL, ui::VK_ESCAPE, ui::IDCANCEL},
+    };
+    OpenBoxHand hand;
+    for (const bool worker : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(worker ? "worker " : "UI thread ") + std::string(loadString(c.text)) + " key " +
+                         std::to_string(c.key));
+            responder.push(0);  // the real box
+            // The alert is traced just before its box opens (on the thread
+            // that asks); the hand acts from inside the box's loop.
+            trace.onStep = [&](const std::string& step) {
+                if (step.rfind("alert: ", 0) != 0)
+                    return;
+                hand.whenOpen([&](ui::WindowHandle box) {
+                    EXPECT_NE(box, ui::WindowHandle::none);
+                    EXPECT_TRUE(ui::pushKey(c.key, true, false));
+                    EXPECT_TRUE(ui::pushKey(c.key, false, false));
+                });
+            };
+            std::atomic<bool> over{false};
+            std::atomic<bool> cancelled{false};
+            std::thread guard([&] {
+                for (int i = 0; i < 200 && !over.load(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (!over.load()) {
+                    cancelled = true;
+                    ui::cancelModalRequests();
+                }
+            });
+            std::int32_t answer = 0;
+            if (!worker) {
+                answer = showAlert(c.caption, c.text, c.style);
+            } else {
+                std::atomic<bool> answered{false};
+                std::thread asker([&] {
+                    answer = showAlert(c.caption, c.text, c.style);
+                    answered = true;
+                });
+                (void)ui::waitServingMessages([&] { return answered.load(); }, 15000);
+                asker.join();
+            }
+            over = true;
+            guard.join();
+            trace.onStep = nullptr;
+            EXPECT_FALSE(cancelled.load()) << "the key ended the box";
+            EXPECT_EQ(answer, c.answer);
+        }
+}
+
+}  // namespace
