@@ -1,13 +1,15 @@
 // A box that opens during a press, on an X display driven by xdotool (run
 // under xvfb-run, label "xvfb"): a press on a browser row whose file was
 // removed shows "Error opening file"; a click on its OK closes it and the
-// window goes on taking clicks.
+// window goes on taking clicks. Started with no sound device, one Return
+// ends the start-up alert.
 #include "OpenBoxSupport.h"
 #include "XvfbFixture.h"
 
 #include "shell/commands/MouseTracker.h"
 #include "shell/commands/UserCommand.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -78,6 +80,62 @@ TEST_F(OpenBoxXvfbTest, ABoxOpenedByARowPressClosesWithAClickOnOk)
     EXPECT_NE(std::find(mice.begin(), mice.end(), event(3)), mice.end()) << "a release";
     for (const std::string& m : mice)
         EXPECT_EQ(m.rfind("command " + std::to_string(CMD_MOUSE) + " 2 ", 0), std::string::npos) << m;
+}
+
+}  // namespace
+
+namespace {
+
+// Started with no sound device (an audio driver that does not exist) on a
+// real display: the start-up alert is up over the splash, and one Return
+// typed with xdotool ends it; the window then shows.
+class NoSoundDeviceXvfbTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            GTEST_SKIP() << "no X display (run under xvfb-run)";
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        ShellFixture::SetUp();
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    }
+    void TearDown() override
+    {
+        if (app) {
+            app->exit();
+            app.reset();
+        }
+        ShellFixture::TearDown();
+    }
+    std::unique_ptr<Application> app;
+};
+
+TEST_F(NoSoundDeviceXvfbTest, OneReturnEndsTheStartUpAlert)
+{
+    for (int i = 0; i < 8; ++i)
+        responder.push(0);  // every box a real one
+    std::atomic<bool> over{false};
+    std::atomic<bool> cancelled{false};
+    std::thread typist([&] {
+        (void)std::system("xdotool sleep 1.5 key Return");
+        for (int i = 0; i < 200 && !over.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!over.load()) {
+            cancelled = true;
+            ui::cancelModalRequests();
+        }
+    });
+    app = std::make_unique<Application>();
+    const bool started = app->init(0, 0, "", ui::SW_SHOWDEFAULT);
+    over = true;
+    typist.join();
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(cancelled.load()) << "the start-up went on after one Return";
+    const std::vector<std::string> shown = responder.shown();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Marvane Alert: Marvane failed to open your audio device driver"),
+              1);
+    EXPECT_TRUE(ui::isWindowVisible(app->mainWindow.handle));
 }
 
 }  // namespace
