@@ -40,6 +40,8 @@ void deviceOpened(std::int32_t device)
 
 }  // namespace
 
+void PlaybackStream::forgetReportedFailure() { reportedFailure.store(NO_FAILURE); }
+
 PlaybackStream::PlaybackStream(std::uint32_t chunkFrames, AudioSource* source)
     : DirectSoundOutput(true), source(source), markerPool(new PositionMarker[MARKER_POOL_SIZE])
 {

@@ -67,6 +67,10 @@ public:
     // is shown as at construction.
     void reopen(std::uint32_t chunkFrames);
 
+    // UI thread. A new try of the devices (the settings applied again): a
+    // device that still fails is told of once more.
+    static void forgetReportedFailure();
+
     // UI or refresh timer thread. The audible song position in seconds.
     [[nodiscard]] double playTime();
     // Any thread. Queues a marker at the current write count + delta; dropped

@@ -8,6 +8,7 @@
 #include "core/Thread.h"
 #include "core/TimerListener.h"
 #include "engine/BoxPreview.h"
+#include "engine/PlaybackStream.h"
 #include "engine/PlayerHost.h"
 #include "engine/RenderLock.h"
 #include "engine/Players.h"
@@ -312,8 +313,11 @@ ShellSongFileReport songFileReportImpl;
 
 DeviceAlertGroup::DeviceAlertGroup()
 {
-    if (deviceAlertGroups++ == 0)
+    // A step that opens the outputs is the user's new try of the device.
+    if (deviceAlertGroups++ == 0) {
         deviceAlertShown = false;
+        PlaybackStream::forgetReportedFailure();
+    }
 }
 
 DeviceAlertGroup::~DeviceAlertGroup() { --deviceAlertGroups; }
