@@ -929,12 +929,15 @@ void stretchFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32
 
 // The same frames with output frame i at i x step, each position one
 // rounded product: every position is known on its own, so the whole of the
-// frames with a neighbour is one run from 0.
+// frames with a neighbour is one run from 0. Only the first writeFrames
+// (at most dstFrames) are written; the step is still that of dstFrames.
 template <typename Out>
 void resampleFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
-                    std::uint16_t srcChannels, Out* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
+                    std::uint16_t srcChannels, Out* dst, std::uint32_t dstFrames, std::uint16_t dstChannels,
+                    std::uint32_t writeFrames)
 {
-    if (emptyStretch(srcFrames, dst, dstFrames, dstChannels))
+    writeFrames = std::min(writeFrames, dstFrames);
+    if (emptyStretch(srcFrames, dst, writeFrames, dstChannels))
         return;
     const double step = static_cast<double>(srcFrames) / static_cast<double>(dstFrames);
     const std::uint32_t lastFrame = std::max(heldFrames, srcFrames) - 1;
@@ -944,10 +947,10 @@ void resampleFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint3
     if ((srcChannels == 1 || srcChannels == 2) && (dstChannels == 1 || dstChannels == 2) &&
         lastFrame < 0x7FFFFFFFu && dstFrames < 0x7FFFFFFFu) {
         // A step of 1 / 2^M: the products are exact, as the sums are.
-        i = binaryStepFrames(src, lastFrame, srcChannels, dst, dstFrames, dstChannels, step);
+        i = binaryStepFrames(src, lastFrame, srcChannels, dst, writeFrames, dstChannels, step);
         // The products grow with i: the frames before the first one at or
         // past the last held frame have their neighbour.
-        const std::size_t innerEnd = countBelow(at, last, std::ceil(last / step), dstFrames);
+        const std::size_t innerEnd = countBelow(at, last, std::ceil(last / step), writeFrames);
         if (innerEnd > i) {
             // Past a binary step's frames, i x step is exact and so is
             // i x step + j x step.
@@ -956,7 +959,7 @@ void resampleFrames(const std::int16_t* src, std::uint32_t srcFrames, std::uint3
             i = innerEnd;
         }
     }
-    for (; i < dstFrames; ++i)
+    for (; i < writeFrames; ++i)
         frameAt(src, lastFrame, srcChannels, dst + i * dstChannels, dstChannels, at(i));
 }
 
@@ -1057,13 +1060,27 @@ void stretchHeld(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t
 void resample(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames, std::uint16_t srcChannels,
               std::int32_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
 {
-    resampleFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels);
+    resampleFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels, dstFrames);
 }
 
 void resample(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames, std::uint16_t srcChannels,
               std::int16_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels)
 {
-    resampleFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels);
+    resampleFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels, dstFrames);
+}
+
+void resampleFirst(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
+                   std::uint16_t srcChannels, std::int32_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels,
+                   std::uint32_t writeFrames)
+{
+    resampleFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels, writeFrames);
+}
+
+void resampleFirst(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
+                   std::uint16_t srcChannels, std::int16_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels,
+                   std::uint32_t writeFrames)
+{
+    resampleFrames(src, srcFrames, heldFrames, srcChannels, dst, dstFrames, dstChannels, writeFrames);
 }
 
 }  // namespace framestretch

@@ -48,4 +48,13 @@ void resample(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t he
 void resample(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames, std::uint16_t srcChannels,
               std::int16_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels);
 
+// resample writing only its first writeFrames frames (at most dstFrames): a
+// read that must stop short of a run's end keeps the run's step.
+void resampleFirst(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
+                   std::uint16_t srcChannels, std::int32_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels,
+                   std::uint32_t writeFrames);
+void resampleFirst(const std::int16_t* src, std::uint32_t srcFrames, std::uint32_t heldFrames,
+                   std::uint16_t srcChannels, std::int16_t* dst, std::uint32_t dstFrames, std::uint16_t dstChannels,
+                   std::uint32_t writeFrames);
+
 }  // namespace framestretch

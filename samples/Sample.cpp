@@ -315,34 +315,37 @@ void Sample::fillCache(Sample* sample, SampleBlockCache* cache, std::int32_t fir
 }
 
 void* convertSampleFrames(const void* source, std::int32_t n, const SampleReadState* readState,
-                          const SampleReadRequest* request, bool nextHeld)
+                          const SampleReadRequest* request, bool nextHeld, std::int32_t writeFrames)
 {
     void* out = request->data;
     if (readState->bits > request->bits) return out;  // no narrowing on read (an 8-bit request)
     if ((request->bits != 16 && request->bits != 32) || request->channels < 1 || request->channels > 2 ||
-        readState->channels < 1 || readState->channels > 2 || n <= 0 || request->frames <= 0)
+        readState->channels < 1 || readState->channels > 2 || n <= 0 || request->frames <= 0 || writeFrames <= 0)
         return out;
+    const std::uint32_t written = std::uint32_t(std::min(writeFrames, request->frames));
     const AudioSpan from(std::uint16_t(readState->channels), std::uint16_t(readState->bits / 8),
                          std::uint32_t(readState->rate), std::uint32_t(n));
     const AudioSpan to(std::uint16_t(request->channels), std::uint16_t(request->bits / 8),
                        std::uint32_t(request->rate), std::uint32_t(request->frames));
+    const AudioSpan part(to, written);
     if (from.frames != to.frames) {
         // Resampling at i x step from the chunk's start, with the following
         // cached frame, where there is one, as the last one's neighbour.
         const auto* src = static_cast<const std::int16_t*>(source);
         const std::uint32_t held = from.frames + (nextHeld ? 1 : 0);
         if (to.bytesPerSample == 2)
-            framestretch::resample(src, from.frames, held, from.channels, static_cast<std::int16_t*>(out),
-                                   to.frames, to.channels);
+            framestretch::resampleFirst(src, from.frames, held, from.channels, static_cast<std::int16_t*>(out),
+                                        to.frames, to.channels, written);
         else
-            framestretch::resample(src, from.frames, held, from.channels, static_cast<std::int32_t*>(out),
-                                   to.frames, to.channels);
-        return static_cast<std::uint8_t*>(out) + to.byteCount();
+            framestretch::resampleFirst(src, from.frames, held, from.channels, static_cast<std::int32_t*>(out),
+                                        to.frames, to.channels, written);
+        return static_cast<std::uint8_t*>(out) + part.byteCount();
     }
     // The kernel only reads its buffer's clipper: one shared converter serves every thread.
     static const AudioBuffer converter(2, 2, 44100);
-    if (!converter.convert(source, from, out, to)) return out;
-    return static_cast<std::uint8_t*>(out) + to.byteCount();
+    const AudioSpan fromPart(from, written);
+    if (!converter.convert(source, fromPart, out, part)) return out;
+    return static_cast<std::uint8_t*>(out) + part.byteCount();
 }
 
 bool Sample::readWritesAll(const Sample* sample, std::int32_t start, std::int32_t end,
@@ -423,10 +426,12 @@ std::int32_t Sample::readFrames(void* p, std::int32_t start, std::int32_t end, S
         std::int64_t chunk = count - done;
         if (!rs->inMemory) chunk = std::min(chunk, capacity);
         chunk = std::min(chunk, frames - pos);
-        // Rounded per chunk; never more than the caller's buffer holds.
-        std::int64_t out = std::int64_t(double(chunk) / double(count) * total + 0.5);
-        out = std::clamp<std::int64_t>(out, 0, std::max<std::int64_t>(0, total - written));
-        if (out == 0 && rs->inMemory && pos == 0 && chunk == frames) {
+        // Rounded per chunk. The chunk keeps its own step even when the
+        // roundings add up to more than the caller's buffer holds: writing
+        // stops there.
+        const std::int64_t out = std::int64_t(double(chunk) / double(count) * total + 0.5);
+        const std::int64_t write = std::clamp<std::int64_t>(out, 0, std::max<std::int64_t>(0, total - written));
+        if (write == 0 && rs->inMemory && pos == 0 && chunk == frames) {
             // Whole laps of a short sample that give no output frame (a rate far
             // above the request's): skipped together, so the work stays bounded.
             done += (count - done) / frames * frames;
@@ -437,7 +442,7 @@ std::int32_t Sample::readFrames(void* p, std::int32_t start, std::int32_t end, S
         // the chunk's last frames towards it, whatever the cache held before.
         const bool nextHeld = pos + chunk < frames && (rs->inMemory || chunk < capacity);
         const std::int64_t needed = chunk + (nextHeld ? 1 : 0);
-        if (out > 0 && !rs->inMemory && (pos < cache->firstFrame || pos + needed > cache->endFrame)) {
+        if (write > 0 && !rs->inMemory && (pos < cache->firstFrame || pos + needed > cache->endFrame)) {
             const std::int64_t n = std::min({std::max(needed, bufferFrames), capacity, frames - pos});
             fillCache(sample, cache, std::int32_t(pos), std::int32_t(n), file, stream);
         }
@@ -445,12 +450,12 @@ std::int32_t Sample::readFrames(void* p, std::int32_t start, std::int32_t end, S
             progress(float(double(done) / double(count)));
             if (pool) pool->flushDirtyRegion();
         }
-        if (out > 0) {
+        if (write > 0) {
             request->frames = std::int32_t(out);
             const auto* from = cache->buffer + (pos - cache->firstFrame) * rs->blockAlign;
-            request->data = convertSampleFrames(from, std::int32_t(chunk), rs, request, nextHeld);
+            request->data = convertSampleFrames(from, std::int32_t(chunk), rs, request, nextHeld, std::int32_t(write));
         }
-        written += out;
+        written += write;
         pos += chunk;
         if (pos >= frames) pos -= frames;
         done += chunk;

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -265,5 +266,8 @@ public:
 // the address after what it wrote (unchanged when nothing could be written).
 // When `nextHeld` is set the frame after the n is cached too: resampling
 // interpolates the last frames towards it instead of repeating the last one.
+// Only the first `writeFrames` of the request's frames are written (the
+// step stays that of request->frames).
 void* convertSampleFrames(const void* source, std::int32_t n, const SampleReadState* readState,
-                          const SampleReadRequest* request, bool nextHeld = false);
+                          const SampleReadRequest* request, bool nextHeld = false,
+                          std::int32_t writeFrames = std::numeric_limits<std::int32_t>::max());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -192,6 +193,49 @@ TEST(FrameStretch, RepeatedShapesReadTheirOwnFrames)
                                   plainStretch<std::int32_t>(src, srcFrames, channels, dstFrames, channels, held, true))
                             << srcFrames << " to " << dstFrames << ", " << channels << " channels, held " << held
                             << ", round " << round << ", mode " << mode;
+                    }
+                }
+            }
+        }
+    }
+    blockloops::allowAvx2(true);
+    blockloops::allowAvx512(true);
+}
+
+TEST(FrameStretch, ResamplingTheFirstFramesKeepsTheStepOfAll)
+{
+    // A run cut short (the last chunk of a read whose roundings overshoot):
+    // the frames written are the first ones of the whole run, at its step,
+    // and nothing after them is touched. Steps of 1/2 and 1/8 too, whose
+    // frames the binary-step kernels write.
+    const std::vector<std::array<std::uint32_t, 3>> cuts{{12280, 13367, 13361}, {12280, 13367, 1},
+                                                         {32768, 35666, 35000}, {4410, 8820, 8819},
+                                                         {1000, 8000, 3999},   {7, 3, 2},
+                                                         {9600, 8820, 0}};
+    for (int mode = 0; mode < 3; ++mode) {
+        blockloops::allowAvx512(mode == 0);
+        blockloops::allowAvx2(mode < 2);
+        for (const auto& [srcFrames, dstFrames, write] : cuts) {
+            for (std::uint32_t extra : {1u, 0u}) {
+                for (std::uint16_t sc : {2, 1}) {
+                    for (std::uint16_t dc : {2, 1}) {
+                        const std::uint32_t held = srcFrames + extra;
+                        const std::vector<std::int16_t> src = noise(std::size_t{held} * sc, srcFrames + write + sc);
+                        std::vector<std::int32_t> expected =
+                            plainStretch<std::int32_t>(src, srcFrames, sc, dstFrames, dc, held, true);
+                        std::fill(expected.begin() + std::ptrdiff_t(write) * dc, expected.end(), 0x5A5A5A5A);
+                        std::vector<std::int32_t> wide(std::size_t{dstFrames} * dc, 0x5A5A5A5A);
+                        framestretch::resampleFirst(src.data(), srcFrames, held, sc, wide.data(), dstFrames, dc,
+                                                    write);
+                        ASSERT_EQ(wide, expected) << srcFrames << " to " << dstFrames << " writing " << write << ", "
+                                                  << sc << " to " << dc << " channels, mode " << mode;
+                        std::vector<std::int16_t> narrow(std::size_t{dstFrames} * dc, 0x5A5A);
+                        framestretch::resampleFirst(src.data(), srcFrames, held, sc, narrow.data(), dstFrames, dc,
+                                                    write);
+                        for (std::size_t i = 0; i < narrow.size(); ++i)
+                            ASSERT_EQ(narrow[i], i < std::size_t{write} * dc ? std::int16_t(expected[i]) : 0x5A5A)
+                                << srcFrames << " to " << dstFrames << " writing " << write << ", value " << i
+                                << ", mode " << mode;
                     }
                 }
             }

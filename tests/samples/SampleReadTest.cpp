@@ -497,3 +497,111 @@ TEST_F(SampleRead, ShortFileLeavesNoStaleDataInTheCache)
 }
 
 }  // namespace
+
+namespace {
+
+// A read of sample frames [s0, s0 + count) onto F output frames, chunk by
+// chunk as readFrames takes them (a cache block at most, never past the
+// sample's end): each chunk gets trunc(chunk / count x F + 0.5) frames at
+// positions i x chunk / out from its own start, rounded independently, and
+// the output stops at F. The chunk's last frame leans towards the next one
+// where a block holds it (the chunk is shorter than a block and the sample
+// goes on), else repeats.
+template <typename T>
+std::vector<T> chunkedRead(const std::vector<int16_t>& frames, int sc, int dc, int64_t s0, int64_t count, int64_t F,
+                           int64_t capacity)
+{
+    const int64_t total = int64_t(frames.size()) / sc;
+    std::vector<T> out;
+    int64_t pos = s0 % total;
+    for (int64_t done = 0; done < count && int64_t(out.size()) < F * dc;) {
+        const int64_t chunk = std::min({count - done, capacity, total - pos});
+        const int64_t m = int64_t(double(chunk) / double(count) * double(F) + 0.5);
+        const bool nextHeld = pos + chunk < total && chunk < capacity;
+        const int64_t last = pos + chunk - (nextHeld ? 0 : 1);
+        const double step = double(chunk) / double(m);
+        for (int64_t i = 0; i < m && int64_t(out.size()) < F * dc; ++i) {
+            const double p = double(i) * step;
+            const int64_t k = std::min(pos + int64_t(p), last);
+            const int64_t k1 = std::min(k + 1, last);
+            const double w0 = (double(k - pos) + 1.0) - p;
+            const double w1 = p - double(k - pos);
+            auto value = [&](int c) { return frames[size_t(k * sc + c)] * w0 + frames[size_t(k1 * sc + c)] * w1; };
+            if (sc == dc) {
+                for (int c = 0; c < sc; ++c) out.push_back(T(int32_t(value(c))));
+            } else if (sc == 2) {
+                out.push_back(T(int32_t((value(0) + value(1)) * 0.5)));
+            } else {
+                out.push_back(T(int32_t(value(0))));
+                out.push_back(T(int32_t(value(0))));
+            }
+        }
+        pos += chunk;
+        if (pos >= total) pos -= total;
+        done += chunk;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SampleRead, ResampledReadsOverManyBlocksKeepEachChunksStep)
+{
+    // 40 s of 44.1 kHz stereo (read block by block) read as 30 s at 48 kHz:
+    // 41 chunks whose rounded output counts add up to more than the request's
+    // frames. Every frame written is the chunked formula's, the last chunk's
+    // too, and nothing is written past the request.
+    const std::string path = soxFile("forty.wav", 44100, 2, 40.0);
+    Sample* s = open(path);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->functions.isInMemory(s), 0);
+    const std::vector<int16_t> frames = soxFrames(path);
+    const int64_t capacity = SAMPLE_BLOCK_BYTES / 4;
+    struct Case {
+        int32_t start, end;  // at 48 kHz
+    };
+    // From the start (the roundings add 6 frames), from inside a block, and
+    // one that wraps past the sample's end.
+    const Case cases[] = {{0, 30 * 48000}, {123457, 123457 + 30 * 48000}, {39 * 48000, 39 * 48000 + 3 * 48000}};
+    host.bufferFrames = 0;
+    for (int mode = 0; mode < 3; ++mode) {
+        blockloops::allowAvx512(mode == 0);
+        blockloops::allowAvx2(mode < 2);
+        for (const Case& c : cases) {
+            const int64_t F = c.end - c.start;
+            const int64_t s0 = int64_t(double(c.start) * (44100.0 / 48000.0));
+            const int64_t count = int64_t(double(c.end) * (44100.0 / 48000.0)) - s0;
+            for (const int32_t source : {SAMPLE_READ_SECONDARY, SAMPLE_READ_PRIMARY}) {
+                for (int dc : {2, 1}) {
+                    std::vector<int32_t> wide(size_t(F * dc) + 64, 0x5A5A5A5A);
+                    SampleReadRequest r;
+                    r.data = wide.data();
+                    r.frames = int32_t(F);
+                    r.rate = 48000;
+                    r.channels = dc;
+                    r.bits = 32;
+                    r.source = source;
+                    ASSERT_EQ(s->functions.readFrames(s, c.start, c.end, &r), F);
+                    EXPECT_EQ(std::count(wide.begin() + F * dc, wide.end(), 0x5A5A5A5A), 64)
+                        << "written past the request";
+                    wide.resize(size_t(F * dc));
+                    const std::vector<int32_t> expected = chunkedRead<int32_t>(frames, 2, dc, s0, count, F, capacity);
+                    ASSERT_EQ(expected.size(), wide.size());
+                    size_t differ = 0;
+                    for (size_t i = 0; i < wide.size(); ++i) differ += wide[i] != expected[i] ? 1 : 0;
+                    EXPECT_EQ(differ, 0u) << c.start << ".." << c.end << " to " << dc << " channels, source "
+                                          << source << ", mode " << mode << ": values that differ";
+
+                    std::vector<int16_t> narrow(size_t(F * dc));
+                    r.data = narrow.data();
+                    r.bits = 16;
+                    ASSERT_EQ(s->functions.readFrames(s, c.start, c.end, &r), F);
+                    EXPECT_EQ(narrow, chunkedRead<int16_t>(frames, 2, dc, s0, count, F, capacity))
+                        << c.start << ".." << c.end << " to " << dc << " channels, 16 bits, mode " << mode;
+                }
+            }
+        }
+    }
+    blockloops::allowAvx2(true);
+    blockloops::allowAvx512(true);
+}
