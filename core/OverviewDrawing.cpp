@@ -24,7 +24,7 @@ double wrapInto(double p, double size)
 } // namespace
 
 void drawOverviewPoints(std::span<const std::int8_t> points, double position, double step,
-                        std::span<std::int32_t> out)
+                        std::span<std::int32_t> out, std::size_t built)
 {
     if (points.empty())
         return;
@@ -33,7 +33,8 @@ void drawOverviewPoints(std::span<const std::int8_t> points, double position, do
         step = 0.0;
     double p = std::isfinite(position) ? wrapInto(position, size) : 0.0;
     for (std::int32_t& value : out) {
-        value = static_cast<std::int32_t>(points[static_cast<std::size_t>(p)]) * 256;
+        const auto at = static_cast<std::size_t>(p);
+        value = at < built ? static_cast<std::int32_t>(points[at]) * 256 : 0;
         p = wrapInto(p + step, size);
     }
 }

@@ -83,5 +83,5 @@ void SampleBox::renderOverview(std::span<std::int32_t> out) const
     if (currentInstance == nullptr || effects == nullptr || !effects->rulerOnSample(*currentInstance))
         step *= lengthSeconds() / speed;
     const double duration = queries->duration(*sample);
-    drawOverviewPoints(points, offset / duration * pointCount, step, out);
+    drawOverviewPoints(points, offset / duration * pointCount, step, out, queries->overviewBuilt(*sample));
 }

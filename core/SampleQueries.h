@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -17,6 +18,10 @@ public:
     // The overview points, empty while the sample has none. The span stays
     // valid while the sample lives and its overview is not rebuilt.
     [[nodiscard]] virtual std::span<const std::int8_t> overview(const Sample& sample) const = 0;
+    // How many of those points are written and may be read now: the
+    // analysis may still be building the overview on its own thread. The
+    // points after them read as silence.
+    [[nodiscard]] virtual std::size_t overviewBuilt(const Sample& sample) const { return overview(sample).size(); }
 };
 
 // Installs (or, with null, removes) the implementation. Start-up and shut-down only.

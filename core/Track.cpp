@@ -68,7 +68,8 @@ void Track::renderOverview(std::span<std::int32_t> out) const
         const std::int32_t played =
             saturateToInt<std::int32_t>((e - s) * static_cast<double>(points.size()) / item->speed);
         const double step = static_cast<double>(played) / static_cast<double>(i1 - i0);
-        drawOverviewPoints(points, 0.0, step, out.subspan(static_cast<std::size_t>(i0),
-                                                          static_cast<std::size_t>(i1 - i0)));
+        drawOverviewPoints(points, 0.0, step,
+                           out.subspan(static_cast<std::size_t>(i0), static_cast<std::size_t>(i1 - i0)),
+                           queries->overviewBuilt(*item->sample));
     }
 }

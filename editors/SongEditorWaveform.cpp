@@ -106,6 +106,9 @@ bool renderWaveform(const SampleBox& box, const Sample& sample, const TimelineVi
         std::fill_n(out + r * pitch, cw, plain);
 
     const auto* points = reinterpret_cast<const int8_t*>(sample.overview);
+    // The analysis may still be writing the overview: only the points it
+    // has published are read, the columns past them show the plain colour.
+    const int64_t built = Sample::overviewPointsBuilt(sample);
     // Each bar adds one at its first row and takes it away after its last;
     // the running sum down the column is the bars over a row. Only the rows
     // between the outermost bar ends are touched, and left at 0 again.
@@ -123,10 +126,13 @@ bool renderWaveform(const SampleBox& box, const Sample& sample, const TimelineVi
         std::size_t bars = 0;
         // j is i reduced into the overview; a already lies inside it.
         for (int64_t i = a, j = a; i < b; i += step, ++bars) {
-            const int32_t v = points[j];
+            const int64_t at = j;
             j += step;
             if (j >= n)
                 j %= n;
+            if (at >= built)
+                continue;
+            const int32_t v = points[at];
             const int32_t y = ((v * h) >> 8) + mid;
             // An empty bar (y at the middle) marks and unmarks one row.
             const int32_t from = std::clamp(std::min(y, mid), 0, h);

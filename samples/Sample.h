@@ -215,6 +215,15 @@ public:
     // SAMPLE_OVERVIEW_MAX_POINTS, whatever a stored header claims.
     [[nodiscard]] static std::int32_t overviewPoints(std::int32_t width, double duration, std::int32_t frames);
     static void buildOverview(Sample* sample);
+    // Points of the overview that may be read (all of a complete one); any
+    // thread, without a lock.
+    [[nodiscard]] static std::int32_t overviewPointsBuilt(const Sample& sample)
+    {
+        if (sample.overview == nullptr || sample.overviewLength <= 0) return 0;
+        if (sample.overviewDone.load(std::memory_order_acquire) != 0) return sample.overviewLength;
+        const std::int32_t built = sample.overviewBuilt.load(std::memory_order_acquire);
+        return built < 0 ? 0 : built < sample.overviewLength ? built : sample.overviewLength;
+    }
 
     // The function table's slots.
     static std::int32_t getKind(void* sample);
@@ -252,7 +261,11 @@ public:
     SampleReadState* readState = nullptr;
     std::uint8_t* overview = nullptr;  // owned (malloc), overviewLength points
     std::int32_t overviewLength = 0;
-    std::uint8_t overviewDone = 0;
+    // Set once every point is written (after overviewBuilt reached the length).
+    std::atomic<std::uint8_t> overviewDone{0};
+    // Points [0, overviewBuilt) are written: stored with release after each
+    // point by the builder, so that painters read only what is built.
+    std::atomic<std::int32_t> overviewBuilt{0};
     // The running analysis thread (started through the common thread start), null when none.
     std::unique_ptr<Thread> analysisThread;
     std::atomic<std::int32_t> stopAnalysis{0};

@@ -18,6 +18,11 @@ std::span<const std::int8_t> SampleModelQueries::overview(const Sample& sample) 
     return {reinterpret_cast<const std::int8_t*>(sample.overview), static_cast<std::size_t>(sample.overviewLength)};
 }
 
+std::size_t SampleModelQueries::overviewBuilt(const Sample& sample) const
+{
+    return static_cast<std::size_t>(Sample::overviewPointsBuilt(sample));
+}
+
 SampleModelQueries& SampleModelQueries::shared()
 {
     static SampleModelQueries queries;

@@ -17,6 +17,8 @@ public:
     [[nodiscard]] double duration(const Sample& sample) const override;
     // The overview points as signed values (the high bytes of 16-bit frames).
     [[nodiscard]] std::span<const std::int8_t> overview(const Sample& sample) const override;
+    // The points the analysis has published (all once the overview is done).
+    [[nodiscard]] std::size_t overviewBuilt(const Sample& sample) const override;
 
     // The one instance.
     [[nodiscard]] static SampleModelQueries& shared();

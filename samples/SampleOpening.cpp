@@ -312,6 +312,7 @@ bool SamplePool::allocOverviewForOpen(Sample* sample) const
     if (!sample->overview) return false;
     sample->overviewLength = length;
     sample->overviewDone = 0;
+    sample->overviewBuilt.store(0, std::memory_order_release);
     return true;
 }
 

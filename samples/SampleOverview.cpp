@@ -38,6 +38,7 @@ bool Sample::allocOverview(Sample* sample)
     if (!sample->overview) return false;
     sample->overviewLength = length;
     sample->overviewDone = 0;
+    sample->overviewBuilt.store(0, std::memory_order_release);
     return true;
 }
 
@@ -49,6 +50,7 @@ void Sample::buildOverview(Sample* sample)
     const std::int32_t rate = sample->functions.getSampleRate(sample);
     const double step = double(sample->functions.getFrameCount(sample)) / double(std::max(length, 1));
     double position = 0.0;
+    sample->overviewBuilt.store(0, std::memory_order_release);
     for (std::int32_t i = 0; i < length; ++i) {
         if (sample->stopAnalysis) return;
         const std::int32_t frame = saturateToInt<std::int32_t>(position);
@@ -62,6 +64,7 @@ void Sample::buildOverview(Sample* sample)
         request.source = SAMPLE_READ_SECONDARY;
         (void)sample->functions.readFrames(sample, frame, frame + 1, &request);
         sample->overview[i] = std::uint8_t(value >> 8);
+        sample->overviewBuilt.store(i + 1, std::memory_order_release);
         position += step;
         // The overview is drawn as far as it is built.
         if (i % REDRAW_EVERY_POINTS == 0 && host) host->invalidateBoxesOfSample(*sample);

@@ -89,6 +89,9 @@ struct OverviewSource {
     const std::int32_t* points32 = nullptr;
     const std::int8_t* points8 = nullptr;
     std::int64_t length = 0;
+    // Points [0, built) of points8 are written; the others read as 0 (an
+    // overview the analysis is still building).
+    std::int64_t built = INT64_MAX;
 };
 // Rebuilds columns [firstColumn, lastColumn) of a width x height image from
 // the overview between the visible fractions f0 and f1 of the object: each

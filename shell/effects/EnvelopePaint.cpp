@@ -138,7 +138,9 @@ void drawOverviewDensity(std::uint32_t* pixels, std::int32_t width, std::int32_t
             const std::int64_t weight = DENSITY_WEIGHT / std::max<std::int64_t>(1, count / stride);
             for (std::int64_t n = n0; n < n0 + count; n += stride) {
                 const std::int64_t i = ((n % length) + length) % length;  // past the end the overview wraps
-                const std::int64_t value = wide ? std::int64_t(source.points32[i]) : std::int64_t(source.points8[i]);
+                const std::int64_t value = wide           ? std::int64_t(source.points32[i])
+                                           : i < source.built ? std::int64_t(source.points8[i])
+                                                              : 0;
                 const std::int64_t row = std::clamp<std::int64_t>(centre + ((value * height) >> shift), 0, height - 1);
                 for (std::int64_t r = std::min<std::int64_t>(centre, row); r < std::max<std::int64_t>(centre, row); ++r)
                     sums[std::size_t(r)] += weight;
@@ -182,6 +184,7 @@ void drawEffectEnvelopes(ui::Surface* dc, const ui::Region& dirty)
             const std::span<const std::int8_t> points = queries->overview(*sample);
             source.points8 = points.data();
             source.length = std::int64_t(points.size());
+            source.built = std::int64_t(queries->overviewBuilt(*sample));
         }
     } else {
         source.points32 = state.processed.data();

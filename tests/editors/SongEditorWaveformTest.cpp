@@ -244,13 +244,16 @@ TEST_F(SongEditorWaveformTest, ColumnsFollowZoomScrollMovesAndAGrowingOverview)
     expectBoth("boxes moved");
 
     // An overview written from the front while the analysis runs: what the
-    // columns show must follow the points as they arrive.
+    // columns show must follow the points as they arrive (published as the
+    // analysis publishes them).
     Sample* growing = boxes[5]->sample;
     const std::vector<std::uint8_t> full(growing->overview, growing->overview + growing->overviewLength);
     growing->overviewDone = 0;
+    growing->overviewBuilt = 0;
     std::memset(growing->overview, 0, full.size());
     for (std::size_t filled : {std::size_t(0), full.size() / 3, full.size() * 2 / 3, full.size()}) {
         std::memcpy(growing->overview, full.data(), filled);
+        growing->overviewBuilt = std::int32_t(filled);
         if (filled == full.size())
             growing->overviewDone = 1;
         SongEditor::paintTrackArea(&scratch, nullptr);
