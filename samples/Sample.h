@@ -224,6 +224,13 @@ public:
         const std::int32_t built = sample.overviewBuilt.load(std::memory_order_acquire);
         return built < 0 ? 0 : built < sample.overviewLength ? built : sample.overviewLength;
     }
+    // After an MP3's frame index gave its exact length: an overview sized by
+    // the estimate and not yet built is made the size of the exact length.
+    // True when it is too large for it (fitOverview would change it).
+    [[nodiscard]] static bool overviewOversized(const Sample& sample);
+    // Replaces it; false when out of memory (the old one stays). Readers of
+    // the overview must be excluded (the UI lock, or a sample no box shows yet).
+    static bool fitOverview(Sample* sample);
 
     // The function table's slots.
     static std::int32_t getKind(void* sample);

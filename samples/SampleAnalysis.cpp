@@ -49,6 +49,20 @@ void detectAndTransfer(Sample& sample, bool onThread)
     if (host) host->unlockUi();
 }
 
+// An MP3 opened before its frame index existed has an overview sized by the
+// decoder's estimate, which a header can overstate many times over: once
+// the exact length is known it is sized by that, before a point is built.
+// Painters read the overview under the UI lock; a sample analysed inline is
+// not shown by any box yet. A failed allocation keeps the old overview.
+void fitOverviewToExactLength(Sample& sample, bool onThread)
+{
+    if (!Sample::overviewOversized(sample)) return;
+    SampleAnalysisHost* host = onThread ? sampleAnalysisHost() : nullptr;
+    if (host && !lockUiUnlessStopped(*host, sample)) return;
+    (void)Sample::fitOverview(&sample);
+    if (host) host->unlockUi();
+}
+
 }  // namespace
 
 void applySampleBpmToSong(Sample* sample)
@@ -65,6 +79,7 @@ void applySampleBpmToSong(Sample* sample)
 void sampleAnalysisThread(SamplePool* pool, Sample* sample)
 {
     waitForMp3Index(pool, *sample);
+    fitOverviewToExactLength(*sample, true);
     // The long reads of the analysis report to no progress box.
     SamplePool::setThreadProgress(nullptr);
     detectAndTransfer(*sample, true);
@@ -118,6 +133,7 @@ bool startSampleAnalysis(SamplePool& pool, Sample& sample, bool async)
         // No thread to be had: analyse here instead.
     }
     waitForMp3Index(&pool, sample);
+    fitOverviewToExactLength(sample, false);
     detectAndTransfer(sample, false);
     Sample::buildOverview(&sample);
     return true;

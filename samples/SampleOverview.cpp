@@ -42,6 +42,39 @@ bool Sample::allocOverview(Sample* sample)
     return true;
 }
 
+namespace {
+
+std::int32_t pointsForLength(Sample& sample)
+{
+    const SamplePool* pool = SamplePool::instance();
+    const std::int32_t width = (pool && pool->sampleHost()) ? pool->sampleHost()->overviewWidth() : 0;
+    return Sample::overviewPoints(width, Sample::getDuration(&sample), Sample::getFrameCount(&sample));
+}
+
+}  // namespace
+
+bool Sample::overviewOversized(const Sample& sample)
+{
+    if (sample.kind != SAMPLE_KIND_MP3 || sample.overview == nullptr || sample.overviewDone != 0 ||
+        sample.overviewBuilt.load(std::memory_order_acquire) != 0 || !sample.readState || sample.readState->rate <= 0)
+        return false;
+    const std::int32_t wanted = pointsForLength(const_cast<Sample&>(sample));
+    return wanted > 0 && wanted < sample.overviewLength;
+}
+
+bool Sample::fitOverview(Sample* sample)
+{
+    if (sample == nullptr || !overviewOversized(*sample)) return true;
+    const std::int32_t length = pointsForLength(*sample);
+    auto* points = static_cast<std::uint8_t*>(std::calloc(std::size_t(length), 1));
+    if (!points) return false;
+    std::free(sample->overview);
+    sample->overview = points;
+    sample->overviewLength = length;
+    sample->overviewBuilt.store(0, std::memory_order_release);
+    return true;
+}
+
 void Sample::buildOverview(Sample* sample)
 {
     if (sample == nullptr || sample->functions.readFrames == nullptr) return;

@@ -209,4 +209,69 @@ TEST_F(SampleAnalysisThreads, AReleaseUnderTheUiLockDoesNotWaitForTheTempoTransf
     EXPECT_TRUE(analysis.posted.empty());
 }
 
+std::atomic<std::int64_t> framesRead{0};
+
+// The sample's own read, counting the frames asked for.
+std::int32_t countingRead(void* sample, std::int32_t start, std::int32_t end, SampleReadRequest* request)
+{
+    framesRead += end - start;
+    return Sample::readFrames(sample, start, end, request);
+}
+
+// Xing (or Info) tag of an MP3's first frame: its frame count, when the tag
+// has one, set to `frames`. False when there is no such field.
+bool setXingFrames(Bytes& mp3, std::uint32_t frames)
+{
+    for (const char* tag : {"Xing", "Info"})
+        for (std::size_t i = 4; i + 12 <= 64 && i + 12 <= mp3.size(); ++i)
+            if (std::equal(tag, tag + 4, mp3.begin() + std::ptrdiff_t(i))) {
+                if ((mp3[i + 7] & 1) == 0) return false;
+                putBe32(mp3, i + 8, frames);
+                return true;
+            }
+    return false;
+}
+
+TEST_F(SampleAnalysisThreads, AnMp3WhoseHeaderOverstatesItsLengthGetsTheOverviewOfItsFrames)
+{
+    // 0.7 s of sox audio made an MP3 by lame, its Xing frame count then set
+    // to 0xffffffff: opened before its index exists, it reports a length of
+    // hours. Once the index gives the exact frames, the overview is sized by
+    // them, and building it reads no more frames than that many points.
+    host.width = 640;
+    const std::string wav = dir.file("short.wav");
+    run("sox -n -r 44100 -c 2 -b 16 " + quoted(wav) + " synth 0.7 sine 330 vol 0.5");
+    run("lame --quiet -V 2 " + quoted(wav) + " " + quoted(dir.file("short.mp3")));
+    Bytes mp3 = readFile(dir.file("short.mp3"));
+    ASSERT_TRUE(setXingFrames(mp3, 0xFFFFFFFFu));
+    pool.setAnalysisStart([](SamplePool& p, Sample& sample, bool async) {
+        sample.functions.readFrames = &countingRead;
+        return startSampleAnalysis(p, sample, async);
+    });
+    // The index races the open: some opens see the estimate, some the exact length.
+    int estimated = 0;
+    for (int round = 0; round < 12; ++round) {
+        const std::string name = dir.file("overstated" + std::to_string(round) + ".mp3");
+        writeFile(name, mp3);
+        framesRead = 0;
+        Sample* s = openListed(name);
+        ASSERT_NE(s, nullptr);
+        if (s->kind == SAMPLE_KIND_MP3) ++estimated;  // read block by block: the estimate was too long for memory
+        if (s->analysisThread) {
+            ASSERT_TRUE(s->analysisThread->waitForEnd(WAIT_FOREVER));
+        }
+        const std::int32_t frames = s->functions.getFrameCount(s);
+        ASSERT_GT(frames, 30000);
+        ASSERT_LT(frames, 36000) << "the exact length, round " << round;
+        EXPECT_EQ(s->overviewDone, 1);
+        EXPECT_EQ(s->overviewLength, expectedOverview(s, 640)) << "round " << round;
+        EXPECT_LE(s->overviewLength, frames);
+        // The tempo detection reads each frame at most a few times; the
+        // overview one frame per point.
+        EXPECT_LE(framesRead.load(), std::int64_t(8) * frames) << "round " << round;
+        EXPECT_TRUE(pool.releaseSample(s));
+    }
+    std::printf("%d of 12 opens saw the estimated length\n", estimated);
+}
+
 }  // namespace
