@@ -53,6 +53,8 @@ std::vector<uint32_t> referenceColumns(const SampleBox& box, const Sample& sampl
     const int32_t headroom = 255 - std::max({part(0), part(8), part(16)});
     const int32_t cw = clipRight - clipLeft;
     const auto* points = reinterpret_cast<const int8_t*>(sample.overview);
+    // A partly built overview is drawn as far as it is built.
+    const int64_t built = sample.overviewDone != 0 ? n : int64_t(sample.overviewBuilt.load());
     std::vector<uint32_t> out(std::size_t(cw) * std::size_t(h));
     std::vector<int32_t> histogram(300);
     for (int32_t c = 0; c < cw; ++c) {
@@ -67,7 +69,7 @@ std::vector<uint32_t> referenceColumns(const SampleBox& box, const Sample& sampl
             int64_t j = i;
             while (j >= n)
                 j -= n;
-            const int32_t y = ((int32_t(points[j]) * h) >> 8) + mid;
+            const int32_t y = (((j < built ? int32_t(points[j]) : 0) * h) >> 8) + mid;
             for (int32_t r = std::max(std::min(y, mid), 0); r < std::min(std::max(y, mid), h); ++r)
                 ++histogram[std::size_t(r)];
         }
@@ -245,12 +247,12 @@ TEST_F(SongEditorWaveformTest, ColumnsFollowZoomScrollMovesAndAGrowingOverview)
 
     // An overview written from the front while the analysis runs: what the
     // columns show must follow the points as they arrive (published as the
-    // analysis publishes them).
+    // analysis publishes them); what lies past them is not drawn.
     Sample* growing = boxes[5]->sample;
     const std::vector<std::uint8_t> full(growing->overview, growing->overview + growing->overviewLength);
     growing->overviewDone = 0;
     growing->overviewBuilt = 0;
-    std::memset(growing->overview, 0, full.size());
+    std::memset(growing->overview, 0x7F, full.size());
     for (std::size_t filled : {std::size_t(0), full.size() / 3, full.size() * 2 / 3, full.size()}) {
         std::memcpy(growing->overview, full.data(), filled);
         growing->overviewBuilt = std::int32_t(filled);
