@@ -2,8 +2,8 @@
 // thread keeps painting (which takes the UI lock): with a box of the sound
 // in the Song Editor, the redraw must neither wait for the UI thread's paint
 // nor hold the UI lock while asking for it. A watchdog ends a run that deadlocks.
-// (Not a ThreadSanitizer test: the paint reads the overview while the
-// analysis fills it in, by design, and those bytes are not guarded.)
+// (The paint reads only the points the analysis has published: the
+// ThreadSanitizer side is shell/OverviewPaintThreadTest.)
 #include "shell/ShellTestSupport.h"
 
 #include "core/CriticalSection.h"
