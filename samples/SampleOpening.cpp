@@ -90,7 +90,8 @@ std::string safeFileName(std::string_view name)
         if (u < 0x20 || u == 0x7F) continue;
         out += c;
     }
-    if (out.size() > MAX_NAME) out.resize(MAX_NAME);
+    // Never inside a character: the name is shown and is a file's name.
+    out = utf8Prefix(out, MAX_NAME);
     if (out.empty() || out == "." || out == "..") out = "sample.wav";
     return out;
 }

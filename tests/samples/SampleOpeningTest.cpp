@@ -127,6 +127,14 @@ TEST_F(Opening, NamesFromOutsideStayInsideTheTemporaryFolder)
     Sample* longName = fromData(std::string(300, 'n') + ".wav", {1, 2});
     ASSERT_NE(longName, nullptr);
     EXPECT_EQ(longName->name.size(), 127u);
+    // Two-byte characters: the cut falls before the one that does not fit.
+    std::string accents;
+    for (int i = 0; i < 100; ++i)
+        accents += "\xC3\xA9";
+    Sample* wide = fromData(accents, {1, 2});
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->name.size(), 126u);
+    EXPECT_EQ(static_cast<unsigned char>(wide->name.back()), 0xA9u) << "cut inside a character";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.wav"));
     EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escape.wav"));
 }
