@@ -3,6 +3,7 @@
 #include "engine/plugins/PluginSystem.h"
 #include "platform/window/Font.h"
 #include "shell/effects/EffectPanel.h"
+#include "shell/controls/FontFinder.h"
 #include "shell/controls/SkinBlit.h"
 #include "shell/controls/SkinTables.h"
 #include "shell/controls/SkinUi.h"
@@ -10,7 +11,6 @@
 #include "shell/tracks/TrackInterface.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -24,19 +24,6 @@ constexpr std::int32_t PICKER_AREA_STATE = 1;
 // Text colours (0x00BBGGRR).
 constexpr std::uint32_t TEXT_NORMAL = 0x000000;
 constexpr std::uint32_t TEXT_HIGHLIGHTED = 0xFFFFFF;
-// 8 points at the desktop's 96 pixels per inch: fits a 13-pixel row.
-constexpr std::int32_t ROW_FONT_EM_PIXELS = -11;
-
-const ui::Font* rowFont()
-{
-    static const std::unique_ptr<ui::Font> font = [] {
-        for (const char* face : {"Tahoma", "Microsoft Sans Serif", "Arial"})
-            if (std::unique_ptr<ui::Font> made = ui::Font::create(face, ROW_FONT_EM_PIXELS))
-                return made;
-        return std::unique_ptr<ui::Font>();
-    }();
-    return font.get();
-}
 
 const SkinTooltip* hoverCallback(std::uintptr_t, std::int32_t id, std::int32_t x, std::int32_t y)
 {
@@ -240,7 +227,8 @@ void drawEffectPicker(PixelView& dest)
     const std::int32_t count = std::int32_t(order.size());
     const std::int32_t first = effectPickerFirstRow();
     const std::int32_t rows = effectPickerRowsThatFit(list->rect.height());
-    const ui::Font* font = rowFont();
+    // Written into the window's picture: the window's one text font.
+    const ui::Font* font = interfaceFont().get();
     ui::Surface surface = ui::Surface::view(dest.pixels, dest.width, dest.height, dest.pitch);
     surface.setClipRect(list->rect);
     for (std::int32_t row = first; row - first < rows && row < count; ++row) {

@@ -9,6 +9,7 @@
 #include "shell/commands/ControlActions.h"
 #include "shell/effects/EffectPicker.h"
 #include "shell/hosts/MajorHostServices.h"
+#include "shell/controls/FontFinder.h"
 #include "shell/controls/Slider.h"
 #include "shell/tracks/TrackInterface.h"
 
@@ -301,6 +302,38 @@ TEST_F(EffectPickerTest, PaintingShowsTheRowsWithTheHighlightInDarkBlue)
     ui::Surface after{800, 600};
     ui.paint(after, ui::Region(all), all);
     EXPECT_NE(after.pixel(LIST_LEFT + 20, top + 6), 0x0000A0u);
+}
+
+// The rows are written into the window's picture with the window's one
+// text font, as everything else drawn there.
+TEST_F(EffectPickerTest, RowsAreInTheWindowsTextFont)
+{
+    const ui::Font* face = interfaceFont().get();
+    ASSERT_NE(face, nullptr);
+    showFirst(3);
+    makeCurrent(2);
+    openEffectPicker(LIST_LEFT, LIST_TOP);
+    ui::Surface buffer{800, 600};
+    const ui::Rect all{0, 0, 800, 600};
+    ui.paint(buffer, ui::Region(all), all);
+    const SkinArea* background = ui.findArea(22);
+    ASSERT_NE(background, nullptr);
+    const SkinPicture skin = ui.skin.picture();
+    // Row 0, not highlighted: the list's background with "Effect 1" in black.
+    const ui::Rect row{LIST_LEFT + 2, LIST_TOP + 1, LIST_LEFT + LIST_WIDTH - 2, LIST_TOP + 1 + 13};
+    ui::Surface wanted(row.width(), row.height());
+    for (std::int32_t j = 0; j < row.height(); ++j)
+        for (std::int32_t i = 0; i < row.width(); ++i)
+            wanted.setPixelValue(i, j, skin.colour[std::size_t(background->rect.top + row.top - LIST_TOP + j) *
+                                                  std::size_t(skin.width) +
+                                              std::size_t(background->rect.left + row.left - LIST_LEFT + i)]);
+    (void)face->draw(wanted, "Effect 1", ui::Rect{0, 0, row.width(), row.height()}, 0x000000,
+                     ui::TEXT_SINGLELINE | ui::TEXT_VCENTRE | ui::TEXT_LEFT);
+    int differing = 0;
+    for (std::int32_t j = 0; j < row.height(); ++j)
+        for (std::int32_t i = 0; i < row.width(); ++i)
+            differing += buffer.pixel(row.left + i, row.top + j) != wanted.pixel(i, j) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(EffectPickerTest, ShuttingTheInterfaceDownRemovesAnOpenPopup)
