@@ -156,8 +156,10 @@ void SkinUi::onKey(std::uint32_t virtualKey, std::uint32_t keyData)
     case 96: nestedControl(std::int32_t(CONTROL_STOP)); return;
     default: break;
     }
+    // The cues and the selection are the song's: they wait for a song file thread.
     if (virtualKey >= 97 && virtualKey <= 105) {
-        storeOrRecallCue(std::int32_t(virtualKey - 96), shift);
+        if (isSongFileThreadIdle())
+            storeOrRecallCue(std::int32_t(virtualKey - 96), shift);
         return;
     }
     if (!ctrl)
@@ -165,7 +167,7 @@ void SkinUi::onKey(std::uint32_t virtualKey, std::uint32_t keyData)
     switch (virtualKey) {
     case 'A':
     case 'D':
-        if (Song* song = currentSong()) {
+        if (Song* song = currentSong(); song != nullptr && isSongFileThreadIdle()) {
             const bool changed = virtualKey == 'A' ? song->selectAll() : song->deselectAll();
             if (changed)
                 redrawTrackViews();

@@ -9,7 +9,9 @@
 #include "shell/effects/EnvelopeEditor.h"
 #include "shell/tracks/InPlaceEditor.h"
 #include "shell/hosts/MajorAreaMouse.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/commands/MouseTracker.h"
+#include "shell/commands/UserCommand.h"
 #include "shell/commands/ShellTrace.h"
 #include "shell/controls/SkinUi.h"
 #include "shell/controls/Slider.h"
@@ -38,6 +40,27 @@ constexpr std::int32_t CONTROL_LAST_ZOOM = 46;
 
 bool isPress(std::int32_t event) { return event == 1 || event == 5; }
 bool isWheel(std::int32_t event) { return event == 13 || event == 14; }
+
+// What a press or the wheel may still reach while a song file thread runs:
+// buttons (their commands sort themselves, Cancel of the progress box among
+// them), the window background, the effect picker, and the tray and browser
+// lists with their scroll bars, which only show.
+bool takesInputDuringSongThread(const SkinControl* control, std::int32_t areaId)
+{
+    if (control != nullptr)
+        return control->type == SKIN_CONTROL_BUTTON;
+    switch (areaId) {
+    case AREA_ID_WINDOW:
+    case AREA_PICKER_LIST:
+    case AREA_PICKER_SCROLL:
+    case AREA_PICKER_BUTTON:
+    case AREA_TRAY:
+    case AREA_TRAY_SCROLL:
+    case AREA_BROWSER:
+    case AREA_BROWSER_SCROLL: return true;
+    default: return false;
+    }
+}
 
 void clearHover(SkinControl& control)
 {
@@ -166,6 +189,15 @@ std::int32_t SkinUi::onMouse(std::uintptr_t window, std::uintptr_t instance, std
                     tracker->setHotArea(a->id);
                     break;
                 }
+        // A press that would start an edit while a song file thread runs
+        // starts nothing: its drag and release, even after the thread, go
+        // nowhere.
+        if (!isSongFileThreadIdle()) {
+            if (tracker->hotControl() != 0 && !takesInputDuringSongThread(findControl(tracker->hotControl()), 0))
+                tracker->setHotControl(0);
+            if (tracker->hotArea() != 0 && !takesInputDuringSongThread(nullptr, tracker->hotArea()))
+                tracker->setHotArea(0);
+        }
     }
 
     std::int32_t handled = 0;
@@ -237,6 +269,10 @@ bool SkinUi::buttonMouse(SkinControl& control, std::int32_t event, std::int32_t 
 
 bool SkinUi::knobMouse(SkinControl& control, std::int32_t event, std::int32_t y)
 {
+    // The knobs set the volume, the song's tempo and gain and what the
+    // editors bind them to: they wait for a song file thread.
+    if (!isSongFileThreadIdle())
+        return false;
     MouseTracker* tracker = mouseTracker();
     const double height = windowHeight > 0 ? windowHeight : SKIN_WINDOW_HEIGHT;
     const std::int32_t low = 8 * control.initialFrame;
@@ -358,7 +394,8 @@ void SkinUi::onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std
         return;
     }
     if (area.id == AREA_ID_TEMPO && event == 4) {
-        editTempoInPlace(window, area.rect);
+        if (isSongFileThreadIdle())
+            editTempoInPlace(window, area.rect);
         return;
     }
     if (isWheel(event)) {
@@ -429,5 +466,87 @@ void SkinUi::onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std
                              windowWidth, windowHeight);
     } else if (event == 3) {
         dragActive = 0;
+    }
+}
+
+void SkinUi::endGesturesForSongThread(std::uintptr_t window)
+{
+    traceStep("SkinUi::endGesturesForSongThread");
+    UiRefreshTimer& timer = uiRefreshTimer();
+    if (SkinControl* repeating = findControl(timer.repeatControl.exchange(0)))
+        repeating->repeating = 0;
+    if (const std::int32_t area = timer.repeatSliderArea.load(); area != 0 && !takesInputDuringSongThread(nullptr, area))
+        timer.repeatSliderArea.store(0);
+    if (editBox != 0)
+        dispatchCommand(CMD_EDIT_CLOSE, 0, editBox);
+    MouseTracker* tracker = mouseTracker();
+    if (tracker == nullptr)
+        return;
+    const bool left = tracker->leftDown();
+    const bool held = left || tracker->rightDown();
+    const std::int32_t release = left ? 3 : 7;
+    const ui::Point at = tracker->lastPosition();
+    // Held sliders let go and their users hear the release; the panel's own
+    // scroll bars only let go (their value stays as it was dragged). The
+    // lists' scroll bars only show: they go on.
+    for (Slider* slider = Slider::first(); slider != nullptr; slider = slider->next) {
+        const std::int32_t owner = slider->owner != nullptr ? slider->owner->id : 0;
+        if ((slider->active == 0 && slider->repeating == 0) || takesInputDuringSongThread(nullptr, owner))
+            continue;
+        if (held && slider->savedOwnerState != AREA_STATE_EFFECT_CONTROL) {
+            Slider::onMouse(slider, release, at.x, at.y);
+            continue;
+        }
+        std::fill(std::begin(slider->pressed), std::end(slider->pressed), 0u);
+        slider->active = 0;
+        slider->repeating = 0;
+        invalidateArea(owner);
+    }
+    if (!held)
+        return;
+    // Buttons keep their press: the command of their click sorts itself.
+    if (SkinControl* hot = tracker->hotControl() != 0 ? findControl(tracker->hotControl()) : nullptr;
+        hot != nullptr && !takesInputDuringSongThread(hot, 0)) {
+        switch (hot->type) {
+        case SKIN_CONTROL_KNOB:
+            hot->clicked = 0;
+            if (hot->group == 3)
+                endPanelKnobGesture();
+            else if (hot->group == 6)
+                majorPluginActions().notifyMajorPlugin(hot, nullptr, release);
+            break;
+        case SKIN_CONTROL_DIVIDER:
+            // A dragged row is let go nowhere: a pool sound stays, another is discarded.
+            (void)dividerMouse(*hot, 3, -1, -1);
+            break;
+        case SKIN_CONTROL_SMALL:
+            if (isSampleTrayRowId(hot->id)) {
+                // A press in the free zone frees nothing without its release.
+                hot->currentFrame = hot->initialFrame;
+                invalidateControl(*hot);
+            } else if (smallControlMouse(*hot, release, at.x, at.y)) {
+                invalidateControl(*hot);
+            }
+            break;
+        default: break;
+        }
+        tracker->setHotControl(0);
+    }
+    if (SkinArea* hotArea = tracker->hotArea() != 0 ? findArea(tracker->hotArea()) : nullptr;
+        hotArea != nullptr && !takesInputDuringSongThread(nullptr, hotArea->id)) {
+        // The editor's gesture, the envelope drag and the panel's areas end
+        // with their release now, before the thread reads the song.
+        if (hotArea->id == AREA_ID_ENVELOPE_PANEL)
+            onEffectChainMouse(release, at.x, at.y);
+        else if ((hotArea->id >= 120 && hotArea->id <= 179) || hotArea->id == 8)
+            effectPanelMouse(nullptr, hotArea, at.x, at.y, release);
+        else if (!passAreaMouseToMajor(hotArea->id, release, at.x, at.y) && hotArea->state == 6)
+            majorPluginActions().notifyMajorPlugin(nullptr, hotArea, release);
+        tracker->setHotArea(0);
+    }
+    if (tracker->hotControl() == 0 && tracker->hotArea() == 0) {
+        if (ui::captureWindow() == ui::windowFromParam(window))
+            (void)ui::releaseCapture();
+        tracker->endRelativeDrag(window);
     }
 }

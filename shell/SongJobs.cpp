@@ -230,10 +230,17 @@ bool ask(std::uint32_t textId) { return showAlert(STR_REQUEST_CAPTION, textId, u
 
 bool startJob(std::unique_ptr<SongFileJob> job, bool load)
 {
+    const std::uintptr_t window = job->window;
     std::unique_ptr<SongJobThread> thread(new (std::nothrow) SongJobThread(std::move(job), load));
     if (thread == nullptr) {
         (void)showAlert(STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_THREAD_PASS, ui::MB_OK);
         return false;
+    }
+    // From here the song and the pool belong to the thread: what the mouse
+    // holds lets go first, so no release is lost and nothing stays armed.
+    if (SkinUi* skin = skinUi()) {
+        CriticalSectionLock guard(skin->lock);
+        skin->endGesturesForSongThread(window);
     }
     if (!songFileThreads().start(std::move(thread))) {
         (void)showAlert(STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_SECURITY_ATTRIBUTES, ui::MB_OK);

@@ -1,6 +1,7 @@
 #pragma once
 // What the parts of the window ask of the application above them: message
-// boxes owned by the main window and the main window's back buffer. The
+// boxes owned by the main window, the main window's back buffer and whether
+// a song file thread works. The
 // application defines them (Application.cpp); the parts include only this,
 // so that they need not know the Application itself.
 //
@@ -24,3 +25,7 @@ std::int32_t showAlertWithText(std::uint32_t captionId, std::uint32_t textId, st
 // The main window's back buffer; null outside the application's lifetime or
 // before the window has one.
 [[nodiscard]] ui::Surface* mainWindowBackBuffer();
+// No song load or save thread is working (shell/dialogs/SongFileThreads.h):
+// while one is, every input that would change the song, the pool or
+// playback is skipped where it enters. Any thread.
+[[nodiscard]] bool isSongFileThreadIdle();

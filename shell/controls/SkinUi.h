@@ -88,6 +88,12 @@ public:
     [[nodiscard]] std::int32_t onMouse(std::uintptr_t window, std::uintptr_t instance, std::int32_t x, std::int32_t y,
                                        std::int32_t event);
     void onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std::int32_t y, std::uintptr_t window);
+    // A song file thread is about to start (UI thread, lock held): the
+    // gesture the mouse holds is ended now, as its release would end it but
+    // without a click, a freed sample or a drop, and whatever repeats stops;
+    // the press's control or area takes no more events, and the mouse and an
+    // open edit box are let go.
+    void endGesturesForSongThread(std::uintptr_t window);
     void openPath(std::uintptr_t instance, std::uintptr_t window, const std::string& path);
 
     // The control registry (list order = drawing order; later ones lie on top).

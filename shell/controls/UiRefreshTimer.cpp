@@ -4,6 +4,7 @@
 #include "engine/BoxPreview.h"
 #include "engine/Players.h"
 #include "platform/window/WindowLayer.h"
+#include "shell/commands/ApplicationServices.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/commands/DirtyRegions.h"
 #include "shell/controls/InfoTicker.h"
@@ -75,13 +76,16 @@ void UiRefreshTimer::onTick()
     SkinUi* skin = skinUi();
     if (skin == nullptr)
         return;
+    // A held control or scroll-bar part repeats its edit: not while a song
+    // file thread reads or fills the song (the start of one ends the hold).
     if (const std::int32_t control = repeatControl.load(); control != 0) {
         CriticalSectionLock guard(skin->lock);
-        dispatchCommand(CMD_CLICK_CONTROL, EVENT_LEFT_DRAG, std::uintptr_t(control));
+        if (isSongFileThreadIdle())
+            dispatchCommand(CMD_CLICK_CONTROL, EVENT_LEFT_DRAG, std::uintptr_t(control));
     }
     if (const std::int32_t area = repeatSliderArea.load(); area != 0) {
         CriticalSectionLock guard(skin->lock);
-        if (Slider* slider = Slider::findForArea(area))
+        if (Slider* slider = Slider::findForArea(area); slider != nullptr && isSongFileThreadIdle())
             Slider::onMouse(slider, 2, 0, 0);
     }
     if (isPlaying() || isBoxPreviewPlaying()) {

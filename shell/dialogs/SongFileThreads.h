@@ -12,6 +12,7 @@
 // The jobs that run on it are in SongJobs.h.
 
 #include "core/Thread.h"
+#include "shell/commands/ApplicationServices.h"
 
 #include <atomic>
 #include <memory>
@@ -44,7 +45,6 @@ private:
 };
 
 [[nodiscard]] SongFileThreads& songFileThreads();
-[[nodiscard]] bool isSongFileThreadIdle();
 // Starts loading a song or project file for the application's window
 // (SongJobs.h); false when no thread was started.
 [[nodiscard]] bool startSongLoad(const std::string& path);

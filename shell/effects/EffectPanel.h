@@ -67,6 +67,10 @@ void onEffectValueDoubleClick(std::int32_t x, std::int32_t y, std::int32_t event
 // knob's course turns.
 void beginKnobRecording(ControlRecord* knob, float value, double seconds);
 void recordKnobValue(ControlRecord* knob, float value, double seconds);
+// A panel knob's gesture ends without its release (a song file thread
+// starts): a drag of the selected points ends where it is, and nothing is
+// recorded.
+void endPanelKnobGesture();
 // What the in-place editor's confirmation does (it takes the UI lock), and
 // the readout it edits (null when none).
 void commitEffectValueEdit(double value);

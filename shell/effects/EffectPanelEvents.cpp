@@ -344,6 +344,14 @@ void beginKnobRecording(ControlRecord* knob, float value, double seconds)
     s.recordTime = seconds;
 }
 
+void endPanelKnobGesture()
+{
+    EffectPanelState& s = effectPanelState();
+    if (s.knobDrag)
+        endPointDrag(panelInstance());
+    s.knobDrag = false;
+}
+
 void recordKnobValue(ControlRecord* knob, float value, double seconds)
 {
     TimedItem* object = panelObject();

@@ -2,6 +2,7 @@
 
 #include "core/CriticalSection.h"
 #include "engine/plugins/PluginInterface.h"
+#include "shell/commands/ApplicationServices.h"
 #include "shell/commands/CommandDispatcher.h"
 #include "shell/controls/FontFinder.h"
 #include "shell/controls/SkinUi.h"
@@ -164,7 +165,8 @@ void editValueInPlace(std::uintptr_t mainWindow, EditCommitFn commit, const void
 void commitInPlaceEdit(double value)
 {
     SkinUi* skin = skinUi();
-    if (skin != nullptr && skin->editCommit != nullptr)
+    // A tempo or an effect value typed while a song file thread runs is dropped with the box.
+    if (skin != nullptr && skin->editCommit != nullptr && isSongFileThreadIdle())
         skin->editCommit(value);
 }
 

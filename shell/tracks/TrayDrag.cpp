@@ -140,7 +140,8 @@ void enterFolder(SkinUi& ui, const std::string& path)
 void freeTraySample(Sample* sample)
 {
     SamplePool* pool = SamplePool::instance();
-    if (sample == nullptr || pool == nullptr)
+    // The save thread may be reading it; a load adds to the pool meanwhile.
+    if (sample == nullptr || pool == nullptr || !isSongFileThreadIdle())
         return;
     const std::uint32_t used = isSampleUsedByPlugins(sample);
     if ((used & 1) != 0)
@@ -179,6 +180,9 @@ bool onTrayItemDropped(std::int32_t id, std::int32_t x, std::int32_t y, std::int
                           control->previousBottom};
     const ui::Rect now = control->rect();
     SamplePool* pool = SamplePool::instance();
+    // While a song file thread runs a dragged sound reaches neither the song
+    // nor the pool: it is only let go (the start of the thread ends a drag).
+    const bool songThread = !isSongFileThreadIdle();
     if (event == 2) {
         if (isTrayControlId(id)) {
             relayoutTrays();
@@ -186,7 +190,7 @@ bool onTrayItemDropped(std::int32_t id, std::int32_t x, std::int32_t y, std::int
         }
         const TrayDropTarget& target = trayDropTarget();
         const bool hasTarget = installedTarget != nullptr ? target.dragOver != nullptr : majorTakesDrops();
-        if (id != CONTROL_ID_DRAG_COPY || !hasTarget || !inArea(*ui, AREA_ID_TRACKS, x, y) ||
+        if (id != CONTROL_ID_DRAG_COPY || songThread || !hasTarget || !inArea(*ui, AREA_ID_TRACKS, x, y) ||
             control->sample == nullptr)
             return true;
         Sample* sample = control->sample;
@@ -207,7 +211,7 @@ bool onTrayItemDropped(std::int32_t id, std::int32_t x, std::int32_t y, std::int
     if (event != 3 || id != CONTROL_ID_DRAG_COPY)
         return true;
     Sample* sample = control->sample;
-    if (inArea(*ui, AREA_ID_TRACKS, x, y)) {
+    if (!songThread && inArea(*ui, AREA_ID_TRACKS, x, y)) {
         if (pool != nullptr && sample != nullptr)
             (void)pool->addSample(sample, true);
         if (sample != nullptr && trayDropTarget().dropped != nullptr)
@@ -218,7 +222,7 @@ bool onTrayItemDropped(std::int32_t id, std::int32_t x, std::int32_t y, std::int
         relayoutTrays();
         return false;
     }
-    if (inArea(*ui, AREA_ID_TRAY, x, y)) {
+    if (!songThread && inArea(*ui, AREA_ID_TRAY, x, y)) {
         if (pool != nullptr && sample != nullptr)
             (void)pool->addSample(sample, true);
         relayoutTrays();
@@ -250,6 +254,13 @@ bool trayRowMouse(SkinControl& row, std::int32_t event, std::int32_t x, std::int
     const bool inListenZone = row.pressOffsetX < TRAY_ROW_ZONE;
     const bool inFreeZone = row.pressOffsetX >= row.width - TRAY_ROW_ZONE;
     SamplePool* pool = SamplePool::instance();
+    // Listening, dragging, freeing and opening a file all wait for a song
+    // file thread; the row only shows the press.
+    if (!isSongFileThreadIdle()) {
+        if (event == 1 || event == 3)
+            row.currentFrame = event == 1 ? row.frames : row.initialFrame;
+        return true;
+    }
 
     if (event == 1) {
         row.currentFrame = row.frames;
