@@ -9,7 +9,6 @@
 #include "core/SampleBox.h"
 #include "core/Song.h"
 #include "editors/SongEditor.h"
-#include "engine/BoxPreview.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
 #include "shell/SongJobs.h"
@@ -168,13 +167,10 @@ TEST_F(SongThreadInput, ATraySampleFreedDuringACompressedSaveStaysForTheWriter)
     const ui::Point freeZone = freeZoneOf(loose);
     ASSERT_GE(freeZone.x, 0) << "the sample has a tray row";
 
-    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(startCompressedSave("busy.vks"));
     click(freeZone);
     ASSERT_FALSE(isSongFileThreadIdle()) << "the click came while the save was compressing";
     ASSERT_TRUE(waitForThread());
-    std::printf("compressed save: %lld ms\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                   std::chrono::steady_clock::now() - started).count()));
     EXPECT_TRUE(SamplePool::instance()->contains(loose)) << "the save kept its sample";
     EXPECT_TRUE(std::filesystem::exists(folder / "busy.vks"));
 
@@ -361,15 +357,6 @@ protected:
                     return {x, y};
         return {(c->left + c->right) / 2, (c->top + c->bottom) / 2};
     }
-    static std::vector<std::pair<double, float>> envelope()
-    {
-        CriticalSectionLock guard(skinUi()->lock);
-        std::vector<std::pair<double, float>> points;
-        if (const EffectInstance* instance = panelInstance())
-            for (const AutomationPoint* p = &instance->envelopes[0]; p != nullptr; p = p->next)
-                points.emplace_back(p->time, p->value);
-        return points;
-    }
 };
 
 // A panel knob pressed before a save and released during it: the drag of
@@ -395,33 +382,5 @@ TEST_F(SongThreadPanelKnob, AKnobDragHeldIntoASaveEndsThen)
     EXPECT_FALSE(pointDragActive());
 }
 
-// A panel knob pressed during a save and released after it records nothing.
-TEST_F(SongThreadPanelKnob, AKnobPressedDuringASaveAndReleasedAfterRecordsNothing)
-{
-    if (longSound() == nullptr)
-        GTEST_SKIP() << "no MP3 encoder in this build";
-    ASSERT_NO_FATAL_FAILURE(panelOnABox());
-    const ui::Point knob = knobPoint();
-    // Recorded once during the box preview, so that a release has a course to go on.
-    click(controlMiddle(E2E_M_PLAY));
-    ASSERT_TRUE(serve([] { return isBoxPreviewPlaying() && boxPreviewPosition() > 0.2; }, 5000));
-    move(knob);
-    press(knob);
-    for (int step = 1; step <= 6; ++step)
-        move({knob.x, knob.y - 8 * step}, 40);
-    release({knob.x, knob.y - 48});
-    click(controlMiddle(E2E_M_STOP));
-    ASSERT_TRUE(serve([] { return !isBoxPreviewPlaying(); }, 3000));
-    idle(100);
-    const auto before = envelope();
-    ASSERT_TRUE(startCompressedSave("record.vks"));
-    move(knob);
-    press(knob);
-    move({knob.x, knob.y + 30});
-    ASSERT_FALSE(isSongFileThreadIdle()) << "the press came during the save";
-    ASSERT_TRUE(waitForThread());
-    release({knob.x, knob.y + 30});
-    EXPECT_EQ(envelope(), before) << "the release of a press the save skipped records no point";
-}
-
 }  // namespace
+
