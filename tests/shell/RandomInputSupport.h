@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <random>
@@ -36,15 +37,19 @@ struct InputEvent {
     bool shift = false;
     std::string text;
     std::vector<std::string> files;
-    // Aimed at a control (1) or an area (2) picked by aimPick, found when
-    // the event is pushed; at stays the place when none is there.
+    // Aimed at a control (1), an area (2) or the free zone of a sample
+    // tray row (3) picked by aimPick, found when the event is pushed; at
+    // stays the place when none is there.
     std::int32_t aim = 0;
     std::uint32_t aimPick = 0;
 
     [[nodiscard]] std::string describe() const
     {
         const std::string where = "(" + std::to_string(at.x) + "," + std::to_string(at.y) + ")" +
-                                  (aim == 1 ? " at a control" : aim == 2 ? " in an area" : "");
+                                  (aim == 1   ? " at a control"
+                                   : aim == 2 ? " in an area"
+                                   : aim == 3 ? " on a tray row's free zone"
+                                              : "");
         switch (kind) {
         case Kind::move: return "move " + where;
         case Kind::button:
@@ -84,14 +89,25 @@ inline const std::vector<std::uint32_t>& randomInputKeys()
     return keys;
 }
 
-// Seeded: the same seed and files give the same events.
+// Seeded: the same seed and files give the same events. With `songs`,
+// song saves (Ctrl+S, Ctrl+Shift+S), drops of those songs and clicks on the
+// tray rows' free zones come in between, from a stream of their own, so
+// that the song file threads run while the other events go on.
 class RandomInputMaker {
 public:
-    RandomInputMaker(std::uint64_t seed, std::vector<std::string> files) : rng(seed), files(std::move(files)) {}
+    RandomInputMaker(std::uint64_t seed, std::vector<std::string> files, std::vector<std::string> songs = {})
+        : rng(seed), songRng(seed ^ 0x5A0E5u), files(std::move(files)), songs(std::move(songs))
+    {
+    }
 
     [[nodiscard]] InputEvent next()
     {
         InputEvent e;
+        if (!queued.empty()) {
+            e = queued.front();
+            queued.pop_front();
+            return e;
+        }
         if (held != 0) {
             // A drag: moves with the button held, then the release.
             if (dragMoves > 0) {
@@ -122,6 +138,54 @@ public:
             e.shift = pendingShift;
             pendingUp = 0;
             return e;
+        }
+        if (!songs.empty()) {
+            const int extra = std::uniform_int_distribution<int>(0, 999)(songRng);
+            if (extra < 8) {
+                // A song saved: its thread runs while the next events come.
+                const bool shift = extra < 3;
+                auto key = [&](std::uint32_t vk, bool down) {
+                    InputEvent k;
+                    k.kind = InputEvent::Kind::key;
+                    k.key = vk;
+                    k.down = down;
+                    k.ctrl = vk != 17 || down;
+                    k.shift = shift && (vk != 16 || down);
+                    queued.push_back(k);
+                };
+                key(17, true);
+                if (shift)
+                    key(16, true);
+                key('S', true);
+                key('S', false);
+                if (shift)
+                    key(16, false);
+                key(17, false);
+                afterSave = 400;
+                return next();
+            }
+            if (extra < 12) {
+                e.kind = InputEvent::Kind::drop;
+                e.at = anywhere();
+                e.files.push_back(songs[std::size_t(songRng() % songs.size())]);
+                last = e.at;
+                return e;
+            }
+            // Clicks on a tray row's free zone (which frees its sample when
+            // nothing uses it) come mostly in the events after a save.
+            if (afterSave > 0)
+                --afterSave;
+            if (extra < (afterSave > 0 ? 62 : 14)) {
+                e.kind = InputEvent::Kind::button;
+                e.down = true;
+                e.aim = 3;
+                e.aimPick = std::uint32_t(songRng());
+                e.at = last;
+                held = 1;
+                heldClicks = 1;
+                dragMoves = 0;
+                return e;
+            }
         }
         const int roll = pick(0, 99);
         if (roll < 34) {
@@ -183,7 +247,7 @@ public:
     }
 
     // No button, key or modifier is held: the run may end here.
-    [[nodiscard]] bool settled() const { return held == 0 && pendingUp == 0 && modifier == 0; }
+    [[nodiscard]] bool settled() const { return held == 0 && pendingUp == 0 && modifier == 0 && queued.empty(); }
     // Where an aimed event went, so that a drag goes on from there.
     void landedAt(ui::Point p) { last = p; }
 
@@ -203,7 +267,11 @@ private:
     }
 
     std::mt19937_64 rng;
+    std::mt19937_64 songRng;
     std::vector<std::string> files;
+    std::vector<std::string> songs;
+    std::deque<InputEvent> queued;
+    int afterSave = 0;
     ui::Point last{400, 300};
     std::int32_t held = 0;
     std::int32_t heldClicks = 1;
@@ -219,7 +287,7 @@ private:
 // is refused until the run ends, then accepted.
 class RandomBoxResponder final : public ui::MessageBoxResponder {
 public:
-    explicit RandomBoxResponder(std::uint64_t seed) : rng(seed) {}
+    explicit RandomBoxResponder(std::uint64_t seed) : rng(seed), songRng(seed ^ 0x5A0E5u) {}
     std::int32_t answer(const ui::MessageBoxRequest& request) override
     {
         std::lock_guard guard(mutex);
@@ -228,6 +296,12 @@ public:
         const std::uint32_t type = request.style & ui::MB_TYPEMASK;
         if (request.caption == "Close Marvane")
             return ending ? ui::IDOK : ui::IDCANCEL;
+        // The long sound stays in the pool mostly and is compressed often,
+        // so that a song save keeps its thread open for a while.
+        if (request.text == "Remove all unused samples?")
+            return songRng() % 100 < 10 ? ui::IDYES : ui::IDNO;
+        if (request.text == "MP3 compress all samples?")
+            return songRng() % 100 < 60 ? ui::IDYES : ui::IDNO;
         std::vector<std::int32_t> buttons;
         switch (type) {
         case ui::MB_OKCANCEL: buttons = {ui::IDOK, ui::IDCANCEL}; break;
@@ -251,6 +325,7 @@ public:
 private:
     std::mutex mutex;
     std::mt19937_64 rng;
+    std::mt19937_64 songRng;
     bool ending = false;
     std::string lastBox;
     std::size_t count = 0;
@@ -261,7 +336,7 @@ private:
 class RandomFileDialogResponder final : public ui::FileDialogResponder {
 public:
     RandomFileDialogResponder(std::uint64_t seed, std::vector<std::string> files, std::string outFolder)
-        : rng(seed), files(std::move(files)), outFolder(std::move(outFolder))
+        : rng(seed), songRng(seed ^ 0x5A0E5u), files(std::move(files)), outFolder(std::move(outFolder))
     {
     }
     int answer(ui::FileDialogRequest& request) override
@@ -276,6 +351,13 @@ public:
         if (request.save) {
             static const char* const names[] = {"out", "out.vks", "out.vkp", "out.wav", "out.mp3", "mix.WAV"};
             request.name = outFolder + "/" + names[std::uniform_int_distribution<std::size_t>(0, 5)(rng)];
+            // Most saves are songs with their samples.
+            if (songRng() % 100 < 50) {
+                request.name = outFolder + "/song.vks";
+                for (std::size_t i = 0; i < request.filters.size(); ++i)
+                    if (request.filters[i].patterns.find("vks") != std::string::npos)
+                        request.filterIndex = std::int32_t(i + 1);
+            }
         } else {
             request.name = files[std::uniform_int_distribution<std::size_t>(0, files.size() - 1)(rng)];
         }
@@ -291,6 +373,7 @@ public:
 private:
     std::mutex mutex;
     std::mt19937_64 rng;
+    std::mt19937_64 songRng;
     std::vector<std::string> files;
     std::string outFolder;
     std::size_t count = 0;

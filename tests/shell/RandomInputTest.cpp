@@ -1,6 +1,8 @@
 // Random input against the running program on the dummy video driver: a
 // seeded stream of mouse and key events, typed text and drops of good and
-// broken sound, picture and song files, with message boxes and file dialogs
+// broken sound, picture and song files, song saves (some compressing a long
+// sound, so that the save thread stays open while the input goes on) and
+// clicks on the tray rows' free zones, with message boxes and file dialogs
 // answered at random. The program must not crash, hang or upset the
 // sanitizers, and must still quit through its own close question.
 //
@@ -52,7 +54,8 @@ namespace {
 // Seeds that once failed stay here; each runs kEventsPerSeed events in CI.
 //  3: a browser sound heard as preview boxes of the playing song was freed under them
 // 21, 40: a pressed browser row's sound was left behind when the rows were built again
-// 22: the UI thread stopped taking input (seen once; not seen again)
+// 22: the UI thread stopped taking input (seen once; not seen again); with
+//     the song saves, a tray sample freed while a compressed save read it
 // 32: removing unused samples freed the sound of a dragged row
 // 61: a song load freeing a sample joined its analysis thread under the UI lock
 //     while that thread waited for the UI thread to paint
@@ -83,7 +86,12 @@ void resolveAim(InputEvent& e)
     if (e.aim == 0 || skin == nullptr || !skin->lock.try_lock())
         return;
     std::vector<ui::Rect> rects;
-    if (e.aim == 1) {
+    if (e.aim == 3) {
+        // The free zone: the rightmost pixels of a sample tray row.
+        for (const SkinControl* c = skin->controls; c != nullptr; c = c->next)
+            if (c->id >= 200 && c->id <= 999 && c->right - c->left > 9 && c->bottom > c->top)
+                rects.push_back({c->right - 3, c->top, c->right - 2, c->bottom});
+    } else if (e.aim == 1) {
         for (const SkinControl* c = skin->controls; c != nullptr; c = c->next)
             if (c->right > c->left && c->bottom > c->top)
                 rects.push_back({c->left, c->top, c->right, c->bottom});
@@ -219,9 +227,10 @@ protected:
         run("sox -n -r 44100 -b 16 -c 2 '" + m + "/tone.wav' synth 0.4 sine 330 gain -6");
         run("sox -n -r 22050 -b 8 -c 1 '" + m + "/mono8.wav' synth 0.3 square 200 gain -9");
         run("sox -n -r 44100 -b 16 -c 2 '" + m + "/loop.aiff' synth 0.5 pinknoise gain -12");
+        run("sox -n -r 44100 -b 16 -c 2 '" + m + "/long.wav' synth 20 sine 220 gain -9");
         run("lame --quiet -b 128 '" + m + "/tone.wav' '" + m + "/tone.mp3'");
         run("convert -size 64x32 gradient:red-blue '" + m + "/picture.png'");
-        for (const char* name : {"tone.wav", "mono8.wav", "loop.aiff", "tone.mp3", "picture.png"})
+        for (const char* name : {"tone.wav", "mono8.wav", "loop.aiff", "tone.mp3", "picture.png", "long.wav"})
             files.push_back(m + "/" + name);
 
         std::mt19937_64 rng(seed * 7919u + 17u);
@@ -275,10 +284,17 @@ protected:
         EXPECT_NE(sample, nullptr);
         if (sample == nullptr)
             return;
-        for (int i = 0; i < 400 && sample->analysisThread && sample->analysisThread->isRunning(); ++i) {
-            (void)pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        // A long sound no song uses, in the pool from the start: a save that
+        // compresses its samples keeps its thread open for a while.
+        Sample* longSound = pool.openSample((media / "long.wav").string(), true, &error, false);
+        EXPECT_NE(longSound, nullptr);
+        Sample* loose = pool.openSample((media / "mono8.wav").string(), true, &error, false);
+        EXPECT_NE(loose, nullptr);
+        for (Sample* s = pool.firstSample(); s != nullptr; s = s->next)
+            for (int i = 0; i < 2000 && s->analysisThread && s->analysisThread->isRunning(); ++i) {
+                (void)pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
         Song song;
         for (int track = 0; track < 2; ++track) {
             MusicalTime at;
@@ -298,6 +314,23 @@ protected:
         files.push_back(path);
         std::mt19937_64 rng(seed * 104729u + 3u);
         corrupt(path, rng, files);
+        if (longSound == nullptr || loose == nullptr)
+            return;
+        // A song that brings the long sound back, with a sound it does not use.
+        Song longSong;
+        for (int track = 0; track < 2; ++track) {
+            MusicalTime at;
+            EXPECT_TRUE(at.setTempo(longSong.bpm, longSong.grid));
+            EXPECT_NE(longSong.addBox(at, track, track == 0 ? longSound : sample), nullptr);
+        }
+        std::vector<Sample*> longList{longSound, sample, loose};
+        SongWriter longWriter(longSong, longList, media.string(), samples, effects, &shellSongFileReport());
+        std::vector<std::uint8_t> longImage(longWriter.totalSize());
+        longImage.resize(longWriter.write(longImage));
+        EXPECT_FALSE(longImage.empty());
+        writeAll(media / "long.vks", longImage);
+        longSong.clear();
+        files.push_back((media / "long.vks").string());
     }
 
     void runSeed(std::uint64_t seed, std::size_t count);
@@ -377,7 +410,11 @@ void RandomInput::runSeed(std::uint64_t seed, std::size_t count)
     });
 
     std::thread driver([&] {
-        RandomInputMaker maker(seed, files);
+        const std::string out = (media / "out").string();
+        const std::string longSong = (media / "long.vks").string();
+        RandomInputMaker maker(seed, files,
+                               {(media / "song.vks").string(), longSong, longSong, out + "/song.vks", out + "/out.vks",
+                                out + "/out.vkp"});
         // Past the count only to let go of what is held, as a person would.
         for (std::size_t i = 0; (i < count || !maker.settled()) && !runReturned.load(); ++i) {
             InputEvent e = maker.next();

@@ -36,21 +36,6 @@ constexpr std::int32_t AREA_TIME_SCROLL = 70;
 
 class SongThreadInput : public StudioFixture {
 protected:
-    void SetUp() override
-    {
-        recording = (std::filesystem::temp_directory_path() /
-                     ("marvane-gates-" + std::to_string(::getpid()) + "-" + std::to_string(currentThreadId()) + ".raw"))
-                        .string();
-        useDiskAudio(recording);
-        registerBuiltinEditors();
-        ShellFixture::SetUp();
-        // The encoder library built beside the tests: the program finds it in its folder.
-        const auto library = std::filesystem::path(MARVANE_TEST_BINARY_DIR) / ".." / "lame_enc.so";
-        if (std::filesystem::exists(library))
-            std::filesystem::copy_file(library, folder / "lame_enc.so");
-        ASSERT_TRUE(startApp(50));
-    }
-
     std::uintptr_t window() const { return std::uintptr_t(ui::toParam(app->mainWindow.handle)); }
 
     // Starts saving the current song as `name` in the fixture's folder.
