@@ -200,7 +200,8 @@ public:
     double currentBpm() override { return ::currentBpm(); }
     void setSongBpm(double bpm) override
     {
-        if (bpm >= Song::MIN_BPM && bpm <= Song::MAX_BPM)
+        // A tempo found while a song file thread reads or replaces the song is not taken.
+        if (bpm >= Song::MIN_BPM && bpm <= Song::MAX_BPM && isSongFileThreadIdle())
             (void)setBpm(bpm);
     }
     void selectEffectByName(const char* name) override

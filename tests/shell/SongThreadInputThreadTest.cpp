@@ -4,6 +4,7 @@
 // built-in editors, real save threads kept busy for a while by compressing a
 // long sample, and the window's own mouse and key path.
 #include "StudioFixture.h"
+#include "hosts/BusySongThread.h"
 
 #include "core/MusicalTime.h"
 #include "core/SampleBox.h"
@@ -11,6 +12,7 @@
 #include "editors/SongEditor.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
+#include "samples/SampleAnalysis.h"
 #include "shell/SongJobs.h"
 #include "shell/commands/ControlActions.h"
 #include "shell/commands/MouseTracker.h"
@@ -304,6 +306,30 @@ TEST_F(SongThreadInput, ASongEditorDragHeldIntoASaveEndsThen)
         move({secondMiddle.x + 15 * step, secondMiddle.y});
     release({secondMiddle.x + 60, secondMiddle.y});
     EXPECT_EQ(endSeconds(first), held) << "the other box's drag leaves the first one alone";
+}
+
+// The tempo the analysis finds in the first sample of a project reaches the
+// song only while no song file thread runs.
+TEST_F(SongThreadInput, AFirstSamplesTempoWaitsForASongFileThread)
+{
+    Sample* tone = pooled("tone.wav", "1 sine 330 gain -6");
+    ASSERT_NE(tone, nullptr);
+    const double bpm = currentBpm();
+    const double found = bpm == 140.0 ? 150.0 : 140.0;
+    tone->functions.setBpm(tone, found);
+    auto busy = std::make_unique<BusySongThread>();
+    BusySongThread* thread = busy.get();
+    ASSERT_TRUE(songFileThreads().start(std::move(busy)));
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        applySampleBpmToSong(tone);
+        EXPECT_EQ(currentBpm(), bpm) << "the song keeps its tempo while the thread runs";
+    }
+    thread->release.signal();
+    ASSERT_TRUE(waitForThread());
+    CriticalSectionLock guard(skinUi()->lock);
+    applySampleBpmToSong(tone);
+    EXPECT_EQ(currentBpm(), found) << "without a song file thread the tempo is taken";
 }
 
 class SongThreadPanelKnob : public SongThreadInput {
