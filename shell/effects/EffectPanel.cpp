@@ -10,6 +10,7 @@
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Sample.h"
+#include "shell/commands/ApplicationServices.h"
 #include "shell/effects/EffectPanelState.h"
 #include "shell/effects/EnvelopeEditor.h"
 #include "shell/controls/SkinUi.h"
@@ -41,7 +42,7 @@ bool tempoKnown(const TimedItem& item)
 
 // The object's instance of the effect: the chain's, else the last one in
 // the tool list, else a new one where the effect's instances live.
-EffectInstance* instanceFor(EffectRecord& effect, TimedItem& object)
+EffectInstance* existingInstanceFor(const EffectRecord& effect, const TimedItem& object)
 {
     for (EffectInstance* i = object.effectChain; i != nullptr; i = i->next)
         if (i->effect == &effect)
@@ -50,8 +51,13 @@ EffectInstance* instanceFor(EffectRecord& effect, TimedItem& object)
     for (EffectInstance* i = object.toolChain; i != nullptr; i = i->next)
         if (i->effect == &effect)
             last = i;
-    if (last != nullptr)
-        return last;
+    return last;
+}
+
+EffectInstance* instanceFor(EffectRecord& effect, TimedItem& object)
+{
+    if (EffectInstance* found = existingInstanceFor(effect, object))
+        return found;
     return createEffectInstance(&effect, effect.realTime != 0 ? &object.effectChain : &object.toolChain);
 }
 
@@ -157,7 +163,10 @@ void openEffectView(TimedItem* object)
     effect->object = nullptr;
     clearArmedPointAdd();
     if (object != nullptr) {
-        const bool refused = !tempoKnown(*object) || (object->isTrack() && effect->boxesOnly != 0);
+        // While a song file thread reads the song no instance is added to
+        // it: an effect the object has not got yet opens without it.
+        const bool refused = !tempoKnown(*object) || (object->isTrack() && effect->boxesOnly != 0) ||
+                             (!isSongFileThreadIdle() && existingInstanceFor(*effect, *object) == nullptr);
         if (!refused) {
             effect->object = object;
             setEffectViewRange(effect, object);
@@ -225,7 +234,8 @@ void effectPanelClosing(EffectRecord& effect)
     auto* object = static_cast<TimedItem*>(effect.object);
     if (object == nullptr)
         return;
-    if (effect.dropOnClose != 0) {
+    // Not while a song file thread reads the chains: the instance then stays.
+    if (effect.dropOnClose != 0 && isSongFileThreadIdle()) {
         EffectInstance** list = effect.realTime != 0 ? &object->effectChain : &object->toolChain;
         for (EffectInstance* i = *list; i != nullptr;) {
             EffectInstance* next = i->next;

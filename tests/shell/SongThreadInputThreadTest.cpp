@@ -332,6 +332,90 @@ TEST_F(SongThreadInput, AFirstSamplesTempoWaitsForASongFileThread)
     EXPECT_EQ(currentBpm(), found) << "without a song file thread the tempo is taken";
 }
 
+// An effect picked for a box while a save thread runs adds no instance to
+// the box's chains (the picker itself still opens and picks).
+TEST_F(SongThreadInput, AnEffectPickedDuringASaveAddsNoInstance)
+{
+    Sample* tone = pooled("tone.wav", "1 sine 330 gain -6");
+    ASSERT_NE(tone, nullptr);
+    SampleBox* box = nullptr;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        ui::Point middle;
+        box = placeBox(*current(), 0, tone, &middle);
+        ASSERT_NE(box, nullptr);
+        selectBox(box);
+    }
+    // The picker opens, and its first row in view is picked.
+    auto pick = [] {
+        click(controlMiddle(E2E_PLUG_PICK));
+        ASSERT_NE(skinUi()->pickerOpen, 0u) << "the picker opens";
+        std::string name;
+        {
+            CriticalSectionLock guard(skinUi()->lock);
+            const auto visible = pluginSystem().visibleEffects();
+            const auto first = std::size_t(effectPickerFirstRow());
+            ASSERT_LT(first, visible.size());
+            name = pluginSystem().effect(visible[first])->name;
+        }
+        const ui::Point row = pickerRowOf(name.c_str());
+        ASSERT_GE(row.x, 0);
+        click(row);
+        ASSERT_EQ(skinUi()->pickerOpen, 0u);
+        ASSERT_NE(pluginSystem().currentEffect(), nullptr);
+        ASSERT_EQ(pluginSystem().currentEffect()->name, name);
+    };
+    auto busy = std::make_unique<BusySongThread>();
+    BusySongThread* thread = busy.get();
+    ASSERT_TRUE(songFileThreads().start(std::move(busy)));
+    ASSERT_NO_FATAL_FAILURE(pick());
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        EXPECT_EQ(box->effectChain, nullptr) << "the box's chain waits for the thread";
+        EXPECT_EQ(box->toolChain, nullptr);
+    }
+    thread->release.signal();
+    ASSERT_TRUE(waitForThread());
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        closeCurrentEffect();
+    }
+    ASSERT_NO_FATAL_FAILURE(pick());
+    CriticalSectionLock guard(skinUi()->lock);
+    EXPECT_TRUE(box->effectChain != nullptr || box->toolChain != nullptr) << "without a thread the pick adds the instance";
+}
+
+// A tool that leaves its box when closed (TimeStretcher) stays on it when
+// "Effect chain" replaces it while a save thread runs.
+TEST_F(SongThreadInput, AToolClosedDuringASaveStaysOnItsBox)
+{
+    Sample* tone = pooled("tone.wav", "1 sine 330 gain -6");
+    ASSERT_NE(tone, nullptr);
+    SampleBox* box = nullptr;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        ui::Point middle;
+        box = placeBox(*current(), 0, tone, &middle);
+        ASSERT_NE(box, nullptr);
+        selectBox(box);
+        effectPanelActions().selectEffectByName("TimeStretcher");
+        ASSERT_NE(box->toolChain, nullptr) << "the tool is open on the box";
+    }
+    idle(100);
+    auto busy = std::make_unique<BusySongThread>();
+    BusySongThread* thread = busy.get();
+    ASSERT_TRUE(songFileThreads().start(std::move(busy)));
+    click(controlMiddle(BUTTON_EFFECT_CHAIN));
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        ASSERT_NE(pluginSystem().currentEffect(), nullptr);
+        EXPECT_STREQ(pluginSystem().currentEffect()->name, "Effect chain") << "the selection still runs";
+        EXPECT_NE(box->toolChain, nullptr) << "the tool's instance stays while the thread reads the chains";
+    }
+    thread->release.signal();
+    ASSERT_TRUE(waitForThread());
+}
+
 class SongThreadPanelKnob : public SongThreadInput {
 protected:
     // A tone boxed on the first track, the effect panel on it with "Volume / Panning".
