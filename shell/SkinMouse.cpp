@@ -489,12 +489,13 @@ void SkinUi::endGesturesForSongThread(std::uintptr_t window)
     // Held sliders let go and their users hear the release; the panel's own
     // scroll bars only let go (their value stays as it was dragged). The
     // lists' scroll bars only show: they go on.
-    for (Slider* slider = Slider::first(); slider != nullptr; slider = slider->next) {
+    for (Slider *slider = Slider::first(), *next = nullptr; slider != nullptr; slider = next) {
+        next = slider->next;  // a release may rebuild the slider it reaches
         const std::int32_t owner = slider->owner != nullptr ? slider->owner->id : 0;
         if ((slider->active == 0 && slider->repeating == 0) || takesInputDuringSongThread(nullptr, owner))
             continue;
-        if (held && slider->savedOwnerState != AREA_STATE_EFFECT_CONTROL) {
-            Slider::onMouse(slider, release, at.x, at.y);
+        if (left && slider->savedOwnerState != AREA_STATE_EFFECT_CONTROL) {
+            Slider::onMouse(slider, 3, at.x, at.y);
             continue;
         }
         std::fill(std::begin(slider->pressed), std::end(slider->pressed), 0u);
