@@ -59,24 +59,14 @@ protected:
                 EXPECT_TRUE(ui::pushKey(virtualKey, false, false));
             });
         };
-        std::atomic<bool> over{false};
-        std::atomic<bool> cancelled{false};
-        std::thread guard([&] {
-            for (int i = 0; i < 200 && !over.load(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (!over.load()) {
-                cancelled = true;
-                ui::cancelModalRequests();
-            }
-        });
+        ModalGuard guard;
         app = std::make_unique<Application>();
         const bool started = app->init(0, 0, "", ui::SW_SHOWDEFAULT);
-        over = true;
-        guard.join();
+        const bool cancelled = guard.stop();
         trace.onStep = nullptr;
         EXPECT_TRUE(started);
         EXPECT_TRUE(hand && hand->ran()) << "the device alert was shown";
-        return !cancelled.load();
+        return !cancelled;
     }
 
     std::unique_ptr<Application> app;
@@ -167,16 +157,7 @@ TEST_F(AlertKeysTest, ReturnAndEscapeAnswerEveryAlert)
                     EXPECT_TRUE(ui::pushKey(c.key, false, false));
                 });
             };
-            std::atomic<bool> over{false};
-            std::atomic<bool> cancelled{false};
-            std::thread guard([&] {
-                for (int i = 0; i < 200 && !over.load(); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (!over.load()) {
-                    cancelled = true;
-                    ui::cancelModalRequests();
-                }
-            });
+            ModalGuard guard;
             std::int32_t answer = 0;
             if (!worker) {
                 answer = showAlert(c.caption, c.text, c.style);
@@ -189,10 +170,9 @@ TEST_F(AlertKeysTest, ReturnAndEscapeAnswerEveryAlert)
                 (void)ui::waitServingMessages([&] { return answered.load(); }, 15000);
                 asker.join();
             }
-            over = true;
-            guard.join();
+            const bool cancelled = guard.stop();
             trace.onStep = nullptr;
-            EXPECT_FALSE(cancelled.load()) << "the key ended the box";
+            EXPECT_FALSE(cancelled) << "the key ended the box";
             EXPECT_EQ(answer, c.answer);
         }
 }

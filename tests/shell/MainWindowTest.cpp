@@ -258,24 +258,14 @@ TEST_F(MainWindowTest, ABoxOpenedByAPressClosesWithAClickOnOk)
     };
     // Should the click not reach the box, its loop would never end: end it
     // after a generous while, which fails the test instead.
-    std::atomic<bool> over{false};
-    std::atomic<bool> cancelled{false};
-    std::thread guard([&] {
-        for (int i = 0; i < 200 && !over.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!over.load()) {
-            cancelled = true;
-            ui::cancelModalRequests();
-        }
-    });
+    ModalGuard guard;
     ASSERT_TRUE(ui::pushMouseMove({row.left + 40, row.top + 8}));
     ASSERT_TRUE(ui::pushMouseButton({row.left + 40, row.top + 8}, 1, true));
     settle();
-    over = true;
-    guard.join();
+    const bool cancelled = guard.stop();
     trace.onStep = nullptr;
     EXPECT_TRUE(hand.ran() && clicked) << "the box opened";
-    EXPECT_FALSE(cancelled.load()) << "the click on OK closed the box";
+    EXPECT_FALSE(cancelled) << "the click on OK closed the box";
     EXPECT_EQ(trace.only({"mouse gesture cancelled"}).size(), 1u);
     EXPECT_TRUE(ui::detail::state().modal.empty());
     EXPECT_EQ(ui::captureWindow(), ui::WindowHandle::none);

@@ -12,10 +12,13 @@
 
 #include "core/CriticalSection.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 // A folder with one sound made by sox, read into the browser, then the sound
 // removed: the rectangle of its browser row (empty when the row is missing).
@@ -85,4 +88,40 @@ private:
     ui::WindowHandle window = ui::WindowHandle::none;
     std::function<void(ui::WindowHandle)> pending;
     bool done = false;
+};
+
+// A box whose answer never comes would keep its modal loop going for good:
+// after `ticks` x 50 ms (once `first` has run, when given) the guard ends
+// every modal loop, which the test then reports as a failure.
+class ModalGuard {
+public:
+    explicit ModalGuard(int ticks = 200, std::function<void()> first = {})
+        : watcher([this, ticks, first = std::move(first)] {
+              if (first)
+                  first();
+              for (int i = 0; i < ticks && !over.load(); ++i)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              if (!over.load()) {
+                  ended = true;
+                  ui::cancelModalRequests();
+              }
+          })
+    {
+    }
+    ~ModalGuard() { stop(); }
+    ModalGuard(const ModalGuard&) = delete;
+    ModalGuard& operator=(const ModalGuard&) = delete;
+    // Stops watching; true when the guard had to end the boxes.
+    bool stop()
+    {
+        over = true;
+        if (watcher.joinable())
+            watcher.join();
+        return ended.load();
+    }
+
+private:
+    std::atomic<bool> over{false};
+    std::atomic<bool> ended{false};
+    std::thread watcher;
 };

@@ -43,26 +43,16 @@ TEST_F(OpenBoxXvfbTest, ABoxOpenedByARowPressClosesWithAClickOnOk)
         });
     };
     // A click that never reaches the box would leave it open for good.
-    std::atomic<bool> over{false};
-    std::atomic<bool> cancelled{false};
-    std::thread guard([&] {
-        for (int i = 0; i < 400 && !over.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!over.load()) {
-            cancelled = true;
-            ui::cancelModalRequests();
-        }
-    });
+    ModalGuard guard(400);
     const std::int32_t x = outer.left + row.left + 40;
     const std::int32_t y = outer.top + row.top + 8;
     ASSERT_EQ(runServing("xdotool mousemove --sync " + at(x, y) + " sleep 0.2 mousedown 1 sleep 0.3 mouseup 1"), 0);
-    over = true;
-    guard.join();
+    const bool cancelled = guard.stop();
     if (clicker.joinable())
         clicker.join();
     trace.onStep = nullptr;
     ASSERT_TRUE(hand.ran()) << "the box opened";
-    EXPECT_FALSE(cancelled.load()) << "the click on OK closed the box";
+    EXPECT_FALSE(cancelled) << "the click on OK closed the box";
     EXPECT_TRUE(ui::detail::state().modal.empty());
     EXPECT_EQ(trace.only({"mouse gesture cancelled"}).size(), 1u);
 
@@ -115,23 +105,12 @@ TEST_F(NoSoundDeviceXvfbTest, OneReturnEndsTheStartUpAlert)
 {
     for (int i = 0; i < 8; ++i)
         responder.push(0);  // every box a real one
-    std::atomic<bool> over{false};
-    std::atomic<bool> cancelled{false};
-    std::thread typist([&] {
-        (void)std::system("xdotool sleep 1.5 key Return");
-        for (int i = 0; i < 200 && !over.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!over.load()) {
-            cancelled = true;
-            ui::cancelModalRequests();
-        }
-    });
+    ModalGuard typist(200, [] { (void)std::system("xdotool sleep 1.5 key Return"); });
     app = std::make_unique<Application>();
     const bool started = app->init(0, 0, "", ui::SW_SHOWDEFAULT);
-    over = true;
-    typist.join();
+    const bool cancelled = typist.stop();
     EXPECT_TRUE(started);
-    EXPECT_FALSE(cancelled.load()) << "the start-up went on after one Return";
+    EXPECT_FALSE(cancelled) << "the start-up went on after one Return";
     const std::vector<std::string> shown = responder.shown();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "Marvane Alert: Marvane failed to open your audio device driver"),
               1);
