@@ -274,7 +274,10 @@ TEST_F(SongName, SaveAsOffersTheWholeNameAndCutsOnlyAtTheSystemsLimit)
 
     // A folder and title beyond the system's path limit (a song in memory
     // only) are cut there, at a character boundary.
-    const std::string longFolder = "/" + std::string(3898, 'f') + "/";  // 3900 bytes
+    // Made in place: g++ 12 at -O3 warns falsely of an overlap in "/" + std::string.
+    std::string longFolder(3900, 'f');
+    longFolder.front() = '/';
+    longFolder.back() = '/';
     {
         CriticalSectionLock guard(skinUi()->lock);
         current()->folder = longFolder;
