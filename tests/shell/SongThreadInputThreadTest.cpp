@@ -10,6 +10,7 @@
 #include "core/SampleBox.h"
 #include "core/Song.h"
 #include "editors/SongEditor.h"
+#include "engine/BoxPreview.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
 #include "samples/SampleAnalysis.h"
@@ -474,6 +475,44 @@ TEST_F(SongThreadPanelKnob, AKnobDragHeldIntoASaveEndsThen)
     ASSERT_FALSE(isSongFileThreadIdle()) << "the release came during the save";
     ASSERT_TRUE(waitForThread());
     EXPECT_FALSE(effectPanelState().knobDrag) << "nothing stays armed after the save";
+    EXPECT_FALSE(pointDragActive());
+}
+
+// A panel knob pressed during a save and released after it records no
+// point: a preview that played before left its position standing, and the
+// release without the press found no drag of the points.
+TEST_F(SongThreadPanelKnob, AKnobPressedDuringASaveAndReleasedAfterItRecordsNothing)
+{
+    if (longSound() == nullptr)
+        GTEST_SKIP() << "no MP3 encoder in this build";
+    ASSERT_NO_FATAL_FAILURE(panelOnABox());
+    click(controlMiddle(E2E_M_PLAY));
+    ASSERT_TRUE(serve([] { return boxPreviewPlaying() && boxPreviewPosition() > 0.2; }, 5000)) << "mPlay plays";
+    click(controlMiddle(E2E_M_STOP));
+    ASSERT_TRUE(serve([] { return !boxPreviewPlaying(); }, 5000));
+    ASSERT_GT(boxPreviewPosition(), 0.0) << "the preview's last position stands";
+    auto points = [] {
+        CriticalSectionLock guard(skinUi()->lock);
+        std::vector<std::pair<double, float>> all;
+        const EffectInstance* instance = panelInstance();
+        EXPECT_NE(instance, nullptr);
+        for (int k = 0; instance != nullptr && k < instanceKnobCount(instance); ++k)
+            for (const AutomationPoint* p = &instance->envelopes[k]; p != nullptr; p = p->next)
+                all.emplace_back(p->time, p->value);
+        return all;
+    };
+    const auto before = points();
+    const ui::Point knob = knobPoint();
+    ASSERT_TRUE(startCompressedSave("late.vks"));
+    move(knob);
+    press(knob);
+    ASSERT_FALSE(isSongFileThreadIdle()) << "the press came during the save";
+    ASSERT_TRUE(waitForThread());
+    for (int step = 1; step <= 3; ++step)
+        move({knob.x, knob.y - 10 * step});
+    release({knob.x, knob.y - 30});
+    EXPECT_EQ(points(), before) << "the release after the save records no point";
+    EXPECT_FALSE(effectPanelState().knobDrag);
     EXPECT_FALSE(pointDragActive());
 }
 
