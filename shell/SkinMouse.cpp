@@ -43,8 +43,10 @@ bool isWheel(std::int32_t event) { return event == 13 || event == 14; }
 
 // What a press or the wheel may still reach while a song file thread runs:
 // buttons (their commands sort themselves, Cancel of the progress box among
-// them), the window background, the effect picker, and the tray and browser
-// lists with their scroll bars, which only show.
+// them), the window background, the effect picker, and the browser list with
+// its scroll bar, which only shows the folder. The tray's rows are built
+// from the pool, which a song load fills meanwhile without a lock: the tray
+// scrolls again once the thread is done.
 bool takesInputDuringSongThread(const SkinControl* control, std::int32_t areaId)
 {
     if (control != nullptr)
@@ -54,8 +56,6 @@ bool takesInputDuringSongThread(const SkinControl* control, std::int32_t areaId)
     case AREA_PICKER_LIST:
     case AREA_PICKER_SCROLL:
     case AREA_PICKER_BUTTON:
-    case AREA_TRAY:
-    case AREA_TRAY_SCROLL:
     case AREA_BROWSER:
     case AREA_BROWSER_SCROLL: return true;
     default: return false;

@@ -15,8 +15,10 @@
 #include "engine/plugins/PluginSystem.h"
 #include "samples/SampleAnalysis.h"
 #include "shell/SongJobs.h"
+#include "shell/commands/CommandDispatcher.h"
 #include "shell/commands/ControlActions.h"
 #include "shell/commands/MouseTracker.h"
+#include "shell/commands/UserCommand.h"
 #include "shell/controls/SkinControl.h"
 #include "shell/controls/Slider.h"
 #include "shell/controls/UiRefreshTimer.h"
@@ -27,6 +29,7 @@
 #include "shell/tracks/Trays.h"
 
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -415,6 +418,70 @@ TEST_F(SongThreadInput, AToolClosedDuringASaveStaysOnItsBox)
     }
     thread->release.signal();
     ASSERT_TRUE(waitForThread());
+}
+
+// The wheel over the tray and the browser while a song load adds its
+// samples to the pool: the tray's rows are built from the pool once the
+// load is done, not while the load thread links samples into it.
+TEST_F(SongThreadInput, TheWheelOverTheListsDuringALoadLeavesThePoolToTheLoad)
+{
+    constexpr int SOUNDS = 8;
+    {
+        std::vector<Sample*> sounds;
+        for (int i = 0; i < SOUNDS; ++i)
+            sounds.push_back(makeSound("s" + std::to_string(i) + ".wav",
+                                       "3 sine " + std::to_string(200 + 50 * i) + " gain -6"));
+        CriticalSectionLock guard(skinUi()->lock);
+        for (int i = 0; i < SOUNDS; ++i) {
+            ASSERT_NE(sounds[std::size_t(i)], nullptr);
+            MusicalTime at;
+            ASSERT_TRUE(at.setTempo(current()->bpm, current()->grid));
+            ASSERT_TRUE(at.setSeconds(4.0 * (i / 4)));
+            ASSERT_NE(current()->addBox(at, i % 4, sounds[std::size_t(i)]), nullptr);
+        }
+        current()->updateLength();
+    }
+    // Painted once first: the grid follows the view the boxes changed.
+    dispatchCommand(CMD_REDRAW_ALL, 0, 0);
+    idle(300);
+    responder.push(ui::IDNO);  // "MP3 compress all samples?"
+    ASSERT_TRUE(startSave("many.vks"));
+    ASSERT_TRUE(waitForThread());
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        setCurrentSong(new Song());
+        SamplePool::instance()->removeUnused();
+        relayoutTrays();
+    }
+    ASSERT_EQ(SamplePool::instance()->firstSample(), nullptr);
+
+    ui::Point tray;
+    ui::Point browser;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        tray = areaMiddle(AREA_ID_TRAY);
+        browser = areaMiddle(AREA_ID_BROWSER);
+        ASSERT_TRUE(startSongLoad(0, window(), (folder / "many.vks").string()));
+    }
+    int wheeled = 0;
+    for (const ui::Point list : {tray, browser, tray}) {
+        move(list, 0);
+        for (int i = 0; i < 40 && !isSongFileThreadIdle(); ++i, ++wheeled) {
+            ASSERT_TRUE(ui::pushMouseWheel(i % 2 == 0 ? -1 : 1));
+            idle(2);
+        }
+    }
+    ASSERT_GT(wheeled, 0) << "the wheel turned while the load ran";
+    ASSERT_TRUE(waitForThread());
+    CriticalSectionLock guard(skinUi()->lock);
+    EXPECT_EQ(SamplePool::instance()->count(), SOUNDS);
+    int rows = 0;
+    for (const SkinControl* c = skinUi()->controls; c != nullptr; c = c->next)
+        if (isSampleTrayRowId(c->id)) {
+            EXPECT_TRUE(SamplePool::instance()->contains(c->sample));
+            ++rows;
+        }
+    EXPECT_GT(rows, 0) << "the tray shows the loaded samples";
 }
 
 class SongThreadPanelKnob : public SongThreadInput {
