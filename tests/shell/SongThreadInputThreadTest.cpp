@@ -396,6 +396,8 @@ TEST_F(SongThreadInput, AToolClosedDuringASaveStaysOnItsBox)
     Sample* tone = pooled("tone.wav", "1 sine 330 gain -6");
     ASSERT_NE(tone, nullptr);
     SampleBox* box = nullptr;
+    const EffectInstance* stretcher = nullptr;
+    const EffectRecord* stretcherEffect = nullptr;
     {
         CriticalSectionLock guard(skinUi()->lock);
         ui::Point middle;
@@ -404,7 +406,24 @@ TEST_F(SongThreadInput, AToolClosedDuringASaveStaysOnItsBox)
         selectBox(box);
         effectPanelActions().selectEffectByName("TimeStretcher");
         ASSERT_NE(box->toolChain, nullptr) << "the tool is open on the box";
+        stretcher = box->toolChain;
+        stretcherEffect = stretcher->effect;
+        ASSERT_NE(stretcherEffect, nullptr);
+        ASSERT_STREQ(stretcherEffect->name, "TimeStretcher");
+        ASSERT_EQ(stretcher->next, nullptr) << "the tool's is the box's only instance";
     }
+    // The box's tool instances: each one's address and its effect's name. A
+    // freed instance's memory may come back for the next one made, so the
+    // address alone does not tell the tool's instance from another.
+    auto tools = [&] {
+        CriticalSectionLock guard(skinUi()->lock);
+        std::vector<std::pair<const EffectInstance*, std::string>> all;
+        for (const EffectInstance* i = box->toolChain; i != nullptr; i = i->next)
+            all.emplace_back(i, i->effect != nullptr ? i->effect->name : "");
+        return all;
+    };
+    const std::vector<std::pair<const EffectInstance*, std::string>> before{{stretcher, "TimeStretcher"}};
+    ASSERT_EQ(tools(), before);
     idle(100);
     auto busy = std::make_unique<BusySongThread>();
     BusySongThread* thread = busy.get();
@@ -414,10 +433,11 @@ TEST_F(SongThreadInput, AToolClosedDuringASaveStaysOnItsBox)
         CriticalSectionLock guard(skinUi()->lock);
         ASSERT_NE(pluginSystem().currentEffect(), nullptr);
         EXPECT_STREQ(pluginSystem().currentEffect()->name, "Effect chain") << "the selection still runs";
-        EXPECT_NE(box->toolChain, nullptr) << "the tool's instance stays while the thread reads the chains";
     }
+    EXPECT_EQ(tools(), before) << "the tool's own instance stays, alone, while the thread reads the chains";
     thread->release.signal();
     ASSERT_TRUE(waitForThread());
+    EXPECT_EQ(tools(), before) << "and is still the box's after the thread";
 }
 
 // The wheel over the tray and the browser while a song load adds its
