@@ -150,6 +150,9 @@ void SongEditor::activate()
 {
     const HostServiceTable& h = songeditor::services();
     layoutTrackRows();
+    // The song may have changed its view (or be another one) since the editor was current.
+    if (Song* s = song())
+        setGridFromView(*s);
     songeditor::call(h.createSongScrollBars);
     songeditor::updateSongScrollBars(song());
     songeditor::call(h.buildTrackOnoffButtons);
@@ -169,6 +172,9 @@ void SongEditor::songChanged()
     // Boxes came, went or were exchanged under the gesture: it holds none of them.
     endBoxGesture();
     layoutTrackRows();
+    // A loaded song brings its own view, and the grid stored with it.
+    if (Song* s = song())
+        setGridFromView(*s);
 }
 
 void SongEditor::onOptionsChanged()
@@ -202,6 +208,7 @@ void SongEditor::onCommand(int32_t controlId)
         s->firstVisibleTrack = 0;
         s->lastVisibleTrack = s->trackCount;
         layoutTrackRows();
+        setGridFromView(*s);
         songeditor::updateSongScrollBars(s);
         songeditor::call(h.buildTrackOnoffButtons);
         songeditor::call(h.buildTrackSelectButtons);
@@ -209,6 +216,7 @@ void SongEditor::onCommand(int32_t controlId)
         break;
     case SONG_EDITOR_CONTROL_TEMPO:
         songeditor::updateSongLength(s);
+        setGridFromView(*s);
         songeditor::updateSongScrollBars(s);
         songeditor::redrawAllViews();
         break;
@@ -242,6 +250,7 @@ void SongEditor::onCommand(int32_t controlId)
         const bool in = controlId == SONG_EDITOR_CONTROL_PLUS1 || controlId == SONG_EDITOR_CONTROL_PLUS2;
         const double centre = s->view.viewStart + (s->view.viewEnd - s->view.viewStart) * 0.5;
         s->view.zoomAt(in ? 10 : -10, centre);
+        setGridFromView(*s);
         songeditor::updateSongScrollBars(s);
         songeditor::redrawAllViews();
         break;
@@ -374,6 +383,7 @@ void SongEditor::playTime(double t)
         songeditor::invalidateRect(PluginRect{x, area.top, x + 1, area.bottom});
     if (editorState.playFollowOn != 0 && editorState.interacting == 0) {
         TimelineView& view = s->view;
+        const double width = view.viewEnd - view.viewStart;
         if (editorState.fasterNavigationOn != 0) {
             const double w = view.viewEnd - view.viewStart;
             bool moved = false;
@@ -397,6 +407,9 @@ void SongEditor::playTime(double t)
             songeditor::redrawAllViews();
             songeditor::updateSongScrollBars(s);
         }
+        // Paging and centring keep the width but where the song's limits cut it.
+        if (view.viewEnd - view.viewStart != width)
+            setGridFromView(*s);
     }
     // The rewind reports time 0 back here: a song of length 0 must not
     // stop and rewind again from inside it.

@@ -119,7 +119,8 @@ public:
     static void endBoxGesture();
 
     // Painting. hdc is the ui::Surface painted, dirty the ui::Region of the
-    // paint (null: everything); the track area also sets the song's grid.
+    // paint (null: everything); the track area also catches up the song's
+    // grid when no song file thread runs.
     static void paintTrackArea(void* hdc, void* dirty);
     static void paintOverview(void* hdc, void* dirty);
     static void paintRuler(void* hdc, void* dirty);
@@ -138,8 +139,12 @@ public:
     // The grid snapping uses: the song's grid when it is a power of two
     // MusicalTime accepts, else the default.
     [[nodiscard]] static double snapGrid(const Song& song);
-    // The grid the track area shows at the song's zoom; painting stores it
-    // as the song's grid, which is what the edits then snap to.
+    // The grid the track area shows at the song's zoom. It is stored as the
+    // song's grid, which is what the edits snap to and what a save writes,
+    // wherever the editor changes the view's width (zoom, scroll bar, a
+    // song that becomes the editor's), and by painting while no song file
+    // thread runs. (A length that clamps the view leaves it to the paint:
+    // the length is snapped to the grid, so the two would chase each other.)
     [[nodiscard]] static double viewGrid(const Song& song);
     static void setGridFromView(Song& song);
 

@@ -36,9 +36,6 @@ double SongEditor::viewGrid(const Song& s)
 
 void SongEditor::setGridFromView(Song& s)
 {
-    // Painting goes on while the song save thread reads the song: the grid is
-    // written only when the view's grid changed, which no save overlaps (the
-    // commands that move the view are dropped while it runs).
     const float grid = float(viewGrid(s));
     if (s.grid != grid)
         s.grid = grid;

@@ -235,6 +235,7 @@ void onRightButton(Song& s, const MajorPluginRecord& rec, int32_t event, int32_t
                 s.view.scrollPixels(d);
         } else {
             s.view.zoomAt(st.pressY - y, st.pressTime);
+            SongEditor::setGridFromView(s);
         }
         updateSongScrollBars(&s);
         st.pressX = x;
@@ -400,6 +401,7 @@ void SongEditor::onTrackAreaMouse(int32_t x, int32_t y, int32_t event, uint32_t 
     case 13:
     case 14:
         s->view.zoomAt(event == 13 ? 25 : -40, s->view.pixelToTime(x));
+        setGridFromView(*s);
         updateSongScrollBars(s);
         redrawAllViews();
         break;

@@ -85,6 +85,7 @@ void SongEditor::onOverviewMouse(int32_t x, int32_t y, int32_t event)
     }
     if (event == RIGHT_DRAG) {
         s->view.zoomAt(st.pressY - y, st.pressTime);
+        setGridFromView(*s);
         st.pressY = y;
     }
     if (event == LEFT_RELEASE || event == RIGHT_RELEASE) {
@@ -188,6 +189,7 @@ void SongEditor::onScrollBar(void* sliderPointer, int32_t event)
     if (std::isfinite(start) && std::isfinite(width)) {
         view.viewStart = start;
         view.viewEnd = start + width;
+        setGridFromView(*s);
     }
     if (event == 3) {
         st.fastDraw = 0;

@@ -11,6 +11,7 @@
 #include "platform/window/Region.h"
 #include "platform/window/Surface.h"
 #include "samples/Sample.h"
+#include "shell/commands/ApplicationServices.h"
 #include "shell/tracks/DrawingHelpers.h"
 
 #include <algorithm>
@@ -68,8 +69,11 @@ void SongEditor::paintTrackArea(void* hdc, void* dirty)
     if (rec == nullptr || s == nullptr)
         return;
     // The grid the edits snap to follows the zoom the area is painted at,
-    // even when there is nothing to paint on.
-    setGridFromView(*s);
+    // even when there is nothing to paint on. The paths that change the view
+    // set it as they do; here it is only caught up, and never while a song
+    // file thread runs: the save thread reads it then.
+    if (isSongFileThreadIdle())
+        setGridFromView(*s);
     if (dc == nullptr)
         return;
     // The host has drawn the skin behind the area: the grid and rows go on it.
@@ -216,7 +220,8 @@ void SongEditor::paintRuler(void* hdc, void* dirty)
     ui::Surface* dc = surfaceOf(hdc);
     if (rec == nullptr || s == nullptr || dc == nullptr)
         return;
-    setGridFromView(*s);
+    if (isSongFileThreadIdle())
+        setGridFromView(*s);
     const PluginRect& ruler = rec->rulerRect;
     std::array<int32_t, TimelineView::MAX_GRID_LINES> pixels{};
     std::array<MusicalTime, TimelineView::MAX_GRID_LINES> times{};
