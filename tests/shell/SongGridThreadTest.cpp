@@ -60,6 +60,16 @@ protected:
                                   ui::MessageParam(std::uint32_t(std::uint16_t(std::int16_t(120 * step))) << 16),
                                   ui::packPoint(screen.x, screen.y));
     }
+    // A right-button drag from `from` straight up by `up` pixels.
+    void rightDragNow(ui::Point from, int up) const
+    {
+        (void)ui::sendMessage(handle(), ui::WM_MOUSEMOVE, 0, ui::packPoint(from.x, from.y));
+        (void)ui::sendMessage(handle(), ui::WM_RBUTTONDOWN, ui::MK_RBUTTON, ui::packPoint(from.x, from.y));
+        for (int step = 1; step <= 4; ++step)
+            (void)ui::sendMessage(handle(), ui::WM_MOUSEMOVE, ui::MK_RBUTTON,
+                                  ui::packPoint(from.x, from.y - up * step / 4));
+        (void)ui::sendMessage(handle(), ui::WM_RBUTTONUP, 0, ui::packPoint(from.x, from.y - up));
+    }
     // A zoom button pressed `times` times, each press a little to the side
     // of the last (no double click).
     void zoomButton(std::int32_t id, int times) const
@@ -160,6 +170,7 @@ TEST_F(SongGrid, TheGridSavedIsTheOneTheViewShows)
         {"the wheel turned up over the tracks", [&] { wheelNow(tracks, 3); }},
         {"Minus1 pressed eight times", [&] { zoomButton(SONG_EDITOR_CONTROL_MINUS1, 8); }},
         {"the wheel turned down over the tracks", [&] { wheelNow(tracks, -2); }},
+        {"a right drag up in the overview", [&] { rightDragNow(areaMiddle(SONG_EDITOR_AREA_OVERVIEW), 30); }},
     };
     int n = 0;
     for (const Case& c : cases) {
