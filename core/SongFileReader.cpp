@@ -57,7 +57,7 @@ int readSongFileVersion(const std::string& path, SongFileReport& report) {
 }
 
 SongFileReader::SongFileReader(SongSampleData& samples, SongEffectData& effects, SongFileReport& r)
-    : sampleData(samples), effectData(effects), report(r) {}
+    : sampleData(samples), effectData(effects), report(*this, r) {}
 
 bool SongFileReader::read(const std::string& path, int fileVersion, Song& target) {
     FileByteSource file;

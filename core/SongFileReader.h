@@ -24,7 +24,9 @@
 // "Loaded successfully" (an effect's with its name in front), and the song
 // counts as not saved under a name, so that a Save asks for one before
 // anything replaces the file that holds more. A read that fails takes its
-// "Loading.." away (unless it said why on the status).
+// "Loading.." away (unless it said why on the status). A sample record whose
+// data holds fewer frames than its header counts is such a loss too (the
+// sample layer reports it through `SongFileReport::lost`).
 //
 // Runs on the song load thread on a new song that is not yet current. On
 // failure the caller deletes the half-built song; samples created so far stay
@@ -73,7 +75,7 @@ private:
     // shown last (the sample layer shows some of its own).
     class StatusWatch final : public SongFileReport {
     public:
-        explicit StatusWatch(SongFileReport& to) : target(to) {}
+        StatusWatch(SongFileReader& reader, SongFileReport& to) : owner(reader), target(to) {}
         void alert(std::uint32_t captionId, std::uint32_t textId, std::string_view prefix) override {
             target.alert(captionId, textId, prefix);
         }
@@ -81,12 +83,15 @@ private:
             last = textId;
             target.status(textId, prefix);
         }
+        // A sample record's loss counts as the reader's own.
+        void lost(std::uint32_t textId, std::string_view prefix) override { owner.lost(textId, prefix); }
         [[nodiscard]] bool progress(float fraction) override { return target.progress(fraction); }
         void showProgress(std::string_view title, bool withCancel) override { target.showProgress(title, withCancel); }
         void hideProgress() override { target.hideProgress(); }
         std::uint32_t last = SONG_STATUS_NONE;
 
     private:
+        SongFileReader& owner;
         SongFileReport& target;
     };
 

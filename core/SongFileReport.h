@@ -22,6 +22,14 @@ public:
     // with `prefix` in front as for alerts; SONG_STATUS_NONE takes the text
     // away.
     virtual void status(std::uint32_t textId, std::string_view prefix) = 0;
+    // Something the file holds that the song read from it lacks (frames a
+    // sample record's header counts but its data does not hold): the reader
+    // keeps the song, shows the first loss's text on the status instead of
+    // "Loaded successfully" and keeps no file name. Nothing by default.
+    virtual void lost(std::uint32_t textId, std::string_view prefix) {
+        (void)textId;
+        (void)prefix;
+    }
     // Progress from 0 to 1; true when the user pressed Cancel.
     [[nodiscard]] virtual bool progress(float fraction) = 0;
     // Shows the progress box with its title (and a Cancel button when asked)

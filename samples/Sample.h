@@ -194,7 +194,9 @@ public:
     // file in the sample's folder has it (loop.wav, loop_.wav, loop__.wav ...).
     [[nodiscard]] static bool setUniqueName(std::string_view name, Sample* sample);
     // Writes the data as the sample's own file (created exclusively) and
-    // marks it for deletion with the sample.
+    // marks it for deletion with the sample: MP3 bytes, and a stream's bytes
+    // that begin with "RIFF", as they are (`bytes` of them); other data as a
+    // WAV file of the header's frames.
     [[nodiscard]] static bool writeWav(Sample* sample, const void* data, ChunkReader* stream, std::uint32_t bytes,
                                        const SampleFormatHeader& header);
     // Decodes the MP3 bytes held in memory wholly into the primary cache.

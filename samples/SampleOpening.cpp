@@ -45,6 +45,13 @@ std::size_t readStream(ChunkReader& stream, std::uint8_t* out, std::size_t count
     return count && stream.bytes({out, count}) ? count : 0;
 }
 
+// A song record's data that begins as a RIFF file: a whole stored sound file.
+// Frames handed over in memory are never one, whatever their first bytes.
+bool storedFileAhead(ChunkReader* stream)
+{
+    return stream && stream->remaining() >= 8 && stream->peekTag("RIFF");
+}
+
 Sample* newSample()
 {
     auto* sample = new Sample();
@@ -169,18 +176,10 @@ bool Sample::writeWav(Sample* sample, const void* data, ChunkReader* stream, std
     std::vector<std::uint8_t> work;
     work.resize(std::size_t(blockAlign) * PIECE_FRAMES);
 
-    bool wholeFile = header.dataType == SAMPLE_DATA_MP3;
-    if (data && bytes >= 4 && std::memcmp(data, "RIFF", 4) == 0) wholeFile = true;
-    if (!data && stream && stream->remaining() >= 8) {
-        const std::uint64_t at = stream->position();
-        std::uint8_t head[8];
-        if (stream->bytes(head) && std::memcmp(head, "RIFF", 4) == 0) {
-            wholeFile = true;
-            bytes = (std::uint32_t(head[4]) | (std::uint32_t(head[5]) << 8) | (std::uint32_t(head[6]) << 16) |
-                     (std::uint32_t(head[7]) << 24)) + 8u;
-        }
-        (void)stream->seek(at);
-    }
+    // A stored file is restored from the record's own length, which is what
+    // the writer stored: its RIFF size field may be anything (a program that
+    // writes into a stream leaves 0xFFFFFFFF there, others the header's 36).
+    const bool wholeFile = header.dataType == SAMPLE_DATA_MP3 || (!data && storedFileAhead(stream));
 
     const std::string path = sample->path();
     if (!reserveFile(path)) return false;
@@ -386,13 +385,12 @@ Sample* SamplePool::createSampleFromData(std::string_view name, const SampleForm
     std::vector<std::int16_t> widened;
     // Data the header sizes within the memory limit is held in memory as
     // frames, whatever its first bytes: a sample held in memory is stored as
-    // its raw frames, which may begin with "RIFF". Only data read block-wise
-    // can be a whole stored sound file (that of a sample read block by block).
+    // its raw frames, which may begin with "RIFF". Only a song record's data
+    // read block-wise can be a whole stored sound file (that of a sample read
+    // block by block); frames in memory (an edit, a bounce) are frames.
     const std::uint64_t headerTotal = std::uint64_t(header.bitsPerSample / 8) * header.channels * header.frames;
     const bool blockWise = headerTotal > std::uint64_t(SAMPLE_MEMORY_LIMIT);
-    const bool rawBytesAreFile =
-        blockWise && ((data && bytes >= 4 && std::memcmp(data, "RIFF", 4) == 0) ||
-                      (stream && stream->remaining() >= 8 && stream->peekTag("RIFF")));
+    const bool rawBytesAreFile = blockWise && !data && storedFileAhead(stream);
     if (!mp3 && format.bitsPerSample == 8 && !rawBytesAreFile) {
         // Cached frames are 16-bit: 8-bit values (-128..127) are widened now.
         const std::uint64_t values = std::uint64_t(format.frames) * format.channels;

@@ -133,9 +133,11 @@ public:
     // from `stream` (one of the two). Its name is `name` made safe and unique;
     // its folder the temporary folder. PCM data that `header` sizes within
     // the memory limit is frames (8-bit values widened) whatever its first
-    // bytes; larger PCM data that begins with "RIFF" is a whole stored WAV
-    // file, read by its own header whatever `header` says (null when the
-    // sound-file module refuses it). Null on failure.
+    // bytes; larger PCM data read from `stream` (a song record's) that begins
+    // with "RIFF" is a whole stored WAV file, restored from its `bytes` and
+    // read by its own header whatever `header` says (null when the
+    // sound-file module refuses it). Data in memory is always frames. Null on
+    // failure.
     [[nodiscard]] Sample* createSampleFromData(std::string_view name, const SampleFormatHeader& header,
                                                const void* data, ChunkReader* stream, std::uint32_t bytes,
                                                bool addToPool, bool async, std::int32_t firstSoundFrame,

@@ -423,6 +423,12 @@ Sample* Sample::load(ChunkReader& body, std::uint32_t, SampleStoreContext& conte
             alert(context, STR_MEMORY_ALERT_CAPTION, STR_OUT_OF_MEMORY_MP3_OPEN);
         else
             alert(context, STR_ALERT_CAPTION, STR_ERROR_OPENING_FILE);
+    } else if (format.dataType == SAMPLE_DATA_PCM && context.report != nullptr &&
+               static_cast<std::uint32_t>(std::max(Sample::getFrameCount(sample), 0)) < format.frames) {
+        // The writer stores every frame it counts: frames the data does not
+        // hold were lost with the file's damage, and the song read is less
+        // than the file it came from.
+        context.report->lost(STR_CORRUPT_SAMPLE_CHUNK, {});
     }
     return sample;
 }

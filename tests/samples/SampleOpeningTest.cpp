@@ -182,11 +182,12 @@ TEST_F(Opening, DataFromAStreamAndWrittenFilesAreWavesSoxReads)
     EXPECT_EQ(readRange(s, 1000, 1003),
               (std::vector<int16_t>{values[2000], values[2001], values[2002], values[2003], values[2004], values[2005]}));
 
-    // A whole stored RIFF file is copied as it is.
+    // A whole stored RIFF file is copied as it is, all its bytes.
     const Bytes file = readFile(s->path());
     MemoryByteSource fileSource(file);
     ChunkReader fileStream(fileSource);
-    Sample* copy = pool.createSampleFromData("copy.wav", header, nullptr, &fileStream, 0, true, true, 0, 0);
+    Sample* copy = pool.createSampleFromData("copy.wav", header, nullptr, &fileStream, uint32_t(file.size()), true,
+                                             true, 0, 0);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(readFile(copy->path()), file);
     EXPECT_EQ(readRange(copy, frames - 1, frames + 1),

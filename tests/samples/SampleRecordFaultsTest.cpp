@@ -159,6 +159,7 @@ protected:
         const int version = readSongFileVersion(source, report);
         SongFileReader reader(records, effects, report);
         const bool ok = reader.read(source, version, song, dir.path().string(), "t.vks");
+        keepsItsName = song.hasFileName;
         if (boxSamples)
             for (int t = 0; t < 16; ++t)
                 if (TimedItem* box = song.tracks[size_t(t)].first()) boxSamples->push_back(box->sample);
@@ -172,6 +173,8 @@ protected:
     }
 
     RecordingSongFileReport report;
+    // Whether the song loaded last may be saved over its file.
+    bool keepsItsName = false;
 };
 
 // Writes the crafted files and the fuzzer's seeds into the source tree.
@@ -630,6 +633,167 @@ TEST_F(SampleRecordFaults, DamagedBoxChunkTagIsReported)
     EXPECT_TRUE(samples.empty());
     EXPECT_EQ(report.alertTexts(), std::vector<std::uint32_t>{STR_CORRUPT_SBOX_CHUNK});
     EXPECT_EQ(report.statuses.back(), STR_CORRUPT_SBOX_CHUNK) << "not \"Loaded successfully\"";
+}
+
+
+// A sound file whose RIFF size field is wrong, as a program that writes a
+// WAV into a stream leaves it (0xFFFFFFFF) or as others leave it (36, the
+// header alone), opens by its chunks. One large enough to be read block by
+// block is stored whole in the song, and the song loads back with the whole
+// file, in the writer's form and in the 1.04 layout: the file as it was, the
+// frames sox reads from it, "Loaded successfully" and the file name kept.
+struct WrongRiffSize {
+    const char* label;
+    int rate;
+    const char* format;   // sox's output options
+    const char* synth;    // sox's effects
+    int channels;
+    uint32_t riffSize;
+};
+
+void PrintTo(const WrongRiffSize& c, std::ostream* os) { *os << c.label; }
+
+class StoredWaveWithWrongRiffSize : public SampleRecordFaults, public testing::WithParamInterface<WrongRiffSize> {};
+
+TEST_P(StoredWaveWithWrongRiffSize, LoadsBackWhole)
+{
+    const WrongRiffSize c = GetParam();
+    const std::string wav = dir.file("stream.wav");
+    run("sox -D -r " + std::to_string(c.rate) + " -n " + c.format + " " + quoted(wav) + " " + c.synth);
+    Bytes file = readFile(wav);
+    ASSERT_GT(file.size(), 44u);
+    ASSERT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+    putLe32(file, 4, c.riffSize);
+    writeFile(wav, file);
+    const std::vector<int16_t> expected = samples16(run("sox " + quoted(wav) + " -t raw -b 16 -e signed -"));
+
+    int32_t error = -1;
+    Sample* s = pool.openSample(wav, true, &error, false);
+    ASSERT_NE(s, nullptr) << error;
+    ASSERT_FALSE(s->functions.isInMemory(s)) << "read block by block";
+    const int32_t frames = s->functions.getFrameCount(s);
+    ASSERT_EQ(size_t(frames) * size_t(c.channels), expected.size());
+    const Bytes song = save({s}, true);
+    const size_t body = firstBody(song);
+    ASSERT_TRUE(Bytes(song.begin() + std::ptrdiff_t(formatAt(song) + 16),
+                      song.begin() + std::ptrdiff_t(body + le32(song, body - 4))) == file)
+        << "the record holds the file as it lies on disk";
+
+    for (const auto& [form, image] : {std::pair<const char*, Bytes>{"1.06", song}, {"1.04", asVersion104(song)}}) {
+        SCOPED_TRACE(form);
+        report.alerts.clear();
+        report.statuses.clear();
+        std::vector<Sample*> samples;
+        ASSERT_TRUE(load(image, &samples)) << "the song is not refused";
+        EXPECT_TRUE(report.alerts.empty());
+        ASSERT_EQ(samples.size(), 1u);
+        Sample* back = samples[0];
+        ASSERT_NE(back, s);
+        EXPECT_TRUE(readFile(back->path()) == file) << "the stored file is restored as it was";
+        EXPECT_EQ(back->functions.getSampleRate(back), c.rate);
+        EXPECT_EQ(back->functions.getChannels(back), c.channels);
+        ASSERT_EQ(back->functions.getFrameCount(back), frames);
+        EXPECT_TRUE(readRange(back, 0, frames) == expected) << "sox's frames";
+        ASSERT_FALSE(report.statuses.empty());
+        EXPECT_EQ(report.statuses.back(), STR_LOADED_SUCCESSFULLY);
+        EXPECT_TRUE(keepsItsName);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StoredWaveWithWrongRiffSize,
+    testing::Values(
+        WrongRiffSize{"EightBitMonoSizeUnknown", 44100, "-b 8 -c 1", "synth 2200000s sine 440 vol 0.8", 1, 0xFFFFFFFFu},
+        WrongRiffSize{"EightBitMonoSizeOfTheHeader", 44100, "-b 8 -c 1", "synth 2200000s sine 440 vol 0.8", 1, 36},
+        WrongRiffSize{"StereoSizeUnknown", 48000, "-b 16 -c 2", "synth 30 sine 300 sine 500 vol 0.7", 2, 0xFFFFFFFFu},
+        WrongRiffSize{"StereoSizeOfTheHeader", 48000, "-b 16 -c 2", "synth 30 sine 300 sine 500 vol 0.7", 2, 36}),
+    [](const testing::TestParamInfo<WrongRiffSize>& info) { return std::string(info.param.label); });
+
+// A record whose data holds fewer frames than its header counts has lost
+// them: the song loads with the frames there are, the status line names the
+// damage instead of "Loaded successfully", and the song keeps no file name,
+// so that Save asks for one. A whole stored WAV file cut short (its own size
+// fields still those of the whole file) and raw frames cut short alike.
+class RecordCutShort : public SampleRecordFaults, public testing::WithParamInterface<bool> {};
+
+TEST_P(RecordCutShort, IsALoss)
+{
+    const bool wholeFile = GetParam();
+    const std::string wav = dir.file("tone.wav");
+    run("sox -D -r 48000 -n -b 16 -c 2 " + quoted(wav) + " synth " + (wholeFile ? "30" : "1") +
+        " sine 300 sine 500 vol 0.7");
+    const std::vector<int16_t> all = samples16(run("sox " + quoted(wav) + " -t raw -b 16 -e signed -"));
+    int32_t error = -1;
+    Sample* s = pool.openSample(wav, true, &error, false);
+    ASSERT_NE(s, nullptr) << error;
+    ASSERT_EQ(bool(s->functions.isInMemory(s)), !wholeFile);
+    const Bytes song = save({s}, true);
+    const size_t body = firstBody(song);
+    Bytes data(song.begin() + std::ptrdiff_t(formatAt(song) + 16), song.begin() + std::ptrdiff_t(body + le32(song, body - 4)));
+    ASSERT_EQ(std::string(data.begin(), data.begin() + 4) == "RIFF", wholeFile);
+    const size_t cut = 4 * 4800;   // a tenth of a second
+    data.resize(data.size() - cut);
+    const Bytes image = withData(song, data);
+    const std::vector<int16_t> expected(all.begin(), all.end() - std::ptrdiff_t(cut / 2));
+
+    std::vector<Sample*> samples;
+    ASSERT_TRUE(load(image, &samples)) << "the song is not refused";
+    ASSERT_EQ(samples.size(), 1u);
+    Sample* back = samples[0];
+    ASSERT_EQ(size_t(back->functions.getFrameCount(back)) * 2, expected.size());
+    EXPECT_TRUE(readRange(back, 0, back->functions.getFrameCount(back)) == expected) << "the frames there are";
+    ASSERT_FALSE(report.statuses.empty());
+    EXPECT_EQ(report.statuses.back(), STR_CORRUPT_SAMPLE_CHUNK) << "not \"Loaded successfully\"";
+    EXPECT_FALSE(keepsItsName) << "Save asks for a name";
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, RecordCutShort, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WholeStoredFile" : "RawFrames");
+                         });
+
+// Frames handed over in memory are frames, whatever their first bytes: the
+// result of an edit of more than 4 MiB whose first stereo frame is (18770,
+// 17990), the bytes "RIFF", becomes a sample read block by block with those
+// frames (the Sample Editor's and the plug-ins' new-sample service), and a
+// song that holds it loads back with them, in the writer's form and in the
+// 1.04 layout.
+TEST_F(SampleRecordFaults, LargeFramesThatBeginWithRiffMakeASample)
+{
+    const std::string raw = dir.file("edit.raw");
+    run("sox -D -r 44100 -n -b 16 -e signed -c 2 -t raw " + quoted(raw) + " synth 25 sine 300 sine 450 vol 0.6");
+    Bytes frames = readFile(raw);
+    ASSERT_GT(frames.size(), size_t(SAMPLE_MEMORY_LIMIT));
+    std::copy_n("RIFF", 4, frames.begin());
+    const std::vector<int16_t> expected = samples16(frames);
+    ASSERT_EQ(expected[0], 18770);
+    ASSERT_EQ(expected[1], 17990);
+    const auto count = int32_t(frames.size() / 4);
+
+    Sample* s = pool.createSampleFromBuffer(nullptr, "edit.wav", 44100, 16, 2, count, frames.data(), true);
+    ASSERT_NE(s, nullptr) << "the frames are not refused";
+    EXPECT_FALSE(s->functions.isInMemory(s));
+    ASSERT_EQ(s->functions.getFrameCount(s), count);
+    EXPECT_TRUE(readRange(s, 0, count) == expected);
+    EXPECT_TRUE(samples16(run("sox " + quoted(s->path()) + " -t raw -b 16 -e signed -")) == expected)
+        << "its file holds those frames";
+
+    const Bytes song = save({s}, true);
+    for (const auto& [form, image] : {std::pair<const char*, Bytes>{"1.06", song}, {"1.04", asVersion104(song)}}) {
+        SCOPED_TRACE(form);
+        report.alerts.clear();
+        report.statuses.clear();
+        std::vector<Sample*> samples;
+        ASSERT_TRUE(load(image, &samples)) << "the song is not refused";
+        EXPECT_TRUE(report.alerts.empty());
+        ASSERT_EQ(samples.size(), 1u);
+        Sample* back = samples[0];
+        ASSERT_EQ(back->functions.getFrameCount(back), count);
+        EXPECT_TRUE(readRange(back, 0, count) == expected);
+        ASSERT_FALSE(report.statuses.empty());
+        EXPECT_EQ(report.statuses.back(), STR_LOADED_SUCCESSFULLY);
+        EXPECT_TRUE(keepsItsName);
+    }
 }
 
 }  // namespace
