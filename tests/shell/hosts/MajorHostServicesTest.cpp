@@ -5,6 +5,7 @@
 #include "shell/SongEditFixture.h"
 
 #include "engine/RampSample.h"
+#include "samples/Sample.h"
 #include "samples/SampleFormatHeader.h"
 #include "shell/hosts/MajorBoxServices.h"
 #include "shell/hosts/MajorHostServices.h"
@@ -13,8 +14,11 @@
 #include "shell/controls/Slider.h"
 #include "shell/dialogs/SongFileThreads.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 #include <vector>
@@ -305,6 +309,54 @@ TEST_F(MajorHostServices, SamplesFromAPluginsData)
     int fake = 0;
     EXPECT_EQ(make("stream.wav", &header, values.data(), &fake, 4000, 1, 0, 0, 0), nullptr);
     EXPECT_EQ(make("none.wav", &header, nullptr, nullptr, 4000, 1, 0, 0, 0), nullptr);
+}
+
+// Frames a plug-in hands over are frames, whatever their first bytes: more
+// than 4 MiB of a sox-made sound whose first stereo frame is (18770, 17990),
+// the bytes "RIFF", make a sample read block by block with those frames.
+TEST_F(MajorHostServices, LargeFramesThatBeginWithRiffMakeASample)
+{
+    using Make = void* (*)(const char*, const SampleFormatHeader*, const void*, void*, std::uint32_t, std::int32_t,
+                           std::int32_t, std::int32_t, std::int32_t);
+    auto make = reinterpret_cast<Make>(pluginSystem().currentMajor()->host.createSampleFromData);
+    const std::string raw = (folder / "bounce.raw").string();
+    const std::string sox = "sox -D -r 44100 -n -b 16 -e signed -c 2 -t raw '" + raw +
+                            "' synth 25 sine 300 sine 450 vol 0.6 2>/dev/null";
+    ASSERT_EQ(std::system(sox.c_str()), 0);
+    std::vector<std::uint8_t> bytes;
+    {
+        std::ifstream in(raw, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), std::size_t(SAMPLE_MEMORY_LIMIT));
+    std::copy_n("RIFF", 4, bytes.begin());
+    std::vector<std::int16_t> values(bytes.size() / 2);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = std::int16_t(std::uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8));
+    ASSERT_EQ(values[0], 18770);
+    ASSERT_EQ(values[1], 17990);
+    const auto frames = std::int32_t(values.size() / 2);
+    SampleFormatHeader header;
+    header.rate = 44100;
+    header.bitsPerSample = 16;
+    header.channels = 2;
+    header.frames = std::uint32_t(frames);
+    auto* made = static_cast<Sample*>(
+        make("riff.wav", &header, values.data(), nullptr, std::uint32_t(bytes.size()), 1, 0, 0, 0));
+    ASSERT_NE(made, nullptr) << "the frames are not refused";
+    EXPECT_TRUE(pool.contains(made));
+    EXPECT_FALSE(made->functions.isInMemory(made));
+    ASSERT_EQ(made->functions.getFrameCount(made), frames);
+    std::vector<std::int16_t> read(values.size(), 0x5555);
+    SampleReadRequest request;
+    request.data = read.data();
+    request.frames = frames;
+    request.rate = 44100;
+    request.channels = 2;
+    request.bits = 16;
+    request.source = SAMPLE_READ_SECONDARY;
+    ASSERT_EQ(made->functions.readFrames(made, 0, frames, &request), frames);
+    EXPECT_TRUE(read == values) << "the frames as they were handed over";
 }
 
 // Passing events on: the editor with callbacks replaces the fixture's.
