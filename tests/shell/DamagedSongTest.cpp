@@ -378,7 +378,8 @@ TEST_F(DamagedSong, ASongWhoseFramesBeginWithRiffOpensAgain)
     openWithKeys(path);
     EXPECT_FALSE(shown("Marvane Alert: Error opening file"));
     ASSERT_NE(current(), before) << "the song opens";
-    EXPECT_TRUE(statusPixels() == statusWith("Loaded successfully"));
+    const std::vector<std::uint32_t> status = statusPixels();
+    EXPECT_TRUE(status == statusWith("Loaded successfully"));
     CriticalSectionLock guard(skinUi()->lock);
     ASSERT_EQ(current()->boxCount(), 1);
     const TimedItem* box = current()->tracks[2].first();
