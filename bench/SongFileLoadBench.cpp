@@ -57,7 +57,7 @@ class NoEffects final : public SongEffectData {
 public:
     std::vector<StoredEffectInstance> storedInstances(const TimedItem&) override { return {}; }
     int findEffect(const std::string&) override { return -1; }
-    bool appendInstance(TimedItem&, int, const InstanceRecord&) override { return false; }
+    InstanceRestore appendInstance(TimedItem&, int, const InstanceRecord&) override { return InstanceRestore::notMade; }
 };
 
 std::uint32_t u32At(const Bytes& b, std::size_t at)

@@ -25,6 +25,14 @@ struct StoredEffectInstance {
     bool active = false;
 };
 
+// What rebuilding a stored instance kept of its record.
+enum class InstanceRestore {
+    whole,          // all of it (controls the record lacks keep their defaults)
+    controlsLost,   // made, but the record holds values or envelopes the effect has no control for
+    pointsLost,     // made, but envelope points could not be had for want of memory
+    notMade,        // not made (no memory); the chain is unchanged
+};
+
 class SongEffectData {
 public:
     virtual ~SongEffectData() = default;
@@ -35,7 +43,7 @@ public:
     // A handle of the registered effect with exactly this name, or -1.
     [[nodiscard]] virtual int findEffect(const std::string& name) = 0;
     // Appends an instance of the effect to the end of the item's effect chain,
-    // filled from the record (values, envelopes, on/off). False when it
-    // cannot be made; the chain is then unchanged.
-    [[nodiscard]] virtual bool appendInstance(TimedItem& item, int effect, const InstanceRecord& record) = 0;
+    // filled from the record (values, envelopes, on/off), and says what of
+    // the record it could not keep.
+    [[nodiscard]] virtual InstanceRestore appendInstance(TimedItem& item, int effect, const InstanceRecord& record) = 0;
 };

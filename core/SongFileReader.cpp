@@ -467,6 +467,16 @@ bool SongFileReader::readEffectEnvelopes(ChunkReader& content) {
         return nullptr;
     };
 
+    // What an instance record held that the song does not now (controls its
+    // effect lacks, or what memory did not allow) is a loss, told once per kind.
+    std::vector<std::uint32_t> told;
+    auto dropped = [&](std::uint32_t textId) {
+        if (std::find(told.begin(), told.end(), textId) != told.end())
+            return;
+        told.push_back(textId);
+        corrupt(textId);
+    };
+
     for (std::uint32_t i = 0; i < table.ownerCount; ++i) {
         EffectEntry entry;
         if (!readEffectEntry(content, static_cast<std::uint32_t>(table.names.size()), entry))
@@ -476,9 +486,17 @@ bool SongFileReader::readEffectEnvelopes(ChunkReader& content) {
             return false;
         for (const InstanceRecord& inst : entry.instances) {
             const int effect = effects[inst.nameIndex];
-            // An instance that cannot be made is skipped, as is an unknown effect's.
-            if (effect >= 0)
-                (void)effectData.appendInstance(*item, effect, inst);
+            if (effect < 0)
+                continue;   // an unknown effect's instances are not read (told above)
+            switch (effectData.appendInstance(*item, effect, inst)) {
+            case InstanceRestore::whole: break;
+            // A record written by another version of the effect: the file's
+            // envelope data does not fit the effect, as a count beyond what
+            // an instance holds does not.
+            case InstanceRestore::controlsLost: dropped(STR_CORRUPT_ENVELOPE_CHUNK); break;
+            case InstanceRestore::pointsLost:
+            case InstanceRestore::notMade: dropped(STR_MEMORY_ALLOCATION_ERROR); break;
+            }
         }
     }
     return true;

@@ -19,7 +19,9 @@
 //
 // Damage found in the box or envelope data (a length beyond what can be
 // unpacked among it), box data that cannot be unpacked for want of memory,
-// and effects this program does not have keep the song with what was read:
+// effects this program does not have, and instance records holding what
+// their effect has no control for (a later version of it) or what memory
+// did not allow keep the song with what was read:
 // the read succeeds, the status shows the first loss's text instead of
 // "Loaded successfully" (an effect's with its name in front), and the song
 // counts as not saved under a name, so that a Save asks for one before

@@ -36,7 +36,9 @@ int EffectSongRecords::findEffect(const std::string& name) {
     return record != nullptr ? system.indexOfEffect(record) : -1;
 }
 
-bool EffectSongRecords::appendInstance(TimedItem& item, int effect, const InstanceRecord& record) {
-    EffectRecord* rec = pluginSystem().effect(effect);
-    return rec != nullptr && restoreStoredInstance(rec, record, &item.effectChain) != nullptr;
+InstanceRestore EffectSongRecords::appendInstance(TimedItem& item, int effect, const InstanceRecord& record) {
+    InstanceRestore kept = InstanceRestore::notMade;
+    if (EffectRecord* rec = pluginSystem().effect(effect))
+        (void)restoreStoredInstance(rec, record, &item.effectChain, &kept);
+    return kept;
 }

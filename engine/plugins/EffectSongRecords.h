@@ -13,5 +13,5 @@ class EffectSongRecords final : public SongEffectData {
 public:
     [[nodiscard]] std::vector<StoredEffectInstance> storedInstances(const TimedItem& item) override;
     [[nodiscard]] int findEffect(const std::string& name) override;
-    [[nodiscard]] bool appendInstance(TimedItem& item, int effect, const InstanceRecord& record) override;
+    [[nodiscard]] InstanceRestore appendInstance(TimedItem& item, int effect, const InstanceRecord& record) override;
 };

@@ -8,6 +8,15 @@
 #include "engine/RenderLock.h"
 #include "engine/plugins/EffectInstance.h"
 
+namespace {
+
+// The first thing lost is the one told.
+void markPointsLost(InstanceRestore& result) {
+    if (result == InstanceRestore::whole) result = InstanceRestore::pointsLost;
+}
+
+}  // namespace
+
 bool isStoredInstance(const EffectInstance& instance, bool saveSmallerFiles) {
     if (instance.effect == nullptr || instance.effect->notStored != 0) return false;
     return !saveSmallerFiles || instance.active != 0;
@@ -30,13 +39,17 @@ InstanceRecord storedInstanceRecord(const EffectInstance& instance, uint32_t nam
 }
 
 EffectInstance* restoreStoredInstance(EffectRecord* effect, const InstanceRecord& record,
-                                      EffectInstance** chain) {
+                                      EffectInstance** chain, InstanceRestore* kept) {
+    InstanceRestore ignored = InstanceRestore::whole;
+    InstanceRestore& result = kept != nullptr ? *kept : ignored;
+    result = InstanceRestore::notMade;
     if (effect == nullptr || chain == nullptr || record.values.size() > PLUGIN_MAX_VALUES ||
         record.envelopes.size() > PLUGIN_MAX_KNOBS) {
         return nullptr;
     }
     EffectInstance* instance = createEffectInstance(effect, chain);
     if (instance == nullptr) return nullptr;
+    result = InstanceRestore::whole;
 
     // A record written by another version of the effect may hold more or
     // fewer controls: take what both have. Values are kept as stored, also
@@ -44,6 +57,12 @@ EffectInstance* restoreStoredInstance(EffectRecord* effect, const InstanceRecord
     // 0 below its range), so a song reads back as it was written; the effects
     // limit what they use. Only a value that is no number at all is left at
     // the control's default.
+    // What the effect has no control for is not kept: a save would write
+    // the song without it.
+    if (record.values.size() > static_cast<std::size_t>(instanceValueCount(instance)) ||
+        record.envelopes.size() > static_cast<std::size_t>(instanceKnobCount(instance))) {
+        result = InstanceRestore::controlsLost;
+    }
     const int values = std::min(instanceValueCount(instance), static_cast<int>(record.values.size()));
     for (int j = 0; j < values; ++j) {
         const float stored = std::bit_cast<float>(record.values[j]);
@@ -72,11 +91,17 @@ EffectInstance* restoreStoredInstance(EffectRecord* effect, const InstanceRecord
             const float value = points[i].value;
             if (!inOrder || points[i].time < last->time) {
                 inOrder = false;
-                if (insertAutomationPoint(instance, k, points[i].time, value) == nullptr) break;
+                if (insertAutomationPoint(instance, k, points[i].time, value) == nullptr) {
+                    markPointsLost(result);
+                    break;
+                }
                 continue;
             }
             AutomationPoint* point = allocAutomationPoint();
-            if (point == nullptr) break;
+            if (point == nullptr) {
+                markPointsLost(result);
+                break;
+            }
             point->time = points[i].time;
             point->value = value;
             point->selected = 0;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "core/SongEffectData.h"
 #include "core/SongFileFormat.h"
 #include "engine/plugins/PluginInterface.h"
 
@@ -28,6 +29,8 @@
 
 // Appends the instance a record describes to `chain`; null (and nothing
 // appended) when the instance cannot be made or the record holds more
-// values or envelopes than an instance can.
+// values or envelopes than an instance can. `kept`, when given, says what of
+// the record the instance holds: values and envelopes beyond the effect's
+// controls are not kept, nor points that could not be had.
 [[nodiscard]] EffectInstance* restoreStoredInstance(EffectRecord* effect, const InstanceRecord& record,
-                                                    EffectInstance** chain);
+                                                    EffectInstance** chain, InstanceRestore* kept = nullptr);

@@ -95,7 +95,8 @@ TEST_F(StoredInstanceTest, RecordsAreCheckedAgainstTheEffect) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     InstanceRecord record;
-    // Three values for an effect with one: the extra ones are ignored; points
+    // Three values for an effect with one: the extra ones are not kept (and
+    // that is said); points
     // with a non-finite time or value are dropped; finite values are kept as
     // stored, also outside their control's range.
     record.values = {std::bit_cast<uint32_t>(7.0f), std::bit_cast<uint32_t>(1.0f),
@@ -106,8 +107,10 @@ TEST_F(StoredInstanceTest, RecordsAreCheckedAgainstTheEffect) {
         {{0.0, 1.0f}, {1.0, 1.0f}},  // a third knob the effect lacks
     };
     record.enabled = 0;
-    EffectInstance* b = restoreStoredInstance(&effect.record, record, &rebuilt);
+    InstanceRestore kept = InstanceRestore::whole;
+    EffectInstance* b = restoreStoredInstance(&effect.record, record, &rebuilt, &kept);
     ASSERT_NE(b, nullptr);
+    EXPECT_EQ(kept, InstanceRestore::controlsLost);
     EXPECT_EQ(b->values[0], 7.0f);
     EXPECT_EQ(b->values[1], 0.0f);
     EXPECT_EQ(b->envelopes[0].value, 0.25f);
@@ -121,8 +124,9 @@ TEST_F(StoredInstanceTest, RecordsAreCheckedAgainstTheEffect) {
     InstanceRecord notNumbers;
     notNumbers.values = {std::bit_cast<uint32_t>(nan)};
     notNumbers.envelopes = {{{0.0, nan}}, {{inf, 3.0f}}};
-    EffectInstance* c = restoreStoredInstance(&effect.record, notNumbers, &rebuilt);
+    EffectInstance* c = restoreStoredInstance(&effect.record, notNumbers, &rebuilt, &kept);
     ASSERT_NE(c, nullptr);
+    EXPECT_EQ(kept, InstanceRestore::whole) << "as many controls as the effect has";
     EXPECT_EQ(c->values[0], 1.0f);
     EXPECT_EQ(c->envelopes[0].value, 0.5f);
     EXPECT_EQ(c->envelopes[1].time, 0.0);
@@ -130,7 +134,8 @@ TEST_F(StoredInstanceTest, RecordsAreCheckedAgainstTheEffect) {
 
     InstanceRecord tooMany;
     tooMany.values.resize(PLUGIN_MAX_VALUES + 1);
-    EXPECT_EQ(restoreStoredInstance(&effect.record, tooMany, &rebuilt), nullptr);
+    EXPECT_EQ(restoreStoredInstance(&effect.record, tooMany, &rebuilt, &kept), nullptr);
+    EXPECT_EQ(kept, InstanceRestore::notMade);
     tooMany.values.clear();
     tooMany.envelopes.resize(PLUGIN_MAX_KNOBS + 1);
     EXPECT_EQ(restoreStoredInstance(&effect.record, tooMany, &rebuilt), nullptr);

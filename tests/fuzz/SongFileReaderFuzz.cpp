@@ -44,8 +44,8 @@ class FuzzEffects final : public SongEffectData {
 public:
     std::vector<StoredEffectInstance> storedInstances(const TimedItem&) override { return {}; }
     int findEffect(const std::string& name) override { return name == "Echo" ? 0 : (name == "Reverb" ? 1 : -1); }
-    bool appendInstance(TimedItem&, int, const InstanceRecord& record) override {
-        return record.values.size() <= 32;
+    InstanceRestore appendInstance(TimedItem&, int, const InstanceRecord& record) override {
+        return record.values.size() <= 32 ? InstanceRestore::whole : InstanceRestore::notMade;
     }
 };
 

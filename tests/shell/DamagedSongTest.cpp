@@ -7,7 +7,9 @@
 // - so does a large song whose packed box data gives an unpacked length
 //   beyond what can be unpacked (damage, not a memory failure), and a song
 //   that names an effect this program does not have (its instances and
-//   automation are not read);
+//   automation are not read), and a song whose stored instance holds values
+//   or envelopes its effect has no control for (a later version of the
+//   effect); one that holds fewer keeps the defaults and loads whole;
 // - a file cut inside its sample chunk is refused and leaves no
 //   "Loading.." on the status line;
 // - a song whose sample is stored as raw frames that begin with the bytes
@@ -15,8 +17,12 @@
 #include "StudioFixture.h"
 
 #include "core/BlockPacker.h"
+#include "core/ChunkReader.h"
+#include "core/ChunkWriter.h"
+#include "core/SongFileFormat.h"
 #include "core/SampleBox.h"
 #include "core/Song.h"
+#include "engine/plugins/ControlList.h"
 #include "engine/plugins/EffectInstance.h"
 #include "platform/window/FileDialog.h"
 #include "resources/StringTable.h"
@@ -24,7 +30,9 @@
 #include "shell/tracks/DrawingHelpers.h"
 
 #include <algorithm>
+#include <bit>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -156,6 +164,44 @@ protected:
         CriticalSectionLock guard(skinUi()->lock);
         EXPECT_TRUE(current()->hasFileName);
         EXPECT_EQ(current()->folder + current()->title, elsewhere);
+    }
+
+    // Rewrites the instance records of the song file at `path` (unpacked,
+    // edited, written and packed again by the program's own format code).
+    static void editInstances(const std::string& path, const std::function<void(std::vector<EffectEntry>&)>& edit)
+    {
+        std::vector<std::uint8_t> image = readWhole(path);
+        const std::size_t boxd = boxDataAt(image);
+        ASSERT_LT(boxd + 12, image.size());
+        const std::size_t packedAt = boxd + 12;
+        std::vector<std::uint8_t> data(le32(image, boxd + 8));
+        ASSERT_EQ(lzwDecompress({image.data() + packedAt, le32(image, boxd + 4) - 4u}, data).bytes, data.size());
+        const std::size_t envsAt = 8 + le32(data, 4);
+        MemoryByteSource source(std::span<const std::uint8_t>(data).subspan(envsAt));
+        ChunkReader file(source);
+        ChunkReader content;
+        ASSERT_TRUE(file.chunk(ENVELOPE_CHUNK_TAG, content));
+        EffectNameTable table;
+        ASSERT_TRUE(readEnvelopeHeader(content, table));
+        std::vector<EffectEntry> entries(table.ownerCount);
+        for (EffectEntry& entry : entries)
+            ASSERT_TRUE(readEffectEntry(content, std::uint32_t(table.names.size()), entry));
+        edit(entries);
+        data.resize(envsAt);
+        data.resize(envsAt + envelopeChunkSize(table, entries));
+        ChunkWriter writer(std::span<std::uint8_t>(data).subspan(envsAt));
+        writeEnvelopeChunk(writer, table, entries);
+        ASSERT_TRUE(writer.ok());
+        std::vector<std::uint8_t> repacked(lzwMaxPackedSize(data.size()));
+        const LzwResult packed = lzwCompress(data, repacked);
+        ASSERT_GT(packed.bytes, 0u);
+        repacked.resize(packed.bytes);
+        image.resize(packedAt);
+        image.insert(image.end(), repacked.begin(), repacked.end());
+        putLe32(image, boxd + 4, std::uint32_t(repacked.size() + 4));
+        putLe32(image, boxd + 8, std::uint32_t(data.size()));
+        putLe32(image, 4, std::uint32_t(image.size() - 8));
+        writeWhole(path, image);
     }
 
     Dialogs dialogs;
@@ -335,6 +381,114 @@ TEST_F(DamagedSong, SongNamingAnEffectThisProgramLacksIsNamedAndSaveAsksForAName
     EXPECT_TRUE(status == statusWith("Ohce" + std::string(loadString(STR_PLUGIN_NOT_AVAILABLE))))
         << "the status line names the effect whose instances were lost";
     expectSaveAsksForANameAndLeaves(path, image, (folder / "mended.vks").string());
+}
+
+// A song whose Echo instance was stored by a version of the effect with
+// other controls: the record given one value more, one envelope (with its
+// points) more, or one value and one envelope fewer than Echo has. What Echo
+// has no control for is not kept, so the song holds less than its file: the
+// status line says so and Save asks for a name. What the record lacks keeps
+// its default, and that song loads whole.
+TEST_F(DamagedSong, AnEffectRecordWithControlsTheEffectLacksIsALoss)
+{
+    struct Case {
+        const char* what;
+        int values;      // values added to the record (negative: taken off its end)
+        int envelopes;   // envelopes likewise
+        bool loss;
+    };
+    const Case cases[] = {
+        {"a value more", 1, 0, true},
+        {"an envelope more", 0, 1, true},
+        {"a value and an envelope fewer", -1, -1, false},
+    };
+    Sample* tone = makeSound("tone.wav", "1 sine 330 gain -6");
+    ASSERT_NE(tone, nullptr);
+    EffectRecord* echo = pluginSystem().findEffectByName("Echo");
+    ASSERT_NE(echo, nullptr);
+    const int knobs = countKnobs(echo);
+    const int values = countValueControls(echo);
+    ASSERT_GE(knobs, 2);
+    ASSERT_GE(values, 1);
+    EffectInstance* fresh = nullptr;
+    ASSERT_NE(createEffectInstance(echo, &fresh), nullptr);
+    const float lastKnobDefault = fresh->envelopes[knobs - 1].value;
+    const float lastValueDefault = fresh->values[values - 1];
+    destroyEffectList(&fresh);
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        ui::Point middle;
+        SampleBox* box = placeBox(*current(), 1, tone, &middle);
+        ASSERT_NE(box, nullptr);
+        EffectInstance* instance = createEffectInstance(echo, &box->effectChain);
+        ASSERT_NE(instance, nullptr);
+        ASSERT_TRUE(setEffectInstanceActive(instance, true));
+        instance->envelopes[knobs - 1].value = lastKnobDefault + 7.0f;
+        instance->values[values - 1] = lastValueDefault + 3.0f;
+        for (int p = 0; p < 3; ++p)
+            ASSERT_NE(insertAutomationPoint(instance, 0, 0.1 * (p + 1), 100.0f + 10.0f * float(p)), nullptr);
+    }
+    const std::string saved = (folder / "saved.vks").string();
+    dialogs.saves = {saved};
+    tap('S', true);
+    waitForJobs();
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    const std::vector<std::uint8_t> original = readWhole(saved);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (folder / "other.vks").string();
+        writeWhole(path, original);
+        ASSERT_NO_FATAL_FAILURE(editInstances(path, [&](std::vector<EffectEntry>& entries) {
+            ASSERT_EQ(entries.size(), 1u);
+            ASSERT_EQ(entries[0].instances.size(), 1u);
+            InstanceRecord& record = entries[0].instances[0];
+            ASSERT_EQ(record.values.size(), std::size_t(values));
+            ASSERT_EQ(record.envelopes.size(), std::size_t(knobs));
+            if (c.values > 0)
+                record.values.push_back(std::bit_cast<std::uint32_t>(0.5f));
+            if (c.values < 0)
+                record.values.pop_back();
+            if (c.envelopes > 0)
+                record.envelopes.push_back({{0.0, 0.25f}, {0.5, 0.75f}, {1.0, 0.5f}});
+            if (c.envelopes < 0)
+                record.envelopes.pop_back();
+        }));
+        const std::vector<std::uint8_t> image = readWhole(path);
+        const std::size_t boxesBefore = responder.shown().size();
+        Song* before = current();
+        openWithKeys(path);
+        ASSERT_NE(current(), before) << "the song is loaded";
+        {
+            CriticalSectionLock guard(skinUi()->lock);
+            const TimedItem* box = current()->tracks[1].first();
+            ASSERT_NE(box, nullptr);
+            const EffectInstance* back = box->effectChain;
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(back->effect, echo);
+            EXPECT_EQ(countAutomationNodes(back, 0), 4) << "its own envelopes load";
+            if (c.values < 0) {
+                EXPECT_EQ(back->envelopes[knobs - 1].value, lastKnobDefault) << "the default stands";
+                EXPECT_EQ(back->values[values - 1], lastValueDefault) << "the default stands";
+            }
+        }
+        const std::vector<std::string> all = responder.shown();
+        const std::vector<std::string> boxes(all.begin() + std::ptrdiff_t(boxesBefore), all.end());
+        const std::vector<std::uint32_t> status = statusPixels();
+        if (!c.loss) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_TRUE(status == statusWith("Loaded successfully"));
+            CriticalSectionLock guard(skinUi()->lock);
+            EXPECT_TRUE(current()->hasFileName);
+            continue;
+        }
+        EXPECT_EQ(boxes, std::vector<std::string>{"Marvane Alert: Song file was corrupted (Envelope chunk)"});
+        EXPECT_FALSE(status == statusWith("Loaded successfully"));
+        EXPECT_TRUE(status == statusWith(std::string(loadString(STR_CORRUPT_ENVELOPE_CHUNK))))
+            << "the status line names the loss";
+        expectSaveAsksForANameAndLeaves(path, image,
+                                        (folder / ("mended-" + std::to_string(&c - cases) + ".vks")).string());
+    }
 }
 
 // A 16-bit stereo sound made by sox whose first frame is (18770, 17990),

@@ -120,11 +120,11 @@ int FakeSongEffects::findEffect(const std::string& name) {
     return it == registry.end() ? -1 : static_cast<int>(it - registry.begin());
 }
 
-bool FakeSongEffects::appendInstance(TimedItem& item, int effect, const InstanceRecord& record) {
+InstanceRestore FakeSongEffects::appendInstance(TimedItem& item, int effect, const InstanceRecord& record) {
     if (effect < 0 || static_cast<std::size_t>(effect) >= registry.size())
-        return false;
+        return InstanceRestore::notMade;
     give(item, effect, record.values, record.envelopes, record.enabled != 0);
-    return true;
+    return InstanceRestore::whole;
 }
 
 void RecordingSongFileReport::alert(std::uint32_t captionId, std::uint32_t textId, std::string_view prefix) {

@@ -62,7 +62,7 @@ public:
 
     std::vector<StoredEffectInstance> storedInstances(const TimedItem& item) override;
     int findEffect(const std::string& name) override;
-    bool appendInstance(TimedItem& item, int effect, const InstanceRecord& record) override;
+    InstanceRestore appendInstance(TimedItem& item, int effect, const InstanceRecord& record) override;
 
     std::vector<std::string> registry;
     std::map<const TimedItem*, std::vector<StoredEffectInstance>> chains;
