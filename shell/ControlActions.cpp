@@ -51,6 +51,12 @@ bool SongSaveActions::startSongExport(std::uintptr_t instance, std::uintptr_t wi
     return ::startSongSaveTo(instance, window, song, path);
 }
 
+bool SongSaveActions::keepNameUnlessSaved(Song* song, const std::string& folder, const std::string& title,
+                                          bool hasFileName)
+{
+    return ::keepNameUnlessSaved(song, folder, title, hasFileName);
+}
+
 void SongSaveActions::requestProgressCancel() { ::requestProgressCancel(); }
 
 bool UndoActions::undoLastEdit() { return ::undoLastEdit(); }

@@ -384,6 +384,11 @@ void SkinUi::saveAsCommand(std::uintptr_t window, std::uintptr_t instance)
         // name, so that Save goes on saving the song.
         (void)songSaveActions().startSongExport(instance, window, song, name);
     } else if (chosen && !name.empty() && song != nullptr) {
+        // The song is named after a file only once that file is written: a
+        // save that is not started, is cancelled or fails leaves the name.
+        const std::string folderBefore = song->folder;
+        const std::string titleBefore = song->title;
+        const bool hadFileName = song->hasFileName;
         song->hasFileName = true;
         const std::size_t slash = name.find_last_of('/');
         if (slash != std::string::npos) {
@@ -393,6 +398,11 @@ void SkinUi::saveAsCommand(std::uintptr_t window, std::uintptr_t instance)
             song->title = name;
         }
         nestedControl(CONTROL_SAVE);
+        if (!songSaveActions().keepNameUnlessSaved(song, folderBefore, titleBefore, hadFileName)) {
+            song->folder = folderBefore;
+            song->title = titleBefore;
+            song->hasFileName = hadFileName;
+        }
     }
     invalidateSongTitle();
 }

@@ -42,6 +42,18 @@ constexpr int NEWEST_READABLE_VERSION = 106;
 
 SongJobHooks hooks;
 
+// The name a song had before Save As named it after the file its running
+// save job writes; guarded by the UI lock.
+struct NameBefore {
+    Song* song = nullptr;
+    std::string folder;
+    std::string title;
+    bool hasFileName = false;
+};
+NameBefore nameBefore;
+// The song the running save job writes, or null; guarded by the UI lock.
+const Song* savingSong = nullptr;
+
 // What a job thread works on; owned by the thread.
 struct SongFileJob {
     std::string path;
@@ -99,8 +111,8 @@ bool usedByPlugins(const Sample& sample)
 }
 
 // Song and project saves: the image in memory, then a file that replaces the
-// old one only when complete.
-void writeSongFile(SongFileJob& job)
+// old one only when complete. True when the file was written.
+bool writeSongFile(SongFileJob& job)
 {
     SongFileReport& report = shellSongFileReport();
     const std::string title(loadString(STR_PROGRESS_SAVING_SONG));
@@ -128,15 +140,32 @@ void writeSongFile(SongFileJob& job)
             written = writeFileReplacing(job.path, image);
     }
     hideProgress();
-    if (cancelled) {
+    if (written) {
+        report.status(STR_SAVED_SUCCESSFULLY, {});
+        return true;
+    }
+    // Nothing on the status line may say that an earlier save was this one.
+    report.status(SONG_STATUS_NONE, {});
+    if (cancelled)
         traceStep("song save cancelled");
-        return;
-    }
-    if (!written) {
+    else
         report.alert(STR_ALERT_CAPTION, STR_CANNOT_OPEN_FOR_WRITING, {});
-        return;
+    return false;
+}
+
+// After a save job: a song that Save As named after a file that was not
+// written gets its name back. Under the UI lock.
+void settleName(const Song* song, bool written)
+{
+    if (nameBefore.song != nullptr && nameBefore.song == song && !written) {
+        nameBefore.song->folder = nameBefore.folder;
+        nameBefore.song->title = nameBefore.title;
+        nameBefore.song->hasFileName = nameBefore.hasFileName;
+        if (SkinUi* skin = skinUi())
+            skin->invalidateSongTitle();
     }
-    report.status(STR_SAVED_SUCCESSFULLY, {});
+    nameBefore = NameBefore{};
+    savingSong = nullptr;
 }
 
 void mixDown(SongFileJob& job, bool mp3)
@@ -159,16 +188,21 @@ void saveSongThread(std::unique_ptr<SongFileJob> job)
     traceStep("saveSongThread");
     SamplePool::setThreadProgress(nullptr);
     const std::string ext = fileExtensionUpper(job->path).value_or(std::string());
+    bool written = false;
     if (ext == "VKS" || ext == "VKP")
-        writeSongFile(*job);
+        written = writeSongFile(*job);
     else if (ext == "WAV")
         mixDown(*job, false);
     else if (ext == "MP3")
         mixDown(*job, true);
+    const Song* song = job->song;
     job.reset();
     if (SkinUi* skin = skinUi()) {
         CriticalSectionLock guard(skin->lock);
+        settleName(song, written);
         skin->invalidateArea(AREA_ID_WINDOW);
+    } else {
+        settleName(song, written);
     }
     flushThisThread();
     dispatchCommand(CMD_SONG_SAVED, 0, 0);
@@ -283,6 +317,14 @@ void offerToRemoveUnused(SamplePool& pool)
 
 void setSongJobHooks(const SongJobHooks& newHooks) { hooks = newHooks; }
 
+bool keepNameUnlessSaved(Song* song, const std::string& folder, const std::string& title, bool hasFileName)
+{
+    if (song == nullptr || song != savingSong)
+        return false;
+    nameBefore = NameBefore{song, folder, title, hasFileName};
+    return true;
+}
+
 bool startSongSave(std::uintptr_t instance, std::uintptr_t window, Song* song)
 {
     if (song == nullptr)
@@ -332,7 +374,11 @@ bool startSongSaveTo(std::uintptr_t instance, std::uintptr_t window, Song* song,
     job->pool = pool;
     job->window = window;
     job->instance = instance;
-    return startJob(std::move(job), false);
+    if (!startJob(std::move(job), false))
+        return false;
+    // The job's end waits for the UI lock that the caller holds.
+    savingSong = song;
+    return true;
 }
 
 bool startSongLoad(std::uintptr_t instance, std::uintptr_t window, const std::string& path)

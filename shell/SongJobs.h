@@ -55,6 +55,12 @@ void setSongJobHooks(const SongJobHooks& hooks);
 // The same to `path`, by its extension: a mixdown to a name of its own.
 [[nodiscard]] bool startSongSaveTo(std::uintptr_t instance, std::uintptr_t window, Song* song,
                                    const std::string& path);
+// UI thread, under the UI lock, right after Save As gave `song` a new name
+// and ran Save: when a save job of the song runs, the song gets back this
+// folder, title and file-name flag unless the job writes the file (it is
+// cancelled or fails), and the result is true; false when none runs.
+[[nodiscard]] bool keepNameUnlessSaved(Song* song, const std::string& folder, const std::string& title,
+                                       bool hasFileName);
 // UI thread, under the UI lock. Loads a song or project file into a new
 // song; true when the thread was started.
 [[nodiscard]] bool startSongLoad(std::uintptr_t instance, std::uintptr_t window, const std::string& path);

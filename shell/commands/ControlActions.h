@@ -28,6 +28,11 @@ public:
     // Mixes `song` down to `path` (WAV or MP3) and leaves its title and folder.
     virtual bool startSongExport(std::uintptr_t instance, std::uintptr_t window, Song* song,
                                  const std::string& path);
+    // Right after Save As named `song` and ran Save: true when a save of the
+    // song was started, which gives it back the name it had (folder, title,
+    // file-name flag) unless it writes the file; false when none was.
+    virtual bool keepNameUnlessSaved(Song* song, const std::string& folder, const std::string& title,
+                                     bool hasFileName);
     // The progress box's Cancel (control 54) was clicked.
     virtual void requestProgressCancel();
 };

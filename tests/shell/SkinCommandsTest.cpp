@@ -78,6 +78,11 @@ public:
         saved.push_back(song);
         return true;
     }
+    // A recorded save counts as started, so Save As leaves the name it gave.
+    bool keepNameUnlessSaved(Song* song, const std::string&, const std::string&, bool) override
+    {
+        return !saved.empty() && saved.back() == song;
+    }
     std::vector<Song*> saved;
 };
 
