@@ -10,6 +10,7 @@
 #include "core/Song.h"
 #include "core/SongFileReader.h"
 #include "core/SongWriter.h"
+#include "engine/plugins/ControlList.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/EffectSongRecords.h"
 #include "engine/plugins/PluginSystem.h"
@@ -252,6 +253,80 @@ TEST_F(SongFileEndToEnd, SaveLoadSaveGivesTheSameBytesAndBoxesFollowTheirSamples
         EXPECT_NE(loaded[2]->effectChain, nullptr);
         EXPECT_NE(song->tracks[1].effectChain, nullptr);
         EXPECT_TRUE(report.alerts.empty()) << "compress " << compress;
+        song.reset();
+        pool.removeUnused();
+    }
+}
+
+// A song saved with one version of a plug-in and opened with another: the
+// version there now has fewer controls (the second knob's automation and
+// the switch have nowhere to go), which is a loss: the status says so, and
+// the song is not saved over its file without a name chosen. With more
+// controls now, the new ones keep their defaults and the song loads whole.
+TEST_F(SongFileEndToEnd, APluginWithFewerControlsNowLosesWhatItLacks)
+{
+    const std::filesystem::path plugins = dir.path() / "Plugins";
+    const auto install = [&](const std::string& library) {
+        pluginSystem().shutDown();
+        std::filesystem::remove_all(plugins);
+        std::filesystem::create_directory(plugins);
+        std::filesystem::copy_file(
+            std::filesystem::path(MARVANE_TEST_BINARY_DIR) / "engine" / "plugins" / (library + ".so"),
+            plugins / (library + ".so"));
+        PluginSetup setup;
+        setup.pluginFolder = plugins.string();
+        ASSERT_TRUE(pluginSystem().setUp(setup));
+        ASSERT_NE(pluginSystem().findEffectByName("Test Versioned Gain"), nullptr);
+    };
+    run("sox -D -n -r 44100 -b 16 -c 2 " + quoted(dir.file("tone.wav")) + " synth 0.5 sine 440 vol 0.5");
+    struct Case {
+        const char* savedWith;
+        const char* openedWith;
+        bool loss;
+    };
+    for (const Case c : {Case{"versioned_gain_2", "versioned_gain_1", true},
+                         Case{"versioned_gain_1", "versioned_gain_2", false}}) {
+        SCOPED_TRACE(c.savedWith);
+        ASSERT_NO_FATAL_FAILURE(install(c.savedWith));
+        song = std::make_unique<Song>();
+        Sample* tone = open(dir.file("tone.wav"));
+        ASSERT_NE(tone, nullptr);
+        SampleBox* box = place(0, 0.0, tone, 1.0);
+        EffectInstance* gain = addEffect(&box->effectChain, "Test Versioned Gain");
+        const int knobs = countKnobs(gain->effect);
+        for (int k = 0; k < knobs; ++k)
+            ASSERT_NE(insertAutomationPoint(gain, k, 0.25, 0.5f), nullptr);
+        const Bytes image = save(*song, false);
+        ASSERT_FALSE(image.empty());
+        song.reset();
+        pool.removeUnused();
+
+        ASSERT_NO_FATAL_FAILURE(install(c.openedWith));
+        report.alerts.clear();
+        report.statuses.clear();
+        const std::string path = dir.file("song.vks");
+        writeFile(path, image);
+        song = std::make_unique<Song>();
+        SampleSongRecords samples(pool, report);
+        EffectSongRecords effects;
+        SongFileReader reader(samples, effects, report);
+        ASSERT_TRUE(reader.read(path, readSongFileVersion(path, report), *song));
+        const std::vector<const SampleBox*> loaded = boxes(*song);
+        ASSERT_EQ(loaded.size(), 1u);
+        const EffectInstance* back = loaded[0]->effectChain;
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(countAutomationNodes(back, 0), 2) << "the knob both versions have keeps its points";
+        ASSERT_FALSE(report.statuses.empty());
+        if (c.loss) {
+            EXPECT_EQ(report.statuses.back(), STR_CORRUPT_ENVELOPE_CHUNK);
+            EXPECT_EQ(report.alertTexts(), std::vector<std::uint32_t>{STR_CORRUPT_ENVELOPE_CHUNK});
+            EXPECT_FALSE(song->hasFileName) << "Save asks for a name";
+        } else {
+            EXPECT_EQ(report.statuses.back(), STR_LOADED_SUCCESSFULLY);
+            EXPECT_TRUE(report.alertTexts().empty());
+            EXPECT_TRUE(song->hasFileName);
+            EXPECT_EQ(countAutomationNodes(back, 1), 1) << "the new knob keeps its default";
+        }
         song.reset();
         pool.removeUnused();
     }
