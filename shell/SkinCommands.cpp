@@ -398,7 +398,9 @@ void SkinUi::saveAsCommand(std::uintptr_t window, std::uintptr_t instance)
             song->title = name;
         }
         nestedControl(CONTROL_SAVE);
-        if (!songSaveActions().keepNameUnlessSaved(song, folderBefore, titleBefore, hadFileName)) {
+        // Its boxes ran without the lock: touch the song only if it is still there.
+        if (song == currentSong() &&
+            !songSaveActions().keepNameUnlessSaved(song, folderBefore, titleBefore, hadFileName)) {
             song->folder = folderBefore;
             song->title = titleBefore;
             song->hasFileName = hadFileName;
