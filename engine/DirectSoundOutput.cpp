@@ -12,6 +12,9 @@
 namespace {
 
 std::atomic<std::int32_t> programVolume{0};
+// The settings' device: every output opens there, so that a device that
+// gives one stream serves them all.
+std::atomic<std::int32_t> chosenIndex{DirectSoundOutput::DEFAULT_DEVICE};
 
 constexpr std::int32_t VOLUME_MIN = -10000;
 constexpr std::int32_t VOLUME_MAX = 0;
@@ -41,6 +44,10 @@ std::int32_t DirectSoundOutput::inverseVolumeCurve(std::int32_t attenuation)
     return clampVolume(saturateToInt<std::int32_t>(v));
 }
 
+void DirectSoundOutput::chooseDevice(std::int32_t deviceIndex) { chosenIndex.store(deviceIndex); }
+
+std::int32_t DirectSoundOutput::chosenDevice() { return chosenIndex.load(); }
+
 std::uint32_t DirectSoundOutput::ringFramesFor(std::uint32_t chunkFrames)
 {
     const std::uint64_t least = std::uint64_t{chunkFrames} * 4;
@@ -54,9 +61,14 @@ DirectSoundOutput::DirectSoundOutput(bool createDefault)
 {
     (void)refreshDevices(true);
     if (createDefault && !device) {
-        device = audioDeviceProvider().createDevice(DEFAULT_DEVICE);
+        // The index comes from the settings file: one outside the list
+        // means the default device.
+        std::int32_t index = chosenDevice();
+        if (index < DEFAULT_DEVICE || index >= static_cast<std::int32_t>(deviceList.size()))
+            index = DEFAULT_DEVICE;
+        device = audioDeviceProvider().createDevice(index);
         if (device)
-            currentDevice = DEFAULT_DEVICE;
+            currentDevice = index;
     }
     // The program-wide volume is left as it is: it already holds the user's
     // setting, not a device value.
@@ -117,6 +129,8 @@ void DirectSoundOutput::closeRing()
     buffer.reset();
     opened = false;
 }
+
+void DirectSoundOutput::close() { closeRing(); }
 
 bool DirectSoundOutput::open(std::uint32_t chunkFrames, std::uint16_t channels, std::uint32_t rate,
                              std::uint16_t bits, std::int32_t deviceIndex, std::uint32_t ringFrames)

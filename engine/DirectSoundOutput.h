@@ -55,8 +55,8 @@ public:
     static constexpr std::uint32_t MAX_CHUNK_FRAMES = 32768;
     static constexpr std::int32_t DEFAULT_DEVICE = -1;
 
-    // UI thread. Lists the devices; with createDefault the default device is
-    // made at once.
+    // UI thread. Lists the devices; with createDefault the chosen device
+    // (chooseDevice; the default device until one is chosen) is made at once.
     explicit DirectSoundOutput(bool createDefault);
     ~DirectSoundOutput() override;
 
@@ -73,6 +73,9 @@ public:
     // made.
     [[nodiscard]] bool open(std::uint32_t chunkFrames, std::uint16_t channels, std::uint32_t rate,
                             std::uint16_t bits, std::int32_t deviceIndex, std::uint32_t ringFrames);
+    // UI thread. Stops a running output and lets the ring go, so that the
+    // device may be opened elsewhere (a device that gives one stream).
+    void close();
     // UI thread. Clears the ring, prefills it and starts the thread; nothing
     // when closed or running.
     void start();
@@ -100,6 +103,11 @@ public:
     [[nodiscard]] static std::int32_t volumeCurve(std::int32_t volume);
     // The program volume that gives the attenuation a.
     [[nodiscard]] static std::int32_t inverseVolumeCurve(std::int32_t attenuation);
+    // UI thread. The device the settings chose, on which every output opens
+    // (-1: the default device, or the one each output is on).
+    static void chooseDevice(std::int32_t deviceIndex);
+    [[nodiscard]] static std::int32_t chosenDevice();
+
     // The smallest power of two of at least four chunks.
     [[nodiscard]] static std::uint32_t ringFramesFor(std::uint32_t chunkFrames);
 

@@ -47,7 +47,7 @@ PlaybackStream::PlaybackStream(std::uint32_t chunkFrames, AudioSource* source)
 {
     liveStreams.fetch_add(1);
     chunk = chunkFrames;
-    if (!openStream(chunkFrames)) {
+    if (!openStream(chunkFrames, DEFAULT_DEVICE)) {
         showDeviceFailure(deviceIndex());
         return;
     }
@@ -73,9 +73,9 @@ void PlaybackStream::endThreads()
     DirectSoundOutput::stop();
 }
 
-bool PlaybackStream::openStream(std::uint32_t frames)
+bool PlaybackStream::openStream(std::uint32_t frames, std::int32_t device)
 {
-    if (!open(frames, 2, ENGINE_RATE, 16, DEFAULT_DEVICE, 0))
+    if (!open(frames, 2, ENGINE_RATE, 16, device, 0))
         return false;
     deviceOpened(deviceIndex());
     // The output may have clamped the chunk (0 means its default): the
@@ -151,13 +151,18 @@ void PlaybackStream::stop()
     onStop();
 }
 
-void PlaybackStream::reopen(std::uint32_t chunkFrames)
+void PlaybackStream::reopen(std::uint32_t chunkFrames) { reopenWith(chunkFrames, DEFAULT_DEVICE); }
+
+void PlaybackStream::reopenOn(std::int32_t device) { reopenWith(chunk, device); }
+
+void PlaybackStream::reopenWith(std::uint32_t chunkFrames, std::int32_t device)
 {
     const bool wasPlaying = playing.load();
     if (wasPlaying)
         stop();
-    if (!openStream(chunkFrames)) {
-        showDeviceFailure(deviceIndex());
+    if (!openStream(chunkFrames, device)) {
+        // The device asked for, even when it could not be made.
+        showDeviceFailure(device == DEFAULT_DEVICE ? deviceIndex() : device);
         return;
     }
     if (AudioSource* const src = source.load())

@@ -51,7 +51,7 @@ public:
     // Numeric-pad keys 0 to 9 address the cue table.
     static constexpr std::size_t CUE_SLOTS = 10;
 
-    // UI thread. Opens the default device for (chunk, 2, 44100, 16); a
+    // UI thread. Opens the chosen device for (chunk, 2, 44100, 16); a
     // failure shows "Marvane failed to open your audio device driver" (once
     // for a device, whichever stream finds it failing first, until a stream
     // opens on it again) and leaves the stream closed.
@@ -66,6 +66,11 @@ public:
     // and resizes the source's block; a playing stream plays on. A failure
     // is shown as at construction.
     void reopen(std::uint32_t chunkFrames);
+    // UI thread. Opens the output again with its chunk on device
+    // `deviceIndex` (-1: the device in use); a playing stream plays on. A
+    // failure is shown as at construction. Let every output go first
+    // (close) when they all move: a device may give one stream.
+    void reopenOn(std::int32_t deviceIndex);
 
     // UI thread. A new try of the devices (the settings applied again): a
     // device that still fails is told of once more.
@@ -112,7 +117,8 @@ protected:
     void endThreads();
 
 private:
-    [[nodiscard]] bool openStream(std::uint32_t frames);
+    [[nodiscard]] bool openStream(std::uint32_t frames, std::int32_t deviceIndex);
+    void reopenWith(std::uint32_t chunkFrames, std::int32_t deviceIndex);
     void clearMarkers();
     // Copies `count` frames of the block from frame `from` into the device
     // part, zeroing what the source did not render.

@@ -4,6 +4,9 @@
 #include "core/SampleBox.h"
 #include "core/Song.h"
 #include "core/TimeList.h"
+#include "engine/AudioDeviceProvider.h"
+#include "engine/BoxPreview.h"
+#include "engine/BoxPreviewPlayer.h"
 #include "engine/FrameTime.h"
 #include "engine/PlayerHost.h"
 #include "engine/RenderLock.h"
@@ -22,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -97,6 +101,17 @@ MajorPluginRecord* majorOwning(const Song* song)
 
 void showPlayTimeText(double seconds);
 
+// The MP3 preview's device: the one the outputs play on.
+std::unique_ptr<AudioDevice> makeChosenDevice()
+{
+    AudioDeviceProvider& provider = audioDeviceProvider();
+    std::int32_t index = DirectSoundOutput::chosenDevice();
+    std::vector<AudioDeviceInfo> listed;
+    if (index >= 0 && (!provider.listDevices(listed) || index >= static_cast<std::int32_t>(listed.size())))
+        index = DirectSoundOutput::DEFAULT_DEVICE;
+    return provider.createDevice(index);
+}
+
 }  // namespace
 
 SongPlayer* songPlayer() { return thePlayer; }
@@ -108,10 +123,14 @@ bool createPlayers()
 {
     if (thePlayer)
         return true;
+    // The outputs start on the default device until the settings choose one.
+    DirectSoundOutput::chooseDevice(DirectSoundOutput::DEFAULT_DEVICE);
     theSource = new SongSource(PLAYER_CHUNK_FRAMES);
     thePlayer = new SongPlayer(PLAYER_CHUNK_FRAMES, theSource);
     theSource->setStream(thePlayer);
     thePreview = nullptr;
+    if (SamplePool* pool = SamplePool::instance())
+        pool->decoder.setPreviewDeviceMaker(&makeChosenDevice);
     // A new player stands at 0, whatever an earlier one showed.
     showPlayTimeText(0.0);
     return true;
@@ -120,6 +139,8 @@ bool createPlayers()
 void deletePlayers()
 {
     stopPreview();
+    if (SamplePool* pool = SamplePool::instance())
+        pool->decoder.setPreviewDeviceMaker(nullptr);
     delete thePlayer;
     thePlayer = nullptr;
     delete theSource;
@@ -189,12 +210,42 @@ void reopenAudioOutput(std::int32_t deviceIndex)
 {
     if (!thePlayer)
         return;
-    const bool wasPlaying = thePlayer->isPlaying();
-    if (wasPlaying)
+    // Every output moves to the chosen device, and every output made later
+    // opens there. They all let their device go before the first opens on
+    // the new one: a device that gives one stream is then free for them.
+    DirectSoundOutput::chooseDevice(deviceIndex);
+    BoxPreviewPlayer* const box = boxPreviewPlayer();
+    const bool songPlayed = thePlayer->isPlaying();
+    const bool boxPlayed = box && box->isPlaying();
+    const bool trayPlayed = thePreview && thePreview->isRunning();
+    const std::int32_t mp3Stream = theMp3Stream;
+    SamplePool* const pool = SamplePool::instance();
+    if (mp3Stream != 0 && pool)
+        pool->decoder.stop(mp3Stream);
+    if (songPlayed)
         thePlayer->stop();
-    (void)thePlayer->open(thePlayer->bufferFrames(), 2, ENGINE_RATE, 16, deviceIndex, 0);
-    if (wasPlaying)
+    if (boxPlayed)
+        box->stop();
+    if (thePreview)
+        thePreview->close();
+    thePlayer->close();
+    if (box)
+        box->close();
+
+    thePlayer->reopenOn(deviceIndex);
+    if (songPlayed)
         (void)thePlayer->start();
+    if (box) {
+        box->reopenOn(deviceIndex);
+        if (boxPlayed)
+            (void)box->start();
+    }
+    // A preview's device that fails is not told of: the preview is silent.
+    if (thePreview && thePreview->open(thePreview->chunkFrames(), 2, thePreview->sampleRate(), 16, deviceIndex, 0) &&
+        trayPlayed)
+        thePreview->start();
+    if (mp3Stream != 0 && pool)
+        pool->decoder.play(mp3Stream);
 }
 
 void placePlayPosition(Song* song, std::int64_t frames)

@@ -53,8 +53,10 @@ void stopOrRewind();
 // frames = ms x 44100 / 1000; reopens the player when that differs from its
 // buffer length; returns frames.
 std::uint32_t setPlayerBufferMs(std::int32_t ms);
-// Opens the song player's output again on device `deviceIndex` (-1 the
-// default); a playing player plays on.
+// Moves every output (the song player, the box preview, a tray preview, an
+// MP3 preview) to device `deviceIndex` (-1: each stays on its device), where
+// the outputs made later open too; a playing output plays on. A device that
+// cannot be opened is told of as at start-up.
 void reopenAudioOutput(std::int32_t deviceIndex);
 // Sets the song's play position, queues a marker on the player and shows
 // the time.

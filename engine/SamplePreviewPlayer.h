@@ -22,7 +22,7 @@ class SamplePreviewPlayer : public DirectSoundOutput {
 public:
     static constexpr std::uint32_t CHUNK_FRAMES = 8820;
 
-    // UI thread. Opens the default device at the sample's rate, 2 channels,
+    // UI thread. Opens the chosen device at the sample's rate, 2 channels,
     // 16 bits; check isOpen before start.
     explicit SamplePreviewPlayer(Sample* sample);
     ~SamplePreviewPlayer() override;

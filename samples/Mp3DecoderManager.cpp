@@ -385,7 +385,11 @@ void Mp3DecoderManager::play(std::int32_t id) {
     auto restoreIndex = [&] {
         if (s->sharedWith.load() == 0 && !isIndexed(id)) (void)startIndexThread(id);
     };
-    if (previewDevice == nullptr) previewDevice = AudioDeviceSdl::create(-1);
+    // The device chosen now (the settings may have moved the outputs since
+    // the last preview); the last preview's ring is gone.
+    previewOutput.close();
+    previewDevice.reset();
+    previewDevice = previewDeviceMaker != nullptr ? previewDeviceMaker() : AudioDeviceSdl::create(-1);
     bool ok = previewDevice != nullptr &&
               (s->bytes != nullptr ? previewDecoder.openMemory({s->bytes, s->size}) : previewDecoder.openFile(s->path));
     if (ok) ok = previewOutput.open(*previewDevice, previewDecoder.sampleRate(), previewDecoder.channels());
@@ -409,6 +413,11 @@ void Mp3DecoderManager::play(std::int32_t id) {
         return;
     }
     previewStream = id;
+}
+
+void Mp3DecoderManager::setPreviewDeviceMaker(PreviewDeviceMaker maker) {
+    std::lock_guard guard(tableLock);
+    previewDeviceMaker = maker;
 }
 
 void Mp3DecoderManager::stop(std::int32_t id) {

@@ -118,12 +118,16 @@ public:
     // stream without an index, are written as silence.
     void decodeAt(std::int32_t id, std::int32_t firstSample, std::uint32_t count, std::int16_t* out);
 
-    // MP3 preview through the decoder's own output on the default sound
-    // device, looping from the start until stop. A stream whose index is
+    // MP3 preview through the decoder's own output on the preview device
+    // (setPreviewDeviceMaker), looping from the start until stop. A stream whose index is
     // still being built loses it; stop builds it again. One preview at a
     // time: play stops a preview of another stream first.
     void play(std::int32_t id);
     void stop(std::int32_t id);
+    // Where previews play: each preview asks maker for its device (the
+    // program's chosen sound device); null: the system's default device.
+    using PreviewDeviceMaker = std::unique_ptr<AudioDevice> (*)();
+    void setPreviewDeviceMaker(PreviewDeviceMaker maker);
     [[nodiscard]] bool isPlaying(std::int32_t id) const;
 
     [[nodiscard]] std::int32_t openStreams() const { return openCount.load(); }
@@ -159,7 +163,8 @@ private:
     std::mutex indexEndLock;
     std::condition_variable indexEnded;
 
-    std::unique_ptr<AudioDevice> previewDevice;  // made at the first preview
+    PreviewDeviceMaker previewDeviceMaker = nullptr;  // under tableLock
+    std::unique_ptr<AudioDevice> previewDevice;  // made for each preview
     Mp3Decoder previewDecoder;
     Mp3PreviewOutput previewOutput;
     std::int32_t previewStream = 0;
