@@ -210,11 +210,20 @@ void reopenAudioOutput(std::int32_t deviceIndex)
 {
     if (!thePlayer)
         return;
+    DirectSoundOutput::chooseDevice(deviceIndex);
+    BoxPreviewPlayer* const box = boxPreviewPlayer();
+    auto elsewhere = [deviceIndex](const DirectSoundOutput* out) {
+        return out && out->deviceIndex() != deviceIndex;
+    };
+    if (deviceIndex == DirectSoundOutput::DEFAULT_DEVICE ||
+        !(elsewhere(thePlayer) || elsewhere(box) || elsewhere(thePreview) || theMp3Stream != 0)) {
+        // Nothing moves: the song player tries its device again.
+        thePlayer->reopenOn(deviceIndex);
+        return;
+    }
     // Every output moves to the chosen device, and every output made later
     // opens there. They all let their device go before the first opens on
     // the new one: a device that gives one stream is then free for them.
-    DirectSoundOutput::chooseDevice(deviceIndex);
-    BoxPreviewPlayer* const box = boxPreviewPlayer();
     const bool songPlayed = thePlayer->isPlaying();
     const bool boxPlayed = box && box->isPlaying();
     const bool trayPlayed = thePreview && thePreview->isRunning();
