@@ -228,8 +228,11 @@ bool DirectSoundOutput::lockRegion(std::uint32_t offsetFrames, std::uint32_t cou
     std::scoped_lock guard(ringMutex);
     AudioLockResult result = buffer->lock(offsetFrames * align, countFrames * align, &region);
     if (result == AudioLockResult::BufferLost) {
-        if (!buffer->restore())
+        if (!buffer->restore()) {
+            ringLost = true;
             return false;
+        }
+        ringLost = false;
         result = buffer->lock(offsetFrames * align, countFrames * align, &region);
     }
     if (result != AudioLockResult::Ok)
@@ -318,19 +321,40 @@ bool DirectSoundOutput::fillChunk()
     return true;
 }
 
+bool DirectSoundOutput::recover(bool* ringPlays)
+{
+    std::scoped_lock guard(ringMutex);
+    // A ring lost while nothing was filled (the cursor of a closed device
+    // tells nothing, so no fill would find it) is restored here too.
+    if (ringLost || buffer->isLost()) {
+        if (!buffer->restore()) {
+            ringLost = true;
+            return false;
+        }
+        ringLost = false;
+    }
+    // Started while the device was lost: it plays once the device is back.
+    if (!*ringPlays)
+        *ringPlays = buffer->play();
+    return true;
+}
+
 std::uint32_t DirectSoundOutput::run(std::uintptr_t)
 {
     DenormalGuard denormals;
     for (int i = 0; i < 3; ++i)
         (void)fillChunk();  // a failed lock skips that chunk
     const std::uint32_t napMs = static_cast<std::uint32_t>(std::uint64_t{chunk} * 1000 / (4 * std::uint64_t{format.sampleRate}));
+    bool ringPlays = false;
     {
         std::scoped_lock guard(ringMutex);
-        buffer->play();
+        ringPlays = buffer->play();
     }
     while (!stopRequested()) {
         if (nap(napMs))
             break;
+        if (!recover(&ringPlays))
+            continue;  // still lost: tried again after the next nap
         // A cursor that cannot be read counts as nothing played: no fill.
         const std::int64_t playedNow = playedSamples();
         while (written.load() - playedNow < 2 * std::int64_t{chunk}) {

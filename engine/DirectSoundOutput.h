@@ -12,6 +12,9 @@
 // while fewer than two chunks lie ahead of it, so the device always holds
 // between two and three chunks; the ring of at least four chunks leaves room
 // for one more.
+// A lost ring that cannot be restored is tried again after every nap (the
+// cursor of a lost device tells nothing, so no fill would find it); once it
+// is back the ring plays on, also when it was started while lost.
 //
 // Threads: run and every mix call execute on the output's own thread, which
 // allocates nothing and takes no lock but the one around single calls on
@@ -138,6 +141,9 @@ private:
     // One chunk at the write position: lock, mix, unlock, advance. False
     // when the lock fails (nothing is advanced).
     bool fillChunk();
+    // Output thread: true when the ring is usable (a lost one restored now),
+    // and then a ring that could not start playing plays.
+    bool recover(bool* ringPlays);
     void readVolumeBack();
     void stopThread();
     void closeRing();
@@ -161,6 +167,8 @@ private:
     std::atomic<std::int64_t> written{0};
     std::atomic<std::int64_t> played{0};
     bool opened = false;
+    // A lost ring whose restore failed: each nap tries again (output thread).
+    bool ringLost = false;
     std::atomic<bool> outputRunning{false};
     std::int32_t currentDevice = DEFAULT_DEVICE;
 };

@@ -58,6 +58,8 @@ public:
     virtual bool unlock(const AudioRegion& region) = 0;
     // Gives a lost ring its memory back (its content is undefined then).
     [[nodiscard]] virtual bool restore() = 0;
+    // True while the ring is lost (its next lock would report it).
+    [[nodiscard]] virtual bool isLost() const { return false; }
 
     // Starts looping playback from the cursor / stops it, keeping the cursor.
     virtual bool play() = 0;

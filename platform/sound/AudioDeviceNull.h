@@ -62,6 +62,7 @@ public:
                                        AudioRegion* region) override;
     bool unlock(const AudioRegion& region) override;
     [[nodiscard]] bool restore() override;
+    [[nodiscard]] bool isLost() const override { return lost; }
     bool play() override;
     bool stop() override;
     [[nodiscard]] bool isPlaying() const override;

@@ -25,6 +25,14 @@ constexpr const char* SDL_DEFAULT_OUTPUT_NAME = "System audio output device";
 bool startSdlAudio() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
 void endSdlAudio() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 
+// An open that fails leaves SDL's error text in data SDL keeps per thread,
+// which SDL frees only for its own threads: an output thread that tried to
+// restore a lost device frees it when it ends.
+struct SdlThreadData {
+    ~SdlThreadData() { SDL_TLSCleanup(); }
+};
+thread_local SdlThreadData sdlThreadData;
+
 }  // namespace
 
 // One SDL audio device and the rings that play through it.
@@ -103,6 +111,7 @@ public:
 
 private:
     bool open() {
+        (void)&sdlThreadData;  // odr-use: this thread's SDL data goes with it
         SDL_AudioSpec want{};
         want.freq = DEVICE_RATE;
         want.format = AUDIO_S16LSB;
@@ -245,6 +254,8 @@ bool AudioDeviceSdlRing::unlock(const AudioRegion& region) {
 }
 
 bool AudioDeviceSdlRing::restore() { return shared->restore(); }
+
+bool AudioDeviceSdlRing::isLost() const { return shared->lost(); }
 
 bool AudioDeviceSdlRing::play() {
     if (!shared->isOpen()) return false;

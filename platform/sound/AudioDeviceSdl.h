@@ -42,6 +42,7 @@ public:
                                        AudioRegion* region) override;
     bool unlock(const AudioRegion& region) override;
     [[nodiscard]] bool restore() override;
+    [[nodiscard]] bool isLost() const override;
     bool play() override;
     bool stop() override;
     [[nodiscard]] bool isPlaying() const override { return playing; }

@@ -101,6 +101,7 @@ private:
         }
         bool unlock(const AudioRegion& region) override { return inner->unlock(region); }
         bool restore() override { return inner->restore(); }
+        bool isLost() const override { return inner->isLost(); }
         bool play() override { return inner->play(); }
         bool stop() override { return inner->stop(); }
         bool isPlaying() const override { return inner->isPlaying(); }
