@@ -25,9 +25,10 @@ constexpr const char* SDL_DEFAULT_OUTPUT_NAME = "System audio output device";
 bool startSdlAudio() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
 void endSdlAudio() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 
-// An open that fails leaves SDL's error text in data SDL keeps per thread,
-// which SDL frees only for its own threads: an output thread that tried to
-// restore a lost device frees it when it ends.
+// An open that fails (or a status asked of a device just closed) leaves
+// SDL's error text in data SDL keeps per thread, which SDL frees only for
+// its own threads: an output thread that tried to restore a lost device
+// frees it when it ends.
 struct SdlThreadData {
     ~SdlThreadData() { SDL_TLSCleanup(); }
 };
@@ -94,6 +95,7 @@ public:
     }
 
     [[nodiscard]] bool lost() const {
+        (void)&sdlThreadData;  // a device closed meanwhile is an SDL error too
         const SDL_AudioDeviceID id = device.load();
         return id == 0 || SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED;
     }

@@ -73,8 +73,18 @@ bool Mp3PreviewOutput::zero(std::uint32_t afterBytes, std::uint32_t count) {
     return ok;
 }
 
+bool Mp3PreviewOutput::usable() {
+    if (!ring->isLost()) return true;
+    if (ring->restore()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+    return false;
+}
+
 Mp3Decoder::Status Mp3PreviewOutput::playFrame(Mp3Decoder& decoder) {
     if (ring == nullptr) return Mp3Decoder::Status::Error;
+    // A lost device is tried again at every frame; nothing is decoded
+    // meanwhile, so the preview goes on where it was once the device is back.
+    if (!usable()) return Mp3Decoder::Status::Ok;
     Mp3Decoder::Status status = decoder.decodeFrame();
     if (status != Mp3Decoder::Status::Ok) return status;
     std::span<const std::int16_t> samples = decoder.frameSamples();
@@ -87,6 +97,7 @@ Mp3Decoder::Status Mp3PreviewOutput::playFrame(Mp3Decoder& decoder) {
     // before the part that has not been played yet.
     const std::uint64_t limitMs = std::uint64_t(size / blockAlign) * 1000 / rate + 1000;
     for (std::uint64_t waited = 0;; waited += POLL_MS) {
+        if (ring->isLost()) return Mp3Decoder::Status::Ok;  // the frame is lost with the device
         std::uint64_t p = playedBytes();
         if (queued < p) queued = p;  // fell behind: continue where the cursor is
         if (queued - p + 2ull * count <= size) break;
@@ -95,7 +106,8 @@ Mp3Decoder::Status Mp3PreviewOutput::playFrame(Mp3Decoder& decoder) {
     }
     // Little-endian 16-bit samples, as the ring plays them.
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples.data());
-    if (!write(bytes, count) || !zero(count, count)) return Mp3Decoder::Status::Error;
+    if (!write(bytes, count) || !zero(count, count))
+        return ring->isLost() ? Mp3Decoder::Status::Ok : Mp3Decoder::Status::Error;
     queued += count;
     // Start once two frames are queued, so that the start is not a gap.
     if (!ring->isPlaying() && queued >= 2ull * count && !ring->play()) return Mp3Decoder::Status::Error;

@@ -30,9 +30,13 @@ public:
     // Decodes the decoder's next frame and queues it, waiting while the ring
     // has no room for it (never longer than the ring's own length). End and
     // Error come from the decoder; Error also when the device stops moving.
+    // While the device is lost it is tried again at each call, which then
+    // decodes nothing and gives Ok (a frame decoded as it went is dropped).
     [[nodiscard]] Mp3Decoder::Status playFrame(Mp3Decoder& decoder);
 
 private:
+    // False (after a short pause) while the device is lost and cannot be restored.
+    [[nodiscard]] bool usable();
     [[nodiscard]] bool write(const std::uint8_t* bytes, std::uint32_t count);
     [[nodiscard]] bool zero(std::uint32_t at, std::uint32_t count);
     [[nodiscard]] std::uint64_t playedBytes();

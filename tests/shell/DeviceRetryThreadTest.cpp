@@ -1,6 +1,6 @@
-// A sound device that is lost while the song plays is tried again at every
-// nap of the outputs until it can be opened, and then the outputs that
-// played play on, with an output started while it was lost. SDL's disk
+// A sound device that is lost while the song or the tray's MP3 preview plays
+// is tried again until it can be opened, and then the outputs that played
+// play on, with an output started while it was lost. SDL's disk
 // driver writes into a FIFO whose reader goes away (the device is lost);
 // its file then cannot be made (the folder is gone) until the test makes
 // the folder again.
@@ -115,14 +115,21 @@ protected:
         std::filesystem::remove_all(root, ignored);
     }
 
-    Sample* soxSample(const std::string& name, const std::string& effects)
+    // A sound made by sox (and lame for an MP3), opened into the pool.
+    Sample* soxSample(const std::string& name, const std::string& effects, bool mp3 = false)
     {
-        const std::string wav = (folder / name).string();
-        const std::string command = "sox -D -n -r 44100 -b 16 -c 2 '" + wav + "' " + effects + " 2>/dev/null";
+        const std::string wav = (folder / (name + ".wav")).string();
+        std::string command = "sox -D -n -r 44100 -b 16 -c 2 '" + wav + "' " + effects + " 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::string path = wav;
+        if (mp3) {
+            path = (folder / (name + ".mp3")).string();
+            command = "lame --quiet -b 128 '" + wav + "' '" + path + "'";
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        }
         std::int32_t error = -1;
-        Sample* sample = SamplePool::instance()->openSample(wav, true, &error, false);
-        EXPECT_NE(sample, nullptr) << wav;
+        Sample* sample = SamplePool::instance()->openSample(path, true, &error, false);
+        EXPECT_NE(sample, nullptr) << path;
         EXPECT_TRUE(serve([] { return !analysing(); }, 30000));
         return sample;
     }
@@ -169,7 +176,7 @@ protected:
     // preview starts then; the folder comes back.
     void loseTheDeviceWhilePlaying(bool previewStartedWhileLost)
     {
-        Sample* tone = soxSample("tone.wav", "synth 30 sine 440 vol 0.3");
+        Sample* tone = soxSample("tone", "synth 30 sine 440 vol 0.3");
         ASSERT_NE(tone, nullptr);
         SampleBox* box = addBox(tone, 0.0);
         ASSERT_NE(box, nullptr);
@@ -220,6 +227,34 @@ protected:
     std::filesystem::path output;
     std::unique_ptr<FifoReader> reader;
 };
+
+// The tray's MP3 preview (the decoder's own output) plays alone when the
+// device is lost, and plays on once it can be opened again.
+TEST_F(DeviceRetry, AnMp3PreviewPlaysOnOnceTheDeviceIsBack)
+{
+    Sample* tone = soxSample("tone", "synth 30 sine 440 vol 0.3", true);  // past the in-memory limit
+    ASSERT_NE(tone, nullptr);
+    ASSERT_EQ(tone->kind, SAMPLE_KIND_MP3);
+    ASSERT_TRUE(tone->sourceInfo && tone->sourceInfo->primaryStream != 0);
+    Mp3DecoderManager& decoder = SamplePool::instance()->decoder;
+    const auto stream = std::int32_t(tone->sourceInfo->primaryStream);
+    startPreview(tone, trackInterface()->currentSong);
+    ASSERT_TRUE(serve([&] { return reader->heardSound() && decoder.isPlaying(stream); }, 20000))
+        << "the preview plays into the FIFO";
+
+    std::filesystem::rename(root / "device", root / "gone");
+    reader->leave();
+    // The device finds its reader gone at its next write and cannot be
+    // opened again while the folder is gone.
+    (void)serve([] { return false; }, 500);
+    EXPECT_FALSE(std::filesystem::exists(output));
+    std::filesystem::create_directories(root / "device");
+    EXPECT_TRUE(serve([&] { return fileHoldsSound(); }, 20000))
+        << "the device is opened again and plays the preview into its new file";
+    EXPECT_TRUE(decoder.isPlaying(stream)) << "the preview goes on";
+    stopPreview();
+    EXPECT_FALSE(decoder.isPlaying(stream));
+}
 
 TEST_F(DeviceRetry, TheSongPlaysOnOnceTheDeviceCanBeOpenedAgain)
 {
