@@ -202,6 +202,13 @@ bool MainWindow::handleMouse(std::uint32_t message, ui::MessageParam first, ui::
 
 void MainWindow::cancelMouseGesture()
 {
+    // The command that opened the box let go of the UI lock around it (a
+    // worker that asked for it too): what the mouse holds hears its release
+    // first, so nothing stays armed behind the box.
+    if (SkinUi* skin = skinUi(); skin != nullptr && skin->isReady()) {
+        CriticalSectionLock guard(skin->lock);
+        skin->endGesturesForModalBox();
+    }
     if (MouseTracker* tracker = mouseTracker()) {
         tracker->endRelativeDrag(ui::toParam(handle));
         // Buttons up, no hot control or area, no drag asked for: the next

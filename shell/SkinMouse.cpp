@@ -5,6 +5,7 @@
 #include "platform/window/WindowLayer.h"
 #include "shell/commands/ControlActions.h"
 #include "shell/effects/EffectPanel.h"
+#include "shell/effects/EffectPanelState.h"
 #include "shell/effects/EffectPicker.h"
 #include "shell/effects/EnvelopeEditor.h"
 #include "shell/tracks/InPlaceEditor.h"
@@ -110,6 +111,20 @@ void SkinUi::showTooltip(std::uintptr_t instance, std::uintptr_t window, const S
 
 std::int32_t SkinUi::onMouse(std::uintptr_t window, std::uintptr_t instance, std::int32_t x, std::int32_t y,
                              std::int32_t event)
+{
+    ++mouseDepth;
+    const std::int32_t handled = dispatchMouse(window, instance, x, y, event);
+    // A box that a handler opened took the mouse: the gesture ends now that
+    // the handler is done with it.
+    if (--mouseDepth == 0 && modalEndPending) {
+        modalEndPending = false;
+        (void)endHeldGesture(pendingGesture, GestureEnd::modalBox);
+    }
+    return handled;
+}
+
+std::int32_t SkinUi::dispatchMouse(std::uintptr_t window, std::uintptr_t instance, std::int32_t x, std::int32_t y,
+                                   std::int32_t event)
 {
     traceStep("SkinUi::onMouse");
     MouseTracker* tracker = mouseTracker();
@@ -469,46 +484,112 @@ void SkinUi::onAreaMouse(SkinArea& area, std::int32_t event, std::int32_t x, std
     }
 }
 
-void SkinUi::endGesturesForSongThread(std::uintptr_t window)
+SkinUi::HeldGesture SkinUi::heldGesture()
 {
-    traceStep("SkinUi::endGesturesForSongThread");
+    HeldGesture held;
+    if (const MouseTracker* tracker = mouseTracker()) {
+        held.left = tracker->leftDown();
+        held.right = tracker->rightDown();
+        held.at = tracker->lastPosition();
+        held.hotControl = tracker->hotControl();
+        held.hotArea = tracker->hotArea();
+    }
+    return held;
+}
+
+void SkinUi::stopRepeats(GestureEnd why)
+{
     UiRefreshTimer& timer = uiRefreshTimer();
     if (SkinControl* repeating = findControl(timer.repeatControl.exchange(0)))
         repeating->repeating = 0;
-    if (const std::int32_t area = timer.repeatSliderArea.load(); area != 0 && !takesInputDuringSongThread(nullptr, area))
+    if (const std::int32_t area = timer.repeatSliderArea.load();
+        area != 0 && (why == GestureEnd::modalBox || !takesInputDuringSongThread(nullptr, area)))
         timer.repeatSliderArea.store(0);
+}
+
+void SkinUi::endGesturesForSongThread(std::uintptr_t window)
+{
+    traceStep("SkinUi::endGesturesForSongThread");
+    stopRepeats(GestureEnd::songThread);
     if (editBox != 0)
         dispatchCommand(CMD_EDIT_CLOSE, 0, editBox);
     MouseTracker* tracker = mouseTracker();
     if (tracker == nullptr)
         return;
-    const bool left = tracker->leftDown();
-    const bool held = left || tracker->rightDown();
-    const std::int32_t release = left ? 3 : 7;
-    const ui::Point at = tracker->lastPosition();
-    // Held sliders let go and their users hear the release; the panel's own
-    // scroll bars only let go (their value stays as it was dragged). The
-    // lists' scroll bars only show: they go on.
+    const auto [controlEnded, areaEnded] = endHeldGesture(heldGesture(), GestureEnd::songThread);
+    if (controlEnded)
+        tracker->setHotControl(0);
+    if (areaEnded)
+        tracker->setHotArea(0);
+    if (tracker->hotControl() == 0 && tracker->hotArea() == 0) {
+        if (ui::captureWindow() == ui::windowFromParam(window))
+            (void)ui::releaseCapture();
+        tracker->endRelativeDrag(window);
+    }
+}
+
+void SkinUi::endGesturesForModalBox()
+{
+    traceStep("SkinUi::endGesturesForModalBox");
+    // Nothing repeats while the box is up, whoever opened it.
+    stopRepeats(GestureEnd::modalBox);
+    const HeldGesture held = heldGesture();
+    if (mouseDepth > 0) {
+        // The handler of the event that opened the box is still running:
+        // its control or area hears the release once it returns.
+        pendingGesture = held;
+        modalEndPending = true;
+        return;
+    }
+    (void)endHeldGesture(held, GestureEnd::modalBox);
+}
+
+std::pair<bool, bool> SkinUi::endHeldGesture(const HeldGesture& held, GestureEnd why)
+{
+    const bool modal = why == GestureEnd::modalBox;
+    // Before a song file thread starts the song is about to be read; while
+    // one runs (a box a worker asked for) it is being read.
+    const bool songRead = !modal || !isSongFileThreadIdle();
+    auto exempt = [&](const SkinControl* control, std::int32_t areaId) {
+        return !modal && takesInputDuringSongThread(control, areaId);
+    };
+    const std::int32_t release = held.left ? 3 : 7;
+    const ui::Point at = held.at;
+    // Held sliders let go and their users hear the release; while the song
+    // is read the panel's own scroll bars only let go (their value stays as
+    // it was dragged). For a song file thread the lists' scroll bars only
+    // show: they go on.
     for (Slider *slider = Slider::first(), *next = nullptr; slider != nullptr; slider = next) {
         next = slider->next;  // a release may rebuild the slider it reaches
         const std::int32_t owner = slider->owner != nullptr ? slider->owner->id : 0;
-        if ((slider->active == 0 && slider->repeating == 0) || takesInputDuringSongThread(nullptr, owner))
+        if ((slider->active == 0 && slider->repeating == 0) || exempt(nullptr, owner))
             continue;
-        if (left && slider->savedOwnerState != AREA_STATE_EFFECT_CONTROL) {
+        if (held.left && (!songRead || slider->savedOwnerState != AREA_STATE_EFFECT_CONTROL)) {
             Slider::onMouse(slider, 3, at.x, at.y);
             continue;
         }
         std::fill(std::begin(slider->pressed), std::end(slider->pressed), 0u);
+        if (slider->repeating != 0 && owner != 0 && uiRefreshTimer().repeatSliderArea.load() == owner)
+            uiRefreshTimer().repeatSliderArea.store(0);
         slider->active = 0;
         slider->repeating = 0;
         invalidateArea(owner);
     }
-    if (!held)
-        return;
-    // Buttons keep their press: the command of their click sorts itself.
-    if (SkinControl* hot = tracker->hotControl() != 0 ? findControl(tracker->hotControl()) : nullptr;
-        hot != nullptr && !takesInputDuringSongThread(hot, 0)) {
+    if (!held.left && !held.right)
+        return {false, false};
+    bool controlEnded = false;
+    bool areaEnded = false;
+    // For a song file thread buttons keep their press: the command of their
+    // click sorts itself. A box ends their press without a click.
+    if (SkinControl* hot = held.hotControl != 0 ? findControl(held.hotControl) : nullptr;
+        hot != nullptr && !exempt(hot, 0)) {
         switch (hot->type) {
+        case SKIN_CONTROL_BUTTON:
+            hot->clicked = 0;
+            hot->currentFrame = hot->state;
+            clearHover(*hot);
+            invalidateControl(*hot);
+            break;
         case SKIN_CONTROL_KNOB:
             hot->clicked = 0;
             if (hot->group == 3)
@@ -521,8 +602,9 @@ void SkinUi::endGesturesForSongThread(std::uintptr_t window)
             (void)dividerMouse(*hot, 3, -1, -1);
             break;
         case SKIN_CONTROL_SMALL:
-            if (isSampleTrayRowId(hot->id)) {
-                // A press in the free zone frees nothing without its release.
+            // A press in the free zone frees nothing without its own
+            // release; before a song file thread no row acts at all.
+            if (isSampleTrayRowId(hot->id) && (!modal || hot->pressOffsetX >= hot->width - TRAY_ROW_ZONE)) {
                 hot->currentFrame = hot->initialFrame;
                 invalidateControl(*hot);
             } else if (smallControlMouse(*hot, release, at.x, at.y)) {
@@ -531,23 +613,36 @@ void SkinUi::endGesturesForSongThread(std::uintptr_t window)
             break;
         default: break;
         }
-        tracker->setHotControl(0);
+        controlEnded = true;
     }
-    if (SkinArea* hotArea = tracker->hotArea() != 0 ? findArea(tracker->hotArea()) : nullptr;
-        hotArea != nullptr && !takesInputDuringSongThread(nullptr, hotArea->id)) {
+    if (SkinArea* hotArea = held.hotArea != 0 ? findArea(held.hotArea) : nullptr;
+        hotArea != nullptr && !exempt(nullptr, hotArea->id)) {
         // The editor's gesture, the envelope drag and the panel's areas end
-        // with their release now, before the thread reads the song.
-        if (hotArea->id == AREA_ID_ENVELOPE_PANEL)
+        // with their release now, before the thread reads the song. The
+        // picker's list picks on its release: a box lets it go unpicked.
+        if (hotArea->id == AREA_ID_WINDOW)
+            dragActive = 0;
+        else if (hotArea->id == AREA_ID_ENVELOPE_PANEL)
             onEffectChainMouse(release, at.x, at.y);
         else if ((hotArea->id >= 120 && hotArea->id <= 179) || hotArea->id == 8)
             effectPanelMouse(nullptr, hotArea, at.x, at.y, release);
-        else if (!passAreaMouseToMajor(hotArea->id, release, at.x, at.y) && hotArea->state == 6)
+        else if (hotArea->id != AREA_PICKER_LIST && !passAreaMouseToMajor(hotArea->id, release, at.x, at.y) &&
+                 hotArea->state == 6)
             majorPluginActions().notifyMajorPlugin(nullptr, hotArea, release);
-        tracker->setHotArea(0);
+        areaEnded = true;
     }
-    if (tracker->hotControl() == 0 && tracker->hotArea() == 0) {
-        if (ui::captureWindow() == ui::windowFromParam(window))
-            (void)ui::releaseCapture();
-        tracker->endRelativeDrag(window);
-    }
+    return {controlEnded, areaEnded};
+}
+
+bool SkinUi::holdsGesture() const
+{
+    const UiRefreshTimer& timer = uiRefreshTimer();
+    if (timer.repeatControl.load() != 0 || timer.repeatSliderArea.load() != 0 || modalEndPending || dragActive != 0)
+        return true;
+    for (const Slider* slider = Slider::first(); slider != nullptr; slider = slider->next)
+        if (slider->active != 0 || slider->repeating != 0)
+            return true;
+    if (const MouseTracker* tracker = mouseTracker(); tracker != nullptr && tracker->relativeDragActive())
+        return true;
+    return findControl(CONTROL_ID_DRAG_COPY) != nullptr || effectPanelState().knobDrag || pointDragActive();
 }

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr std::int32_t AREA_ID_WINDOW = 1;
@@ -94,6 +95,18 @@ public:
     // the press's control or area takes no more events, and the mouse and an
     // open edit box are let go.
     void endGesturesForSongThread(std::uintptr_t window);
+    // A modal box or dialog takes the mouse (UI thread, lock held): every
+    // gesture the mouse holds ends as for a song file thread, with no
+    // exemption: held buttons spring back without their click, the lists'
+    // scroll bars and the window drag let go too. Asked while a mouse event
+    // is being handled (its handler opened the box), the end waits until
+    // that handler is done. The mouse tracker is the caller's to reset.
+    void endGesturesForModalBox();
+    // Something of the shell is still armed by a press: a repeat of the
+    // refresh timer, a held slider, a dragged row's copy, the window drag,
+    // a panel knob's or an envelope point's drag, or an end still waiting
+    // for its handler. The editors' own gestures are theirs to tell.
+    [[nodiscard]] bool holdsGesture() const;
     void openPath(std::uintptr_t instance, std::uintptr_t window, const std::string& path);
 
     // The control registry (list order = drawing order; later ones lie on top).
@@ -183,9 +196,30 @@ private:
     bool dividerMouse(SkinControl& control, std::int32_t event, std::int32_t x, std::int32_t y);
     bool smallControlMouse(SkinControl& control, std::int32_t event, std::int32_t x, std::int32_t y);
     void hover(std::int32_t x, std::int32_t y, SkinControl*& hovered);
+    [[nodiscard]] std::int32_t dispatchMouse(std::uintptr_t window, std::uintptr_t instance, std::int32_t x,
+                                             std::int32_t y, std::int32_t event);
+    // What the mouse held when a gesture was ended from outside.
+    struct HeldGesture {
+        bool left = false;
+        bool right = false;
+        ui::Point at{};
+        std::int32_t hotControl = 0;
+        std::int32_t hotArea = 0;
+    };
+    enum class GestureEnd { songThread, modalBox };
+    [[nodiscard]] static HeldGesture heldGesture();
+    // Stops the refresh timer's repeats; for a song file thread the lists'
+    // scroll bars go on.
+    void stopRepeats(GestureEnd why);
+    // Ends what `held` names; which of its control and area were ended.
+    std::pair<bool, bool> endHeldGesture(const HeldGesture& held, GestureEnd why);
     void showTooltip(std::uintptr_t instance, std::uintptr_t window, const SkinTooltip* tip);
 
     LevelSource levelSource = nullptr;
+    // Mouse events being handled (a box opened by a handler leaves it above 0).
+    std::int32_t mouseDepth = 0;
+    bool modalEndPending = false;
+    HeldGesture pendingGesture;
 };
 
 // A number in the skin's LED digit pictures (area `digits`), right-aligned in

@@ -1,0 +1,435 @@
+// A box or dialog that opens while the mouse holds a gesture takes the
+// mouse, and the gesture ends as its release would end it: the program on
+// SDL's dummy driver with the built-in editors, the real boxes and file
+// dialogs with their own modal loop (no responder answers them), entered by
+// the keys while the button is held, and answered by a key once they are
+// open. Ctrl+S's "Overwrite existing file?" answered Yes starts a real save
+// thread.
+#include "OpenBoxSupport.h"
+#include "StudioFixture.h"
+
+#include "core/MusicalTime.h"
+#include "core/SampleBox.h"
+#include "core/Song.h"
+#include "editors/SongEditor.h"
+#include "engine/plugins/PluginSystem.h"
+#include "platform/window/LayerState.h"
+#include "shell/commands/ControlActions.h"
+#include "shell/commands/MouseTracker.h"
+#include "shell/controls/SkinControl.h"
+#include "shell/controls/Slider.h"
+#include "shell/controls/UiRefreshTimer.h"
+#include "shell/dialogs/SongFileThreads.h"
+#include "shell/effects/EffectPanelState.h"
+#include "shell/effects/EnvelopeEditor.h"
+#include "shell/tracks/Trays.h"
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace effects_e2e;
+
+constexpr std::int32_t PANEL_KNOB = 1220;  // "Volume" of "Volume / Panning"
+constexpr std::int32_t AREA_TIME_SCROLL = 70;
+constexpr std::int32_t AREA_BROWSER_SCROLL = 35;
+constexpr std::int32_t CONTROL_STOP = 2;
+
+// How the box comes while the button is held, and the key that answers it.
+enum class Way { saveOverwriteYes, newCancel, saveAsEscape, openEscape };
+// What the mouse holds.
+enum class Gesture { stretch, move, band, viewDrag, scrollArrow, listArrow, panelKnob, rowDrag, button, windowDrag };
+
+struct Case {
+    Gesture gesture;
+    Way way;
+};
+
+std::string nameOf(const ::testing::TestParamInfo<Case>& info)
+{
+    static const char* const gestures[] = {"Stretch",     "Move",      "Band",      "ViewDrag", "ScrollArrow",
+                                           "ListArrow",   "PanelKnob", "RowDrag",   "Button",   "WindowDrag"};
+    static const char* const ways[] = {"SaveOverwriteYes", "NewCancel", "SaveAsEscape", "OpenEscape"};
+    return std::string(gestures[int(info.param.gesture)]) + "_" + ways[int(info.param.way)];
+}
+
+class ModalGesture : public StudioFixture, public ::testing::WithParamInterface<Case> {
+protected:
+    // The press: where, with which button, the moves that follow it.
+    struct Hold {
+        ui::Point at{-1, -1};
+        std::int32_t button = 1;
+        std::vector<ui::Point> moves;
+        ui::Point last() const { return moves.empty() ? at : moves.back(); }
+    };
+
+    std::uintptr_t window() const { return std::uintptr_t(ui::toParam(app->mainWindow.handle)); }
+
+    static double endSeconds(const SampleBox* box)
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        double s = 0.0;
+        EXPECT_TRUE(box->end.seconds(s));
+        return s;
+    }
+    static ui::Rect areaRect(std::int32_t id)
+    {
+        ui::Rect r;
+        EXPECT_TRUE(skinUi()->areaRect(id, r)) << "area " << id;
+        return r;
+    }
+    // The middle of a slider's end arrow.
+    static ui::Point endArrowOf(std::int32_t ownerArea)
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        const Slider* bar = Slider::findForArea(ownerArea);
+        EXPECT_NE(bar, nullptr);
+        if (bar == nullptr)
+            return {-1, -1};
+        const SkinArea* arrow = skinUi()->findArea(bar->parts[4]);
+        EXPECT_NE(arrow, nullptr);
+        if (arrow == nullptr)
+            return {-1, -1};
+        if (bar->orientation == 0)
+            return {bar->trackX + bar->trackLength[0] - arrow->rect.width() / 2, bar->trackY + arrow->rect.height() / 2};
+        return {bar->trackX + arrow->rect.width() / 2, bar->trackY + bar->trackLength[1] - arrow->rect.height() / 2};
+    }
+    static std::pair<double, double> thumbs(std::int32_t ownerArea)
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        const Slider* bar = Slider::findForArea(ownerArea);
+        return bar != nullptr ? std::pair{Slider::thumbValue(bar, 0), Slider::thumbValue(bar, 1)} : std::pair{0.0, 0.0};
+    }
+    // A point of the window background that no other area and no control holds.
+    static ui::Point backgroundPoint()
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        SkinUi& skin = *skinUi();
+        for (std::int32_t y = 580; y > 20; y -= 7)
+            for (std::int32_t x = 2; x < 798; x += 7) {
+                bool free = true;
+                for (const SkinArea* a = skin.areas; a != nullptr && free; a = a->next)
+                    free = a->id == AREA_ID_WINDOW || !a->contains(x, y);
+                for (const SkinControl* c = skin.controls; c != nullptr && free; c = c->next)
+                    free = !c->rect().contains(ui::Point{x, y});
+                if (free)
+                    return {x, y};
+            }
+        return {-1, -1};
+    }
+    static SkinControl* trayRowOf(const Sample* sample)
+    {
+        for (SkinControl* c = skinUi()->controls; c != nullptr; c = c->next)
+            if (isSampleTrayRowId(c->id) && c->sample == sample)
+                return c;
+        return nullptr;
+    }
+    static ui::Point knobPoint(std::int32_t id)
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        const SkinControl* c = skinUi()->findControl(id);
+        EXPECT_NE(c, nullptr);
+        if (c == nullptr)
+            return {0, 0};
+        for (std::int32_t y = (c->top + c->bottom) / 2; y < c->bottom; ++y)
+            for (std::int32_t x = c->left; x < c->right; ++x)
+                if (c->hitTest(skinUi()->skin, x, y))
+                    return {x, y};
+        return {(c->left + c->right) / 2, (c->top + c->bottom) / 2};
+    }
+
+    // Two boxes of a sox tone on tracks 0 and 2.
+    void twoBoxes()
+    {
+        tone = makeSound("tone.wav", "2 sine 330 gain -6");
+        ASSERT_NE(tone, nullptr);
+        CriticalSectionLock guard(skinUi()->lock);
+        first = placeBox(*current(), 0, tone, &firstMiddle);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(placeBox(*current(), 2, tone, &secondMiddle), nullptr);
+    }
+    // An empty place of the track area: the right end of the last visible row.
+    static ui::Point emptyTrackPlace()
+    {
+        const ui::Rect r = areaRect(AREA_ID_TRACKS);
+        return {r.right - 60, r.bottom - 8};
+    }
+
+    // Sets the gesture up; the press to hold.
+    void prepare(Gesture gesture)
+    {
+        switch (gesture) {
+        case Gesture::stretch: {
+            ASSERT_NO_FATAL_FAILURE(twoBoxes());
+            CriticalSectionLock guard(skinUi()->lock);
+            PluginRect r{};
+            SongEditor::boxRect(first, 0, &r);
+            hold.at = {r.right - 2, r.bottom - 3};
+            ASSERT_EQ(SongEditor::edgeZoneAt(first, hold.at.x, hold.at.y), 2) << "the stretch zone";
+            for (int step = 1; step <= 4; ++step)
+                hold.moves.push_back({hold.at.x + 10 * step, hold.at.y});
+            break;
+        }
+        case Gesture::move:
+            ASSERT_NO_FATAL_FAILURE(twoBoxes());
+            hold.at = firstMiddle;
+            for (int step = 1; step <= 4; ++step)
+                hold.moves.push_back({hold.at.x + 9 * step, hold.at.y});
+            break;
+        case Gesture::band:
+        case Gesture::viewDrag:
+            ASSERT_NO_FATAL_FAILURE(twoBoxes());
+            hold.at = emptyTrackPlace();
+            hold.button = gesture == Gesture::band ? 1 : 3;
+            for (int step = 1; step <= 4; ++step)
+                hold.moves.push_back({hold.at.x - 12 * step, hold.at.y - 6 * step});
+            break;
+        case Gesture::scrollArrow: {
+            CriticalSectionLock guard(skinUi()->lock);
+            Slider* bar = Slider::findForArea(AREA_TIME_SCROLL);
+            ASSERT_NE(bar, nullptr);
+            Slider::setThumbValue(bar, 0, 0.0);
+            Slider::setThumbValue(bar, 1, 0.1);
+            break;
+        }
+        case Gesture::listArrow: {
+            // More files than the browser shows: its scroll bar can scroll.
+            for (int i = 0; i < 60; ++i)
+                std::ofstream(folder / ("f" + std::to_string(100 + i) + ".wav")) << "x";
+            CriticalSectionLock guard(skinUi()->lock);
+            scanBrowserFolder(folder.string());
+            relayoutTrays();
+            break;
+        }
+        case Gesture::panelKnob: {
+            tone = makeSound("tone.wav", "1 sine 300");
+            ASSERT_NE(tone, nullptr);
+            idle(300);
+            {
+                CriticalSectionLock guard(skinUi()->lock);
+                MusicalTime at;
+                ASSERT_TRUE(at.setTempo(current()->bpm, current()->grid));
+                at.setBeat(1, 0, 1);
+                SampleBox* box = current()->addBox(at, 0, tone);
+                ASSERT_NE(box, nullptr);
+                float volume = 0.0f;
+                float pan = 0.0f;
+                ASSERT_NE(SongEditor::record()->host.openVolumePanningFor(box, &volume, &pan), nullptr);
+                effectPanelActions().selectEffectByName("Volume / Panning");
+                ASSERT_NE(pluginSystem().currentEffect(), nullptr);
+            }
+            idle(300);
+            hold.at = knobPoint(PANEL_KNOB);
+            for (int step = 1; step <= 3; ++step)
+                hold.moves.push_back({hold.at.x, hold.at.y - 10 * step});
+            break;
+        }
+        case Gesture::rowDrag: {
+            tone = makeSound("loose.wav", "1 sine 440 gain -6");
+            ASSERT_NE(tone, nullptr);
+            CriticalSectionLock guard(skinUi()->lock);
+            relayoutTrays();
+            const SkinControl* row = trayRowOf(tone);
+            ASSERT_NE(row, nullptr) << "the sample has a tray row";
+            hold.at = {(row->left + row->right) / 2, (row->top + row->bottom) / 2};
+            // Within the tray: the copy moves, nothing takes it yet.
+            for (int step = 1; step <= 3; ++step)
+                hold.moves.push_back({hold.at.x + 3 * step, hold.at.y + 4 * step});
+            break;
+        }
+        case Gesture::button: {
+            CriticalSectionLock guard(skinUi()->lock);
+            hold.at = controlMiddle(CONTROL_STOP);
+            break;
+        }
+        case Gesture::windowDrag:
+            hold.at = backgroundPoint();
+            ASSERT_GE(hold.at.x, 0) << "the window shows its background somewhere";
+            break;
+        }
+        if (gesture == Gesture::scrollArrow)
+            hold.at = endArrowOf(AREA_TIME_SCROLL);
+        else if (gesture == Gesture::listArrow)
+            hold.at = endArrowOf(AREA_BROWSER_SCROLL);
+        ASSERT_GE(hold.at.x, 0);
+        idle(100);
+    }
+
+    // The song has a file that is there: Ctrl+S asks whether to overwrite it.
+    void giveTheSongAFile()
+    {
+        std::ofstream(folder / "held.vks") << "old";
+        CriticalSectionLock guard(skinUi()->lock);
+        current()->folder = folder.string() + "/";
+        current()->title = "held.vks";
+        current()->hasFileName = true;
+    }
+
+    // Holds the press, opens the box by the way's keys, and answers it from
+    // inside its modal loop after letting the button go there. False when
+    // the box did not open or its answer never came.
+    void holdIntoTheBox(Way way)
+    {
+        if (way == Way::saveOverwriteYes)
+            giveTheSongAFile();
+        responder.push(0);  // the real box: no responder answers it
+        const std::int32_t command = way == Way::saveOverwriteYes ? 11
+                                     : way == Way::newCancel      ? 9
+                                     : way == Way::saveAsEscape   ? 12
+                                                                  : 10;
+        const std::uint32_t answer = way == Way::saveOverwriteYes ? ui::VK_RETURN : ui::VK_ESCAPE;
+        const ui::Point letGo = hold.last();
+        const std::int32_t button = hold.button;
+        OpenBoxHand hand;
+        bool answered = false;
+        trace.onStep = [&](const std::string& step) {
+            if (step != "control " + std::to_string(command))
+                return;
+            trace.onStep = nullptr;
+            hand.whenOpen([&, letGo, button, answer](ui::WindowHandle box) {
+                ASSERT_NE(box, ui::WindowHandle::none) << "the box is open";
+                // The button comes up over the box's owner, then the answer.
+                ASSERT_TRUE(ui::pushMouseButton(letGo, button, false));
+                ASSERT_TRUE(ui::pushKey(answer, true, false));
+                ASSERT_TRUE(ui::pushKey(answer, false, false));
+                answered = true;
+            });
+        };
+        move(hold.at);
+        ASSERT_TRUE(ui::pushMouseButton(hold.at, hold.button, true));
+        idle(40);
+        for (const ui::Point p : hold.moves)
+            move(p);
+        if (gesture() == Gesture::scrollArrow || gesture() == Gesture::listArrow)
+            idle(100);  // the arrow repeats meanwhile
+        trace.clear();
+        ModalGuard guard;
+        const std::uint32_t vk = way == Way::saveOverwriteYes || way == Way::saveAsEscape ? 'S'
+                                 : way == Way::newCancel                                ? 'N'
+                                                                                        : 'O';
+        const bool shift = way == Way::saveAsEscape;
+        (void)ui::pushKey(ui::VK_CONTROL, true, false, true, shift);
+        (void)ui::pushKey(vk, true, false, true, shift);
+        (void)ui::pushKey(vk, false, false, true, shift);
+        (void)ui::pushKey(ui::VK_CONTROL, false, false, false, shift);
+        idle(150);
+        const bool ended = guard.stop();
+        trace.onStep = nullptr;
+        ASSERT_TRUE(hand.ran() && answered) << "the box opened";
+        ASSERT_FALSE(ended) << "the key answered the box";
+        ASSERT_EQ(trace.only({"mouse gesture cancelled"}).size(), 1u) << "the box took the mouse from the window";
+        ASSERT_TRUE(ui::detail::state().modal.empty());
+        if (way == Way::saveOverwriteYes) {
+            ASSERT_TRUE(serve([] { return isSongFileThreadIdle(); }, 60000)) << "the save ends";
+            songFileThreads().joinFinished();
+        }
+        idle(50);
+    }
+
+    Gesture gesture() const { return GetParam().gesture; }
+
+    Hold hold;
+    Sample* tone = nullptr;
+    SampleBox* first = nullptr;
+    ui::Point firstMiddle;
+    ui::Point secondMiddle;
+};
+
+TEST_P(ModalGesture, TheBoxEndsTheHeldGesture)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare(gesture()));
+    const double endBefore = first != nullptr ? endSeconds(first) : 0.0;
+    const auto timeThumbs = thumbs(AREA_TIME_SCROLL);
+    ASSERT_NO_FATAL_FAILURE(holdIntoTheBox(GetParam().way));
+
+    const SongEditorState& editor = SongEditor::state();
+    EXPECT_EQ(editor.edgeBox, nullptr);
+    EXPECT_EQ(editor.moveArmed, 0);
+    EXPECT_EQ(editor.bandActive, 0);
+    EXPECT_EQ(editor.viewDragActive, 0);
+    EXPECT_EQ(editor.interacting, 0) << "no press is held in the track area";
+    EXPECT_EQ(uiRefreshTimer().repeatSliderArea.load(), 0) << "nothing repeats";
+    EXPECT_FALSE(effectPanelState().knobDrag);
+    EXPECT_FALSE(pointDragActive());
+    EXPECT_EQ(skinUi()->findControl(CONTROL_ID_DRAG_COPY), nullptr) << "no dragged row is left";
+    EXPECT_EQ(skinUi()->dragActive, 0u) << "the window does not follow the mouse";
+    EXPECT_FALSE(skinUi()->holdsGesture());
+    EXPECT_EQ(ui::captureWindow(), ui::WindowHandle::none);
+
+    switch (gesture()) {
+    case Gesture::stretch:
+    case Gesture::move: {
+        // The drag ended at the box: the first box stays as it was then
+        // while the second one is dragged.
+        const double held = endSeconds(first);
+        EXPECT_NE(held, endBefore) << "the drag changed the box";
+        move(secondMiddle);
+        press(secondMiddle);
+        for (int step = 1; step <= 4; ++step)
+            move({secondMiddle.x + 15 * step, secondMiddle.y});
+        release({secondMiddle.x + 60, secondMiddle.y});
+        EXPECT_EQ(endSeconds(first), held) << "the other box's drag leaves the first one alone";
+        break;
+    }
+    case Gesture::scrollArrow:
+    case Gesture::listArrow: {
+        const std::int32_t area = gesture() == Gesture::scrollArrow ? AREA_TIME_SCROLL : AREA_BROWSER_SCROLL;
+        const auto atEnd = thumbs(area);
+        if (gesture() == Gesture::scrollArrow) {
+            EXPECT_NE(atEnd, timeThumbs) << "the held arrow scrolled";
+        }
+        idle(300);
+        EXPECT_EQ(thumbs(area), atEnd) << "the arrow repeats no more";
+        CriticalSectionLock guard(skinUi()->lock);
+        const Slider* bar = Slider::findForArea(area);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->active, 0u);
+        EXPECT_EQ(bar->repeating, 0u);
+        break;
+    }
+    case Gesture::rowDrag: {
+        // Nothing holds the sample now: its free zone frees it.
+        ui::Point freeZone;
+        {
+            CriticalSectionLock guard(skinUi()->lock);
+            const SkinControl* row = trayRowOf(tone);
+            ASSERT_NE(row, nullptr);
+            freeZone = {row->right - 3, (row->top + row->bottom) / 2};
+        }
+        click(freeZone);
+        EXPECT_FALSE(SamplePool::instance()->contains(tone)) << "the sample was freed";
+        break;
+    }
+    case Gesture::button: {
+        CriticalSectionLock guard(skinUi()->lock);
+        const SkinControl* stop = skinUi()->findControl(CONTROL_STOP);
+        ASSERT_NE(stop, nullptr);
+        EXPECT_NE(stop->currentFrame, stop->state + 1) << "the button no longer shows its press";
+        EXPECT_EQ(stop->clicked, 0) << "its click never comes";
+        break;
+    }
+    default: break;
+    }
+}
+
+std::vector<Case> allCases()
+{
+    std::vector<Case> cases;
+    for (const Gesture g : {Gesture::stretch, Gesture::move, Gesture::band, Gesture::viewDrag, Gesture::scrollArrow,
+                            Gesture::listArrow, Gesture::panelKnob, Gesture::rowDrag, Gesture::button,
+                            Gesture::windowDrag})
+        for (const Way w : {Way::saveOverwriteYes, Way::newCancel, Way::saveAsEscape, Way::openEscape})
+            // Open and Save As lay the trays out again after their dialog,
+            // which makes the lists' scroll bars anew.
+            if (g != Gesture::listArrow || w == Way::saveOverwriteYes || w == Way::newCancel)
+                cases.push_back({g, w});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ModalGesture, ::testing::ValuesIn(allCases()), nameOf);
+
+}  // namespace
