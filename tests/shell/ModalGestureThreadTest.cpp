@@ -11,6 +11,7 @@
 #include "core/MusicalTime.h"
 #include "core/SampleBox.h"
 #include "core/Song.h"
+#include "editors/LoopMaker.h"
 #include "editors/SongEditor.h"
 #include "engine/plugins/PluginSystem.h"
 #include "platform/window/LayerState.h"
@@ -22,11 +23,14 @@
 #include "shell/dialogs/SongFileThreads.h"
 #include "shell/effects/EffectPanelState.h"
 #include "shell/effects/EnvelopeEditor.h"
+#include "shell/effects/EnvelopePanelState.h"
 #include "shell/tracks/Trays.h"
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,11 +42,29 @@ constexpr std::int32_t PANEL_KNOB = 1220;  // "Volume" of "Volume / Panning"
 constexpr std::int32_t AREA_TIME_SCROLL = 70;
 constexpr std::int32_t AREA_BROWSER_SCROLL = 35;
 constexpr std::int32_t CONTROL_STOP = 2;
+constexpr std::int32_t CONTROL_SWITCH_PLUGIN = 48;
 
 // How the box comes while the button is held, and the key that answers it.
 enum class Way { saveOverwriteYes, newCancel, saveAsEscape, openEscape };
 // What the mouse holds.
-enum class Gesture { stretch, move, band, viewDrag, scrollArrow, listArrow, panelKnob, rowDrag, button, windowDrag };
+enum class Gesture {
+    stretch,
+    move,
+    band,
+    viewDrag,
+    scrollArrow,
+    listArrow,
+    panelKnob,
+    rowDrag,
+    button,
+    windowDrag,
+    panDrag,
+    cursorDrag,
+    loopCells,
+    envelopePoint,
+    browserRowDrag,
+    panelScrollArrow,
+};
 
 struct Case {
     Gesture gesture;
@@ -51,8 +73,10 @@ struct Case {
 
 std::string nameOf(const ::testing::TestParamInfo<Case>& info)
 {
-    static const char* const gestures[] = {"Stretch",     "Move",      "Band",      "ViewDrag", "ScrollArrow",
-                                           "ListArrow",   "PanelKnob", "RowDrag",   "Button",   "WindowDrag"};
+    static const char* const gestures[] = {"Stretch",    "Move",          "Band",          "ZoomDrag",
+                                           "ScrollArrow", "ListArrow",    "PanelKnob",     "RowDrag",
+                                           "Button",     "WindowDrag",    "PanDrag",       "CursorDrag",
+                                           "LoopCells",  "EnvelopePoint", "BrowserRowDrag", "PanelScrollArrow"};
     static const char* const ways[] = {"SaveOverwriteYes", "NewCancel", "SaveAsEscape", "OpenEscape"};
     return std::string(gestures[int(info.param.gesture)]) + "_" + ways[int(info.param.way)];
 }
@@ -159,6 +183,29 @@ protected:
         return {r.right - 60, r.bottom - 8};
     }
 
+    // A tone boxed on the first track, the effect panel on it with `effect`.
+    void panelOnABox(const char* effect)
+    {
+        tone = makeSound("tone.wav", "1 sine 300");
+        ASSERT_NE(tone, nullptr);
+        idle(300);
+        {
+            CriticalSectionLock guard(skinUi()->lock);
+            MusicalTime at;
+            ASSERT_TRUE(at.setTempo(current()->bpm, current()->grid));
+            at.setBeat(1, 0, 1);
+            SampleBox* box = current()->addBox(at, 0, tone);
+            ASSERT_NE(box, nullptr);
+            float volume = 0.0f;
+            float pan = 0.0f;
+            ASSERT_NE(SongEditor::record()->host.openVolumePanningFor(box, &volume, &pan), nullptr);
+            effectPanelActions().selectEffectByName(effect);
+            ASSERT_NE(pluginSystem().currentEffect(), nullptr);
+            ASSERT_STREQ(pluginSystem().currentEffect()->name, effect);
+        }
+        idle(300);
+    }
+
     // Sets the gesture up; the press to hold.
     void prepare(Gesture gesture)
     {
@@ -205,27 +252,77 @@ protected:
             relayoutTrays();
             break;
         }
-        case Gesture::panelKnob: {
-            tone = makeSound("tone.wav", "1 sine 300");
-            ASSERT_NE(tone, nullptr);
-            idle(300);
-            {
-                CriticalSectionLock guard(skinUi()->lock);
-                MusicalTime at;
-                ASSERT_TRUE(at.setTempo(current()->bpm, current()->grid));
-                at.setBeat(1, 0, 1);
-                SampleBox* box = current()->addBox(at, 0, tone);
-                ASSERT_NE(box, nullptr);
-                float volume = 0.0f;
-                float pan = 0.0f;
-                ASSERT_NE(SongEditor::record()->host.openVolumePanningFor(box, &volume, &pan), nullptr);
-                effectPanelActions().selectEffectByName("Volume / Panning");
-                ASSERT_NE(pluginSystem().currentEffect(), nullptr);
-            }
-            idle(300);
+        case Gesture::panelKnob:
+            ASSERT_NO_FATAL_FAILURE(panelOnABox("Volume / Panning"));
             hold.at = knobPoint(PANEL_KNOB);
             for (int step = 1; step <= 3; ++step)
                 hold.moves.push_back({hold.at.x, hold.at.y - 10 * step});
+            break;
+        case Gesture::envelopePoint: {
+            ASSERT_NO_FATAL_FAILURE(panelOnABox("Volume / Panning"));
+            // mAdd: the press adds a point and drags it.
+            click(controlMiddle(E2E_M_ADD));
+            const ui::Rect r = areaRect(AREA_ID_ENVELOPE_PANEL);
+            hold.at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            for (int step = 1; step <= 3; ++step)
+                hold.moves.push_back({hold.at.x + 5 * step, hold.at.y - 4 * step});
+            break;
+        }
+        case Gesture::panelScrollArrow: {
+            ASSERT_NO_FATAL_FAILURE(panelOnABox("Echo"));
+            CriticalSectionLock guard(skinUi()->lock);
+            for (const Slider* s = Slider::first(); s != nullptr && panelBar == 0; s = s->next)
+                if (s->savedOwnerState == AREA_STATE_EFFECT_CONTROL && s->owner != nullptr)
+                    panelBar = s->owner->id;
+            ASSERT_NE(panelBar, 0) << "Echo's panel shows its scroll bar";
+            break;
+        }
+        case Gesture::loopCells: {
+            click(controlMiddle(CONTROL_SWITCH_PLUGIN));
+            ASSERT_STREQ(pluginSystem().currentMajor()->name, "LoopMaker");
+            CriticalSectionLock guard(skinUi()->lock);
+            hold.at = controlMiddle(LOOP_CELL_BASE);
+            const ui::Point next = controlMiddle(LOOP_CELL_BASE + 1);
+            ASSERT_GE(next.x, 0);
+            hold.moves = {{(hold.at.x + next.x) / 2, (hold.at.y + next.y) / 2}, next};
+            break;
+        }
+        case Gesture::browserRowDrag: {
+            std::filesystem::create_directories(folder / "Sounds");
+            const std::string path = (folder / "Sounds" / "clap.wav").string();
+            ASSERT_EQ(std::system(("sox -q -n -r 44100 -c 2 -b 16 '" + path + "' synth 0.2 noise 2>/dev/null").c_str()), 0);
+            CriticalSectionLock guard(skinUi()->lock);
+            scanBrowserFolder((folder / "Sounds").string());
+            relayoutTrays();
+            for (const SkinControl* c = skinUi()->controls; c != nullptr; c = c->next)
+                if (isBrowserRowId(c->id) && std::string(c->name) == "clap.wav")
+                    hold.at = {c->left + 40, (c->top + c->bottom) / 2};
+            ASSERT_GE(hold.at.x, 0) << "the browser shows the file";
+            for (int step = 1; step <= 3; ++step)
+                hold.moves.push_back({hold.at.x + 3 * step, hold.at.y - 4 * step});
+            break;
+        }
+        case Gesture::panDrag:
+            ASSERT_NO_FATAL_FAILURE(twoBoxes());
+            tap(ui::VK_SPACE);  // Move/Zoom: the right button pans
+            {
+                CriticalSectionLock guard(skinUi()->lock);
+                ASSERT_EQ(skinUi()->findControl(CONTROL_ID_MOVE_ZOOM)->currentFrame, 0);
+            }
+            hold.at = emptyTrackPlace();
+            hold.button = 3;
+            for (int step = 1; step <= 4; ++step)
+                hold.moves.push_back({hold.at.x - 12 * step, hold.at.y});
+            break;
+        case Gesture::cursorDrag: {
+            ASSERT_NO_FATAL_FAILURE(twoBoxes());
+            idle(100);
+            CriticalSectionLock guard(skinUi()->lock);
+            const ui::Rect r = areaRect(AREA_ID_TRACKS);
+            hold.at = {SongEditor::state().cursorX, r.bottom - 8};
+            ASSERT_GE(hold.at.x, r.left);
+            for (int step = 1; step <= 3; ++step)
+                hold.moves.push_back({hold.at.x + 20 * step, hold.at.y});
             break;
         }
         case Gesture::rowDrag: {
@@ -251,7 +348,9 @@ protected:
             ASSERT_GE(hold.at.x, 0) << "the window shows its background somewhere";
             break;
         }
-        if (gesture == Gesture::scrollArrow)
+        if (gesture == Gesture::panelScrollArrow)
+            hold.at = endArrowOf(panelBar);
+        else if (gesture == Gesture::scrollArrow)
             hold.at = endArrowOf(AREA_TIME_SCROLL);
         else if (gesture == Gesture::listArrow)
             hold.at = endArrowOf(AREA_BROWSER_SCROLL);
@@ -292,6 +391,11 @@ protected:
             trace.onStep = nullptr;
             hand.whenOpen([&, letGo, button, answer](ui::WindowHandle box) {
                 ASSERT_NE(box, ui::WindowHandle::none) << "the box is open";
+                // The box stays up a while: a held arrow would go on meanwhile.
+                if (arrowArea() != 0) {
+                    thumbsInBox = thumbs(arrowArea());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                }
                 // The button comes up over the box's owner, then the answer.
                 ASSERT_TRUE(ui::pushMouseButton(letGo, button, false));
                 ASSERT_TRUE(ui::pushKey(answer, true, false));
@@ -304,7 +408,8 @@ protected:
         idle(40);
         for (const ui::Point p : hold.moves)
             move(p);
-        if (gesture() == Gesture::scrollArrow || gesture() == Gesture::listArrow)
+        if (gesture() == Gesture::scrollArrow || gesture() == Gesture::listArrow ||
+            gesture() == Gesture::panelScrollArrow)
             idle(100);  // the arrow repeats meanwhile
         trace.clear();
         ModalGuard guard;
@@ -331,8 +436,20 @@ protected:
     }
 
     Gesture gesture() const { return GetParam().gesture; }
+    // The owner area of the slider whose arrow is held, or 0.
+    std::int32_t arrowArea() const
+    {
+        switch (gesture()) {
+        case Gesture::scrollArrow: return AREA_TIME_SCROLL;
+        case Gesture::listArrow: return AREA_BROWSER_SCROLL;
+        case Gesture::panelScrollArrow: return panelBar;
+        default: return 0;
+        }
+    }
 
     Hold hold;
+    std::int32_t panelBar = 0;  // the owner area of the panel's scroll bar
+    std::pair<double, double> thumbsInBox{-1.0, -1.0};
     Sample* tone = nullptr;
     SampleBox* first = nullptr;
     ui::Point firstMiddle;
@@ -351,10 +468,15 @@ TEST_P(ModalGesture, TheBoxEndsTheHeldGesture)
     EXPECT_EQ(editor.moveArmed, 0);
     EXPECT_EQ(editor.bandActive, 0);
     EXPECT_EQ(editor.viewDragActive, 0);
+    EXPECT_EQ(editor.cursorDragActive, 0);
     EXPECT_EQ(editor.interacting, 0) << "no press is held in the track area";
     EXPECT_EQ(uiRefreshTimer().repeatSliderArea.load(), 0) << "nothing repeats";
     EXPECT_FALSE(effectPanelState().knobDrag);
     EXPECT_FALSE(pointDragActive());
+    EXPECT_EQ(envelopeState().rubberBand, 0);
+    if (LoopMaker::state() != nullptr) {
+        EXPECT_EQ(LoopMaker::state()->leftPaint, 0) << "no cell paints on";
+    }
     EXPECT_EQ(skinUi()->findControl(CONTROL_ID_DRAG_COPY), nullptr) << "no dragged row is left";
     EXPECT_EQ(skinUi()->dragActive, 0u) << "the window does not follow the mouse";
     EXPECT_FALSE(skinUi()->holdsGesture());
@@ -376,9 +498,14 @@ TEST_P(ModalGesture, TheBoxEndsTheHeldGesture)
         break;
     }
     case Gesture::scrollArrow:
-    case Gesture::listArrow: {
-        const std::int32_t area = gesture() == Gesture::scrollArrow ? AREA_TIME_SCROLL : AREA_BROWSER_SCROLL;
+    case Gesture::listArrow:
+    case Gesture::panelScrollArrow: {
+        const std::int32_t area = arrowArea();
         const auto atEnd = thumbs(area);
+        // (Open and Save As lay the lists out again: their thumbs are
+        // computed anew, to the last bits.)
+        EXPECT_NEAR(atEnd.first, thumbsInBox.first, 1e-6) << "nothing repeated while the box was up";
+        EXPECT_NEAR(atEnd.second, thumbsInBox.second, 1e-6);
         if (gesture() == Gesture::scrollArrow) {
             EXPECT_NE(atEnd, timeThumbs) << "the held arrow scrolled";
         }
@@ -419,14 +546,14 @@ TEST_P(ModalGesture, TheBoxEndsTheHeldGesture)
 std::vector<Case> allCases()
 {
     std::vector<Case> cases;
-    for (const Gesture g : {Gesture::stretch, Gesture::move, Gesture::band, Gesture::viewDrag, Gesture::scrollArrow,
-                            Gesture::listArrow, Gesture::panelKnob, Gesture::rowDrag, Gesture::button,
-                            Gesture::windowDrag})
-        for (const Way w : {Way::saveOverwriteYes, Way::newCancel, Way::saveAsEscape, Way::openEscape})
-            // Open and Save As lay the trays out again after their dialog,
-            // which makes the lists' scroll bars anew.
-            if (g != Gesture::listArrow || w == Way::saveOverwriteYes || w == Way::newCancel)
-                cases.push_back({g, w});
+    for (int g = 0; g <= int(Gesture::panelScrollArrow); ++g)
+        for (const Way w : {Way::saveOverwriteYes, Way::newCancel, Way::saveAsEscape, Way::openEscape}) {
+            const auto gesture = Gesture(g);
+            // LoopMaker asks for no open dialog.
+            if (gesture == Gesture::loopCells && w == Way::openEscape)
+                continue;
+            cases.push_back({gesture, w});
+        }
     return cases;
 }
 
