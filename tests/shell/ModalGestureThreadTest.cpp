@@ -6,6 +6,8 @@
 // open. Ctrl+S's "Overwrite existing file?" answered Yes starts a real save
 // thread.
 #include "OpenBoxSupport.h"
+#include "resources/StringTable.h"
+#include "shell/commands/ApplicationServices.h"
 #include "StudioFixture.h"
 
 #include "core/MusicalTime.h"
@@ -26,6 +28,7 @@
 #include "shell/effects/EnvelopePanelState.h"
 #include "shell/tracks/Trays.h"
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -558,5 +561,84 @@ std::vector<Case> allCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ModalGesture, ::testing::ValuesIn(allCases()), nameOf);
+
+class ModalGestureFromWorker : public StudioFixture {};
+
+// A box that a worker asks for while it holds the UI lock (the box lets go
+// of its levels): the UI thread shows it, and the edge drag the mouse holds
+// ends there as well.
+TEST_F(ModalGestureFromWorker, ABoxAWorkerAsksForEndsTheHeldDrag)
+{
+    Sample* tone = makeSound("tone.wav", "2 sine 330 gain -6");
+    ASSERT_NE(tone, nullptr);
+    SampleBox* first = nullptr;
+    ui::Point firstMiddle;
+    ui::Point secondMiddle;
+    ui::Point edge;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        first = placeBox(*current(), 0, tone, &firstMiddle);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(placeBox(*current(), 2, tone, &secondMiddle), nullptr);
+        PluginRect r{};
+        SongEditor::boxRect(first, 0, &r);
+        edge = {r.right - 2, r.bottom - 3};
+        ASSERT_EQ(SongEditor::edgeZoneAt(first, edge.x, edge.y), 2) << "the stretch zone";
+    }
+    idle(100);
+    move(edge);
+    press(edge);
+    for (int step = 1; step <= 4; ++step)
+        move({edge.x + 10 * step, edge.y});
+    ASSERT_NE(SongEditor::state().edgeBox, nullptr) << "the edge is held";
+
+    responder.push(0);  // the real box
+    OpenBoxHand hand;
+    std::atomic<bool> answered{false};
+    const ui::Point letGo{edge.x + 40, edge.y};
+    trace.onStep = [&](const std::string& step) {
+        if (step != "alert: Marvane Alert: Error opening file")
+            return;
+        hand.whenOpen([&, letGo](ui::WindowHandle box) {
+            ASSERT_NE(box, ui::WindowHandle::none) << "the box is open";
+            ASSERT_TRUE(ui::pushMouseButton(letGo, 1, false));
+            ASSERT_TRUE(ui::pushKey(ui::VK_RETURN, true, false));
+            ASSERT_TRUE(ui::pushKey(ui::VK_RETURN, false, false));
+            answered = true;
+        });
+    };
+    ModalGuard guard;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        CriticalSectionLock held(skinUi()->lock);
+        (void)showAlert(STR_ALERT_CAPTION, STR_ERROR_OPENING_FILE, ui::MB_OK);
+        done = true;
+    });
+    const bool returned = serve([&] { return done.load(); }, 20000);
+    worker.join();
+    const bool ended = guard.stop();
+    trace.onStep = nullptr;
+    ASSERT_TRUE(returned && answered.load()) << "the box opened and was answered";
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(trace.only({"mouse gesture cancelled"}).size(), 1u);
+    idle(50);
+    EXPECT_EQ(SongEditor::state().edgeBox, nullptr) << "the drag ended at the box";
+    EXPECT_EQ(SongEditor::state().interacting, 0);
+    const double held = [&] {
+        CriticalSectionLock guard(skinUi()->lock);
+        double s = 0.0;
+        EXPECT_TRUE(first->end.seconds(s));
+        return s;
+    }();
+    move(secondMiddle);
+    press(secondMiddle);
+    for (int step = 1; step <= 4; ++step)
+        move({secondMiddle.x + 15 * step, secondMiddle.y});
+    release({secondMiddle.x + 60, secondMiddle.y});
+    CriticalSectionLock locked(skinUi()->lock);
+    double after = 0.0;
+    EXPECT_TRUE(first->end.seconds(after));
+    EXPECT_EQ(after, held) << "the other box's drag leaves the first one alone";
+}
 
 }  // namespace
