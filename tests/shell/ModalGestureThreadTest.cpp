@@ -28,6 +28,7 @@
 #include "shell/effects/EnvelopePanelState.h"
 #include "shell/tracks/Trays.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -639,6 +640,83 @@ TEST_F(ModalGestureFromWorker, ABoxAWorkerAsksForEndsTheHeldDrag)
     double after = 0.0;
     EXPECT_TRUE(first->end.seconds(after));
     EXPECT_EQ(after, held) << "the other box's drag leaves the first one alone";
+}
+
+// The track area's mouse as the Song Editor takes it, with a box opened by
+// the press's own handler, as a plug-in may do through the host's alert.
+struct PressThatAsks {
+    static inline void (*original)(std::int32_t, std::int32_t, std::int32_t, std::uint32_t) = nullptr;
+    static inline bool inPress = false;
+    static inline bool asked = false;
+    static inline std::vector<std::string> heard;
+    static void mouse(std::int32_t x, std::int32_t y, std::int32_t event, std::uint32_t keys)
+    {
+        heard.push_back(std::to_string(event) + (inPress ? " inside the press" : ""));
+        original(x, y, event, keys);
+        if (event != 1 || asked)
+            return;
+        asked = true;
+        inPress = true;
+        (void)showAlert(STR_ALERT_CAPTION, STR_ERROR_OPENING_FILE, ui::MB_OK);
+        inPress = false;
+    }
+};
+
+// The release of a press whose handler opened the box reaches the handler's
+// area once that handler is done, not from inside the box while it runs.
+TEST_F(ModalGestureFromWorker, APressWhoseHandlerOpensABoxHearsItsReleaseAfterTheHandler)
+{
+    Sample* tone = makeSound("tone.wav", "2 sine 330 gain -6");
+    ASSERT_NE(tone, nullptr);
+    ui::Point edge;
+    MajorPluginRecord* editor = nullptr;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        ui::Point middle;
+        SampleBox* box = placeBox(*current(), 0, tone, &middle);
+        ASSERT_NE(box, nullptr);
+        PluginRect r{};
+        SongEditor::boxRect(box, 0, &r);
+        edge = {r.right - 2, r.bottom - 3};
+        editor = pluginSystem().currentMajor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor->mouseMain, nullptr);
+        PressThatAsks::original = editor->mouseMain;
+        PressThatAsks::heard.clear();
+        PressThatAsks::asked = false;
+        editor->mouseMain = &PressThatAsks::mouse;
+    }
+    idle(100);
+    responder.push(0);  // the real box
+    OpenBoxHand hand;
+    trace.onStep = [&](const std::string& step) {
+        if (step != "alert: Marvane Alert: Error opening file")
+            return;
+        hand.whenOpen([&](ui::WindowHandle box) {
+            ASSERT_NE(box, ui::WindowHandle::none) << "the box is open";
+            ASSERT_TRUE(ui::pushMouseButton(edge, 1, false));
+            ASSERT_TRUE(ui::pushKey(ui::VK_RETURN, true, false));
+            ASSERT_TRUE(ui::pushKey(ui::VK_RETURN, false, false));
+        });
+    };
+    ModalGuard guard;
+    move(edge);
+    press(edge, 150);
+    const bool ended = guard.stop();
+    trace.onStep = nullptr;
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        editor->mouseMain = PressThatAsks::original;
+    }
+    ASSERT_TRUE(hand.ran()) << "the press opened the box";
+    ASSERT_FALSE(ended) << "the box was answered";
+    const std::vector<std::string>& heard = PressThatAsks::heard;
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), "1");
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "3"), 1) << "the release came once, after the press's handler";
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "3 inside the press"), 0);
+    EXPECT_EQ(SongEditor::state().edgeBox, nullptr) << "the edge drag ended";
+    EXPECT_EQ(SongEditor::state().interacting, 0);
 }
 
 }  // namespace
