@@ -563,12 +563,12 @@ std::vector<Case> allCases()
 
 INSTANTIATE_TEST_SUITE_P(Table, ModalGesture, ::testing::ValuesIn(allCases()), nameOf);
 
-class ModalGestureFromWorker : public StudioFixture {};
+class ModalBoxOpened : public StudioFixture {};
 
 // A box that a worker asks for while it holds the UI lock (the box lets go
 // of its levels): the UI thread shows it, and the edge drag the mouse holds
 // ends there as well.
-TEST_F(ModalGestureFromWorker, ABoxAWorkerAsksForEndsTheHeldDrag)
+TEST_F(ModalBoxOpened, ABoxAWorkerAsksForEndsTheHeldDrag)
 {
     Sample* tone = makeSound("tone.wav", "2 sine 330 gain -6");
     ASSERT_NE(tone, nullptr);
@@ -664,7 +664,7 @@ struct PressThatAsks {
 
 // The release of a press whose handler opened the box reaches the handler's
 // area once that handler is done, not from inside the box while it runs.
-TEST_F(ModalGestureFromWorker, APressWhoseHandlerOpensABoxHearsItsReleaseAfterTheHandler)
+TEST_F(ModalBoxOpened, APressWhoseHandlerOpensABoxHearsItsReleaseAfterTheHandler)
 {
     Sample* tone = makeSound("tone.wav", "2 sine 330 gain -6");
     ASSERT_NE(tone, nullptr);
