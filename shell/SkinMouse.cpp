@@ -8,6 +8,7 @@
 #include "shell/effects/EffectPanelState.h"
 #include "shell/effects/EffectPicker.h"
 #include "shell/effects/EnvelopeEditor.h"
+#include "shell/effects/EnvelopePanelState.h"
 #include "shell/tracks/InPlaceEditor.h"
 #include "shell/hosts/MajorAreaMouse.h"
 #include "shell/commands/CommandDispatcher.h"
@@ -644,5 +645,6 @@ bool SkinUi::holdsGesture() const
             return true;
     if (const MouseTracker* tracker = mouseTracker(); tracker != nullptr && tracker->relativeDragActive())
         return true;
-    return findControl(CONTROL_ID_DRAG_COPY) != nullptr || effectPanelState().knobDrag || pointDragActive();
+    return findControl(CONTROL_ID_DRAG_COPY) != nullptr || effectPanelState().knobDrag || pointDragActive() ||
+           envelopeState().rubberBand != 0;
 }

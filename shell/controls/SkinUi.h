@@ -104,8 +104,9 @@ public:
     void endGesturesForModalBox();
     // Something of the shell is still armed by a press: a repeat of the
     // refresh timer, a held slider, a dragged row's copy, the window drag,
-    // a panel knob's or an envelope point's drag, or an end still waiting
-    // for its handler. The editors' own gestures are theirs to tell.
+    // a panel knob's drag, an envelope point's drag or band, a knob's
+    // relative drag, or an end still waiting for its handler. The editors'
+    // own gestures are theirs to tell.
     [[nodiscard]] bool holdsGesture() const;
     void openPath(std::uintptr_t instance, std::uintptr_t window, const std::string& path);
 
