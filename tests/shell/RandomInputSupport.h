@@ -4,7 +4,8 @@
 // of events (moves, clicks, double clicks, drags, wheel, every key the
 // program knows, typed text, drops of good and bad files), the answerers of
 // message boxes and file dialogs (at random, never leaving the run's own
-// folder), and a trace sink that keeps only the last steps.
+// folder; a share of them left to the real box, with the answer it is to be
+// given by a key or a click), and a trace sink that keeps only the last steps.
 //
 // Threads: the maker on the driver thread; the answerers on the UI thread
 // (or a song file thread); the trace sink on any thread.
@@ -96,7 +97,8 @@ inline const std::vector<std::uint32_t>& randomInputKeys()
 class RandomInputMaker {
 public:
     RandomInputMaker(std::uint64_t seed, std::vector<std::string> files, std::vector<std::string> songs = {})
-        : rng(seed), songRng(seed ^ 0x5A0E5u), files(std::move(files)), songs(std::move(songs))
+        : rng(seed), songRng(seed ^ 0x5A0E5u), heldKeyRng(seed ^ 0x4E1Du), files(std::move(files)),
+          songs(std::move(songs))
     {
     }
 
@@ -109,6 +111,14 @@ public:
             return e;
         }
         if (held != 0) {
+            // Now and then, with the button held, a shortcut that opens a box
+            // or a file dialog (save, save as, new, open); the drag goes on after it.
+            if (!songs.empty() && std::uniform_int_distribution<int>(0, 999)(heldKeyRng) < 20) {
+                static constexpr std::uint32_t letters[] = {'S', 'S', 'N', 'O'};
+                const std::size_t which = std::size_t(heldKeyRng() % std::size(letters));
+                queueShortcut(letters[which], which == 1);
+                return next();
+            }
             // A drag: moves with the button held, then the release.
             if (dragMoves > 0) {
                 --dragMoves;
@@ -143,24 +153,7 @@ public:
             const int extra = std::uniform_int_distribution<int>(0, 999)(songRng);
             if (extra < 8) {
                 // A song saved: its thread runs while the next events come.
-                const bool shift = extra < 3;
-                auto key = [&](std::uint32_t vk, bool down) {
-                    InputEvent k;
-                    k.kind = InputEvent::Kind::key;
-                    k.key = vk;
-                    k.down = down;
-                    k.ctrl = vk != 17 || down;
-                    k.shift = shift && (vk != 16 || down);
-                    queued.push_back(k);
-                };
-                key(17, true);
-                if (shift)
-                    key(16, true);
-                key('S', true);
-                key('S', false);
-                if (shift)
-                    key(16, false);
-                key(17, false);
+                queueShortcut('S', extra < 3);
                 afterSave = 400;
                 return next();
             }
@@ -252,6 +245,27 @@ public:
     void landedAt(ui::Point p) { last = p; }
 
 private:
+    // Ctrl (and Shift) with a letter, as a person types it: each key down, then up.
+    void queueShortcut(std::uint32_t letter, bool shift)
+    {
+        auto key = [&](std::uint32_t vk, bool down) {
+            InputEvent k;
+            k.kind = InputEvent::Kind::key;
+            k.key = vk;
+            k.down = down;
+            k.ctrl = vk != 17 || down;
+            k.shift = shift && (vk != 16 || down);
+            queued.push_back(k);
+        };
+        key(17, true);
+        if (shift)
+            key(16, true);
+        key(letter, true);
+        key(letter, false);
+        if (shift)
+            key(16, false);
+        key(17, false);
+    }
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
     bool chance(int percent) { return pick(0, 99) < percent; }
     // Mostly inside the 800 x 600 client, now and then just outside it.
@@ -268,6 +282,7 @@ private:
 
     std::mt19937_64 rng;
     std::mt19937_64 songRng;
+    std::mt19937_64 heldKeyRng;
     std::vector<std::string> files;
     std::vector<std::string> songs;
     std::deque<InputEvent> queued;
@@ -283,33 +298,80 @@ private:
     bool pendingShift = false;
 };
 
+// A box or file dialog left to the real modal loop, and how it is to be
+// answered once it is open: the button to click, or the key (Return or
+// Escape) that gives the same answer.
+struct RealBoxPlan {
+    std::string caption;
+    std::int32_t answer = ui::IDCANCEL;  // the button's id
+    std::uint32_t key = 0;               // ui::VK_RETURN or ui::VK_ESCAPE; 0: the click
+};
+
+// The plans of the real boxes not yet open (any thread); the newest first,
+// as a box opened from inside another box's loop is the innermost.
+class RealBoxPlans {
+public:
+    void add(RealBoxPlan plan)
+    {
+        std::lock_guard guard(mutex);
+        waiting.push_back(std::move(plan));
+        ++count;
+    }
+    // The newest plan for a box of this caption, taken.
+    [[nodiscard]] bool take(const std::string& caption, RealBoxPlan& out)
+    {
+        std::lock_guard guard(mutex);
+        for (auto it = waiting.rbegin(); it != waiting.rend(); ++it)
+            if (it->caption == caption) {
+                out = *it;
+                waiting.erase(std::next(it).base());
+                return true;
+            }
+        return false;
+    }
+    [[nodiscard]] std::size_t made()
+    {
+        std::lock_guard guard(mutex);
+        return count;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<RealBoxPlan> waiting;
+    std::size_t count = 0;
+};
+
 // Answers every message box at random among its buttons; the quit question
-// is refused until the run ends, then accepted.
+// is refused until the run ends, then accepted. With plans, a share of the
+// boxes (the quit question never) open for real, their answer in the plan.
 class RandomBoxResponder final : public ui::MessageBoxResponder {
 public:
-    explicit RandomBoxResponder(std::uint64_t seed) : rng(seed), songRng(seed ^ 0x5A0E5u) {}
+    explicit RandomBoxResponder(std::uint64_t seed, RealBoxPlans* plans = nullptr, int realPercent = 0)
+        : rng(seed), songRng(seed ^ 0x5A0E5u), realRng(seed ^ 0x4EA1u), plans(plans), realPercent(realPercent)
+    {
+    }
     std::int32_t answer(const ui::MessageBoxRequest& request) override
     {
         std::lock_guard guard(mutex);
         ++count;
         lastBox = request.caption + ": " + request.text;
-        const std::uint32_t type = request.style & ui::MB_TYPEMASK;
         if (request.caption == "Close Marvane")
             return ending ? ui::IDOK : ui::IDCANCEL;
-        // The long sound stays in the pool mostly and is compressed often,
-        // so that a song save keeps its thread open for a while.
-        if (request.text == "Remove all unused samples?")
-            return songRng() % 100 < 10 ? ui::IDYES : ui::IDNO;
-        if (request.text == "MP3 compress all samples?")
-            return songRng() % 100 < 60 ? ui::IDYES : ui::IDNO;
-        std::vector<std::int32_t> buttons;
-        switch (type) {
-        case ui::MB_OKCANCEL: buttons = {ui::IDOK, ui::IDCANCEL}; break;
-        case ui::MB_YESNOCANCEL: buttons = {ui::IDYES, ui::IDNO, ui::IDCANCEL}; break;
-        case ui::MB_YESNO: buttons = {ui::IDYES, ui::IDNO}; break;
-        default: buttons = {ui::IDOK}; break;
-        }
-        return buttons[std::uniform_int_distribution<std::size_t>(0, buttons.size() - 1)(rng)];
+        const std::int32_t id = chosen(request);
+        if (plans == nullptr || ending || std::uniform_int_distribution<int>(0, 99)(realRng) >= realPercent)
+            return id;
+        // The real box: Return gives the default button, Escape the answer
+        // of closing the box; any button can be clicked.
+        const std::uint32_t type = request.style & ui::MB_TYPEMASK;
+        const std::vector<std::int32_t> buttons = buttonsOf(type);
+        const std::size_t defaultIndex = std::min<std::size_t>(buttons.size() - 1, (request.style >> 8) & 0xF);
+        const std::int32_t closing = type == ui::MB_OK ? ui::IDOK : type == ui::MB_YESNO ? ui::IDNO : ui::IDCANCEL;
+        RealBoxPlan plan{request.caption, id, 0};
+        if (realRng() % 2 == 0)
+            plan.key = id == buttons[defaultIndex] ? ui::VK_RETURN : id == closing ? ui::VK_ESCAPE : 0u;
+        plans->add(plan);
+        lastBox += " (real box)";
+        return 0;
     }
     void end()
     {
@@ -323,26 +385,77 @@ public:
     }
 
 private:
+    static std::vector<std::int32_t> buttonsOf(std::uint32_t type)
+    {
+        switch (type) {
+        case ui::MB_OKCANCEL: return {ui::IDOK, ui::IDCANCEL};
+        case ui::MB_YESNOCANCEL: return {ui::IDYES, ui::IDNO, ui::IDCANCEL};
+        case ui::MB_YESNO: return {ui::IDYES, ui::IDNO};
+        default: return {ui::IDOK};
+        }
+    }
+    std::int32_t chosen(const ui::MessageBoxRequest& request)
+    {
+        // The long sound stays in the pool mostly and is compressed often,
+        // so that a song save keeps its thread open for a while.
+        if (request.text == "Remove all unused samples?")
+            return songRng() % 100 < 10 ? ui::IDYES : ui::IDNO;
+        if (request.text == "MP3 compress all samples?")
+            return songRng() % 100 < 60 ? ui::IDYES : ui::IDNO;
+        const std::vector<std::int32_t> buttons = buttonsOf(request.style & ui::MB_TYPEMASK);
+        return buttons[std::uniform_int_distribution<std::size_t>(0, buttons.size() - 1)(rng)];
+    }
+
     std::mutex mutex;
     std::mt19937_64 rng;
     std::mt19937_64 songRng;
+    std::mt19937_64 realRng;
+    RealBoxPlans* plans;
+    int realPercent;
     bool ending = false;
     std::string lastBox;
     std::size_t count = 0;
 };
 
 // Open dialogs choose one of the run's files or cancel; save dialogs choose
-// a name in the run's output folder or cancel. Nothing outside the run's folder.
+// a name in the run's output folder or cancel. Nothing outside the run's
+// folder. With plans, a share of the dialogs open for real, in the run's
+// folder with the chosen name in the name field: Return or a click on the
+// dialog's own button takes it, Escape or Cancel cancels.
 class RandomFileDialogResponder final : public ui::FileDialogResponder {
 public:
-    RandomFileDialogResponder(std::uint64_t seed, std::vector<std::string> files, std::string outFolder)
-        : rng(seed), songRng(seed ^ 0x5A0E5u), files(std::move(files)), outFolder(std::move(outFolder))
+    RandomFileDialogResponder(std::uint64_t seed, std::vector<std::string> files, std::string outFolder,
+                              RealBoxPlans* plans = nullptr, int realPercent = 0)
+        : rng(seed), songRng(seed ^ 0x5A0E5u), realRng(seed ^ 0x4EA1u), files(std::move(files)),
+          outFolder(std::move(outFolder)), plans(plans), realPercent(realPercent)
     {
     }
     int answer(ui::FileDialogRequest& request) override
     {
         std::lock_guard guard(mutex);
         ++count;
+        const int chosen = choose(request);
+        if (plans == nullptr || std::uniform_int_distribution<int>(0, 99)(realRng) >= realPercent)
+            return chosen;
+        const std::string caption = !request.title.empty() ? request.title : request.save ? "Save As" : "Open";
+        RealBoxPlan plan{caption, chosen == 1 ? ui::IDOK : ui::IDCANCEL, 0};
+        if (realRng() % 2 == 0)
+            plan.key = chosen == 1 ? ui::VK_RETURN : ui::VK_ESCAPE;
+        if (chosen != 1)
+            request.name.clear();
+        request.folder = outFolder;
+        plans->add(plan);
+        return -1;
+    }
+    std::size_t shown()
+    {
+        std::lock_guard guard(mutex);
+        return count;
+    }
+
+private:
+    int choose(ui::FileDialogRequest& request)
+    {
         const int roll = std::uniform_int_distribution<int>(0, 99)(rng);
         if (roll < 30 || (!request.save && files.empty()))
             return 0;
@@ -364,18 +477,15 @@ public:
         request.folder = outFolder;
         return 1;
     }
-    std::size_t shown()
-    {
-        std::lock_guard guard(mutex);
-        return count;
-    }
 
-private:
     std::mutex mutex;
     std::mt19937_64 rng;
     std::mt19937_64 songRng;
+    std::mt19937_64 realRng;
     std::vector<std::string> files;
     std::string outFolder;
+    RealBoxPlans* plans;
+    int realPercent;
     std::size_t count = 0;
 };
 

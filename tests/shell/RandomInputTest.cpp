@@ -3,13 +3,25 @@
 // broken sound, picture and song files, song saves (some compressing a long
 // sound, so that the save thread stays open while the input goes on) and
 // clicks on the tray rows' free zones, with message boxes and file dialogs
-// answered at random. The program must not crash, hang or upset the
-// sanitizers, and must still quit through its own close question.
+// answered at random: most by an answerer before they show, a share of them
+// open for real, in their own modal loop, and answered there by Return,
+// Escape or a click on a button, as a person answers them (now and then a
+// box opens while a button is held: a shortcut typed in the middle of a
+// drag). The program must not crash, hang or upset the sanitizers, must
+// leave nothing armed after every event that leaves no button held (no
+// editor gesture, knob or point drag, repeating slider or control, dragged
+// copy, relative drag or capture), and must still quit through its own
+// close question.
 //
 // The events are pushed from a driver thread through a hidden window of the
 // test's own: the UI thread serves sent messages in every loop it runs
 // (the main loop, modal dialogs, waits), so input keeps arriving whatever
 // the program is doing, one event at a time once the last one was taken.
+//
+// The checks run on the UI thread, in the loop that takes the next event,
+// only where no message of the main window is being handled and no box is
+// open; the first armed state found ends the run with its name, the seed and
+// the index of the event after which it was found.
 //
 // MARVANE_RANDOM_SEED and MARVANE_RANDOM_EVENTS run one seed at any length
 // (scripts/random-input.sh); otherwise every seed of the list runs shortened.
@@ -20,13 +32,23 @@
 #include "core/MusicalTime.h"
 #include "core/Song.h"
 #include "core/SongWriter.h"
+#include "editors/BuiltinEditors.h"
+#include "editors/SongEditor.h"
 #include "engine/plugins/EffectSongRecords.h"
+#include "platform/window/LayerState.h"
 #include "platform/window/SyntheticInput.h"
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "samples/SampleSongRecords.h"
-#include "shell/hosts/ShellHosts.h"
+#include "shell/commands/MouseTracker.h"
 #include "shell/controls/SkinControl.h"
+#include "shell/controls/Slider.h"
+#include "shell/controls/UiRefreshTimer.h"
+#include "shell/effects/EffectPanelState.h"
+#include "shell/effects/EnvelopeEditor.h"
+#include "shell/hosts/BuiltinMajors.h"
+#include "shell/hosts/ShellHosts.h"
+#include "shell/tracks/Trays.h"
 
 #include <unistd.h>
 
@@ -65,8 +87,98 @@ constexpr std::uint64_t kSeeds[] = {3, 21, 22, 32, 40, 61, 80};
 constexpr std::size_t kEventsPerSeed = 3500;
 constexpr std::uint32_t kPushEvent = 0x9101;
 constexpr int kHangSeconds = 60;
+// The share of boxes and file dialogs that open for real, in percent.
+constexpr int kRealBoxPercent = 40;
+// Answers a real box gets before the run counts it as one that never closes.
+constexpr int kBoxAnswers = 12;
+// Events an unplanned dialog (one the program opens itself, such as the
+// Options) gets from the run before it is answered.
+constexpr int kUnplannedEvents = 30;
 
 std::atomic<InputEvent*> pushedEvent{nullptr};
+
+// What a gesture left armed, by name; empty when nothing is. UI lock held.
+std::string armedStates()
+{
+    std::string out;
+    auto note = [&](bool armed, const std::string& what) {
+        if (armed)
+            out += (out.empty() ? "" : ", ") + what;
+    };
+    const SongEditorState& st = SongEditor::state();
+    note(st.edgeBox != nullptr, "Song Editor edge drag (edgeBox)");
+    note(st.moveArmed != 0, "Song Editor move (moveArmed)");
+    note(st.moveStarted != 0, "Song Editor move (moveStarted)");
+    note(st.bandActive != 0, "Song Editor band select (bandActive)");
+    note(st.selectionSnapshot != nullptr, "Song Editor band select (selectionSnapshot)");
+    note(st.cursorDragActive != 0, "Song Editor play cursor drag (cursorDragActive)");
+    note(st.viewDragActive != 0, "Song Editor right-button move/zoom (viewDragActive)");
+    note(st.rulerDragActive != 0, "Song Editor loop marker drag (rulerDragActive)");
+    note(st.fastDraw != 0, "Song Editor navigation (fastDraw)");
+    note(st.interacting != 0, "Song Editor press (interacting)");
+    note(effectPanelState().knobDrag, "panel knob drag (knobDrag)");
+    note(pointDragActive(), "envelope point drag");
+    UiRefreshTimer& timer = uiRefreshTimer();
+    const std::int32_t sliderArea = timer.repeatSliderArea.load();
+    note(sliderArea != 0, "slider repeat (repeatSliderArea " + std::to_string(sliderArea) + ")");
+    const std::int32_t control = timer.repeatControl.load();
+    note(control != 0, "control repeat (repeatControl " + std::to_string(control) + ")");
+    for (const Slider* slider = Slider::first(); slider != nullptr; slider = slider->next) {
+        const std::string owner = std::to_string(slider->owner != nullptr ? slider->owner->id : 0);
+        note(slider->active != 0, "slider of area " + owner + " active");
+        note(slider->repeating != 0, "slider of area " + owner + " repeating");
+    }
+    if (SkinUi* skin = skinUi()) {
+        for (const SkinControl* c = skin->controls; c != nullptr; c = c->next)
+            note(c->repeating != 0, "control " + std::to_string(c->id) + " repeating");
+        note(skin->findControl(CONTROL_ID_DRAG_COPY) != nullptr, "drag copy (control 9999)");
+    }
+    if (const MouseTracker* tracker = mouseTracker())
+        note(tracker->relativeDragActive(), "knob relative drag");
+    // The main window's capture belongs to a press; an open drop list of a
+    // dialog's combo box holds one of its own with no button down.
+    note(ui::captureWindow() == ui::mainWindow() && ui::mainWindow() != ui::WindowHandle::none,
+         "mouse capture (the main window)");
+    return out;
+}
+
+// The watch over one seed's run: the real boxes' answers and the armed
+// checks. UI thread, but for the flags the driver reads.
+struct RunWatch {
+    RealBoxPlans plans;
+    // The event about to be pushed.
+    std::atomic<std::size_t> eventIndex{0};
+    std::atomic<bool> faulted{false};
+    std::string fault;
+    std::function<std::string()> report;
+    std::size_t checks = 0;
+    std::size_t realBoxesOpened = 0;
+    // Per open box: its plan (when it has one) and the answers given so far.
+    struct Turn {
+        bool planned = false;
+        RealBoxPlan plan;
+        int answers = 0;
+        int passed = 0;
+    };
+    std::map<ui::WindowHandle, Turn> turns;
+};
+RunWatch* watch = nullptr;
+
+// Depth of the main window's procedure (UI thread): above 0, the UI thread
+// is inside one of its messages (a nested wait serves the injector there).
+int mainDepth = 0;
+std::size_t cancelModes = 0;
+ui::WindowProc mainProc = nullptr;
+ui::MessageResult countingMainProc(ui::WindowHandle window, std::uint32_t code, ui::MessageParam first,
+                                   ui::MessageParam second)
+{
+    if (code == ui::WM_CANCELMODE)
+        ++cancelModes;
+    ++mainDepth;
+    const ui::MessageResult result = mainProc(window, code, first, second);
+    --mainDepth;
+    return result;
+}
 
 // What a sanitizer's report prints after its own: the run's last events.
 std::function<void()> reportLastEvents;
@@ -109,6 +221,78 @@ void resolveAim(InputEvent& e)
             r.top + std::int32_t((spread >> 12) % std::uint32_t(r.bottom - r.top))};
 }
 
+// Input in the queue that no loop has taken yet (without serving sent
+// messages: a box sent from another thread would open its loop in here).
+bool inputWaiting()
+{
+    ui::detail::pumpEvents();
+    ui::detail::LayerState& s = ui::detail::state();
+    std::lock_guard guard(s.mutex);
+    for (const ui::Message& m : s.posted)
+        if ((m.code >= ui::WM_KEYDOWN && m.code <= 0x0109u) || (m.code >= ui::WM_MOUSEMOVE && m.code <= 0x020Eu) ||
+            m.code == ui::WM_DROPFILES)
+            return true;
+    return false;
+}
+
+// A click on a box's button, in the main window's client coordinates.
+bool clickBoxButton(ui::WindowHandle box, std::int32_t id)
+{
+    const ui::WindowHandle button = ui::dialogItem(box, id);
+    ui::Rect r;
+    ui::Rect main;
+    if (button == ui::WindowHandle::none || !ui::windowRect(button, &r) || !ui::windowRect(ui::mainWindow(), &main))
+        return false;
+    const ui::Point at{(r.left + r.right) / 2 - main.left, (r.top + r.bottom) / 2 - main.top};
+    return ui::pushMouseMove(at) && ui::pushMouseButton(at, 1, true) && ui::pushMouseButton(at, 1, false);
+}
+
+void pressKey(std::uint32_t key)
+{
+    (void)ui::pushKey(key, true, false);
+    (void)ui::pushKey(key, false, false);
+}
+
+// The open box's turn (UI thread): true when it was given an answer (or
+// waits for one), false when the run's event goes to it. A held button is
+// let go first, as a person would; a planned box gets its answer, then
+// Cancel or Escape by turns; another dialog gets some events first.
+bool answerBox(RunWatch& w, ui::WindowHandle box)
+{
+    const auto [it, added] = w.turns.try_emplace(box);
+    RunWatch::Turn& turn = it->second;
+    if (added) {
+        turn.planned = w.plans.take(ui::windowText(box), turn.plan);
+        if (turn.planned)
+            ++w.realBoxesOpened;
+    }
+    if (ui::detail::state().buttons != 0)
+        return false;
+    if (!turn.planned && turn.passed < kUnplannedEvents) {
+        ++turn.passed;
+        return false;
+    }
+    if (turn.answers >= kBoxAnswers) {
+        if (turn.answers++ == kBoxAnswers)
+            std::fprintf(stderr, "random input: the box \"%s\" stays open after %d answers\n",
+                         ui::windowText(box).c_str(), kBoxAnswers);
+        return true;  // the hang report follows
+    }
+    const int n = turn.answers++;
+    if (n == 0 && turn.planned) {
+        if (turn.plan.key != 0)
+            pressKey(turn.plan.key);
+        else if (!clickBoxButton(box, turn.plan.answer))
+            pressKey(ui::VK_ESCAPE);
+        return true;
+    }
+    if (n % 2 == 1 && (clickBoxButton(box, ui::IDCANCEL) || clickBoxButton(box, ui::IDNO) ||
+                       clickBoxButton(box, ui::IDOK)))
+        return true;
+    pressKey(ui::VK_ESCAPE);
+    return true;
+}
+
 // Pushes the event handed over by the driver; 2 (try again) while the
 // program has not yet taken what came before.
 ui::MessageResult injectorProc(ui::WindowHandle window, std::uint32_t code, ui::MessageParam first,
@@ -119,14 +303,40 @@ ui::MessageResult injectorProc(ui::WindowHandle window, std::uint32_t code, ui::
     // Input still queued: the program has not taken the last event yet.
     // Paints and posted commands do not count (a playing song repaints
     // all the time).
-    ui::Message waiting;
-    if (ui::peekMessage(&waiting, false) &&
-        ((waiting.code >= ui::WM_KEYDOWN && waiting.code <= 0x0109u) ||
-         (waiting.code >= ui::WM_MOUSEMOVE && waiting.code <= 0x020Eu) || waiting.code == ui::WM_DROPFILES))
+    if (inputWaiting())
         return 2;
     InputEvent* e = pushedEvent.load();
     if (e == nullptr)
         return 1;
+    if (watch != nullptr) {
+        const ui::detail::LayerState& s = ui::detail::state();
+        if (!s.modal.empty()) {
+            // The box's turn: its answer first, the event once it is closed.
+            if (answerBox(*watch, s.modal.back()))
+                return 2;
+        } else {
+            watch->turns.clear();
+            if (mainDepth == 0 && s.buttons == 0 && !watch->faulted.load()) {
+                SkinUi* skin = skinUi();
+                if (skin != nullptr && skin->lock.heldLevels() == 0) {
+                    if (!skin->lock.try_lock())
+                        return 2;
+                    const std::string armed = armedStates();
+                    skin->lock.unlock();
+                    ++watch->checks;
+                    if (!armed.empty()) {
+                        const std::size_t index = watch->eventIndex.load();
+                        watch->fault = "left armed with no button held, found before event #" +
+                                       std::to_string(index) + " (after #" +
+                                       std::to_string(index == 0 ? 0 : index - 1) + "): " + armed +
+                                       "\nlast events:\n" + (watch->report ? watch->report() : std::string());
+                        watch->faulted.store(true);
+                        return 1;
+                    }
+                }
+            }
+        }
+    }
     resolveAim(*e);
     switch (e->kind) {
     case InputEvent::Kind::move: (void)ui::pushMouseMove(e->at); break;
@@ -152,6 +362,9 @@ class RandomInput : public ShellFixture {
 protected:
     void SetUp() override
     {
+        // The program as its entry makes it: with the built-in editors (the
+        // Song Editor current, LoopMaker, the panel's tools).
+        registerBuiltinEditors();
         ShellFixture::SetUp();
         media = folder / "media";
         std::filesystem::create_directories(media / "out");
@@ -167,6 +380,7 @@ protected:
         std::error_code ignored;
         std::filesystem::current_path(previousDirectory, ignored);
         ShellFixture::TearDown();
+        setBuiltinMajorPlugins(nullptr, nullptr);
     }
 
     std::string run(const std::string& command)
@@ -346,8 +560,10 @@ void RandomInput::runSeed(std::uint64_t seed, std::size_t count)
     ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
     makeSongs(seed, files);
 
-    RandomBoxResponder boxes(seed ^ 0xB0C5u);
-    RandomFileDialogResponder dialogs(seed ^ 0xF11Eu, files, (media / "out").string());
+    RunWatch runWatch;
+    RandomBoxResponder boxes(seed ^ 0xB0C5u, &runWatch.plans, kRealBoxPercent);
+    RandomFileDialogResponder dialogs(seed ^ 0xF11Eu, files, (media / "out").string(), &runWatch.plans,
+                                      kRealBoxPercent);
     RecentSteps steps;
     ui::setMessageBoxResponder(&boxes);
     ui::setFileDialogResponder(&dialogs);
@@ -359,6 +575,10 @@ void RandomInput::runSeed(std::uint64_t seed, std::size_t count)
     spec.proc = &injectorProc;
     const ui::WindowHandle injector = ui::createWindow(spec);
     ASSERT_NE(injector, ui::WindowHandle::none);
+    mainDepth = 0;
+    cancelModes = 0;
+    mainProc = ui::setWindowProc(ui::mainWindow(), &countingMainProc);
+    ASSERT_NE(mainProc, nullptr);
 
     // The last events, for the report of a hang.
     std::mutex recentMutex;
@@ -380,6 +600,8 @@ void RandomInput::runSeed(std::uint64_t seed, std::size_t count)
         std::fprintf(stderr, "random input: seed %llu, last events:\n%slast steps:\n%s",
                      static_cast<unsigned long long>(seed), lastEvents().c_str(), steps.dump().c_str());
     };
+    runWatch.report = [&] { return lastEvents() + "last steps:\n" + steps.dump() + "last box: " + boxes.last(); };
+    watch = &runWatch;
 #ifdef MARVANE_HAS_DEATH_CALLBACK
     __sanitizer_set_death_callback(&onSanitizerDeath);
 #endif
@@ -416,8 +638,10 @@ void RandomInput::runSeed(std::uint64_t seed, std::size_t count)
                                {(media / "song.vks").string(), longSong, longSong, out + "/song.vks", out + "/out.vks",
                                 out + "/out.vkp"});
         // Past the count only to let go of what is held, as a person would.
-        for (std::size_t i = 0; (i < count || !maker.settled()) && !runReturned.load(); ++i) {
+        for (std::size_t i = 0; (i < count || !maker.settled()) && !runReturned.load() && !runWatch.faulted.load();
+             ++i) {
             InputEvent e = maker.next();
+            runWatch.eventIndex.store(i);
             {
                 std::lock_guard guard(recentMutex);
                 recent[i % recent.size()] = e.describe() + " (being pushed)";
@@ -453,8 +677,17 @@ void RandomInput::runSeed(std::uint64_t seed, std::size_t count)
     // The driver may be waiting for the last send to be served.
     (void)ui::waitServingMessages([&] { return driverDone.load(); }, 30000);
     driver.join();
-    EXPECT_GE(taken, count) << "the program quit before the run ended; last events:\n"
-                            << lastEvents() << "last box: " << boxes.last();
+    watch = nullptr;
+    const bool faulted = runWatch.faulted.load();
+    EXPECT_FALSE(faulted) << "seed " << seed << ": " << runWatch.fault << "\nreproduce: scripts/random-input.sh "
+                          << seed << " " << count;
+    if (!faulted) {
+        EXPECT_GE(taken, count) << "the program quit before the run ended; last events:\n"
+                                << lastEvents() << "last box: " << boxes.last();
+        // The checks ran, and real boxes opened in their own loops.
+        EXPECT_GT(runWatch.checks, count / 4);
+        EXPECT_GT(runWatch.realBoxesOpened, 0u);
+    }
     EXPECT_EQ(exitCode, 0);
     app->exit();
     app.reset();
@@ -464,8 +697,10 @@ void RandomInput::runSeed(std::uint64_t seed, std::size_t count)
     installShellTrace(&trace);
     ui::setFileDialogResponder(nullptr);
     ui::setMessageBoxResponder(&responder);
-    std::printf("seed %llu: %zu events, %zu file dialogs, %s\n", static_cast<unsigned long long>(seed), count,
-                dialogs.shown(), boxes.last().c_str());
+    std::printf("seed %llu: %zu events, %zu file dialogs, %s; %zu real boxes and dialogs (%zu opened), "
+                "%zu gesture cancels, %zu armed checks\n",
+                static_cast<unsigned long long>(seed), count, dialogs.shown(), boxes.last().c_str(),
+                runWatch.plans.made(), runWatch.realBoxesOpened, cancelModes, runWatch.checks);
     if (std::getenv("MARVANE_RANDOM_STEPS") != nullptr)
         std::printf("%s", steps.summary().c_str());
 }
