@@ -75,7 +75,10 @@ namespace {
 
 // Seeds that once failed stay here; each runs kEventsPerSeed events in CI.
 //  3: a browser sound heard as preview boxes of the playing song was freed under them
-// 21, 40: a pressed browser row's sound was left behind when the rows were built again
+// 21, 40: a pressed browser row's sound was left behind when the rows were built again;
+//     21 also: the Open dialog, opened by Ctrl+O in the middle of a band
+//     select in the track area, left the band armed after the release
+//     (event 108 of 3500)
 // 22: the UI thread stopped taking input (seen once; not seen again); with
 //     the song saves, a tray sample freed while a compressed save read it
 // 32: removing unused samples freed the sound of a dragged row
@@ -703,6 +706,66 @@ void RandomInput::runSeed(std::uint64_t seed, std::size_t count)
                 runWatch.plans.made(), runWatch.realBoxesOpened, cancelModes, runWatch.checks);
     if (std::getenv("MARVANE_RANDOM_STEPS") != nullptr)
         std::printf("%s", steps.summary().c_str());
+}
+
+// The run's check names each state a gesture arms, and nothing in a
+// program at rest: set one at a time, as a press would leave it.
+TEST_F(RandomInput, TheArmedCheckNamesEachStateAGestureLeaves)
+{
+    auto app = std::make_unique<Application>();
+    ASSERT_TRUE(app->init(0, 0, "", ui::SW_SHOWDEFAULT));
+    SkinUi* skin = skinUi();
+    ASSERT_NE(skin, nullptr);
+    (void)ui::waitServingMessages([] { return false; }, 100);
+    skin->lock.lock();
+    EXPECT_EQ(armedStates(), "") << "nothing is armed at rest";
+    SongEditorState& st = SongEditor::state();
+    UiRefreshTimer& timer = uiRefreshTimer();
+    Slider* slider = Slider::first();
+    if (slider == nullptr) {
+        skin->lock.unlock();
+        app->exit();
+        FAIL() << "the program has its scroll bars";
+    }
+    SampleBox* anyBox = reinterpret_cast<SampleBox*>(&st);  // only compared with null
+    const struct {
+        const char* name;
+        std::function<void(bool)> arm;
+    } cases[] = {
+        {"edgeBox", [&](bool on) { st.edgeBox = on ? anyBox : nullptr; }},
+        {"moveArmed", [&](bool on) { st.moveArmed = on; }},
+        {"bandActive", [&](bool on) { st.bandActive = on; }},
+        {"cursorDragActive", [&](bool on) { st.cursorDragActive = on; }},
+        {"viewDragActive", [&](bool on) { st.viewDragActive = on; }},
+        {"rulerDragActive", [&](bool on) { st.rulerDragActive = on; }},
+        {"interacting", [&](bool on) { st.interacting = on; }},
+        {"knobDrag", [&](bool on) { effectPanelState().knobDrag = on; }},
+        {"repeatSliderArea", [&](bool on) { timer.repeatSliderArea.store(on ? 33 : 0); }},
+        {"repeatControl", [&](bool on) { timer.repeatControl.store(on ? 43 : 0); }},
+        {"active", [&](bool on) { slider->active = on; }},
+        {"repeating", [&](bool on) { slider->repeating = on; }},
+        {"control 9999",
+         [&](bool on) {
+             if (on) {
+                 SkinControl* copy = skin->createControl();
+                 ASSERT_NE(copy, nullptr);
+                 copy->id = CONTROL_ID_DRAG_COPY;
+             } else {
+                 skin->deleteControl(skin->findControl(CONTROL_ID_DRAG_COPY));
+             }
+         }},
+        {"mouse capture",
+         [&](bool on) { on ? (void)ui::setCapture(ui::mainWindow()) : (void)ui::releaseCapture(); }},
+    };
+    for (const auto& c : cases) {
+        c.arm(true);
+        const std::string armed = armedStates();
+        c.arm(false);
+        EXPECT_NE(armed.find(c.name), std::string::npos) << c.name << ": " << armed;
+        EXPECT_EQ(armedStates(), "") << c.name;
+    }
+    skin->lock.unlock();
+    app->exit();
 }
 
 TEST_F(RandomInput, SeededEventsNeitherCrashNorHangAndTheProgramStillQuits)
