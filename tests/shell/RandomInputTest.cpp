@@ -10,8 +10,8 @@
 // drag). The program must not crash, hang or upset the sanitizers, must
 // leave nothing armed after every event that leaves no button held (no
 // editor gesture, knob or point drag, repeating slider or control, dragged
-// copy, relative drag or capture), and must still quit through its own
-// close question.
+// copy, window drag, relative drag or capture), and must still quit through
+// its own close question.
 //
 // The events are pushed from a driver thread through a hidden window of the
 // test's own: the UI thread serves sent messages in every loop it runs
@@ -135,6 +135,7 @@ std::string armedStates()
         for (const SkinControl* c = skin->controls; c != nullptr; c = c->next)
             note(c->repeating != 0, "control " + std::to_string(c->id) + " repeating");
         note(skin->findControl(CONTROL_ID_DRAG_COPY) != nullptr, "drag copy (control 9999)");
+        note(skin->dragActive != 0, "window drag (dragActive)");
     }
     if (const MouseTracker* tracker = mouseTracker())
         note(tracker->relativeDragActive(), "knob relative drag");
@@ -754,6 +755,7 @@ TEST_F(RandomInput, TheArmedCheckNamesEachStateAGestureLeaves)
                  skin->deleteControl(skin->findControl(CONTROL_ID_DRAG_COPY));
              }
          }},
+        {"dragActive", [&](bool on) { skin->dragActive = on ? 1u : 0u; }},
         {"mouse capture",
          [&](bool on) { on ? (void)ui::setCapture(ui::mainWindow()) : (void)ui::releaseCapture(); }},
     };
