@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -146,6 +147,26 @@ void dropFiles(SkinUi& skin, const CommandTarget& target, const UserCommand& com
         }
     }
     ui::finishDrop(drop);
+}
+
+// The settings a song file thread reads: the switch decides which effect
+// instances its song file stores, the encoder's choice how it compresses
+// each sample and encodes an MP3 mixdown. Changed while it runs, a save
+// would store its samples and effects under two settings.
+struct SongThreadSettings {
+    std::uint8_t saveSmallerFilesOn = 1;
+    std::int32_t encoderSystem = 0;
+    std::int32_t encoderCodec = 0;
+    std::int32_t encoderBitrate = 0;
+};
+
+// Held for the end of the running song file thread; under the UI lock.
+std::optional<SongThreadSettings> heldSettings;
+
+void applySongThreadSettings(const SongThreadSettings& s)
+{
+    setSaveSmallerFiles(s.saveSmallerFilesOn);
+    mp3EncoderSelect(s.encoderSystem, s.encoderCodec, s.encoderBitrate);
 }
 
 void applySettingsCommand(SkinUi& skin, const CommandTarget& target, const UserCommand& command)
@@ -280,6 +301,19 @@ void handleUserCommand(const CommandTarget& target, const UserCommand& command)
     }
 }
 
+void applyHeldSettings()
+{
+    SkinUi* skin = skinUi();
+    if (skin == nullptr)
+        return;
+    CriticalSectionLock guard(skin->lock);
+    if (!heldSettings || !isSongFileThreadIdle())
+        return;
+    traceStep("applyHeldSettings");
+    applySongThreadSettings(*heldSettings);
+    heldSettings.reset();
+}
+
 void applySettings(std::uintptr_t mainWindow, const Settings* settings)
 {
     if (settings == nullptr)
@@ -292,8 +326,15 @@ void applySettings(std::uintptr_t mainWindow, const Settings* settings)
     reopenAudioOutput(settings->deviceIndex);
     if (skin != nullptr)
         (void)skin->loadSkin(mainWindow, settings->skinFileName, false);
-    setSaveSmallerFiles(settings->saveSmallerFilesOn);
-    mp3EncoderSelect(settings->encoderSystem, settings->encoderCodec, settings->encoderBitrate);
+    const SongThreadSettings threadSettings{settings->saveSmallerFilesOn, settings->encoderSystem,
+                                            settings->encoderCodec, settings->encoderBitrate};
+    if (isSongFileThreadIdle()) {
+        heldSettings.reset();
+        applySongThreadSettings(threadSettings);
+    } else {
+        traceStep("applySettings held for the song file thread");
+        heldSettings = threadSettings;
+    }
     traceStep("applySettings players");
     TrackInterface* ti = trackInterface();
     if (ti != nullptr)

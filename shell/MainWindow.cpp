@@ -297,6 +297,8 @@ bool MainWindow::onMessage(std::uint32_t message, ui::MessageParam first, ui::Me
         return true;
     case MSG_JOIN_SONG_THREAD:
         songFileThreads().joinFinished();
+        // What an Options Save held for the thread takes effect now.
+        applyHeldSettings();
         return true;
     default:
         break;

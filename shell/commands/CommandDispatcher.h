@@ -20,7 +20,12 @@ void dispatchCommand(std::uint32_t code, std::uintptr_t a, std::uintptr_t b);
 void handleUserCommand(const CommandTarget& target, const UserCommand& command);
 // Hands a settings record to the sound output, the skin, the encoder, the
 // players, the plug-in host and the track interface; null does nothing.
+// While a song file thread runs, the "Save smaller files" switch and the MP3
+// encoder's choice, which that thread reads, are held for its end.
 void applySettings(std::uintptr_t mainWindow, const Settings* settings);
+// UI thread, once the song file thread has ended: applies what an
+// applySettings held for it (nothing while a thread still runs).
+void applyHeldSettings();
 
 // The target the dispatcher works on (the Application's); tests may point it elsewhere.
 [[nodiscard]] CommandTarget& commandTarget();
