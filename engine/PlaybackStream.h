@@ -137,7 +137,9 @@ private:
     CriticalSection markerLock;
     PositionMarker lastMarker;
     std::int64_t offset = 0;
-    std::uint32_t chunk = 0;
+    // Read on any thread (the sample reads size their read-ahead by the
+    // song player's), written by a reopen on the UI thread.
+    std::atomic<std::uint32_t> chunk{0};
     bool timerRegistered = false;
     std::atomic<bool> playing{false};
 };

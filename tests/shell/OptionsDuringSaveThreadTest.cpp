@@ -1,15 +1,16 @@
 // The options dialog saved while a song save thread compresses the song's
 // samples: the settings file is written at once and the settings the thread
-// does not read apply at once, while those it reads (the "Save smaller files"
-// switch for the effect records, the MP3 encoder's choice for each sample it
-// compresses) take effect when it is done, so the song is saved as the
-// settings said when its save began. The program on SDL's dummy driver, the
-// real save thread kept busy by a long sox sound, the real options dialog
-// opened with the Config control.
+// does not read (play follow, the mix-buffer length) apply at once, while
+// those it reads (the "Save smaller files" switch for the effect records, the
+// MP3 encoder's choice for each sample it compresses) take effect when it is
+// done, so the song is saved as the settings said when its save began. The
+// program on SDL's dummy driver, the real save thread kept busy by a long sox
+// sound, the real options dialog opened with the Config control.
 #include "StudioFixture.h"
 
 #include "core/SampleBox.h"
 #include "core/Song.h"
+#include "engine/Players.h"
 #include "engine/plugins/EffectInstance.h"
 #include "engine/plugins/PluginSystem.h"
 #include "samples/Mp3EncoderSystem.h"
@@ -138,6 +139,8 @@ TEST_P(OptionsDuringSave, TheSongIsSavedAsTheSettingsSaidWhenItsSaveBegan)
     const bool smaller = saveSmallerFiles() != 0;
     const std::int32_t bitrate = mp3EncoderSystem()->selectedBitrate;
     const bool follow = trackInterface()->playFollow != 0;
+    const std::int32_t length = playerBufferMs();
+    const std::int32_t otherLength = length == 300 ? 50 : 300;
 
     // The save as the settings are.
     const std::filesystem::path plain = folder / "plain" / "song.vks";
@@ -158,6 +161,7 @@ TEST_P(OptionsDuringSave, TheSongIsSavedAsTheSettingsSaidWhenItsSaveBegan)
         ASSERT_NE(chosenBitrate, 0) << "the codec offers another bitrate";
     }
     toggle(OPTION_PLAY_FOLLOW);
+    (void)ui::sendMessage(control(OPTION_MIX_BUFFER), ui::TBM_SETPOS, 0, std::uintptr_t(otherLength / 50));
     clickItem(OPTION_SAVE);
     ASSERT_FALSE(ui::isWindow(dialog()));
     ASSERT_FALSE(isSongFileThreadIdle()) << "the dialog was saved while the song was being saved";
@@ -168,6 +172,7 @@ TEST_P(OptionsDuringSave, TheSongIsSavedAsTheSettingsSaidWhenItsSaveBegan)
     EXPECT_EQ(stored.saveSmallerFilesOn != 0, GetParam().change == Change::saveSmallerFiles ? !smaller : smaller);
     EXPECT_EQ(stored.encoderBitrate, chosenBitrate);
     EXPECT_EQ(trackInterface()->playFollow != 0, !follow) << "play follow applies at once";
+    EXPECT_EQ(playerBufferMs(), otherLength) << "the mix-buffer length applies at once";
 
     ASSERT_TRUE(waitForThread());
     const std::vector<std::uint8_t> saved = readWhole(busy.string());
