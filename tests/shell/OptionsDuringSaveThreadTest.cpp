@@ -24,6 +24,7 @@
 #include "shell/tracks/Trays.h"
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ struct Case {
     const char* name;
     Change change;
 };
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class OptionsDuringSave : public StudioFixture, public ::testing::WithParamInterface<Case> {
 protected:
