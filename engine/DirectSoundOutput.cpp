@@ -321,7 +321,7 @@ bool DirectSoundOutput::fillChunk()
     return true;
 }
 
-bool DirectSoundOutput::recover(bool* ringPlays)
+bool DirectSoundOutput::recover()
 {
     std::scoped_lock guard(ringMutex);
     // A ring lost while nothing was filled (the cursor of a closed device
@@ -333,9 +333,6 @@ bool DirectSoundOutput::recover(bool* ringPlays)
         }
         ringLost = false;
     }
-    // Started while the device was lost: it plays once the device is back.
-    if (!*ringPlays)
-        *ringPlays = buffer->play();
     return true;
 }
 
@@ -353,8 +350,21 @@ std::uint32_t DirectSoundOutput::run(std::uintptr_t)
     while (!stopRequested()) {
         if (nap(napMs))
             break;
-        if (!recover(&ringPlays))
+        if (!recover())
             continue;  // still lost: tried again after the next nap
+        if (!ringPlays) {
+            // Started while the device was lost: filled ahead as at the
+            // start before it plays, or the device would read the chunk
+            // being written.
+            bool filled = true;
+            while (filled && written.load() < 3 * std::int64_t{chunk})
+                filled = fillChunk();
+            if (filled) {
+                std::scoped_lock guard(ringMutex);
+                ringPlays = buffer->play();
+            }
+            continue;
+        }
         // A cursor that cannot be read counts as nothing played: no fill.
         const std::int64_t playedNow = playedSamples();
         while (written.load() - playedNow < 2 * std::int64_t{chunk}) {

@@ -141,9 +141,8 @@ private:
     // One chunk at the write position: lock, mix, unlock, advance. False
     // when the lock fails (nothing is advanced).
     bool fillChunk();
-    // Output thread: true when the ring is usable (a lost one restored now),
-    // and then a ring that could not start playing plays.
-    bool recover(bool* ringPlays);
+    // Output thread: true when the ring is usable (a lost one restored now).
+    bool recover();
     void readVolumeBack();
     void stopThread();
     void closeRing();
