@@ -73,6 +73,26 @@ protected:
         app.reset();
     }
 
+    // A stereo 44100 Hz sound made by sox in the fixture's folder (encoded
+    // by lame when `mp3`), opened into the pool once its analysis ended.
+    Sample* soxPoolSample(const std::string& name, const std::string& effects, bool mp3 = false)
+    {
+        const std::string wav = (folder / (name + ".wav")).string();
+        std::string command = "sox -D -n -r 44100 -b 16 -c 2 '" + wav + "' " + effects + " 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::string path = wav;
+        if (mp3) {
+            path = (folder / (name + ".mp3")).string();
+            command = "lame --quiet -b 128 '" + wav + "' '" + path + "'";
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        }
+        std::int32_t error = -1;
+        Sample* sample = SamplePool::instance()->openSample(path, true, &error, false);
+        EXPECT_NE(sample, nullptr) << path;
+        EXPECT_TRUE(serve([] { return !analysing(); }, 30000));
+        return sample;
+    }
+
     // SDL's disk driver plays in real time into `recording` (set before the
     // program opens its device).
     static void useDiskAudio(const std::string& recording)

@@ -25,7 +25,6 @@ namespace {
 
 using namespace effects_e2e;
 
-constexpr std::int32_t AREA_STATUS = 16;
 constexpr std::int32_t AREA_SONG_TITLE = 86;
 
 // Answers each save dialog with the next of `saves` (none left: Cancel).
@@ -120,24 +119,6 @@ protected:
             for (std::int32_t x = r.left; x < r.right; ++x)
                 out.push_back(buffer->pixel(x, y) & 0x00FFFFFFu);
         return out;
-    }
-    // The status line as the skin image holds it.
-    static std::vector<std::uint32_t> statusPixels()
-    {
-        CriticalSectionLock guard(skinUi()->lock);
-        ui::Rect r;
-        EXPECT_TRUE(skinUi()->areaRect(AREA_STATUS, r));
-        std::vector<std::uint32_t> out;
-        for (std::int32_t y = r.top; y < r.bottom; ++y)
-            for (std::int32_t x = r.left; x < r.right; ++x)
-                out.push_back(skinUi()->skin.pixelAt(x, y));
-        return out;
-    }
-    // The status line as it looks with `text` on it; the line is left so.
-    static std::vector<std::uint32_t> statusWith(const std::string& text)
-    {
-        drawAreaLabel(text.c_str(), AREA_STATUS);
-        return statusPixels();
     }
 
     Dialogs dialogs;

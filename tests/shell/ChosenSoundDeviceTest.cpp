@@ -194,25 +194,6 @@ protected:
         const std::vector<std::string> shown = responder.shown();
         return std::size_t(std::count(shown.begin(), shown.end(), DEVICE_ALERT));
     }
-    // A sound made by sox (and lame for an MP3) in the fixture's folder,
-    // opened into the pool.
-    Sample* madeSample(const std::string& name, const std::string& effects, bool mp3 = false)
-    {
-        const std::string wav = (folder / (name + ".wav")).string();
-        std::string command = "sox -D -n -r 44100 -b 16 -c 2 '" + wav + "' " + effects + " 2>/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        std::string path = wav;
-        if (mp3) {
-            path = (folder / (name + ".mp3")).string();
-            command = "lame --quiet -b 128 '" + wav + "' '" + path + "'";
-            EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        }
-        std::int32_t error = -1;
-        Sample* sample = SamplePool::instance()->openSample(path, true, &error, false);
-        EXPECT_NE(sample, nullptr) << path;
-        EXPECT_TRUE(serve([] { return !analysing(); }, 30000));
-        return sample;
-    }
     static SampleBox* addBoxWithEcho(Sample* sample)
     {
         CriticalSectionLock guard(skinUi()->lock);
@@ -238,8 +219,8 @@ TEST_F(ChosenSoundDevice, EveryOutputPlaysOnTheChosenDevice)
 {
     EXPECT_EQ(responder.shown(), std::vector<std::string>{}) << "no alert at start-up";
     EXPECT_GT(devices.live(-1), 0) << "the outputs start on the default device";
-    Sample* click = madeSample("click", "synth 0.005 square 1000 vol 0.5 pad 0 0.495");
-    Sample* tone = madeSample("tone", "synth 30 sine 440 vol 0.3", true);  // past the in-memory limit
+    Sample* click = soxPoolSample("click", "synth 0.005 square 1000 vol 0.5 pad 0 0.495");
+    Sample* tone = soxPoolSample("tone", "synth 30 sine 440 vol 0.3", true);  // past the in-memory limit
     ASSERT_NE(click, nullptr);
     ASSERT_NE(tone, nullptr);
     ASSERT_EQ(tone->kind, SAMPLE_KIND_MP3);

@@ -39,7 +39,6 @@ namespace {
 
 using namespace effects_e2e;
 
-constexpr std::int32_t AREA_STATUS = 16;
 
 // Answers the open dialog with `open` and the save dialog with the names of
 // `saves` in turn (with the filter of their type; none left: Cancel).
@@ -75,35 +74,11 @@ protected:
         ui::setFileDialogResponder(nullptr);
         StudioFixture::TearDown();
     }
-    // The status line as the skin image holds it.
-    static std::vector<std::uint32_t> statusPixels()
-    {
-        CriticalSectionLock guard(skinUi()->lock);
-        ui::Rect r;
-        EXPECT_TRUE(skinUi()->areaRect(AREA_STATUS, r));
-        std::vector<std::uint32_t> out;
-        for (std::int32_t y = r.top; y < r.bottom; ++y)
-            for (std::int32_t x = r.left; x < r.right; ++x)
-                out.push_back(skinUi()->skin.pixelAt(x, y));
-        return out;
-    }
-    // The status line as it looks with `text` on it (drawn the way the
-    // program draws it); the line is left so.
-    static std::vector<std::uint32_t> statusWith(const std::string& text)
-    {
-        drawAreaLabel(text.c_str(), AREA_STATUS);
-        return statusPixels();
-    }
     void waitForJobs()
     {
         idle(100);
         ASSERT_TRUE(serve([] { return isSongFileThreadIdle(); }, 30000));
         idle(100);
-    }
-    [[nodiscard]] bool shown(const std::string& box)
-    {
-        const std::vector<std::string> boxes = responder.shown();
-        return std::find(boxes.begin(), boxes.end(), box) != boxes.end();
     }
     // A song of one box saved as `name` in the program folder through Save
     // (which asks for a name the first time).

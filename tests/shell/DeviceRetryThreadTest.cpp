@@ -115,24 +115,6 @@ protected:
         std::filesystem::remove_all(root, ignored);
     }
 
-    // A sound made by sox (and lame for an MP3), opened into the pool.
-    Sample* soxSample(const std::string& name, const std::string& effects, bool mp3 = false)
-    {
-        const std::string wav = (folder / (name + ".wav")).string();
-        std::string command = "sox -D -n -r 44100 -b 16 -c 2 '" + wav + "' " + effects + " 2>/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        std::string path = wav;
-        if (mp3) {
-            path = (folder / (name + ".mp3")).string();
-            command = "lame --quiet -b 128 '" + wav + "' '" + path + "'";
-            EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        }
-        std::int32_t error = -1;
-        Sample* sample = SamplePool::instance()->openSample(path, true, &error, false);
-        EXPECT_NE(sample, nullptr) << path;
-        EXPECT_TRUE(serve([] { return !analysing(); }, 30000));
-        return sample;
-    }
     static SampleBox* addBox(Sample* sample, double seconds)
     {
         CriticalSectionLock guard(skinUi()->lock);
@@ -176,7 +158,7 @@ protected:
     // preview starts then; the folder comes back.
     void loseTheDeviceWhilePlaying(bool previewStartedWhileLost)
     {
-        Sample* tone = soxSample("tone", "synth 30 sine 440 vol 0.3");
+        Sample* tone = soxPoolSample("tone", "synth 30 sine 440 vol 0.3");
         ASSERT_NE(tone, nullptr);
         SampleBox* box = addBox(tone, 0.0);
         ASSERT_NE(box, nullptr);
@@ -232,7 +214,7 @@ protected:
 // device is lost, and plays on once it can be opened again.
 TEST_F(DeviceRetry, AnMp3PreviewPlaysOnOnceTheDeviceIsBack)
 {
-    Sample* tone = soxSample("tone", "synth 30 sine 440 vol 0.3", true);  // past the in-memory limit
+    Sample* tone = soxPoolSample("tone", "synth 30 sine 440 vol 0.3", true);  // past the in-memory limit
     ASSERT_NE(tone, nullptr);
     ASSERT_EQ(tone->kind, SAMPLE_KIND_MP3);
     ASSERT_TRUE(tone->sourceInfo && tone->sourceInfo->primaryStream != 0);

@@ -14,13 +14,16 @@
 #include "samples/Sample.h"
 #include "samples/SamplePool.h"
 #include "shell/hosts/BuiltinMajors.h"
+#include "shell/tracks/DrawingHelpers.h"
 #include "shell/tracks/TrackInterface.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 // Answers a save dialog with name, choosing the file type its extension names.
 inline int answerSaveWith(ui::FileDialogRequest& request, const std::string& name)
@@ -106,6 +109,34 @@ protected:
             return {-1, -1};
         return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
+    // The status line as the skin image holds it.
+    static std::vector<std::uint32_t> statusPixels()
+    {
+        CriticalSectionLock guard(skinUi()->lock);
+        ui::Rect r;
+        EXPECT_TRUE(skinUi()->areaRect(STATUS_AREA, r));
+        std::vector<std::uint32_t> out;
+        for (std::int32_t y = r.top; y < r.bottom; ++y)
+            for (std::int32_t x = r.left; x < r.right; ++x)
+                out.push_back(skinUi()->skin.pixelAt(x, y));
+        return out;
+    }
+    // The status line as it looks with `text` on it (drawn the way the
+    // program draws it); the line is left so. Read the line to compare
+    // before calling this.
+    static std::vector<std::uint32_t> statusWith(const std::string& text)
+    {
+        drawAreaLabel(text.c_str(), STATUS_AREA);
+        return statusPixels();
+    }
+    // Whether a box with this caption and text was shown.
+    [[nodiscard]] bool shown(const std::string& box)
+    {
+        const std::vector<std::string> boxes = responder.shown();
+        return std::find(boxes.begin(), boxes.end(), box) != boxes.end();
+    }
+
+    static constexpr std::int32_t STATUS_AREA = 16;
 
     std::string recording;
 };
