@@ -95,9 +95,14 @@ public:
     }
 
     [[nodiscard]] bool lost() const {
-        (void)&sdlThreadData;  // a device closed meanwhile is an SDL error too
         const SDL_AudioDeviceID id = device.load();
-        return id == 0 || SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED;
+        if (id == 0) return true;
+        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED) return false;
+        // A device closed meanwhile is an SDL error too. Touched only here:
+        // a thread's first touch registers its end, which allocates, and the
+        // output threads ask on every fill.
+        (void)&sdlThreadData;
+        return true;
     }
     [[nodiscard]] bool isOpen() const { return device.load() != 0; }
 
